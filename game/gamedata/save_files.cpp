@@ -243,7 +243,26 @@ void set_aside_replaced(u32 path, u32 sp) {
     set_aside(path, got, bytes, host, sp);
 }
 
+// True when nothing is at the path: a read finds no file, and the reader has nothing to say why.
+bool nothing_at(u32 path, u32 sp) {
+    std::vector<u8> bytes;
+    guest_errno(sp) = 0;
+    if (read_bytes(path, bytes, nullptr, sp) != Got::Unreadable) return false;
+    return unreadable_reason(path, guest_errno(sp), sp).empty() && !exists(path, sp);
+}
+
 }  // namespace
+
+void report_missing(u32 path, const std::string& what, u32 sp) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    Path backup(text_of(path) + wide(BACKUP_SUFFIX), sp);
+    if (!nothing_at(path, sp) || !nothing_at(backup.addr(), sp)) return;
+    const std::string line = "[SAVE] missing file=" + utf8(text_of(path)) +
+                             " backup=" + utf8(text_of(backup.addr())) + ": " + what + "\n";
+    std::lock_guard<std::mutex> hold(lock);
+    if (reported.insert(line).second) std::fputs(line.c_str(), stderr);
+}
 
 u32 load(u32 path, u32 sp, Source* from) {
     if (from) *from = Source::File;

@@ -28,5 +28,9 @@ std::string keep_replaced(u32 path, u32 sp);
 // Writes the document to the save file at `path`; false, and one line with the path, when the
 // file could not be written.
 bool write(u32 document, u32 path, u32 sp);
+// Names, once in the run, the save file at `path` and its backup when neither is there, with
+// `what` that leaves (the slot that is marked in use without them); a file that is there but
+// damaged or unreadable is named by the reader instead.
+void report_missing(u32 path, const std::string& what, u32 sp);
 
 }  // namespace savefiles

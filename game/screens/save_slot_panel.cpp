@@ -7,6 +7,7 @@
 #include "game/core/types.h"
 #include "game/gamedata/level_registry_layout.h"
 #include "game/gamedata/profile_layout.h"
+#include "game/gamedata/save_files.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/save_slot_names.h"
 #include "game/screens/widget_classes.h"
@@ -196,6 +197,9 @@ GUEST_FN(f_000e6678) {
             level = units(t);
             free_wstring(t, sp);
             clear_picture(w, sp);
+            savefiles::report_missing(
+                slot.obj + offsetof(SaveSlot, progressFilePath),
+                "slot=" + std::to_string(index) + " is marked in use, but its game is not there", sp);
         }
         ref<u8>(w + HAS_SAVE) = 1;
         reapply_state(w, sp);
@@ -218,6 +222,7 @@ GUEST_FN(f_000e63e8) {
     const u32 w = r0;
     const s32 state = s32(r1);
     u8 visible = 0;
+    bool known_kind = false;
     if (ref<u8>(w + HAS_SAVE)) {
         show(w, EMPTY1, 0);
         show(w, EMPTY2, 0);
@@ -228,7 +233,8 @@ GUEST_FN(f_000e63e8) {
         show(w, TITLE1, !special);
         show(w, TITLE2, !special);
         const s32 kind = ref<s32>(w + KIND);
-        if (kind >= 0 && kind <= 2) {
+        known_kind = kind >= 0 && kind <= 2;
+        if (known_kind) {
             WString t = localised(WidgetNames::kSlotKindKeys[kind], sp);
             set_text(w, KIND1, t, sp);
             set_text(w, KIND2, t, sp);
@@ -240,7 +246,9 @@ GUEST_FN(f_000e63e8) {
         show(w, EMPTY2, 1);
         for (u32 o : {SPECIAL1, SPECIAL2, TITLE1, TITLE2}) show(w, o, 0);
     }
-    for (u32 o : {KIND1, KIND2, TIME1, TIME2, LEVEL1, LEVEL2}) show(w, o, visible);
+    for (u32 o : {TIME1, TIME2, LEVEL1, LEVEL2}) show(w, o, visible);
+    // A slot whose game cannot be read has no kind: its kind texts would show what they held before.
+    for (u32 o : {KIND1, KIND2}) show(w, o, visible && known_kind);
     ref<s32>(w + STATE) = state;
     if (state == 0) {
         show(w, GROUP1, 0);

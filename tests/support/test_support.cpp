@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "game/shell/pack_paths.h"
 
 namespace cvtest {
 
@@ -46,6 +49,14 @@ std::string read_text(const std::string& path) {
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!elfw::write_file(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+void make_asset_folder(const std::string& dir) {
+    for (const assetnames::PackFile& f : assetnames::first_read_files()) {
+        const std::filesystem::path file = dir + "/" + f.path;
+        std::filesystem::create_directories(file.parent_path());
+        write_bytes(file.string(), {});
+    }
 }
 
 namespace {

@@ -39,6 +39,10 @@ private:
 std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Makes `dir` an asset folder that the start-up takes: the files the game reads first are there,
+// empty (the game names each as damaged when it reads it).
+void make_asset_folder(const std::string& dir);
+
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal when killed by one
     std::string out, err;
