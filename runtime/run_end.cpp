@@ -54,8 +54,6 @@ void store_ends() {
 
 void finish_stores() {
     std::unique_lock<std::mutex> hold(g_lock);
-    // The test hook's store is waited for first: the end then meets it in flight.
-    if (setting_text("CV_HOLD_STORE", nullptr)) g_changed.wait(hold, [] { return g_held; });
     g_ended = true;
     g_changed.notify_all();
     g_changed.wait(hold, [] { return g_in_flight == 0; });
@@ -66,6 +64,12 @@ bool holds_store(const std::string& target) {
     if (!name || last_part(target) != name) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     return !std::exchange(g_hold_taken, true);
+}
+
+bool held_store_pending() {
+    if (!setting_text("CV_HOLD_STORE", nullptr)) return false;
+    std::lock_guard<std::mutex> hold(g_lock);
+    return !g_held;
 }
 
 void hold_store(const std::string& target) {

@@ -28,9 +28,12 @@ void finish_stores();
 // Test hook (CV_HOLD_STORE=NAME): true, once, for the store of the file named NAME (the path's
 // last part); that store then calls hold_store part way through writing its temporary file.
 bool holds_store(const std::string& target);
-// Holds the store until the run's end; the run's end waits for this store to come, so that it
-// always meets a store in flight.
+// Holds the store until the run's end (it prints a line when it stops).
 void hold_store(const std::string& target);
+// True while the hook's store has not stopped yet: the frame loop draws frames past its count
+// until it has, so that the end of the frames always meets that store in flight (the game's
+// loaders need the frames to get there).
+bool held_store_pending();
 
 // A save that could not be stored (the file as the "[SAVE] write failed" line names it).
 void store_failed(const std::string& file);

@@ -5,8 +5,8 @@
 // was killed; saves and logs that cannot be written end the run with its own status and a line.
 //
 // The store in flight is made so by the program's test hook CV_HOLD_STORE: the named file's store
-// stops half-way through its temporary file until the run's end, and the end waits for that
-// store to come, so no run depends on how fast the loader is.
+// stops half-way through its temporary file until the run's end, and the frames go on past their
+// count until it has stopped there, so no run depends on how fast the loader is.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -103,7 +103,7 @@ enum class End { FramesDone, WindowClosed, Signal };
 struct Road {
     const char* name;
     std::vector<std::string> start;  // what makes the run take the road
-    int frames;                      // frames that pass the store's start, for the end by frames
+    int frames;                      // the frames of the end by frames
 };
 
 std::string end_name(End end, int sig) {
@@ -175,7 +175,7 @@ void every_end_meets_the_store(const Road& road) {
     }
 }
 
-// The direct start's level loader begins at frame 3 and stores the slot's progress.
+// The direct start: its level loader stores the slot's progress when it populates the level.
 TEST(PackRunEnd, EveryEndOfADirectStartFinishesTheStoreInFlight) {
     every_end_meets_the_store({"direct start", {}, 10});
 }
