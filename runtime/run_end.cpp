@@ -96,9 +96,9 @@ void watch_log(const char* what, const char* path, FILE* f) {
     g_logs.push_back({what, path, f});
 }
 
-void log_failed(const char* what, const char* path, int error) {
+void log_failed(const char* what, const char* path, const std::string& reason) {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_failed_logs.push_back(std::string(what) + " " + path + " (" + std::strerror(error) + ")");
+    g_failed_logs.push_back(std::string(what) + " " + path + " (" + reason + ")");
 }
 
 std::string failures() {
@@ -108,10 +108,11 @@ std::string failures() {
         logs = g_logs;
     }
     for (const Log& l : logs) {
-        errno = 0;
         // A write that failed earlier leaves its mark on the stream; the last one still says why.
-        if (std::fflush(l.file) != 0 || std::ferror(l.file))
-            log_failed(l.what, l.path.c_str(), errno ? errno : EIO);
+        if (std::fflush(l.file) != 0)
+            log_failed(l.what, l.path.c_str(), std::strerror(errno));
+        else if (std::ferror(l.file))
+            log_failed(l.what, l.path.c_str(), "a write failed");
     }
     std::lock_guard<std::mutex> hold(g_lock);
     std::string saves, out;

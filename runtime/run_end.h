@@ -13,8 +13,9 @@
 
 namespace runend {
 
-// Exit status of a run whose frames ran to their end but whose saves or logs failed (0 is a run
-// without failures, 2 a fault at start-up, 3 a fault while running, 128 + N a signal).
+// Exit status of a run that ran to its end but whose saves or logs failed (0 is a run without
+// failures, 2 a fault at start-up, 3 a fault while running, 124 the watchdog, 128 + N a signal
+// and 139 the fatal-signal report).
 constexpr int FAILED_OUTPUT_STATUS = 4;
 
 // A store makes its temporary file; after the run's end it never returns (a thread already in
@@ -26,7 +27,8 @@ void store_ends();
 void finish_stores();
 
 // Test hook (CV_HOLD_STORE=NAME): true, once, for the store of the file named NAME (the path's
-// last part); that store then calls hold_store part way through writing its temporary file.
+// last part); that store then calls hold_store part way through writing its temporary file. The
+// file must be one the game stores on a thread of its own, not the frame loop's.
 bool holds_store(const std::string& target);
 // Holds the store until the run's end (it prints a line when it stops).
 void hold_store(const std::string& target);
@@ -39,8 +41,8 @@ bool held_store_pending();
 void store_failed(const std::string& file);
 // A log file of the run (`what` names it: "the GL call log"), checked at the run's end.
 void watch_log(const char* what, const char* path, FILE* f);
-// A log that could not be made or written.
-void log_failed(const char* what, const char* path, int error);
+// A log that could not be made or written, and why.
+void log_failed(const char* what, const char* path, const std::string& reason);
 // Flushes every log, then says what failed: "saves failed: F (2 times), G; logs failed: the GL
 // call log P (reason)"; empty when nothing did.
 std::string failures();

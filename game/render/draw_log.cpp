@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host.h"
@@ -67,7 +68,7 @@ bool on() {
             if (g_file)
                 runend::watch_log("the draw log", path, g_file);
             else
-                runend::log_failed("the draw log", path, errno);
+                runend::log_failed("the draw log", path, std::strerror(errno));
         }
     }
     return g_file != nullptr;
