@@ -19,6 +19,7 @@
 #include "game/system/files/whole_files.h"
 #include "outside_files.h"
 #include "protos.h"
+#include "run_end.h"
 
 namespace savefiles {
 
@@ -290,7 +291,11 @@ std::string keep_replaced(u32 path, u32 sp) {
 bool write(u32 document, u32 path, u32 sp) {
     set_aside_replaced(path, sp);
     const bool ok = (lo32(f_0033ac90(document, path, 0, 0, sp)) & 0xFF) != 0;
-    if (!ok) std::fprintf(stderr, "[SAVE] write failed file=%s\n", utf8(text_of(path)).c_str());
+    if (!ok) {
+        const std::string file = utf8(text_of(path));
+        std::fprintf(stderr, "[SAVE] write failed file=%s\n", file.c_str());
+        runend::store_failed(file);
+    }
     return ok;
 }
 

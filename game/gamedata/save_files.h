@@ -26,7 +26,7 @@ u32 load(u32 path, u32 sp, Source* from = nullptr);
 // copy's name, or an empty text when the file is not a whole save file or no copy was made.
 std::string keep_replaced(u32 path, u32 sp);
 // Writes the document to the save file at `path`; false, and one line with the path, when the
-// file could not be written.
+// file could not be written (the run's last line and status say so too).
 bool write(u32 document, u32 path, u32 sp);
 // Names, once in the run, the save file at `path` and its backup when neither is there, with
 // `what` that leaves (the slot that is marked in use without them); a file that is there but
