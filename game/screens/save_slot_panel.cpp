@@ -1,6 +1,7 @@
 // The save-slot description panel: a two-group button that shows, for one save slot, its title,
-// kind, play time, level and the level's picture, or that the slot is empty. A slot whose saved
-// documents cannot be read says so; it keeps its in-use mark and the profile is left as it is.
+// kind, play time, level and the level's picture, or that the slot is empty. A slot whose game is
+// finished says so in place of its level. A slot whose saved documents cannot be read says so; it
+// keeps its in-use mark and the profile is left as it is.
 #include <string>
 
 #include "game/core/log_types.h"
@@ -19,7 +20,7 @@ namespace screens::WidgetNames {
 const char16_t kSlotKeyTemplate[] = u"MENU_SLOT_{0}";
 const char16_t kSlotTitleTemplate[] = u"{0}";
 const char16_t kSlotFlagText[] = u"+";
-const char16_t kSlotNewGameKey[] = u"MENU_SLOT_NEW_GAME";
+const char16_t* const kSlotFinishedKey = saveslotnames::kFinishedKey;
 const char16_t kSlotUnreadableKey[] = u"MENU_SLOT_UNREADABLE";
 const char16_t kSlotUnknownLevelKey[] = u"MENU_SLOT_UNKNOWN_LEVEL";
 const char16_t kSlotPlayTimeTemplate[] = u"{0}";
@@ -98,11 +99,11 @@ std::u16string describe_level(u32 w, u32 slot, s32 index, u32 sp) {
     f_001aeb70(gaddr(&level), slot, 0, 0, sp);
     ref<u32>(w + FLAGGED) = (lo32(f_001aea1c(slot, 0, 0, 0, sp)) & 0xFF) ? 1 : 0;
     std::u16string l;
-    if (same_text(level, MenuNames::kFirstLevel)) {
-        WString e = make_wstring(MenuNames::kFirstLevel, sp);
+    if (same_text(level, MenuNames::kFinishedGame)) {
+        WString e = make_wstring(MenuNames::kFinishedGame, sp);
         set_text(w, TITLE1, e, sp);
         free_wstring(e, sp);
-        WString t = localised(WidgetNames::kSlotNewGameKey, sp);
+        WString t = localised(WidgetNames::kSlotFinishedKey, sp);
         l = units(t);
         free_wstring(t, sp);
     } else {
@@ -112,7 +113,7 @@ std::u16string describe_level(u32 w, u32 slot, s32 index, u32 sp) {
         f_00359ebc(gaddr(&slot_name), lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&key), 0, sp);
         free_wstring(key, sp);
         const std::u16string second =
-            ref<u32>(w + FLAGGED) ? WidgetNames::kSlotFlagText : MenuNames::kFirstLevel;
+            ref<u32>(w + FLAGGED) ? WidgetNames::kSlotFlagText : MenuNames::kFinishedGame;
         WString title =
             from_units(fill(fill(WidgetNames::kSlotTitleTemplate, u'0', units(slot_name)), u'1', second), sp);
         free_wstring(slot_name, sp);
@@ -227,7 +228,7 @@ GUEST_FN(f_000e63e8) {
         show(w, EMPTY1, 0);
         show(w, EMPTY2, 0);
         const u32 title = el(w, TITLE1);
-        const bool special = title && same_text(ref<UiTextElement>(title).text, MenuNames::kFirstLevel);
+        const bool special = title && same_text(ref<UiTextElement>(title).text, MenuNames::kFinishedGame);
         show(w, SPECIAL1, special);
         show(w, SPECIAL2, special);
         show(w, TITLE1, !special);

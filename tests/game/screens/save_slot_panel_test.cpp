@@ -162,7 +162,7 @@ TEST_F(SaveSlotPanelTest, StateOperationPicksTitlesKindTextsAndGroup) {
         s32 group1, group2;        // -1: unchanged
     } cases[] = {
         {u"Slot 1", 0, 0, false, u"MENU_MODE_0", 0, 1},
-        {MenuNames::kFirstLevel, 2, 1, true, u"MENU_MODE_2", 1, 0},
+        {MenuNames::kFinishedGame, 2, 1, true, u"MENU_MODE_2", 1, 0},
         {u"Slot 2", 3, 2, false, nullptr, -1, -1},
     };
     for (const Case& c : cases) {
