@@ -119,6 +119,9 @@ inline std::vector<TextEntry> texts() {
         const standin_small_level::Room* room = standin_small_level::room_of(l.texts[0]);
         out.push_back({l.texts[2], room ? room->title : kFirstLevelTitle});
     }
+    // The rooms' start messages.
+    for (const standin_small_level::Room& r : standin_small_level::rooms())
+        out.push_back({standin_small_level::goal_key(r), r.goal});
     // The options page's language choice shows each language's own name through the table.
     for (const profilekeys::Language& l : profilekeys::kLanguages)
         out.push_back({utf8(l.label), language_name(l)});
