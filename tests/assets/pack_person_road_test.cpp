@@ -1004,7 +1004,7 @@ TEST_P(PackCampaignRoad, TheGameIsPlayedThroughToItsWonNoticeAndTheFinishedSlotP
     expect_drawn(dir.path(), out, size, {"won"}, 0.2f);
 
     // The finished slot on the slots page (its name drawn there) reads no unknown level, and its
-    // Play leads to a page.
+    // Play plays the game again.
     std::string slot_name, unknown;
     for (const standin_menu::Page& p : standin_menu::pages())
         for (const standin_menu::Button& b : p.buttons)
