@@ -47,6 +47,7 @@ const std::set<std::string> kWritten = {
     "files/",
     "cvpc_native.lock",  // the save folder's lock
     // the names the save store gives the copies it keeps aside
+    ".replaced",
     "slot0.start.sav.replaced",
     "slot0.progress.sav.replaced",
     ".replaced.1",
@@ -445,4 +446,26 @@ TEST(ReadmeClaims, TheCMakeOptionsAreTheBuildsOwn) {
         options.erase(it);
     }
     for (const auto& [name, fallback] : options) ADD_FAILURE() << "the table lacks " << name;
+}
+
+// The exit status table names every status the program ends with, and no other: those its code
+// passes to exit(), the main function's returns, the status of failed saves and logs, and 128
+// plus a signal's number.
+TEST(ReadmeClaims, TheExitStatusTableIsTheProgramsOwn) {
+    const Readme& r = readme();
+    std::set<std::string> table;
+    for (const std::vector<std::string>& row : table_rows(r.section("Exit status"))) table.insert(row[0]);
+    std::set<std::string> code;
+    const std::regex ended("\\b_?[Ee]xit\\(([0-9]+)\\)|FAILED_OUTPUT_STATUS = ([0-9]+);");
+    for (const std::string& t : r.program)
+        for (auto it = std::sregex_iterator(t.begin(), t.end(), ended); it != std::sregex_iterator(); ++it)
+            code.insert(it->str((*it)[1].matched ? 1 : 2));
+    const std::string main_text = cvtest::read_text((kTree / "runtime/main.cpp").string());
+    const std::regex returned("\\breturn ([0-9]+);");
+    for (auto it = std::sregex_iterator(main_text.begin(), main_text.end(), returned);
+         it != std::sregex_iterator(); ++it)
+        code.insert(it->str(1));
+    if (main_text.find("status = 128 + sig;") != std::string::npos) code.insert("128+N");
+    ASSERT_TRUE(code.count("0") && code.count("2") && code.count("128+N")) << "the program's statuses";
+    EXPECT_EQ(table, code) << "the table's statuses, and the program's";
 }
