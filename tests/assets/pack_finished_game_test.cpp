@@ -51,7 +51,8 @@ bool play_until(Menu& m, const std::function<bool()>& done, int limit) {
 }
 
 // The first start: a new game on slot 0; the first level's checkpoint, then each level's end
-// zone as soon as the level is played, until the menu comes back.
+// zone as soon as the level is played, until the menu comes back (on its notice that the game is
+// won, which leads on to the main menu).
 void finish_the_game(Driver& d) {
     Menu m{d, ""};
     if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
@@ -68,10 +69,12 @@ void finish_the_game(Driver& d) {
                 if (last == ld::standin_levels()[0].texts[0]) reach_checkpoint(d, d.world());
                 enter_zone(d, d.world(), sl::END_NODE, end_zone(last));
             }
-            return front_end() && menu_page() == PAGE_MAIN && !played_world();
+            const s32 page = menu_page();
+            return front_end() && !played_world() &&
+                   (page == PAGE_NOTICE || page == PAGE_INTRO || page == PAGE_MAIN);
         },
         60000);
-    std::printf("[menu] %d\n", back);
+    std::printf("[menu] %d\n", back && m.to_main());
     exit_program();
 }
 
