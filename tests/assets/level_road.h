@@ -489,8 +489,8 @@ inline std::string slot_row(const char16_t* slot = MenuNames::kSlot0) {
     return text;
 }
 // Pages of the menu state.
-constexpr s32 PAGE_NOTICE = 5, PAGE_INTRO = 6, PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_DELETE = 9, PAGE_CHOICES = 10, PAGE_NEW_GAME = 15,
-              PAGE_PLAY_AGAIN = 16, PAGE_CONTINUE = 17;
+constexpr s32 PAGE_NOTICE = 5, PAGE_INTRO = 6, PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_DELETE = 9,
+              PAGE_CHOICES = 10, PAGE_NEW_GAME = 15, PAGE_PLAY_AGAIN = 16, PAGE_CONTINUE = 17;
 
 // The front-end device's display, where the menu's scripted clicks land.
 constexpr int MENU_W = 854, MENU_H = 480;
