@@ -489,8 +489,8 @@ inline std::string slot_row(const char16_t* slot = MenuNames::kSlot0) {
     return text;
 }
 // Pages of the menu state.
-constexpr s32 PAGE_NOTICE = 5, PAGE_INTRO = 6, PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_DELETE = 9,
-              PAGE_CHOICES = 10, PAGE_NEW_GAME = 15, PAGE_PLAY_AGAIN = 16, PAGE_CONTINUE = 17;
+constexpr s32 PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_DELETE = 9, PAGE_CHOICES = 10, PAGE_NEW_GAME = 15,
+              PAGE_PLAY_AGAIN = 16, PAGE_CONTINUE = 17;
 
 // The front-end device's display, where the menu's scripted clicks land.
 constexpr int MENU_W = 854, MENU_H = 480;
@@ -540,19 +540,11 @@ struct Menu {
         for (int i = 0; i < limit && !done(); i++) frame();
         return done();
     }
-    // Up to the main menu at rest: the splash's waiting panel takes a click away from the buttons,
-    // the notice of a won game and the page after it a click on their OK.
+    // Up to the main menu at rest: the splash's waiting panel takes a click away from the buttons.
     bool to_main() {
-        using namespace MenuNames;
-        for (int i = 0; menu_page() != PAGE_MAIN; i++) {
-            if (i == 4000) return false;
-            const s32 page = menu_page();
-            if (i % 200 == 0)
-                click(page == PAGE_NOTICE  ? menu_button(u"menu_notice", kNoticeOk)
-                      : page == PAGE_INTRO ? menu_button(u"menu_intro", kIntroOk)
-                                           : "200:120");
-            frame();
-        }
+        if (!click_until(
+                "200:120", [] { return menu_page() == PAGE_MAIN; }, 200, 4000))
+            return false;
         frames(120);
         return true;
     }

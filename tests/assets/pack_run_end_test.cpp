@@ -49,34 +49,29 @@ std::vector<std::string> base_env(const std::string& data) {
             "CV_NET_LOOPBACK=1"};
 }
 
-// The middle of a button of the pack's menu in the screen's pixels.
-std::pair<int, int> button_at(const char16_t* layout, const char16_t* name) {
+// A button of the pack's menu in the screen's pixels.
+std::string button(const char16_t* layout, const char16_t* name) {
     for (const standin_menu::Page& p : standin_menu::pages())
         for (const standin_menu::Button& b : p.buttons)
             if (p.layout == standin_assets::narrow(layout) && std::u16string(b.name) == name)
-                return {int(b.ax * W), int(b.ay * H)};
+                return std::to_string(int(b.ax * W)) + ":" + std::to_string(int(b.ay * H));
     ADD_FAILURE() << "no button " << standin_assets::narrow(name);
-    return {0, 0};
+    return "0:0";
 }
-std::string tap_at(std::pair<int, int> at) {
-    return std::to_string(at.first) + ":" + std::to_string(at.second);
-}
-std::string button(const char16_t* layout, const char16_t* name) { return tap_at(button_at(layout, name)); }
 
 // The menu's road to a new game on the fixed clock: the splash's tap, play, slot 0 and its play,
-// then the choice and start. The choice and slot 0 share a place, and start lies beside the
-// slot's play, less than a button's half width away (the layout's 320 units span the screen's
-// height): a tap between the two takes either, so a page that comes late takes the next pair of
-// taps.
+// then the choice and start. The choice and slot 0 share a place, and start and the slot's play
+// lie side by side on one row: the second tap goes between them, on both buttons, so a page that
+// comes late takes the next pair of taps.
 std::string menu_new_game_taps() {
     using namespace MenuNames;
     const std::string slot = button(kSlotsLayout, kSlot0);
     EXPECT_EQ(slot, button(kChoicesLayout, kChoice2));
-    const std::pair<int, int> play = button_at(kSlotsLayout, kSlotPlay),
-                              start = button_at(kChoicesLayout, kChoiceStart);
-    EXPECT_EQ(play.second, start.second);
-    EXPECT_LT(std::abs(play.first - start.first), standin_menu::kButtonHalfWidth * H / 320.0f);
-    const std::string slot_play = tap_at({(play.first + start.first) / 2, play.second});
+    const std::string play = button(kSlotsLayout, kSlotPlay), start = button(kChoicesLayout, kChoiceStart);
+    const int play_x = std::stoi(play), start_x = std::stoi(start);
+    EXPECT_EQ(play.substr(play.find(':')), start.substr(start.find(':'))) << "one row";
+    EXPECT_LT(std::abs(play_x - start_x), int(2 * standin_menu::kButtonHalfWidth)) << "side by side";
+    const std::string slot_play = std::to_string((play_x + start_x) / 2) + play.substr(play.find(':'));
     std::string taps = "20:400:240,800:" + button(kMainMenuLayout, kMainPlay);
     for (int frame = 1100; frame <= 2000; frame += 300)
         taps +=
