@@ -489,6 +489,56 @@ void tilt_road(Driver& d, const std::string& dir, Size size) {
 // ---- in the test ----
 
 // A screenshot the child kept, read back.
+// Points of the yard's side walls beyond the door on the screen, " X,Y" each: where the walls
+// beside the door stand, seen down the hall.
+std::string far_walls(u32 world) {
+    std::string out;
+    for (const float z : {-12.0f, -15.0f, -18.0f})
+        for (const float x : {-5.99f, 5.99f}) out += " " + on_screen(world, {x, 1.5f, z});
+    return out;
+}
+
+// The door opened, then shut again by itself as the person steps back from it (the fight is not
+// this road's: the creature is taken out of the level), and the pause menu's retry at the
+// checkpoint: each time the person looks down the hall at the shut door, and the yard's walls
+// beside it are drawn ("[far wall TAG] X,Y ..." their points on the screen, the shot kept).
+void door_shut_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 world = d.world();
+    if (!open_the_door(r)) return;
+    take_out_of_level(world, sl::TYPE_CREATURE);
+    const u32 door = entity_named(world, sl::DOOR_NODE);
+    const auto shut = [&] { return ref<LockableDoor>(door).state == DoorState::Closed; };
+    key(SDL_SCANCODE_S, true);
+    const bool closed = r.wait(shut, 20000);
+    key(SDL_SCANCODE_S, false);
+    if (!closed) return (void)r.stop("the door stayed open");
+    const sl::Point down{0, 0, -18};
+    auto look = [&](const char* tag) {
+        r.turn(down);
+        frames(d, 60);
+        std::printf("[far wall %s]%s\n", tag, far_walls(world).c_str());
+        print_door(world, tag);
+        r.shot(tag);
+    };
+    look("stepped_back");
+    const u32 controller = controller_of(world);
+    r.click_hud(hud::kMenuButton);
+    r.click_hud(hud::kWeaponPauseButton, [&] { return controller_mode(world) == ControllerMode::Pause; });
+    const u32 prompt = controller + offsetof(InGameController, promptController);
+    const auto asked = [&] {
+        return ref<ScreenController>(prompt).kind != 0 && !(lo32(f_001d3b48(prompt, 0, 0, 0, g_sp0)) & 0xFF);
+    };
+    r.click_hud(hud::kRetryButton, asked);
+    r.click_hud(overlay::kYesButton);
+    if (!r.wait([&] { return d.world() && d.mode() == PLAYING && player_of(d.world()).state == READY; },
+                40000))
+        return (void)r.stop("no retry");
+    r.where("retried");
+    look("to_checkpoint");
+}
+
 struct Shot {
     int w = 0, h = 0;
     std::string rgb;
@@ -868,6 +918,42 @@ TEST_P(PackLevelPersonRoad, TheMouseLookTiltsTheViewWithinItsLimitsAndSmoothly) 
     EXPECT_GT(highest, 20.0f) << "the view looked down";
     expect_drawn(dir.path(), r, size, {"tilted"}, 0.2f);
 }
+
+// The road of the shut door at one window size (the level's drawing does not depend on it).
+struct PackLevelPersonDoor : PackLevelPersonRoad {};
+
+// Looking down the hall at the door after it shut by itself behind a step back, and after the
+// pause menu's retry at the checkpoint: the yard's side walls beyond the door are drawn beside it
+// where they stand (its own portal shut with it; the opening beside and above it stays open).
+TEST_P(PackLevelPersonDoor, TheWallsBesideTheShutDoorAreDrawnAfterAStepBackAndAfterTheRetry) {
+    const std::string r = run(door_shut_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    for (const char* tag : {"stepped_back", "to_checkpoint"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_NE(line_of(r, std::string(tag) + " door").find("state " + std::to_string(DoorState::Closed)),
+                  std::string::npos)
+            << lines;
+        const Shot shot = kept(dir.path(), tag);
+        ASSERT_EQ(shot.w, size.w) << lines;
+        std::istringstream walls(line_of(r, std::string("far wall ") + tag));
+        int seen = 0;
+        for (std::string xy; walls >> xy;) {
+            int x = -1, y = -1;
+            if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 2 || y < 2 || x >= size.w - 2 ||
+                y >= size.h - 2)
+                continue;
+            seen++;
+            EXPECT_GT(share_in(shot, x - 2, y - 2, x + 2, y + 2,
+                               [](const uint8_t* p) { return (p[0] | p[1] | p[2]) > 8; }),
+                      0.9f)
+                << "the yard's wall at " << x << "," << y << " is not drawn";
+        }
+        EXPECT_GT(seen, 2) << lines;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonDoor, ::testing::Values(Size{1280, 720}), size_name);
 
 INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonRoad, ::testing::Values(Size{1280, 720}, Size{960, 540}),
                          size_name);
