@@ -137,6 +137,9 @@ inline const std::string PISTOL_RELOAD_SOUND = "weapon51_reload", PISTOL_CUE_SOU
                          PISTOL_REFUSED_SOUND = "weapon51_refused";
 inline const std::vector<std::string> PISTOL_SOUNDS = {PISTOL_RELOAD_SOUND, PISTOL_CUE_SOUND,
                                                        PISTOL_REFUSED_SOUND};
+// The door's sounds besides its opening: its closing (while the leaves slide shut) and its shut.
+inline const std::string DOOR_CLOSING_SOUND = "door_closing", DOOR_SHUT_SOUND = "door_shut";
+inline const std::vector<std::string> DOOR_CLOSING_SOUNDS = {DOOR_CLOSING_SOUND, DOOR_SHUT_SOUND};
 inline const std::vector<std::string> ACTION_SOUNDS = {
     PISTOL_FIRE_SOUND, PICKUP_TAKEN_SOUND, SWITCH_SOUND,        DOOR_OPENING_SOUND,
     DOOR_OPEN_SOUND,   CHECKPOINT_SOUND,   CREATURE_BLOW_SOUND, HEALTH_LOW_SOUND};
@@ -218,8 +221,9 @@ inline std::vector<ld::Element> elements() {
     using namespace levelkeys;
     return {
         {"scene/start", "start_point", {placement(START, 180), classified()}},
-        // The zones and the doorway's portal, placed where the scene has them; the geometry in two
-        // parts, the hall's and the yard's, each the zone culler's object of its own zone.
+        // The zones and the portals of the doorway, placed where the scene has them (the culler
+        // takes the placed ones); the geometry in two parts, the hall's and the yard's, each the
+        // zone culler's object of its own zone.
         {"scene/hall", HALL_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/yard", YARD_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/doorway", DOORWAY_SOURCE, {ld::placement(0, 0, 0), classified()}},
