@@ -19,9 +19,12 @@
 
 #include "game/camera/utility_support.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
+#include "game/entities/zones/zone_layout.h"
+#include "game/gamedata/profile_keys.h"
 #include "game/player/level/level_entity_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/screens/interlude_state.h"
+#include "game/screens/option_panel_names.h"
 #include "level_road.h"
 #include "person_input.h"
 
@@ -539,6 +542,59 @@ void door_shut_road(Driver& d, const std::string& dir, Size size) {
     look("to_checkpoint");
 }
 
+// The world's own fade overlay (the type-109 entity the brightness drives): its first quad's
+// alpha in 0..255 and whether it is drawn, "ALPHA SHOWN" ("none" before there is one).
+std::string brightness_overlay(u32 world) {
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot)) {
+        const u32 e = ref<SharedSlot>(at).ptr.obj;
+        if (!e || ref<Entity>(e).typeId != 109) continue;
+        const u32 quad = ref<FadeOverlay>(e).first;
+        if (!quad) break;
+        return std::to_string(std::lround(ref<Mesh>(quad).colour[3] * 255)) + " " +
+               std::to_string(int(ref<Node>(quad).rendering_enabled));
+    }
+    return "none";
+}
+
+// The pause menu's settings in play: the brightness row's right arrow held for a fifth of a
+// second stores a brighter setting and lightens the level at once, with the settings still open
+// ("[brightness TAG] STORED ALPHA SHOWN"); their Back puts both back.
+void brightness_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 world = d.world();
+    const u32 store = lo32(f_001bb50c(0, 0, 0, 0, g_sp0));
+    auto print = [&](const char* tag) {
+        std::printf("[brightness %s] %.3f %s\n", tag, asf(lo32(f_001b6d28(store, 0, 0, 0, g_sp0))),
+                    brightness_overlay(world).c_str());
+    };
+    print("play");
+    r.click_hud(hud::kMenuButton);
+    r.click_hud(hud::kWeaponPauseButton, [&] { return controller_mode(world) == ControllerMode::Pause; });
+    r.click_hud(hud::kSettingsButton, [&] { return controller_mode(world) == ControllerMode::Settings; });
+    frames(d, 1000 / packtest::kScriptedStepMs);
+    print("settings");
+    r.shot("settings");
+    // The arrow, where the options list puts it (layout units: the display's shorter side is 320).
+    const std::vector<standin_menu::OptionRow> rows = standin_menu::option_rows();
+    size_t row = 0;
+    while (row < rows.size() && std::u16string(rows[row].name) != OptionPanelNames::kBrightness) row++;
+    const float unit = float(std::min(g_w, g_h)) / 320.0f, screen_w = float(g_w) / unit;
+    const float left = screen_w / 2 - standin_menu::kListHalfWidth, width = 2 * standin_menu::kListHalfWidth;
+    const float height = (standin_menu::kListBottom - standin_menu::kListTop) / float(rows.size());
+    const float x = left + width * (standin_menu::kRowRightArrowStart + standin_menu::kRowRightArrowEnd) / 2,
+                y = standin_menu::kListTop + height * (float(row) + 0.5f);
+    button(int(x * unit / g_sx), int(y * unit / g_sy), true);
+    frames(d, 200 / packtest::kScriptedStepMs);
+    button(int(x * unit / g_sx), int(y * unit / g_sy), false);
+    frames(d, 60);
+    print("brighter");
+    r.click_hud(hud::kPopupBackButton, [&] { return controller_mode(world) != ControllerMode::Settings; });
+    frames(d, 200);
+    print("back");
+}
+
 struct Shot {
     int w = 0, h = 0;
     std::string rgb;
@@ -954,6 +1010,38 @@ TEST_P(PackLevelPersonDoor, TheWallsBesideTheShutDoorAreDrawnAfterAStepBackAndAf
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonDoor, ::testing::Values(Size{1280, 720}), size_name);
+
+// The road of the pause menu's brightness at one window size.
+struct PackLevelPersonSettings : PackLevelPersonRoad {};
+
+// A brighter setting from the pause menu lightens the level while the settings are still open,
+// and their Back sets it back; the view is left as it is at the neutral setting.
+TEST_P(PackLevelPersonSettings, TheBrightnessFromThePauseMenuShowsAtOnceAndItsBackSetsItBack) {
+    const std::string r = run(brightness_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    float stored[4] = {};
+    int alpha[4] = {}, shown[4] = {};
+    const char* tags[4] = {"play", "settings", "brighter", "back"};
+    for (int i = 0; i < 4; i++)
+        ASSERT_EQ(std::sscanf(line_of(r, std::string("brightness ") + tags[i]).c_str(), "%f %d %d",
+                              &stored[i], &alpha[i], &shown[i]),
+                  3)
+            << tags[i] << "\n"
+            << lines;
+    EXPECT_FLOAT_EQ(stored[0], profilekeys::kDefaultBrightness);
+    EXPECT_EQ(shown[0], 0) << "the neutral setting lays nothing over the view\n" << lines;
+    EXPECT_FLOAT_EQ(stored[1], stored[0]);
+    EXPECT_GT(stored[2], stored[0]) << lines;
+    EXPECT_EQ(shown[2], 1) << "the level lightens with the settings open\n" << lines;
+    EXPECT_GT(alpha[2], 0) << lines;
+    // A fifth of a second's hold lightens the view a little, not washes it out.
+    EXPECT_LT(alpha[2], 32) << lines;
+    EXPECT_FLOAT_EQ(stored[3], stored[0]) << "Back sets the settings back\n" << lines;
+    EXPECT_EQ(shown[3], 0) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonSettings, ::testing::Values(Size{1280, 720}), size_name);
 
 INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonRoad, ::testing::Values(Size{1280, 720}, Size{960, 540}),
                          size_name);
