@@ -14,6 +14,7 @@
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/world_support.h"
+#include "front/pc_input.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -171,10 +172,13 @@ GUEST_FN(f_000b417c) {
             break;
         case 3:
             build_result_screen(s, sp);
+            // The result's buttons take clicks: a mouse held for mouse look is let go for them.
+            pc_request_release();
             break;
         case 4:
         case 5:
             at<float>(s, Reveal) = kRevealStart;
+            if (mode == 5) pc_request_release();
             break;
         case 7:
         case 12:

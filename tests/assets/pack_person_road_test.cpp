@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "front/pc_input.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/entities/zones/zone_layout.h"
@@ -37,6 +38,8 @@ using namespace personinput;
 constexpr s32 READY = 0, PRESENTING = 30, KILLED = 25, ON_THE_GROUND = 26;
 // The play modes of the end: the result overlay, the result menu.
 constexpr s32 RESULT = 3, RESULT_MENU = 4;
+// The play mode that fades the level out to the front-end menu.
+constexpr s32 QUIT_MODE = 7;
 
 const char kPrefix[] = "pack_person_road";
 // The frames after a round in which its effects are looked for: the frame after it and then one
@@ -334,9 +337,10 @@ void continued_road(Driver& d, const std::string& dir, Size size) {
 // The loss: unarmed, the player walks down the hall until the spawner lets the creature out and
 // stands before it; its blows end the player; the interlude and the result follow, and a click on
 // the result menu's retry starts the level again.
-void loss_road(Driver& d, const std::string& dir, Size size) {
-    Road r{d, dir, size};
-    if (!into_play(d)) return (void)r.stop("not in play");
+// The loss up to its result menu (see loss_road): false when a step of it did not come. With
+// `captured` the person holds the mouse for mouse look from the moment it faces the creature on.
+bool lose_to_the_result(Road& r, bool captured) {
+    Driver& d = r.d;
     const u32 world = d.world();
     r.shot("level");
     print_door(world, "level");
@@ -346,9 +350,11 @@ void loss_road(Driver& d, const std::string& dir, Size size) {
     // round to the player.
     if (!r.turn(sl::WEAPON_PICKUP) ||
         !r.walk([&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }))
-        return (void)r.stop("no creature");
+        return r.stop("no creature");
     // Turned to face it as it comes, then standing.
     r.turn(position_of(c), 0.1f);
+    if (captured) toggle_mouse_look(d);
+    std::printf("[captured] %d\n", pc_capture);
     const Player& p = player_of(world);
     bool seen = false;
     for (int i = 0; i < 40000 && p.state != KILLED && p.state != ON_THE_GROUND; i++) {
@@ -356,16 +362,25 @@ void loss_road(Driver& d, const std::string& dir, Size size) {
         frame(d);
     }
     r.where("ended");
-    if (p.state != KILLED && p.state != ON_THE_GROUND) return (void)r.stop("the player lives on");
-    if (!r.wait(interlude_shown, 40000)) return (void)r.stop("no interlude");
+    if (p.state != KILLED && p.state != ON_THE_GROUND) return r.stop("the player lives on");
+    if (!r.wait(interlude_shown, 40000)) return r.stop("no interlude");
     // The interlude's text fades in from black.
     r.wait([] { return interlude_shown() && frame_share() > 0.01f; }, 3000);
     frames(d, 100);
     r.shot("interlude");
-    if (!r.wait([&] { return d.mode() == RESULT_MENU; }, 40000)) return (void)r.stop("no result menu");
+    if (!r.wait([&] { return d.mode() == RESULT_MENU; }, 40000)) return r.stop("no result menu");
     frames(d, 200);
     r.shot("result");
     std::printf("[result] mode %d\n", d.mode());
+    // Whether the mouse is still held for mouse look on the result.
+    std::printf("[result capture] %d\n", pc_capture);
+    return true;
+}
+
+void loss_road_with(Driver& d, const std::string& dir, Size size, bool captured) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    if (!lose_to_the_result(r, captured)) return;
     for (const standin_menu::ResultButton& b : standin_menu::result_buttons())
         if (std::string(b.name) == "retry") {
             click(d, int(b.ax * float(g_w) / g_sx), int(b.ay * float(g_h) / g_sy));
@@ -380,6 +395,28 @@ void loss_road(Driver& d, const std::string& dir, Size size) {
     r.where("retried");
     r.shot("retried");
     print_door(d.world(), "retried");
+}
+void loss_road(Driver& d, const std::string& dir, Size size) { loss_road_with(d, dir, size, false); }
+// The loss road played by mouse look: the mouse held from the creature's coming out to the result.
+void captured_loss_road(Driver& d, const std::string& dir, Size size) { loss_road_with(d, dir, size, true); }
+
+// The loss by mouse look up to its result, where the person presses Escape: the level fades out
+// to the front-end menu ("[back] MODE MENU": the play mode after the key, whether the main menu
+// came).
+void result_back_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    if (!lose_to_the_result(r, true)) return;
+    key(SDL_SCANCODE_ESCAPE, true);
+    frame(d);
+    key(SDL_SCANCODE_ESCAPE, false);
+    frames(d, 5);
+    const s32 after = d.mode();
+    const bool menu = menu_click_until(
+        d, 0.5f, 0.2f, [] { return menu_page() == PAGE_MAIN && !played_world(); }, 500, 20000);
+    std::printf("[back] %d %d\n", after, menu);
+    menu_frames(d, 120);
+    r.shot("back");
 }
 
 // The checkpoint and the level's end: the pistol taken, the player walks down the hall into the
@@ -974,6 +1011,38 @@ TEST_P(PackLevelPersonRoad, TheMouseLookTiltsTheViewWithinItsLimitsAndSmoothly) 
     EXPECT_GT(highest, 20.0f) << "the view looked down";
     expect_drawn(dir.path(), r, size, {"tilted"}, 0.2f);
 }
+
+// The road of the result by mouse look at one window size.
+struct PackLevelPersonResult : PackLevelPersonRoad {};
+
+// The loss played by mouse look: the result lets the mouse go, so a click on its retry is a click
+// on the button (not the pistol's fire) and plays the level again.
+TEST_P(PackLevelPersonResult, TheResultLetsTheMouseLookGoAndItsRetryTakesTheClick) {
+    const std::string r = run(captured_loss_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    EXPECT_EQ(line_of(r, "captured"), "1") << lines;
+    EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
+    EXPECT_EQ(line_of(r, "result capture"), "0") << lines;
+    EXPECT_EQ(line_of(r, "retried"), "1") << lines;
+    expect_drawn(dir.path(), r, size, {"result", "retried"});
+}
+
+// Escape on the result (reached by mouse look) is its Menu button: the level fades out to the
+// front-end menu.
+TEST_P(PackLevelPersonResult, EscapeOnTheResultLeadsBackToTheMenu) {
+    const std::string r = run(result_back_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
+    int after = -1, menu = -1;
+    ASSERT_EQ(std::sscanf(line_of(r, "back").c_str(), "%d %d", &after, &menu), 2) << lines;
+    EXPECT_EQ(after, QUIT_MODE) << "the back key leaves the result\n" << lines;
+    EXPECT_EQ(menu, 1) << lines;
+    expect_drawn(dir.path(), r, size, {"result"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonResult, ::testing::Values(Size{1280, 720}), size_name);
 
 // The road of the shut door at one window size (the level's drawing does not depend on it).
 struct PackLevelPersonDoor : PackLevelPersonRoad {};
