@@ -1,6 +1,7 @@
 // The play state's modes: switching modes with their fades and music, the result screen, the
 // result menus' notifications, the follow-up after a fade-out (next level, retry, restart, quit,
 // the player-lost interlude), the restart of a level and the entry points of the other states.
+#include "front/pc_input.h"
 #include "game/camera/utility_support.h"
 #include "game/core/types.h"
 #include "game/gamedata/level_data_keys.h"
@@ -14,7 +15,6 @@
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/world_support.h"
-#include "front/pc_input.h"
 #include "guest_data.h"
 #include "protos.h"
 

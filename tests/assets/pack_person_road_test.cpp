@@ -571,6 +571,7 @@ void door_shut_road(Driver& d, const std::string& dir, Size size) {
         return ref<ScreenController>(prompt).kind != 0 && !(lo32(f_001d3b48(prompt, 0, 0, 0, g_sp0)) & 0xFF);
     };
     r.click_hud(hud::kRetryButton, asked);
+    r.shot("retry_question");
     r.click_hud(overlay::kYesButton);
     if (!r.wait([&] { return d.world() && d.mode() == PLAYING && player_of(d.world()).state == READY; },
                 40000))
