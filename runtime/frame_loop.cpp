@@ -131,6 +131,7 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
 }  // namespace
 
 void frame_device_input(const FrameInput& in) {
+    pc_take_release_request();
     PadSticks st{};
     pad_poll(&st);
     float vx = st.lx, vy = st.ly;

@@ -556,6 +556,8 @@ inline std::vector<soundbank::Sound> sounds() {
     played.push_back(standin_level::LEVEL_MUSIC);
     // The pistol's reload, its empty click and its cue, after those.
     for (const std::string& name : standin_level::PISTOL_SOUNDS) played.push_back(name);
+    // The door's closing and shut, after those.
+    for (const std::string& name : standin_level::DOOR_CLOSING_SOUNDS) played.push_back(name);
     for (const std::string& name : played) {
         soundbank::Sound s;
         s.name = name;

@@ -12,6 +12,7 @@
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
 #include "game/screens/save_slot_names.h"
+#include "game/ui_controllers/page_names.h"
 #include "tools/animation_definition_writer.h"
 #include "tools/m3g_writer.h"
 #include "tools/sound_bank_writer.h"
@@ -166,8 +167,12 @@ struct Page {
 };
 // A page's note, or the text the menu fills in: a line across the middle of the screen.
 constexpr float kNoteTop = 0.4f, kNoteBottom = 0.6f;
+// (The notes of Extras and More are the first rows their transitions fade in.)
 inline std::string note_name(const Page& p) {
-    return p.note_element.empty() ? p.layout + "_note" : p.note_element;
+    if (!p.note_element.empty()) return p.note_element;
+    if (p.layout == "menu_extras") return narrow(pagenames::kType21[0]);
+    if (p.layout == "menu_more") return narrow(pagenames::kType25[0]);
+    return p.layout + "_note";
 }
 
 // The notice the menu shows when it opens once the game is won (the campaign's final level
@@ -477,9 +482,49 @@ inline std::vector<uidocw::Layout> button_layouts(const std::string& page, const
     return out;
 }
 
+// How a page comes in and goes: the page's transition (its kind chosen by the page) moves and
+// fades the elements it finds by name. Its buttons and note come in under their own names (see
+// the animators' names); its head (the main menu's title, another page's caption) is held by a
+// container covering the page: the main menu's transition's content panel, or the first of the
+// sliding pair in another page's content (the pair's second is an empty container). The head comes
+// first; the buttons fade in one after another and slide into place over the rest of the opening,
+// the last of them as the page takes touches (the staggered list's first element is an empty one
+// of the page). The notices keep theirs as they are.
+enum class HeadMotion { None, ContentPanel, SlidingPair };
+inline HeadMotion head_motion(const std::string& layout) {
+    using namespace MenuNames;
+    if (layout == narrow(kMainMenuLayout)) return HeadMotion::ContentPanel;
+    for (const char16_t* paired : {kSlotsLayout, kChoicesLayout, kOptionsLayout})
+        if (layout == narrow(paired)) return HeadMotion::SlidingPair;
+    if (layout == "menu_extras" || layout == "menu_more") return HeadMotion::SlidingPair;
+    return HeadMotion::None;
+}
+
+// The empty element a page's staggered list fades in first (and hides once it has faded out), or
+// "" for a page without one.
+inline std::string first_stagger(const std::string& layout) {
+    using namespace MenuNames;
+    using namespace pagenames;
+    if (layout == narrow(kMainMenuLayout)) return narrow(kType7[0]);
+    if (layout == narrow(kSlotsLayout)) return narrow(kType8[0]);
+    if (layout == narrow(kChoicesLayout)) return narrow(kType10[0]);
+    if (layout == "menu_extras") return narrow(kType21[0]);
+    if (layout == "menu_more") return narrow(kType25[0]);
+    return "";
+}
+
+// `items` inside a container covering the page, named `name`; its layout goes to `out`.
+inline uidocw::Item covering(const std::string& page, const std::string& name,
+                             std::vector<uidocw::Item> items, std::vector<uidocw::Layout>& out) {
+    uidocw::Item box = element("container", name, {at(0, 0), at(0, 0, 1, 1)});
+    box.layout = page + "_" + name;
+    out.push_back({box.layout, std::move(items)});
+    return box;
+}
+
 // The layouts of the pages; `text_colour` names the document's colour of texts.
 inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
-    std::vector<uidocw::Layout> out, buttons;
+    std::vector<uidocw::Layout> out, buttons, wrappers;
     for (const Page& p : pages()) {
         uidocw::Layout l{p.layout, {}};
         if (p.layout == narrow(MenuNames::kMainMenuLayout)) {
@@ -536,8 +581,28 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             list.layout = "menu_options_list";
             l.items.push_back(list);
         }
+        // The head is what comes before the note and the buttons.
+        size_t heads = 0;
+        while (heads < l.items.size() && l.items[heads].name != note_name(p) &&
+               (p.buttons.empty() || l.items[heads].name != narrow(p.buttons[0].name)))
+            heads++;
+        std::vector<uidocw::Item> head(l.items.begin(), l.items.begin() + long(heads));
+        const HeadMotion motion = head_motion(p.layout);
+        if (motion == HeadMotion::ContentPanel) {
+            head = {covering(p.layout, narrow(pagenames::kContentPanel), std::move(head), wrappers)};
+        } else if (motion == HeadMotion::SlidingPair) {
+            const std::vector<uidocw::Item> pair = {
+                covering(p.layout, narrow(animnames::kPairFirst), std::move(head), wrappers),
+                covering(p.layout, narrow(animnames::kPairSecond), {}, wrappers)};
+            head = {covering(p.layout, narrow(animnames::kPageContent), pair, wrappers)};
+        }
+        l.items.erase(l.items.begin(), l.items.begin() + long(heads));
+        l.items.insert(l.items.begin(), head.begin(), head.end());
+        if (const std::string first = first_stagger(p.layout); !first.empty())
+            l.items.insert(l.items.begin(), covering(p.layout, first, {}, wrappers));
         out.push_back(l);
     }
+    out.insert(out.end(), wrappers.begin(), wrappers.end());
     out.insert(out.end(), buttons.begin(), buttons.end());
     for (uidocw::Layout& l : option_layouts(text_colour)) out.push_back(std::move(l));
     // The caption's two nested containers (the caption text is set by the page).

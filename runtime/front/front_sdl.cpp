@@ -15,6 +15,7 @@
 #include "host.h"
 #include "settings.h"
 #include "touch.h"
+#include "window_name_x11.h"
 #include "window_view.h"
 
 SDL_Window* g_win;
@@ -112,13 +113,15 @@ bool fit_window(int& width, int& height, int limit_w, int limit_h, const char* w
 
 // The window title is UTF-8, which SDL's X11 driver passes on only while the C library's
 // character type is a UTF-8 one: the title is set under C.UTF-8 and the process's own setting
-// is put back.
+// is put back. The driver's WM_NAME then has that encoding's name as its type, so the name is
+// written again in the types X tools read.
 SDL_Window* create_window(const char* title, int width, int height, Uint32 flags) {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current ? current : "C";
     const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
     SDL_Window* w =
         SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    x11_set_window_name(w, title);
     if (utf8) std::setlocale(LC_CTYPE, saved.c_str());
     return w;
 }
