@@ -48,12 +48,15 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!elfw::write_file(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
 
+// The side file of a child's stop at an untranslated entry (runtime_wraps.cpp).
+extern int g_stop_callers_fd;
+
 namespace {
 // Forks; the child gets /dev/null as input, its output and errors go to files, and it runs
 // `child` (which must not return when it execs). The parent waits and collects everything.
 RunResult run_captured(const std::function<void()>& child, int timeout_s) {
     TempDir dir;
-    std::string out = dir.file("out"), err = dir.file("err");
+    std::string out = dir.file("out"), err = dir.file("err"), callers = dir.file("callers");
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
@@ -61,6 +64,7 @@ RunResult run_captured(const std::function<void()>& child, int timeout_s) {
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         dup2(open("/dev/null", O_RDONLY), 0);
+        g_stop_callers_fd = open(callers.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         alarm(unsigned(timeout_s));
         child();
         std::fflush(stdout);
@@ -73,6 +77,7 @@ RunResult run_captured(const std::function<void()>& child, int timeout_s) {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.out = read_text(out);
     r.err = read_text(err);
+    r.stop_callers = read_text(callers);
     return r;
 }
 }  // namespace
