@@ -22,6 +22,7 @@
 #include "game/screens/pulsing_prompt_names.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
+#include "game/shell/pack_paths.h"
 #include "game/world/world_constants.h"
 #include "tools/doc_writer.h"
 #include "tools/image_frames_writer.h"
@@ -35,6 +36,7 @@
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_small_levels.h"
+#include "tools/standin_translations.h"
 #include "tools/standin_ui_document.h"
 #include "tools/unlock_definitions_writer.h"
 
@@ -42,26 +44,8 @@ namespace standin_assets {
 
 using Bytes = std::vector<uint8_t>;
 
-// An 8-bit copy of an ASCII UTF-16 name.
-inline std::string narrow(const char16_t* s) {
-    std::string out;
-    while (*s) out.push_back(char(*s++));
-    return out;
-}
-
-// Where a file that the game names under one of the start-up's roots lies in the pack: the
-// first root is the pack's folder itself, every other one its data folder. A name under no root
-// stays as it is.
-inline std::string stored_at(const std::string& name) {
-    const size_t slash = name.find('/');
-    if (slash == std::string::npos) return name;
-    const std::string root = name.substr(0, slash), rest = name.substr(slash + 1);
-    for (size_t i = 0; i < std::size(assetnames::kStartupRootNames); i++)
-        if (root == narrow(assetnames::kStartupRootNames[i]))
-            return i == 0 ? rest : narrow(assetnames::kStartupDataSuffix) + rest;
-    return name;
-}
-inline std::string stored_at(const char16_t* name) { return stored_at(narrow(name)); }
+using assetnames::narrow;
+using assetnames::stored_at;
 
 // ---- the text table ----
 
@@ -119,6 +103,9 @@ inline std::vector<TextEntry> texts() {
         const standin_small_level::Room* room = standin_small_level::room_of(l.texts[0]);
         out.push_back({l.texts[2], room ? room->title : kFirstLevelTitle});
     }
+    // The rooms' start messages.
+    for (const standin_small_level::Room& r : standin_small_level::rooms())
+        out.push_back({standin_small_level::goal_key(r), r.goal});
     // The options page's language choice shows each language's own name through the table.
     for (const profilekeys::Language& l : profilekeys::kLanguages)
         out.push_back({utf8(l.label), language_name(l)});
@@ -129,13 +116,26 @@ inline std::vector<TextEntry> texts() {
     return out;
 }
 
-inline Bytes text_document() {
+// The texts of a language's table: the English texts translated, the languages' names as they
+// are (the options page names each language in its own name). A text without its translation
+// stays English.
+inline std::vector<TextEntry> texts(const profilekeys::Language& language) {
+    namespace tr = standin_translations;
+    std::vector<TextEntry> out = texts();
+    const int column = tr::column_of(narrow(language.key));
+    if (column < 0) return out;
+    for (TextEntry& e : out)
+        if (const tr::Translation* t = tr::translation_of(e.text)) e.text = t->texts[size_t(column)];
+    return out;
+}
+
+inline Bytes text_document(const profilekeys::Language& language = profilekeys::kLanguages[0]) {
     using docwriter::Writer;
     Writer w;
     const uint16_t entry = w.struct_type("Entry", {{narrow(texttablekeys::kIdKey), docwriter::KEY},
                                                    {narrow(texttablekeys::kTextKey), docwriter::KEY}});
     std::vector<docwriter::Value> elements;
-    for (const TextEntry& e : texts())
+    for (const TextEntry& e : texts(language))
         elements.push_back(w.inline_struct(entry, {w.key_ref(e.key), w.key_ref(e.text)}));
     const int32_t array = w.array_node(docwriter::STRUCT, entry, elements);
     const int32_t table = w.map_node({{narrow(texttablekeys::kEntriesKey), Writer::array(array)}});
@@ -642,9 +642,9 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         {stored_at(profilekeys::kUnlockDefinitionsPath),
          unlockdefs::document(unlockdefs::standin_definitions())},
     };
-    // Every language the options page offers has its text table (the pack's texts are English).
+    // Every language the options page offers has its text table, each with its own texts.
     for (const profilekeys::Language& l : profilekeys::kLanguages)
-        out.push_back({text_folder(l) + "/" + narrow(assetnames::kTextFile), text_document()});
+        out.push_back({text_folder(l) + "/" + narrow(assetnames::kTextFile), text_document(l)});
     for (auto& level :
          leveldocs::standin_files(stored_at(assetnames::kLevelRegistryDocument), level_data_folder()))
         out.push_back(std::move(level));

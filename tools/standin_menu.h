@@ -148,7 +148,7 @@ constexpr const char* kSlotEmptyKey = "MENU_SLOT_EMPTY";
 constexpr const char* kSlotEmptyText = "Empty";
 inline std::vector<std::pair<std::string, std::string>> slot_texts() {
     return {{kSlotEmptyKey, kSlotEmptyText},
-            {"MENU_SLOT_NEW_GAME", "New game"},
+            {narrow(saveslotnames::kFinishedKey), "Game finished"},
             {"MENU_SLOT_UNREADABLE", "Unreadable"},
             {"MENU_SLOT_UNKNOWN_LEVEL", "Unknown level"},
             {uidocw::narrow(saveslotnames::kKindKeys[0]), "Normal"},
@@ -161,10 +161,25 @@ struct Page {
     std::string title_key, title;  // the caption (empty: the page has none)
     std::vector<Button> buttons;
     std::string note_key = {}, note = {};  // a line of text under the caption (empty: none)
+    std::string note_element = {};         // the note's element, when the page names it
+    std::string filled = {};  // a text element the menu fills with a text of its choice (empty: none)
 };
-// A page's note: a line across the middle of the screen.
+// A page's note, or the text the menu fills in: a line across the middle of the screen.
 constexpr float kNoteTop = 0.4f, kNoteBottom = 0.6f;
-inline std::string note_name(const Page& p) { return p.layout + "_note"; }
+inline std::string note_name(const Page& p) {
+    return p.note_element.empty() ? p.layout + "_note" : p.note_element;
+}
+
+// The notice the menu shows when it opens once the game is won (the campaign's final level
+// completed), and the page after it, which says what the current slot's mode means.
+inline std::vector<std::pair<std::string, std::string>> notice_texts() {
+    using namespace MenuNames;
+    return {{narrow(kNoticeKey), "The game is won: the hall, the docks and the hill are behind you"},
+            {narrow(kIntroKeys[0]), "On Normal the creature's blows land as they are"},
+            {narrow(kIntroKeys[1]), "On Hard the creature's blows land harder, and rounds are few"},
+            {narrow(kIntroKeys[2]), "On Easy the creature's blows land softly, and rounds are many"},
+            {narrow(kIntroKeys[3]), "A new game offers Easy, Normal and Hard"}};
+}
 
 // The title shown above the main menu's buttons.
 constexpr const char* kMenuTitleKey = "MENU_TITLE";
@@ -174,6 +189,19 @@ constexpr float kTitleTop = 0.04f, kTitleBottom = 0.26f;
 
 inline std::vector<Page> pages() {
     using namespace MenuNames;
+    const Page choices{narrow(kChoicesLayout),
+                       "MENU_TITLE_CHOICES",
+                       "New game",
+                       // The choices by the mode the game gives each: mode 2 takes a quarter of the
+                       // creatures' blows and packs the most rounds, mode 0 the blows as they are,
+                       // mode 1 the most of them and the fewest rounds.
+                       {{kChoice2, "MENU_CHOICE_2", "Easy", 0.5f, 0.36f},
+                        {kChoice0, "MENU_CHOICE_0", "Normal", 0.5f, 0.50f},
+                        {kChoice1, "MENU_CHOICE_1", "Hard", 0.5f, 0.64f},
+                        {kChoiceStart, "MENU_CHOICE_START", "Start", 0.7f, 0.84f},
+                        {kChoiceBack, "MENU_BACK", "Back", 0.3f, 0.84f}}};
+    Page choices_story = choices;
+    choices_story.layout = narrow(kChoicesLayoutStory);
     return {
         {narrow(kMainMenuLayout),
          "",
@@ -188,24 +216,28 @@ inline std::vector<Page> pages() {
          {{kSlot0, "MENU_SLOT_1", "Slot 1", 0.5f, 0.36f},
           {kSlot1, "MENU_SLOT_2", "Slot 2", 0.5f, 0.50f},
           {kSlot2, "MENU_SLOT_3", "Slot 3", 0.5f, 0.64f},
-          {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.7f, 0.84f},
-          {kSlotBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+          {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.8f, 0.84f},
+          {kSlotDelete, "MENU_SLOT_DELETE", "Delete", 0.5f, 0.84f},
+          {kSlotBack, "MENU_BACK", "Back", 0.2f, 0.84f}}},
+        // The question before a saved game is deleted: the selected slot's game goes, or the
+        // slots page comes back with it.
+        {narrow(kDeleteLayout),
+         "",
+         "",
+         {{kDeleteYes, "MENU_DELETE_YES", "Delete", 0.7f, 0.84f},
+          {kDeleteNo, "MENU_BACK", "Back", 0.3f, 0.84f}},
+         narrow(kDeleteQuestionKey),
+         "Delete the saved game of this slot?",
+         narrow(kDeleteQuestion)},
         {narrow(kOptionsLayout),
          "MENU_TITLE_OPTIONS",
          "Options",
          {{kOptionsApply, "MENU_OPTIONS_APPLY", "Apply", 0.7f, 0.84f},
           {kOptionsBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
-        {narrow(kChoicesLayout),
-         "MENU_TITLE_CHOICES",
-         "New game",
-         // The choices by the mode the game gives each: mode 2 takes a quarter of the creatures'
-         // blows and packs the most rounds, mode 0 the blows as they are, mode 1 the most of them
-         // and the fewest rounds.
-         {{kChoice2, "MENU_CHOICE_2", "Easy", 0.5f, 0.36f},
-          {kChoice0, "MENU_CHOICE_0", "Normal", 0.5f, 0.50f},
-          {kChoice1, "MENU_CHOICE_1", "Hard", 0.5f, 0.64f},
-          {kChoiceStart, "MENU_CHOICE_START", "Start", 0.7f, 0.84f},
-          {kChoiceBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+        choices,
+        // Once the game is won the menu shows the choices' second layout; the stand-in's is the
+        // same.
+        choices_story,
         // Extras and More: the stand-in game has nothing to unlock and no further pages; each page
         // says so and leads back.
         {"menu_extras",
@@ -220,8 +252,8 @@ inline std::vector<Page> pages() {
          {{kMoreBack, "MENU_BACK", "Back", 0.5f, 0.84f}},
          "MENU_MORE_NOTE",
          "The stand-in game has no more pages"},
-        {"menu_notice", "", "", {{kNoticeOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
-        {"menu_intro", "", "", {{kIntroOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
+        {"menu_notice", "", "", {{kNoticeOk, "MENU_OK", "OK", 0.5f, 0.80f}}, "", "", "", narrow(kNoticeText)},
+        {"menu_intro", "", "", {{kIntroOk, "MENU_OK", "OK", 0.5f, 0.80f}}, "", "", "", narrow(kIntroText)},
     };
 }
 
@@ -478,6 +510,13 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             note.textKey = p.note_key;
             l.items.push_back(note);
         }
+        if (!p.filled.empty()) {
+            uidocw::Item text =
+                element("text", p.filled, {at(0, 0, 0, kNoteTop), at(0, 0, 1, kNoteBottom)}, text_colour);
+            text.style = "body";
+            text.align = "centre middle";
+            l.items.push_back(text);
+        }
         // A button: a container named after it, holding the area its widget takes touches in and
         // its label, both filling it.
         for (const Button& b : p.buttons) {
@@ -631,15 +670,18 @@ inline std::vector<Text> texts() {
                              {narrow(OptionPanelNames::kOffLabel), kOptionOff}};
     for (const OptionRow& r : option_rows()) out.push_back({r.caption_key, r.caption});
     for (const auto& [key, text] : slot_texts()) out.push_back({key, text});
+    // Each key once: pages share their buttons' labels, and the choices' two layouts their title.
+    const auto add = [&](const std::string& key, const std::string& text) {
+        for (const Text& t : out)
+            if (t.key == key) return;
+        out.push_back({key, text});
+    };
     for (const Page& p : pages()) {
-        if (!p.title_key.empty()) out.push_back({p.title_key, p.title});
-        if (!p.note_key.empty()) out.push_back({p.note_key, p.note});
-        for (const Button& b : p.buttons) {
-            bool known = false;
-            for (const Text& t : out) known = known || t.key == b.label_key;
-            if (!known) out.push_back({b.label_key, b.label});
-        }
+        if (!p.title_key.empty()) add(p.title_key, p.title);
+        if (!p.note_key.empty()) add(p.note_key, p.note);
+        for (const Button& b : p.buttons) add(b.label_key, b.label);
     }
+    for (const auto& [key, text] : notice_texts()) out.push_back({key, text});
     return out;
 }
 

@@ -32,7 +32,6 @@ const char16_t kMenu6Continue[] = u"continue";
 const char16_t kMenu6QuitB[] = u"quit_b";
 const char16_t kMenu6QuitC[] = u"quit_c";
 const char16_t kNoAlternativeMarker[] = u"none";
-const char16_t kFinalLevel[] = u"final";
 
 // The owning block of the play state's result overlay after a restart (0 destructor, 1 deleting
 // destructor, 2 dispose).
@@ -150,7 +149,7 @@ void level_completed(u32 s, u32 sp) {
         return;
     }
     f_001b46a8(slot, world, 0, 0, sp);
-    if (equals(current, kFinalLevel)) {
+    if (equals(current, levelkeys::kFinalLevel)) {
         if (!(lo32(f_001b8658(profile(sp), 0, 0, 0, sp)) & 0xFF)) f_001bd164(profile(sp), 0, 0, 0, sp);
         if (!(lo32(f_001b04a0(slot, 0, 0, 0, sp)) & 0xFF)) f_001bd028(profile(sp), 0, 0, 0, sp);
     }

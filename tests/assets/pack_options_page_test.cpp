@@ -78,8 +78,8 @@ std::vector<Drawn> run_options(const std::string& taps, int frames) {
 }
 
 // The language arrow steps through every language the page offers and back to the first: each
-// shows its name in the row, every caption and choice of the page in a text of the pack's table
-// (none drawn as its key between markers) and the page's rows in their places.
+// shows its name in the row, every caption and choice of the page in a text of that language's
+// table (none drawn as its key between markers) and the page's rows in their places.
 TEST(PackOptionsPage, EveryLanguageShowsItsNameAndTheTextsOfItsTable) {
     constexpr int STEP = 120, FIRST = OPEN + 200;
     const size_t n = std::size(profilekeys::kLanguages);
@@ -104,10 +104,14 @@ TEST(PackOptionsPage, EveryLanguageShowsItsNameAndTheTextsOfItsTable) {
             if (d.text == name && mid > lang.top && mid < lang.top + lang.height) shown = true;
         }
         EXPECT_TRUE(shown) << texts(f);
+        // Each caption in the language's own text: the page shows a language as soon as it is chosen.
         for (const sm::OptionRow& r : sm::option_rows()) {
+            std::string want;
+            for (const standin_assets::TextEntry& t : standin_assets::texts(l))
+                if (t.key == r.caption_key) want = t.text;
             bool caption = false;
-            for (const Drawn& d : f) caption = caption || (d.kind == "text" && d.text == r.caption);
-            EXPECT_TRUE(caption) << r.caption << ":" << texts(f);
+            for (const Drawn& d : f) caption = caption || (d.kind == "text" && d.text == want);
+            EXPECT_TRUE(caption) << want << ":" << texts(f);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "draw_log.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/player/level/level_entity_layout.h"
@@ -463,6 +464,79 @@ void checkpoint_and_end_road(Driver& d, const std::string& dir, Size size) {
     r.shot("next_level");
 }
 
+// "[TAG] frame F": the host's frame count, which the draw log numbers its frames by.
+void print_frame(const char* tag) { std::printf("[%s] frame %u\n", tag, unsigned(g_frame_counter)); }
+
+// The game played through, level by level, as a person plays it from the menu: a new game on slot
+// 0; the first level won as on the win road (the pistol, the door, the creature) and walked to its
+// end zone; each level after it, once its loading screen has taken a click, walked down its room
+// to its end zone; after the last one the menu's notice that the game is won, its OK and the page
+// after it; then the slot's Play on the slots page.
+void campaign_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    std::printf("[slot] page %d\n", open_slot0_in_window(d));
+    std::printf("[start] page %d\n", start_new_game_in_window(d));
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 first = d.world();
+    if (!take_the_pistol(r) || !open_the_door(r) || !defeat_the_creature(r)) return;
+    const sl::Point end{0, 0, (sl::END_ZONE.z0 + sl::END_ZONE.z1) / 2};
+    if (!r.turn(end) || !r.walk([&] { return ref<GameWorld>(first).levelEnded != 0; }, 60000))
+        return (void)r.stop("no end of the first level");
+    print_frame("ended level01");
+    std::string last = narrow(first + WORLD_LEVEL_NAME);
+    for (const standin_small_level::Room& room : standin_small_level::rooms()) {
+        // The next level's loading screen waits for a click (its play state waits in mode 0 for
+        // the hand-over); none lands on the level once it fades in.
+        const auto played = [&] {
+            const u32 w = d.world();
+            return w && d.mode() == PLAYING && narrow(w + WORLD_LEVEL_NAME) != last;
+        };
+        for (int i = 0; i < 40000 && !played(); i++) {
+            if (i % 100 == 99 && d.mode() == 0) click(d, g_w / 2, g_h / 2);
+            frame(d);
+        }
+        if (!played()) return (void)r.stop("no next level");
+        const u32 world = d.world();
+        last = narrow(world + WORLD_LEVEL_NAME);
+        std::printf("[level %s] frame %u\n", last.c_str(), unsigned(g_frame_counter));
+        frames(d, 300);
+        r.shot(last);
+        // Down the room to its far end, where its end zone lies.
+        const sl::Volume zone = standin_small_level::end_zone_of(room);
+        if (!r.turn({0, 0, (zone.z0 + zone.z1) / 2}) ||
+            !r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
+            return (void)r.stop("no end of the room");
+        std::printf("[ended %s] frame %u\n", last.c_str(), unsigned(g_frame_counter));
+    }
+    // The last level's fade-out leads to the menu, which opens on its notice that the game is won.
+    constexpr s32 PAGE_NOTICE = 5, PAGE_INTRO = 6;
+    for (int i = 0; i < 20000 && menu_page() != PAGE_NOTICE; i++) menu_frame(d);
+    std::printf("[won] page %d\n", menu_page());
+    if (menu_page() != PAGE_NOTICE) return (void)r.stop("no notice of the won game");
+    menu_frames(d, 120);
+    print_frame("notice");
+    r.shot("won");
+    const Share ok = menu_share(u"menu_notice", MenuNames::kNoticeOk);
+    menu_click_until(d, ok.ax, ok.ay, [] { return menu_page() != PAGE_NOTICE; });
+    std::printf("[notice left] page %d\n", menu_page());
+    if (menu_page() == PAGE_INTRO) {
+        menu_frames(d, 120);
+        r.shot("after_won");
+        const Share go = menu_share(u"menu_intro", MenuNames::kIntroOk);
+        menu_click_until(d, go.ax, go.ay, [] { return menu_page() != PAGE_INTRO; });
+    }
+    std::printf("[menu] page %d\n", menu_page());
+    // The finished slot on the slots page, and its Play: the game played again on it, from the
+    // choices of a new game or in a level.
+    std::printf("[finished slot] page %d\n", open_slot0_in_window(d));
+    for (int i = 0; i < 1500 && menu_page() != PAGE_CHOICES && !d.world(); i++) menu_frame(d);
+    std::printf("[played again] page %d level %s\n", menu_page(),
+                d.world() ? narrow(d.world() + WORLD_LEVEL_NAME).c_str() : "none");
+    menu_frames(d, 200);
+    r.shot("finished_slot_played");
+    std::printf("[closed] %d\n", close_window());
+}
+
 // The mouse look up and down in large steps, as a quick hand moves it: the captured mouse moves 25
 // pixels a frame up, then down, then up again; every frame "[tilt] PITCH VIEW EYE_Y": the player's
 // view pitch, the camera's view direction above the horizontal in degrees and its eye's height.
@@ -868,6 +942,101 @@ TEST_P(PackLevelPersonRoad, TheMouseLookTiltsTheViewWithinItsLimitsAndSmoothly) 
     EXPECT_GT(highest, 20.0f) << "the view looked down";
     expect_drawn(dir.path(), r, size, {"tilted"}, 0.2f);
 }
+
+// The whole game in one window of the issue's size, with the draw log.
+struct PackCampaignRoad : PackLevelPersonRoad {};
+
+// Frames of the draw log from `from` to `to` (both included) in which `text` is drawn.
+int frames_showing(const std::vector<drawlogtest::Drawn>& all, int from, int to, const std::string& text) {
+    std::vector<int> seen;
+    for (const drawlogtest::Drawn& d : all)
+        if (d.frame >= from && d.frame <= to && d.kind == "text" && d.text == text &&
+            (seen.empty() || seen.back() != d.frame))
+            seen.push_back(d.frame);
+    return int(seen.size());
+}
+int frame_of(const std::string& out, const std::string& tag) {
+    int f = -1;
+    return std::sscanf(line_of(out, tag).c_str(), "frame %d", &f) == 1 ? f : -1;
+}
+
+// The game played through by a person from the menu: a new game on slot 0, the first level won and
+// walked to its end zone, then each level after it entered from its loading screen, its start's
+// message on the band (the level before is done, the way on lies at the room's far end) and walked
+// to its end zone. After the last level the menu opens on its notice that the game is won; its OK
+// leads on to the main menu, where the slot, now finished, shows no unknown level and its Play
+// plays the game again (the choices of a new game, or a level). No frame of the whole road draws a
+// text as its key between markers.
+TEST_P(PackCampaignRoad, TheGameIsPlayedThroughToItsWonNoticeAndTheFinishedSlotPlaysAgain) {
+    const std::string log = dir.file("draw.log");
+    const std::string out = run(campaign_road, {{"CV_DEVICE", kFrontEndDevice}, {"CV_DRAW_LOG", log}});
+    ASSERT_FALSE(out.empty());
+    const std::string lines = told(out);
+    EXPECT_EQ(line_of(out, "slot"), "page " + std::to_string(PAGE_CHOICES)) << lines;
+    EXPECT_EQ(line_of(out, "start"), "page " + std::to_string(PAGE_NEW_GAME)) << lines;
+    EXPECT_EQ(line_of(out, "defeated"), "1") << lines;
+    const std::vector<drawlogtest::Drawn> all = drawlogtest::read_log(log);
+    ASSERT_FALSE(all.empty()) << "no draw log";
+
+    // Each level after the first follows the one before and shows its start's message.
+    int before = frame_of(out, "ended level01");
+    ASSERT_GE(before, 0) << lines;
+    std::vector<std::string> shots;
+    for (const standin_small_level::Room& room : standin_small_level::rooms()) {
+        SCOPED_TRACE(room.level);
+        const int from = frame_of(out, "level " + room.level), to = frame_of(out, "ended " + room.level);
+        ASSERT_GT(from, before) << lines;
+        ASSERT_GT(to, from) << lines;
+        EXPECT_GT(frames_showing(all, from, to, room.goal), 0) << "the band's message";
+        shots.push_back(room.level);
+        before = to;
+    }
+    expect_drawn(dir.path(), out, size, shots);
+
+    // The won game's notice, drawn, then the main menu.
+    EXPECT_EQ(line_of(out, "won"), "page 5") << lines;
+    const int notice = frame_of(out, "notice");
+    ASSERT_GT(notice, before) << lines;
+    const std::string won = standin_menu::notice_texts()[0].second;
+    EXPECT_EQ(frames_showing(all, notice, notice, won), 1)
+        << drawlogtest::texts(drawlogtest::of_frame(all, notice));
+    EXPECT_EQ(line_of(out, "menu"), "page " + std::to_string(PAGE_MAIN)) << lines;
+    expect_drawn(dir.path(), out, size, {"won"}, 0.2f);
+
+    // The finished slot on the slots page (its name drawn there) reads no unknown level, and its
+    // Play plays the game again.
+    std::string slot_name, unknown;
+    for (const standin_menu::Page& p : standin_menu::pages())
+        for (const standin_menu::Button& b : p.buttons)
+            if (p.layout == standin_assets::narrow(MenuNames::kSlotsLayout) &&
+                std::u16string(b.name) == MenuNames::kSlot0)
+                slot_name = b.label;
+    for (const auto& [key, text] : standin_menu::slot_texts())
+        if (key == "MENU_SLOT_UNKNOWN_LEVEL") unknown = text;
+    const int last = all.back().frame;
+    EXPECT_GT(frames_showing(all, notice, last, slot_name), 0) << "the slots page after the won game";
+    EXPECT_EQ(frames_showing(all, notice, last, unknown), 0)
+        << "the finished slot reads \"" << unknown << "\"";
+    int page = 0;
+    char level[64] = {};
+    EXPECT_EQ(std::sscanf(line_of(out, "played again").c_str(), "page %d level %63s", &page, level), 2)
+        << lines;
+    EXPECT_TRUE(page == PAGE_CHOICES || std::string(level) != "none")
+        << "Play on the finished slot plays the game again\n"
+        << lines;
+    expect_drawn(dir.path(), out, size, {"finished_slot_played"}, 0.2f);
+    EXPECT_EQ(line_of(out, "closed"), "1") << lines;
+
+    // No text drawn as its key between markers, in any frame of the road.
+    std::string keys;
+    int shown = 0;
+    for (const drawlogtest::Drawn& d : all)
+        if (d.kind == "text" && d.text.find("##") != std::string::npos && shown++ < 10)
+            keys += " " + std::to_string(d.frame) + ":\"" + d.text + "\"";
+    EXPECT_EQ(shown, 0) << "texts drawn as their keys:" << keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackCampaignRoad, ::testing::Values(Size{1280, 720}), size_name);
 
 INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonRoad, ::testing::Values(Size{1280, 720}, Size{960, 540}),
                          size_name);
