@@ -2,6 +2,7 @@
 #include "frame_stats.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 
 #include "emulation.h"
 #include "gl/gl_shim.h"
+#include "jvm/jobjects.h"
 #include "libc.h"
+#include "threads.h"
 
 namespace {
 
@@ -50,8 +53,24 @@ struct Mark {
     int frame;
     uint64_t high_water;
     uint64_t resident;
+    GameHeapUse heap;
+    GuestMallocUse host;
+    uint32_t java_objects, sync_objects;
+    uint64_t process_heap;
 };
 std::vector<Mark> marks;
+
+// The bytes in use in the process's own heap (every host allocation: the runtime's, the
+// libraries', the game's imports), its separately mapped blocks included.
+uint64_t process_heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return uint64_t(m.uordblks) + uint64_t(m.hblkhd);
+}
+
+Mark mark_now(int n) {
+    return {n,           high_water,  frame_stats_resident(), game_heap_use(), guest_malloc_use(),
+            obj_count(), sobj_live(), process_heap_in_use()};
+}
 
 uint64_t clock_ns(clockid_t id) {
     timespec t{};
@@ -138,7 +157,7 @@ void frame_stats_frame_end(int n) {
         gl_us.add(double(gl_ns) / 1000.0);
     }
     high_water = std::max(high_water, frame_stats_footprint());
-    if (n % 1000 == 0) marks.push_back({n, high_water, frame_stats_resident()});
+    if (n % 1000 == 0) marks.push_back(mark_now(n));
 }
 
 void frame_stats_add_gl_ns(uint64_t ns) {
@@ -182,8 +201,13 @@ void frame_stats_report() {
                  frame_stats_percentile(wall, 0.99), frame_stats_percentile(gl, 0.5),
                  frame_stats_percentile(gl, 0.99));
     for (const Mark& m : marks)
-        std::fprintf(stderr, "[FRAME_STATS] memory frame=%d high_water=%llu resident=%llu\n", m.frame,
-                     (unsigned long long)m.high_water, (unsigned long long)m.resident);
+        std::fprintf(
+            stderr,
+            "[FRAME_STATS] memory frame=%d high_water=%llu resident=%llu heap_blocks=%u heap_bytes=%llu "
+            "host_blocks=%lld host_bytes=%lld java_objects=%u sync_objects=%u process_heap=%llu\n",
+            m.frame, (unsigned long long)m.high_water, (unsigned long long)m.resident, m.heap.blocks,
+            (unsigned long long)m.heap.bytes, (long long)m.host.blocks, (long long)m.host.bytes,
+            m.java_objects, m.sync_objects, (unsigned long long)m.process_heap);
     std::fprintf(stderr, "[FRAME_STATS] memory end high_water=%llu resident=%llu\n",
                  (unsigned long long)high_water, (unsigned long long)resident);
     unwrap_entry_points();

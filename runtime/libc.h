@@ -10,6 +10,13 @@ extern uint32_t g_brk;       // the current break
 // Bytes of the anonymous mappings `mmap` has made (mappings are never released).
 extern uint32_t g_mapped_bytes;
 
+// The host blocks the game holds now from its C library's heap imports (`malloc`, `calloc`,
+// `realloc`, `strdup`; `free` returns them), and their usable bytes.
+struct GuestMallocUse {
+    int64_t blocks, bytes;
+};
+GuestMallocUse guest_malloc_use();
+
 // What the calling thread last asked of the host's scheduler through the sleep and yield imports
 // (`nanosleep`, `usleep`, `sched_yield`). Each thread keeps its own record, which the imports only
 // write: it shows the exact duration the game's conversions hand over, whatever the sleep took.

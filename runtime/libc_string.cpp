@@ -1,9 +1,13 @@
 // The game's C library imports for heap blocks, byte and character strings, number
 // conversion and sorting. Guest pointers are host pointers, so most forward to the host.
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "host.h"
+#include "libc.h"
 
 namespace {
 // The game expects comparisons to answer exactly -1, 0 or 1.
@@ -11,6 +15,21 @@ uint64_t sign(int v) { return ret(uint32_t(v > 0 ? 1 : v < 0 ? -1 : 0)); }
 
 const char* cstr(uint32_t a) { return ptr<const char>(a); }
 char* str(uint32_t a) { return ptr<char>(a); }
+
+// The blocks handed to the game and not yet returned, and their usable bytes.
+std::atomic<int64_t> malloc_blocks{0}, malloc_bytes{0};
+void* handed(void* p) {
+    if (p) {
+        malloc_blocks++;
+        malloc_bytes += int64_t(malloc_usable_size(p));
+    }
+    return p;
+}
+void returned(void* p) {
+    if (!p) return;
+    malloc_blocks--;
+    malloc_bytes -= int64_t(malloc_usable_size(p));
+}
 
 // Stores the end position of a conversion into the guest's end-pointer slot, when it has one.
 void store_end(uint32_t slot, const char* end) {
@@ -21,21 +40,33 @@ void store_end(uint32_t slot, const char* end) {
 // ---- heap blocks ----
 IMPORT_FN(malloc) {
     tr("malloc");
-    return ret(gaddr(std::malloc(r0)));
+    return ret(gaddr(handed(std::malloc(r0))));
 }
 IMPORT_FN(calloc) {
     tr("calloc");
-    return ret(gaddr(std::calloc(r0, r1)));
+    return ret(gaddr(handed(std::calloc(r0, r1))));
 }
+// A block that moves is returned and handed out again; a failed move keeps the old one.
 IMPORT_FN(realloc) {
     tr("realloc");
-    return ret(gaddr(std::realloc(ptr<void>(r0), r1)));
+    void* old = ptr<void>(r0);
+    const int64_t old_bytes = old ? int64_t(malloc_usable_size(old)) : 0;
+    void* moved = std::realloc(old, r1);
+    if (moved || !r1) {
+        if (old) malloc_blocks--;
+        malloc_bytes -= old_bytes;
+        handed(moved);
+    }
+    return ret(gaddr(moved));
 }
 IMPORT_FN(free) {
     tr("free");
+    returned(ptr<void>(r0));
     std::free(ptr<void>(r0));
     return 0;
 }
+
+GuestMallocUse guest_malloc_use() { return {malloc_blocks.load(), malloc_bytes.load()}; }
 
 // ---- byte blocks ----
 // The game's copies may overlap, so memcpy moves like memmove.
@@ -98,7 +129,7 @@ IMPORT_FN(strstr) {
 }
 IMPORT_FN(strdup) {
     tr("strdup");
-    return ret(gaddr(::strdup(cstr(r0))));
+    return ret(gaddr(handed(::strdup(cstr(r0)))));
 }
 // One tokenizer state for the whole process, as the platform's strtok keeps it.
 IMPORT_FN(strtok) {

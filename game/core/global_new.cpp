@@ -2,6 +2,7 @@
 // which the first caller (or the start-up initialiser) creates with a 16 MB first segment.
 #include "game/core/global_new.h"
 
+#include "frame_stats.h"
 #include "game/core/heap.h"
 #include "guest_data.h"
 #include "host.h"
@@ -26,6 +27,12 @@ u32 heap_or_create(u32 sp) {
 }  // namespace
 
 Heap& global_heap_object() { return ref<Heap>(gaddr(heap_storage + 24)); }
+
+GameHeapUse game_heap_use() {
+    if (!g_global_heap) return {0, 0};
+    const heap::Usage u = heap::usage(ref<Heap>(g_global_heap), g_sp0);
+    return {u.blocks, u.bytes};
+}
 
 // Initial core size of the global heap.
 GUEST_FN(f_0036fc4c) { return ret(0x1000000); }

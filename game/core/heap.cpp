@@ -922,6 +922,22 @@ namespace heap {
 void lock(Heap& h, u32) { take_lock(h); }
 void unlock(Heap& h, u32) { drop_lock(h); }
 
+Usage usage(Heap& h, u32 sp) {
+    Locked held(h, sp);
+    Usage u{u32(h.mapped_count), h.mapped_bytes};
+    const u32 head = seg_head(h);
+    for (u32 seg = h.segments.next; seg && seg != head; seg = S(seg).next) {
+        // The chunks run from the segment's first up to its two fence posts.
+        const u32 first = S(seg).first_chunk, fence = first + ((seg + S(seg).size - first - 16) & ~7u);
+        for (u32 c = first; c < fence && chunk_size(c); c += chunk_size(c)) {
+            if (c == h.top || (C(c).size & CHUNK_FAST) == CHUNK_FAST || !in_use(c)) continue;
+            u.blocks++;
+            u.bytes += chunk_size(c);
+        }
+    }
+    return u;
+}
+
 }  // namespace heap
 
 namespace {

@@ -46,6 +46,14 @@ struct Locked {
     Locked& operator=(const Locked&) = delete;
 };
 
+// The blocks the heap holds in use now and their chunk bytes, its separately mapped blocks
+// included (a walk of its segments under its lock; chunks on the fast lists are free).
+struct Usage {
+    u32 blocks;
+    u64 bytes;
+};
+Usage usage(Heap& h, u32 sp);
+
 // Unlocked cores (the caller holds the lock).
 u32 alloc_core(Heap& h, u32 request, u32 flags, u32 sp);
 void free_core(Heap& h, u32 block, u32 sp);

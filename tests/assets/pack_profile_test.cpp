@@ -20,7 +20,7 @@ u32 unlocks() { return store() + offsetof(ProfileStore, unlocks); }
 struct ProfileRuns {
     cvtest::TempDir save;
     std::string err;
-    // One start-up profile step, then `then`; false when the run reached an unwritten part.
+    // One start-up profile step, then `then`; false when the run did not return.
     bool operator()(const std::function<void()>& then) {
         const cvtest::RunResult r = run_checked([&] {
             mount(save.path(), u"root");
@@ -30,7 +30,7 @@ struct ProfileRuns {
             then();
         });
         err = r.err;
-        return untranslated_stop(r).empty();
+        return r.status == 0;
     }
 };
 
@@ -48,16 +48,15 @@ protected:
 TEST_F(PackProfile, TheProfileStepWritesItsFilesKeepsSettingsAndSurvivesADamagedProfile) {
     ProfileRuns run;
     const auto definitions = unlockdefs::standin_definitions();
-    if (!run([&] {
-            const auto& t = ref<UnlockTable>(unlocks());
-            EXPECT_EQ((t.listEnd - t.listBegin) / sizeof(SharedSlot), definitions.size())
-                << "the pack's definitions";
-            EXPECT_EQ(lo32(f_001fc1a4(unlocks(), 0, 0, 0, sp())), 0u);
-            f_001bcc5c(store(), fbits(0.25f), 0, 0, sp());
-            Text name(u"first_steps");
-            f_002034a0(unlocks(), name.addr(), 0, 0, sp());
-        }))
-        GTEST_SKIP() << run.err;
+    ASSERT_TRUE(run([&] {
+        const auto& t = ref<UnlockTable>(unlocks());
+        EXPECT_EQ((t.listEnd - t.listBegin) / sizeof(SharedSlot), definitions.size())
+            << "the pack's definitions";
+        EXPECT_EQ(lo32(f_001fc1a4(unlocks(), 0, 0, 0, sp())), 0u);
+        f_001bcc5c(store(), fbits(0.25f), 0, 0, sp());
+        Text name(u"first_steps");
+        f_002034a0(unlocks(), name.addr(), 0, 0, sp());
+    })) << run.err;
     EXPECT_TRUE(host_exists(run.save.file("profile.sav")));
     EXPECT_TRUE(host_exists(run.save.file("progress.sav")));
 

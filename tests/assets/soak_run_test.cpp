@@ -1,6 +1,7 @@
 // Long runs on the stand-in pack with seeded random scripted input: the game plays to its last frame
-// without a stop, the game's memory footprint stays flat once the first level is loaded (no growth
-// per frame), and so does the process's resident size over the end of a long headless run.
+// without a stop, the game's memory footprint stays flat once the first level is loaded, and what
+// the program holds (its heap's blocks, the host blocks of its C library's heap, its Java and
+// synchronisation objects, the bytes in use in the process's heap) does not grow steadily.
 // Headless: keys, taps and focus losses (the game pauses and resumes) over 20,000 frames; in a
 // window under Xvfb: finger gestures, the controller's sticks and buttons, held keys and focus
 // losses. Each run's report is kept as an artefact.
@@ -24,17 +25,10 @@ namespace {
 // loading screen, its panels and the level's fade-in take their time on the game's clock, so on the
 // short scripted step the level would only be played from about frame 3,000 on, and the working
 // set that play first reaches (the play screen's and the level's own allocations, the sound's
-// buffers) would come after the frame the resident size is measured from.
+// buffers) would come after the frame what the program holds is judged from.
 constexpr int DEVICE_STEP_MS = 16;
 // The first level is loaded and played well before this frame on every build.
 constexpr int LEVEL_LOADED_FRAME = 2000;
-// From then on the process's resident size stays level but for a few steps where the seeded input
-// first reaches something that loads once (another language's texts and their glyphs): memory lost
-// each frame raises it in most of the 1,000-frame intervals (4 bytes a frame add a page to each),
-// and over the last 9,000 frames it rises by less than the slack (here by at most 28 KiB).
-constexpr int RESIDENT_SETTLED_FRAME = LEVEL_LOADED_FRAME;
-constexpr int RESIDENT_LEVEL_FRAME = 11000;
-constexpr unsigned long long RESIDENT_SLACK = 64 << 10;
 
 struct Script {
     std::vector<std::string> env;
@@ -105,10 +99,49 @@ Script window_script(uint32_t seed, int frames) {
     return s;
 }
 
+// What the program holds at a mark, as the report gives it.
+enum Holding {
+    HEAP_BLOCKS,
+    HEAP_BYTES,
+    HOST_BLOCKS,
+    HOST_BYTES,
+    JAVA_OBJECTS,
+    SYNC_OBJECTS,
+    PROCESS_HEAP,
+    HOLDINGS
+};
+constexpr const char* HOLDING_NAMES[HOLDINGS] = {"heap_blocks",  "heap_bytes",   "host_blocks", "host_bytes",
+                                                 "java_objects", "sync_objects", "process_heap"};
+// The most a holding moves per 1,000 frames with the timing of the program's other threads (the
+// audio thread's blocks in flight when the mark is taken): a few blocks or objects, a page of
+// bytes. Memory lost steadily raises it by more: one block lost every 200 frames does.
+constexpr double THREAD_NOISE[HOLDINGS] = {4, 4096, 4, 4096, 2, 2, 4096};
+
 struct Mark {
     int frame;
     unsigned long long high_water, resident;
+    double holds[HOLDINGS];
 };
+
+// A holding's typical growth per 1,000 frames over the marks from frame `from` on: the median of
+// its changes from one mark to the next (the lower one of an even count), which half of the
+// intervals or more do not exceed. Memory lost steadily raises every interval, and so the median;
+// what a level loads once and what play holds for a while (the seeded input's fights, another
+// language's texts) raise or lower only some intervals, by whatever they hold.
+double typical_growth(const std::vector<Mark>& marks, Holding h, int from) {
+    std::vector<double> per_interval;
+    const Mark* before = nullptr;
+    for (const Mark& m : marks) {
+        if (m.frame < from) continue;
+        if (before)
+            per_interval.push_back((m.holds[h] - before->holds[h]) * 1000.0 /
+                                   double(m.frame - before->frame));
+        before = &m;
+    }
+    if (per_interval.empty()) return 0;
+    std::sort(per_interval.begin(), per_interval.end());
+    return per_interval[(per_interval.size() - 1) / 2];
+}
 
 struct Report {
     int frames = -1;
@@ -121,16 +154,20 @@ Report read_report(const std::string& err) {
     Report r;
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) {
-        int frame = 0;
-        unsigned long long bytes = 0, resident = 0;
+        Mark m{};
         if (std::sscanf(line.c_str(), "[FRAME_STATS] frames=%d", &r.frames) == 1) {
             const size_t gl = line.find(" gl_us median=");
             if (gl != std::string::npos) std::sscanf(line.c_str() + gl, " gl_us median=%lf", &r.gl_median);
             continue;
         }
-        if (std::sscanf(line.c_str(), "[FRAME_STATS] memory frame=%d high_water=%llu resident=%llu", &frame,
-                        &bytes, &resident) == 3)
-            r.marks.push_back({frame, bytes, resident});
+        if (std::sscanf(
+                line.c_str(),
+                "[FRAME_STATS] memory frame=%d high_water=%llu resident=%llu heap_blocks=%lf heap_bytes=%lf "
+                "host_blocks=%lf host_bytes=%lf java_objects=%lf sync_objects=%lf process_heap=%lf",
+                &m.frame, &m.high_water, &m.resident, &m.holds[HEAP_BLOCKS], &m.holds[HEAP_BYTES],
+                &m.holds[HOST_BLOCKS], &m.holds[HOST_BYTES], &m.holds[JAVA_OBJECTS], &m.holds[SYNC_OBJECTS],
+                &m.holds[PROCESS_HEAP]) == 3 + HOLDINGS)
+            r.marks.push_back(m);
         else
             std::sscanf(line.c_str(), "[FRAME_STATS] memory end high_water=%llu resident=%llu",
                         &r.end_high_water, &r.end_resident);
@@ -182,30 +219,27 @@ void soak(const std::string& label, int frames, const Script& script, std::vecto
     EXPECT_EQ(rep.end_high_water, loaded->high_water)
         << "the footprint grew after frame " << LEVEL_LOADED_FRAME << ":\n"
         << kept;
-    // The resident size of a long headless run, natively: the sanitizers' quarantine keeps freed
-    // memory resident on purpose, emulation keeps its translated code, and a window's driver its
-    // caches.
-    if (windowed || cvtest::kSanitizerBuild || cvtest::under_emulation() || frames < 20000) return;
-    const Mark* level = nullptr;
-    int intervals = 0, rises = 0;
-    unsigned long long before = 0, most = rep.end_resident;
-    for (const Mark& m : rep.marks) {
-        if (m.frame == RESIDENT_LEVEL_FRAME) level = &m;
-        if (m.frame > RESIDENT_SETTLED_FRAME) {
-            ++intervals;
-            rises += m.resident > before;
-        }
-        if (m.frame > RESIDENT_LEVEL_FRAME) most = std::max(most, m.resident);
-        before = m.resident;
+    // What the program holds does not grow steadily once the level is played (judged over two
+    // intervals or more). Over a long run, the same marks with memory lost from then on at twice
+    // the threads' noise and a block, an object or 16 bytes more every 1,000 frames show as
+    // memory lost, whatever the intervals hold that play changes.
+    if (frames < LEVEL_LOADED_FRAME + 2000) return;
+    ASSERT_GE(rep.marks.size(), 3u) << kept;
+    const bool long_run = frames >= LEVEL_LOADED_FRAME + 10000;
+    for (int h = 0; h < HOLDINGS; h++) {
+        const Holding holding = Holding(h);
+        EXPECT_LE(typical_growth(rep.marks, holding, LEVEL_LOADED_FRAME), THREAD_NOISE[h])
+            << HOLDING_NAMES[h] << " grow steadily:\n"
+            << kept;
+        if (!long_run) continue;
+        const bool bytes = holding == HEAP_BYTES || holding == HOST_BYTES || holding == PROCESS_HEAP;
+        const double lost_per_frame = (2 * THREAD_NOISE[h] + (bytes ? 16 : 1)) / 1000.0;
+        std::vector<Mark> leaking = rep.marks;
+        for (Mark& m : leaking)
+            if (m.frame > LEVEL_LOADED_FRAME)
+                m.holds[h] += lost_per_frame * double(m.frame - LEVEL_LOADED_FRAME);
+        EXPECT_GT(typical_growth(leaking, holding, LEVEL_LOADED_FRAME), THREAD_NOISE[h]) << HOLDING_NAMES[h];
     }
-    ASSERT_NE(level, nullptr) << kept;
-    ASSERT_GT(level->resident, 0u) << kept;
-    EXPECT_LE(rises, intervals / 4) << "the resident size rose in " << rises << " of " << intervals
-                                    << " intervals after frame " << RESIDENT_SETTLED_FRAME << ":\n"
-                                    << kept;
-    EXPECT_LE(most, level->resident + RESIDENT_SLACK)
-        << "the resident size grew after frame " << RESIDENT_LEVEL_FRAME << ":\n"
-        << kept;
 }
 
 TEST(SoakRun, SeededKeysTapsAndFocusLossesHeadless) {

@@ -116,10 +116,13 @@ TEST(FrameLoop, MissingDrawNativeEndsTheStartUp) {
 
 class FrameLoopWindow : public fronttest::WindowSuite {
 protected:
+    // A run whose window opened (one that went on headless would count no window's events).
     cvtest::RunResult run(const EnvList& extra, const std::function<void()>& before = nullptr) {
         EnvList env = {{"CV_WINDOW", "1"}, {"CV_WIDTH", "320"}, {"CV_HEIGHT", "240"}};
         env.insert(env.end(), extra.begin(), extra.end());
-        return fronttest::start_up(dir, loop_natives(), env, before);
+        cvtest::RunResult r = fronttest::start_up(dir, loop_natives(), env, before);
+        EXPECT_EQ(r.err.find("[WINDOW] "), std::string::npos) << r.err;
+        return r;
     }
     cvtest::TempDir dir;
 };
@@ -246,7 +249,7 @@ TEST_F(FrameLoopWindow, ClosingTheWindowEndsTheLoop) {
     r = run({{"CV_STEPS", "frame"}, {"CV_FRAMES", "0"}, {"CV_KEY_HOLDS", "4:6:F10"}},
             filter_once_the_window_is_open);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(count(trace(r.out), DRAW), 3);  // the close comes with the events of frame 4
+    EXPECT_EQ(count(trace(r.out), DRAW), 3) << r.out << r.err;  // the close comes with the events of frame 4
 }
 
 // The game keeps the surface it was given at the start (it lays its screens out for it once): a

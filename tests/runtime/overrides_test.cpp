@@ -123,6 +123,20 @@ TEST(Overrides, InterworkingStubsAreUntranslated) {
     EXPECT_EQ(indirect.status, 3);
     EXPECT_NE(indirect.err.find("!! call into untranslated function 0x36290 (_call_via_lr)\n"),
               std::string::npos);
+
+    // Reached from translated code (a holder deleting its object through the object's table):
+    // a test's report names the stub and the function that called it.
+    cvtest::RunResult reached = cvtest::run_in_child([] {
+        cvtest::load_standin();
+        static uint32_t table[2] = {0, g_base + 0x362ac};
+        static uint32_t object[1] = {gaddr(table)};
+        static uint32_t holder[4] = {0, 0, 0, gaddr(object)};
+        f_0035ca04(gaddr(holder), 0, 0, 0, g_sp0);
+    });
+    EXPECT_EQ(cvtest::untranslated_stop(reached),
+              "stopped at the interworking stub 0x362ac (_interwork_call_via_r0), called from f_0035ca04");
+    EXPECT_EQ(cvtest::untranslated_stop(direct),
+              "stopped at the interworking stub 0x362ac (_interwork_call_via_r0)");
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ const char* const STEP_NATIVES[] = {"Java_com_qx_nimbus_MainActivity_NativeOnCre
                                     "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceCreated",
                                     "Java_com_qx_nimbus_AndroidRenderer_NativeOnSurfaceChanged"};
 
-// The stand-in runs as far as translated code exists: every step native is called, and a run that
-// ends early ends with one of the loud reports of missing code.
+// The stand-in runs every step: each step native is called and the frames are drawn to the end.
 // The run has a working folder of its own, where the default roots find the build's stand-in pack
 // ("assets") and a save folder no earlier or concurrent run has written ("userdata"). The
 // sanitizer build loads the pack many times slower.
@@ -29,27 +28,17 @@ TEST(StartupProgram, StandInRunsTheStepsHeadless) {
                             {"CV_STEPS=create,surface,frame", "CV_GLLOG=" + log, "CV_FRAMES=2",
                              "SDL_AUDIODRIVER=dummy", "CV_WINDOW=1", "CV_VERBOSE=1"},
                             cvtest::kSanitizerBuild ? 600 : 60, dir.path());
+    EXPECT_EQ(cvtest::untranslated_stop(r), "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("JNI_OnLoad returned 0x10004\nregistered natives (RegisterNatives): "),
               std::string::npos)
         << r.out;
-    for (const char* n : STEP_NATIVES) {
-        bool called = r.out.find(std::string(">> ") + n + "\n") != std::string::npos;
-        // A run that ended inside an earlier step's native reaches no later step.
-        if (!called && r.status != 0) break;
-        EXPECT_TRUE(called) << n << "\n" << r.out;
-    }
+    for (const char* n : STEP_NATIVES)
+        EXPECT_NE(r.out.find(std::string(">> ") + n + "\n"), std::string::npos) << n;
+    EXPECT_NE(r.out.find("ran frames\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=assets save_directory=userdata\n"), std::string::npos);
     EXPECT_EQ(r.out.find("window "), std::string::npos);  // the GL log means no window
-    if (r.status == 0) {
-        EXPECT_NE(r.out.find("ran frames\n"), std::string::npos) << r.out;
-    } else {
-        EXPECT_EQ(r.status, 3) << r.err;
-        std::string last = r.err.substr(r.err.rfind("!! "));
-        EXPECT_TRUE(last.rfind("!! call into untranslated function ", 0) == 0 ||
-                    last.rfind("!! translated code hit an unsupported/unreachable site at ", 0) == 0 ||
-                    last == "!! call_ind: bad target 0\n")
-            << r.err;
-    }
     EXPECT_EQ(access(log.c_str(), F_OK), 0);
 }
 

@@ -60,12 +60,16 @@ void make_asset_folder(const std::string& dir) {
     }
 }
 
+// The side file of a child's stop at an untranslated entry (runtime_wraps.cpp).
+extern int g_stop_callers_fd;
+
 namespace {
 // Forks; the child gets /dev/null as input, its output and errors go to the files `out` and
 // `err`, and it runs `child` (which must not return when it execs) with an alarm that ends it
-// after `timeout_s` seconds.
+// after `timeout_s` seconds. A child that stops at an untranslated entry writes its callers to
+// `callers`, when one is given.
 pid_t start_captured(const std::function<void()>& child, const std::string& out, const std::string& err,
-                     int timeout_s) {
+                     int timeout_s, const std::string& callers = "") {
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
@@ -73,6 +77,8 @@ pid_t start_captured(const std::function<void()>& child, const std::string& out,
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         dup2(open("/dev/null", O_RDONLY), 0);
+        if (!callers.empty())
+            g_stop_callers_fd = open(callers.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         alarm(unsigned(timeout_s));
         child();
         std::fflush(stdout);
@@ -87,14 +93,15 @@ int exit_status(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSI
 // The parent waits for the child and collects everything.
 RunResult run_captured(const std::function<void()>& child, int timeout_s) {
     TempDir dir;
-    std::string out = dir.file("out"), err = dir.file("err");
-    const pid_t pid = start_captured(child, out, err, timeout_s);
+    std::string out = dir.file("out"), err = dir.file("err"), callers = dir.file("callers");
+    const pid_t pid = start_captured(child, out, err, timeout_s, callers);
     int st = 0;
     waitpid(pid, &st, 0);
     RunResult r;
     r.status = exit_status(st);
     r.out = read_text(out);
     r.err = read_text(err);
+    r.stop_callers = read_text(callers);
     return r;
 }
 

@@ -46,6 +46,9 @@ void make_asset_folder(const std::string& dir);
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal when killed by one
     std::string out, err;
+    // A child of this process that stopped at an entry without a translation: the translated
+    // functions that led there, innermost first ("f_00123456 < f_00120000"); empty otherwise.
+    std::string stop_callers;
 };
 // Runs cvpc_native with the given arguments and extra environment ("NAME=value" entries), in
 // `cwd` when one is given.
@@ -81,5 +84,25 @@ private:
 // Runs `body` in a forked child (standard output and error captured) and reports how the child
 // ended; a body that returns exits with status 0.
 RunResult run_in_child(const std::function<void()>& body, int timeout_s = 30);
+
+// Every function of the library is translated; only its interworking stubs have none, and a run
+// that reaches one is at fault. Empty when the run did not stop at one; otherwise which stub it
+// stopped at and where from (the callers, or for a run of the program its last start-up step),
+// for a failure message: EXPECT_EQ(cvtest::untranslated_stop(r), "").
+std::string untranslated_stop(const RunResult& r);
+
+// What the game writes to the platform log (`__android_log_write`, which the program discards)
+// while the object lives, as "TAG: TEXT" per call.
+class PlatformLogCapture {
+public:
+    PlatformLogCapture();
+    ~PlatformLogCapture();
+    PlatformLogCapture(const PlatformLogCapture&) = delete;
+    PlatformLogCapture& operator=(const PlatformLogCapture&) = delete;
+    std::vector<std::string> texts() const;
+
+private:
+    std::vector<std::string> texts_;
+};
 
 }  // namespace cvtest

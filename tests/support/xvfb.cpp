@@ -33,8 +33,10 @@ bool Xvfb::start(const char* screen) {
         dup2(null_fd, 1);
         dup2(null_fd, 2);
         std::string fd = std::to_string(fds[1]);
+        // A server resets itself when its last client leaves, and a client that connects while it
+        // does is refused: the runs of a test, one after the other, would find no display at times.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

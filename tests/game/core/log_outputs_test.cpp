@@ -342,6 +342,19 @@ TEST_F(LogFramework, KindsEmitTheFormattedText) {
     EXPECT_STREQ(buf, "message\nmessage\n");
     std::fclose(file);
 
+    // The standard-output kind prints the text as it is (a text is no format): the game's printf
+    // puts it on the platform log.
+    {
+        cvtest::PlatformLogCapture log;
+        LogEvent percent = event(r, "at 50%d");
+        u32 so = output(vt_StdoutOutput, vt_StdoutOutput2);
+        vcall(so, 14, line_formatter(), 0, 0, SP());
+        vcall(so, 7, gaddr(&e), u32(-1), 0, SP());
+        vcall(so, 7, gaddr(&percent), u32(-1), 0, SP());
+        EXPECT_EQ(log.texts(), (std::vector<std::string>{"GameLog: message\n", "GameLog: at 50%d\n"}));
+        vcall(so, 3, 0, 0, 0, SP());
+    }
+
     for (u32 o : {cb, h}) vcall(o, 3, 0, 0, 0, SP());
     ref<LogOutputWord>(st).word = 0;
     vcall(st, 3, 0, 0, 0, SP());

@@ -52,17 +52,14 @@ inline SharedPtr load(const cvtest::TempDir& dir, const recpack::Bytes& bytes) {
     return package;
 }
 
-// Runs `body` in a child, which must end normally and print `expected`. A child that stops at a
-// function not translated yet (the chunk-file reader and the document support other trees are
-// building) makes the test skip.
+// Runs `body` in a child, which must end normally and print `expected`.
 // The arguments after `expected` are those of cvtest::run_in_child (the body, a timeout).
-#define REC_CHILD(expected, ...)                                                              \
-    do {                                                                                      \
-        const cvtest::RunResult r_ = cvtest::run_in_child(__VA_ARGS__);                       \
-        if (r_.status == 3 && r_.err.find("untranslated function") != std::string::npos)      \
-            GTEST_SKIP() << "needs a function not translated yet: " << r_.err.substr(0, 200); \
-        ASSERT_EQ(r_.status, 0) << r_.err;                                                    \
-        EXPECT_EQ(r_.out, expected);                                                          \
+#define REC_CHILD(expected, ...)                                        \
+    do {                                                                \
+        const cvtest::RunResult r_ = cvtest::run_in_child(__VA_ARGS__); \
+        EXPECT_EQ(cvtest::untranslated_stop(r_), "");                   \
+        ASSERT_EQ(r_.status, 0) << r_.err;                              \
+        EXPECT_EQ(r_.out, expected);                                    \
     } while (0)
 
 }  // namespace rectest

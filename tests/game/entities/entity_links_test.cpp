@@ -1,7 +1,7 @@
 // An entity's name, its group, the world's named list, the zone test, the path-follower and
-// ragdoll forwards, the area hit and the model rebinding on the fixture world. The world's
-// collections, the ragdoll rig and the path follower are not available to these tests: paths
-// that reach them run in a child that stops there, after what the entity itself decides.
+// ragdoll forwards, the area hit and the model rebinding on the fixture world. The paths that
+// reach the world's collections, the ragdoll rig and the path follower run in a child, which
+// must return.
 #include <string>
 
 #include "entity_fixture.h"
@@ -63,7 +63,6 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
     const struct {
         const char* what;
         std::function<void(TestWorld&, u32)> call;
-        const char* stop;
     } rows[] = {
         {"group join",
          [](TestWorld&, u32 e) {
@@ -71,40 +70,33 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              p.group(u"gate_group");
              ref<Entity>(e).placement.ptr.obj = p.addr();
              f_0017863c(e, 0, 0, 0, sp());
-         },
-         nullptr},  // the world's search by tag runs: no member found
+         }},  // the world's search by tag runs: no member found
         {"named list",
          [](TestWorld&, u32 e) {
              cu::LocalText key(u"boss", sp());
              f_0017867c(e, key.addr(), 3, 0, sp());
-         },
-         nullptr},  // the world's named list: written
+         }},  // the world's named list: written
         {"zone test, player",
          [](TestWorld&, u32 e) {
              ref<Entity>(e).typeId = 1;
              f_00178d68(e, 0, 0, 0, sp());
-         },
-         nullptr},  // the world's zone test: written
-        {"zone test", [](TestWorld&, u32 e) { f_00178d68(e, 0, 0, 0, sp()); }, nullptr},
+         }},  // the world's zone test: written
+        {"zone test", [](TestWorld&, u32 e) { f_00178d68(e, 0, 0, 0, sp()); }},
         {"path follower",
          [](TestWorld&, u32 e) {
              static ktest::FakeObject follower("follower");
              ref<Entity>(e).pathFollower = follower.addr();
              f_00179134(e, 1, 2, 3, sp());
-         },
-         nullptr},  // the follower's replan: written (a follower without a goal does nothing)
-        {"rig operation a", [](TestWorld&, u32 e) { f_00179144(e, 1, 2, 3, sp()); },
-         nullptr},  // no rig: nothing
-        {"rig operation b", [](TestWorld&, u32 e) { f_0017914c(e, 1, 2, 3, sp()); },
-         nullptr},  // no rig: nothing to sever
-        {"bone active", [](TestWorld&, u32 e) { f_00179154(e, 2, 0, 0, sp()); },
-         nullptr},  // no rig: not active
+         }},  // the follower's replan: written (a follower without a goal does nothing)
+        {"rig operation a", [](TestWorld&, u32 e) { f_00179144(e, 1, 2, 3, sp()); }},  // no rig: nothing
+        {"rig operation b",
+         [](TestWorld&, u32 e) { f_0017914c(e, 1, 2, 3, sp()); }},                 // no rig: nothing to sever
+        {"bone active", [](TestWorld&, u32 e) { f_00179154(e, 2, 0, 0, sp()); }},  // no rig: not active
         {"bone shown",
          [](TestWorld&, u32 e) {
              give_rig(e);
              f_0017915c(e, 2, 1, 0, sp());
-         },
-         nullptr},  // the part's node is looked up below the model: none here
+         }},  // the part's node is looked up below the model: none here
         {"bone hit",
          [](TestWorld& w, u32 e) {
              give_rig(e);
@@ -112,8 +104,7 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              ptr<u32>(ref<Entity>(e).vtable)[EntitySlot::KindCode] = ktest::stub_of("links_kind", links_kind);
              alignas(16) static float direction[4] = {0, 0, 1, 0};
              f_0017acd4(e, 2, gaddr(direction), fbits(2.0f), StackArgs(sp(), {4}).sp);
-         },
-         nullptr},  // the rig's hit step finds no intact part
+         }},  // the rig's hit step finds no intact part
         {"area hit",
          [](TestWorld& w, u32) {
              static u8 hit[112] = {};
@@ -122,20 +113,14 @@ TEST(EntityLinks, PathsReachTheWorldRigAndFollower) {
              static u32 source[8] = {};
              source[4] = w.addr();
              f_0017ab80(gaddr(source), gaddr(hit), 0, 0, sp());
-         },
-         nullptr},  // the world's area query: written
+         }},  // the world's area query: written
     };
     for (const auto& row : rows) {
         const auto r = cvtest::run_in_child([&row] {
             TestWorld& w = *new TestWorld;
             row.call(w, w.built());
         });
-        if (!row.stop) {
-            EXPECT_EQ(r.status, 0) << row.what << ": " << r.err;
-            continue;
-        }
-        EXPECT_EQ(r.status, 3) << row.what;
-        EXPECT_NE(r.err.find(row.stop), std::string::npos) << row.what << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << row.what << ": " << r.err;
     }
 }
 

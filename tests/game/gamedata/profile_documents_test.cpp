@@ -111,7 +111,7 @@ TEST_F(ProfileDocuments, AnElementCursorKeepsItsMembersTypeForEveryKind) {
 // Every typed write over every member type: the value reads back, and the member keeps its type
 // exactly when that type can hold the value.
 TEST_F(ProfileDocuments, TypedWritesKeepAMemberThatCanHoldTheValueAndReplaceTheRest) {
-    PF_RUN([] {
+    run_checked([] {
         for (const Existing& e : kExisting) {
             for (int kind = 0; kind < 4; kind++) {
                 Document d;
@@ -187,7 +187,7 @@ TEST_F(ProfileDocuments, ASecondOwnerKeepsADocumentAliveAndTheLastReleaseEndsIt)
 }
 
 TEST_F(ProfileDocuments, ACloneHoldsWhatTheRootReachesAndLeavesTheSourceAsItWas) {
-    PF_RUN([] {
+    run_checked([] {
         Document source;
         source.empty();
         Access a;

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(ProfileSettings, GettersGiveTheirOwnResultForAMissingMemberAndZeroForOneThatDoesNotConvert) {
-    PF_RUN([] {
+    run_checked([] {
         empty_profile();
         const struct {
             fn_t getter;
@@ -70,7 +70,7 @@ TEST_F(ProfileSettings, GettersGiveTheirOwnResultForAMissingMemberAndZeroForOneT
 }
 
 TEST_F(ProfileSettings, StoredValuesReadBackThroughTheirMembersTypes) {
-    PF_RUN([] {
+    run_checked([] {
         empty_profile();
         DocCursor c = root();
         ps::write_float(c, pk::kEffectsVolume, 0.0f, sp());
@@ -89,7 +89,7 @@ TEST_F(ProfileSettings, StoredValuesReadBackThroughTheirMembersTypes) {
 }
 
 TEST_F(ProfileSettings, TheCurrentSlotIsOneOfTheStoresSlotsOrNone) {
-    PF_RUN([] {
+    run_checked([] {
         empty_profile();
         const u32 begin = S().slots.begin;
         EXPECT_EQ(lo32(f_001b7b30(store(), 0, 0, 0, sp())), begin) << "none chosen: the first";
@@ -104,7 +104,7 @@ TEST_F(ProfileSettings, TheCurrentSlotIsOneOfTheStoresSlotsOrNone) {
 }
 
 TEST_F(ProfileSettings, EverySetterWritesItsMemberAndBothFiles) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         empty_profile();
         const struct {
@@ -171,7 +171,7 @@ TEST_F(ProfileSettings, EverySetterWritesItsMemberAndBothFiles) {
 }
 
 TEST_F(ProfileSettings, ASetterKeepsTheStoredTypeOfItsMember) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         empty_profile();
         Access a;
@@ -185,7 +185,7 @@ TEST_F(ProfileSettings, ASetterKeepsTheStoredTypeOfItsMember) {
 }
 
 TEST_F(ProfileSettings, NamedFlagsAreMadeOnTheirFirstSetAndReadFalseBefore) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         empty_profile();
         Text door(u"door_lab");
@@ -199,7 +199,7 @@ TEST_F(ProfileSettings, NamedFlagsAreMadeOnTheirFirstSetAndReadFalseBefore) {
 }
 
 TEST_F(ProfileSettings, CompoundSettersSaveOncePerSetterTheyRun) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         empty_profile();
         f_001bc8b4(store(), 1, 0, 0, sp());
@@ -230,7 +230,7 @@ TEST_F(ProfileSettings, CompoundSettersSaveOncePerSetterTheyRun) {
 }
 
 TEST_F(ProfileSettings, TheDefaultsSetEveryDefaultSettingAndTheFormatNumberComesFirst) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         empty_profile();
         f_001be4ac(store(), 0, 0, 0, sp());

@@ -167,7 +167,7 @@ TEST_F(ProfileStoreTest, UpkeepChecksUnlocksEverySecondAndTellsTheSoundManagerAb
 }
 
 TEST_F(ProfileStoreTest, TheStoreIsBuiltOnceWithOneNamedSlotPerTuningSlot) {
-    PF_RUN([] {
+    run_checked([] {
         const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
         EXPECT_EQ(store, profile_store_addr());
         EXPECT_EQ(lo32(f_001bb50c(0, 0, 0, 0, sp())), store);
@@ -191,7 +191,7 @@ TEST_F(ProfileStoreTest, TheStoreIsBuiltOnceWithOneNamedSlotPerTuningSlot) {
 }
 
 TEST_F(ProfileStoreTest, TheLevelHandOverMarksTheFinishedLevelAndPaysTheFinalRewards) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         add_levels({u"docks", u"harbour", pk::kFinalLevel});
         write_host(f.data.file("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));

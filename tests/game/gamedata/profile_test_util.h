@@ -168,20 +168,8 @@ inline std::vector<u32> queued(u32 announcer) {
     return out;
 }
 
-// The name of the untranslated function a child stopped at, or an empty text.
-inline std::string untranslated_stop(const cvtest::RunResult& r) {
-    if (r.status != 3) return "";
-    const size_t at = r.err.find("call into untranslated function");
-    if (at == std::string::npos) return "";
-    const size_t open = r.err.find('(', at), close = r.err.find(')', at);
-    return open == std::string::npos || close == std::string::npos ? ""
-                                                                   : r.err.substr(open + 1, close - open - 1);
-}
-
 // Runs `body` with its checks in a child process (fresh process-wide statics: the profile store,
-// the file system, the registry). When the path reaches a function of another part of the game
-// that is not written yet the test is skipped and names it; otherwise every check of the child
-// must pass.
+// the file system, the registry): the child must return, and every check of it must pass.
 inline cvtest::RunResult run_checked(const std::function<void()>& body, int timeout_s = 120) {
     const cvtest::RunResult r = cvtest::run_in_child(
         [&] {
@@ -191,20 +179,9 @@ inline cvtest::RunResult run_checked(const std::function<void()>& body, int time
             std::exit(testing::Test::HasFailure() ? 1 : 0);
         },
         timeout_s);
-    const std::string stop = untranslated_stop(r);
-    if (!stop.empty()) {
-        std::printf("[  SKIPPED ] reaches %s, not written yet\n", stop.c_str());
-        return r;
-    }
+    EXPECT_EQ(cvtest::untranslated_stop(r), "");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return r;
 }
-
-#define PF_RUN(...)                                                                         \
-    do {                                                                                    \
-        const cvtest::RunResult pf_result = pftest::run_checked(__VA_ARGS__);               \
-        const std::string pf_stop = pftest::untranslated_stop(pf_result);                   \
-        if (!pf_stop.empty()) GTEST_SKIP() << "reaches " << pf_stop << ", not written yet"; \
-    } while (0)
 
 }  // namespace pftest

@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(SaveCorruption, DamagedProgressFilesRestoreNothingOrOnlyWhatTheTableHas) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         add_levels({u"docks", u"harbour"});
         write_host(f.data.file("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
@@ -73,7 +73,7 @@ TEST_F(SaveCorruption, DamagedProgressFilesRestoreNothingOrOnlyWhatTheTableHas) 
 }
 
 TEST_F(SaveCorruption, DamagedSlotFilesLoadRepairedOrLeaveTheSlotAsItWas) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         const u32 slot = ps::alloc_object(sizeof(SaveSlot), sp());
         Text name(u"slot0"), level(u"docks"), gem(u"gem");
@@ -104,7 +104,7 @@ TEST_F(SaveCorruption, DamagedSlotFilesLoadRepairedOrLeaveTheSlotAsItWas) {
 }
 
 TEST_F(SaveCorruption, DamagedProfilesAndDefinitionsLoadOrAreReplacedCleanly) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         add_levels({u"docks"});
         const Bytes defs = unlockdefs::document(unlockdefs::standin_definitions());

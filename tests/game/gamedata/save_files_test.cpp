@@ -54,7 +54,7 @@ struct Game {
     }
     std::string profile() const { return f.saved("profile.sav"); }
     std::string progress() const { return f.saved("progress.sav"); }
-    // Runs one start-up and then `then` in a process of its own; false when it was skipped.
+    // Runs one start-up and then `then` in a process of its own; false when it did not return.
     bool run(const std::function<void()>& then, int timeout_s = 120) {
         const cvtest::RunResult r = run_checked(
             [&] {
@@ -63,7 +63,7 @@ struct Game {
             },
             timeout_s);
         last_err = r.err;
-        return untranslated_stop(r).empty();
+        return r.status == 0;
     }
     std::string last_err;
 };
@@ -97,12 +97,11 @@ protected:
 
 TEST_F(SaveFiles, TheFirstStartWritesTheDefaultsAndLaterRunsReadWhatWasSet) {
     Game g;
-    if (!g.run([] {
-            EXPECT_EQ(asf(lo32(f_001b76b8(store(), 0, 0, 0, sp()))), pk::kDefaultMusicVolume);
-            EXPECT_EQ(lo32(f_001fc1a4(unlocks(), 0, 0, 0, sp())), 0u) << "nothing unlocked";
-            f_001bc650(store(), 2, 0, 0, sp());
-        }))
-        GTEST_SKIP() << g.last_err;
+    ASSERT_TRUE(g.run([] {
+        EXPECT_EQ(asf(lo32(f_001b76b8(store(), 0, 0, 0, sp()))), pk::kDefaultMusicVolume);
+        EXPECT_EQ(lo32(f_001fc1a4(unlocks(), 0, 0, 0, sp())), 0u) << "nothing unlocked";
+        f_001bc650(store(), 2, 0, 0, sp());
+    })) << g.last_err;
     EXPECT_TRUE(loads(read_host(g.profile())));
     EXPECT_TRUE(loads(read_host(g.progress())));
     g.run([] { EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 2) << "read back in the next run"; });
@@ -112,11 +111,10 @@ TEST_F(SaveFiles, TheFirstStartWritesTheDefaultsAndLaterRunsReadWhatWasSet) {
 TEST_F(SaveFiles, ADamagedProfileIsKeptAsideAndCostsNoProgress) {
     for (const Damage& d : kDamages) {
         Game g;
-        if (!g.run([] {
-                f_001bc650(store(), 3, 0, 0, sp());
-                unlock("first_steps");
-            }))
-            GTEST_SKIP() << g.last_err;
+        ASSERT_TRUE(g.run([] {
+            f_001bc650(store(), 3, 0, 0, sp());
+            unlock("first_steps");
+        })) << g.last_err;
         const Bytes good = read_host(g.profile()), progress = read_host(g.progress());
         const Bytes damaged = d.apply(good);
         write_host(g.profile(), damaged);
@@ -147,11 +145,10 @@ TEST_F(SaveFiles, ADamagedProfileIsKeptAsideAndCostsNoProgress) {
 TEST_F(SaveFiles, ADamagedProgressFileFallsBackToItsBackupAndIsKeptAside) {
     for (const Damage& d : kDamages) {
         Game g;
-        if (!g.run([] {
-                unlock("first_steps");
-                unlock(unlockdefs::narrow(pk::kRewardFast).c_str());
-            }))
-            GTEST_SKIP() << g.last_err;
+        ASSERT_TRUE(g.run([] {
+            unlock("first_steps");
+            unlock(unlockdefs::narrow(pk::kRewardFast).c_str());
+        })) << g.last_err;
         const Bytes damaged = d.apply(read_host(g.progress()));
         write_host(g.progress(), damaged);
         g.run([] { EXPECT_TRUE(unlocked("first_steps")) << "from the backup, written by the earlier save"; });
@@ -168,15 +165,14 @@ TEST_F(SaveFiles, ADamagedProgressFileFallsBackToItsBackupAndIsKeptAside) {
 TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
     for (const Damage& d : kDamages) {
         Game g;
-        if (!g.run([] {
-                const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store(), 1, 0, 0, sp()))).ptr.obj;
-                Text level(u"docks"), harbour(u"harbour");
-                f_001b4870(slot, level.addr(), 0, 0, sp());
-                f_001b46a8(slot, 0, 0, 0, sp());
-                f_001b4870(slot, harbour.addr(), 1, 0, sp());
-                f_001b46a8(slot, 0, 0, 0, sp());
-            }))
-            GTEST_SKIP() << g.last_err;
+        ASSERT_TRUE(g.run([] {
+            const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store(), 1, 0, 0, sp()))).ptr.obj;
+            Text level(u"docks"), harbour(u"harbour");
+            f_001b4870(slot, level.addr(), 0, 0, sp());
+            f_001b46a8(slot, 0, 0, 0, sp());
+            f_001b4870(slot, harbour.addr(), 1, 0, sp());
+            f_001b46a8(slot, 0, 0, 0, sp());
+        })) << g.last_err;
         const std::string file = g.f.saved("slot1.progress.sav");
         const Bytes damaged = d.apply(read_host(file));
         write_host(file, damaged);
@@ -204,7 +200,7 @@ TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
 // the old ones, leaves each file either the old or the new one, whole.
 TEST_F(SaveFiles, ASaveCutAtAnyPointLeavesTheOldOrTheNewFileWhole) {
     Game g;
-    if (!g.run([] { f_001bc650(store(), 1, 0, 0, sp()); })) GTEST_SKIP() << g.last_err;
+    ASSERT_TRUE(g.run([] { f_001bc650(store(), 1, 0, 0, sp()); })) << g.last_err;
     const Bytes old_profile = read_host(g.profile()), old_progress = read_host(g.progress());
     // The files the next save writes, from a run that completes it.
     const std::string probe = g.f.save.path() + "/probe";
@@ -322,7 +318,7 @@ const SaveKind kSaveKinds[] = {
 TEST_F(SaveFiles, ASaveCutAfterAnyOfItsChunksNeverTakesTheBackupsPlace) {
     for (const SaveKind& k : kSaveKinds) {
         Game g;
-        if (!g.run(k.first)) GTEST_SKIP() << g.last_err;
+        ASSERT_TRUE(g.run(k.first)) << g.last_err;
         const std::string file = g.f.saved(k.file), backup = file + ".bak";
         const Bytes good = read_host(file), good_backup = read_host(backup);
         ASSERT_TRUE(loads(good_backup)) << k.file << ": the first runs leave a backup";
@@ -354,7 +350,7 @@ TEST_F(SaveFiles, ASaveCutAfterAnyOfItsChunksNeverTakesTheBackupsPlace) {
 // backup read in its place. The chunks' hashes do not cover it.
 TEST_F(SaveFiles, AVersionTheWriterNeverWritesIsRefusedAsDamage) {
     Game g;
-    if (!g.run(kSaveKinds[0].first)) GTEST_SKIP() << g.last_err;
+    ASSERT_TRUE(g.run(kSaveKinds[0].first)) << g.last_err;
     const Bytes good = read_host(g.profile());
     for (u32 version : {0x7FFFFFFFu, 0u, 3u, 0xFFFFFFFFu}) {
         Bytes b = good;
@@ -398,7 +394,7 @@ const NotAFile kNotFiles[] = {
 TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
     for (const SaveKind& k : kSaveKinds) {
         Game g;
-        if (!g.run(k.first)) GTEST_SKIP() << g.last_err;
+        ASSERT_TRUE(g.run(k.first)) << g.last_err;
         const std::string file = g.f.saved(k.file), backup = file + ".bak";
         const Bytes good_backup = read_host(backup);
         for (const NotAFile& n : kNotFiles) {

@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(SaveSlots, ANewSlotHasItsPathsAndTheDefaultLayoutInStateEmpty) {
-    PF_RUN([] {
+    run_checked([] {
         const u32 s = new_slot(u"slot7");
         EXPECT_EQ(wide(S(s).name), u"slot7");
         EXPECT_EQ(wide(S(s).startFilePath), u"root/slot7.start.sav");
@@ -87,7 +87,7 @@ TEST_F(SaveSlots, ANewSlotHasItsPathsAndTheDefaultLayoutInStateEmpty) {
 }
 
 TEST_F(SaveSlots, BindingRepairsMissingAndMisshapenMembersAndKeepsWhatIsWhole) {
-    PF_RUN([] {
+    run_checked([] {
         const u32 s = new_slot(u"slot0");
         Access a;
         DocCursor r = slot_root(s);
@@ -129,7 +129,7 @@ TEST_F(SaveSlots, BindingRepairsMissingAndMisshapenMembersAndKeepsWhatIsWhole) {
 }
 
 TEST_F(SaveSlots, BindingTheDocumentTheSlotHoldsChangesNoCount) {
-    PF_RUN([] {
+    run_checked([] {
         const u32 s = new_slot(u"slot0");
         const SharedPtr same = S(s).document.ptr;
         f_001b1d54(s, gaddr(&same), 0, 0, sp());
@@ -140,7 +140,7 @@ TEST_F(SaveSlots, BindingTheDocumentTheSlotHoldsChangesNoCount) {
 }
 
 TEST_F(SaveSlots, StartingAGameResetsTheSavedGameAndKeepsThePlayerOnlyWhenAsked) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         for (u8 keep : {0, 1}) {
             const u32 s = new_slot(u"slot1");
@@ -166,7 +166,7 @@ TEST_F(SaveSlots, StartingAGameResetsTheSavedGameAndKeepsThePlayerOnlyWhenAsked)
 }
 
 TEST_F(SaveSlots, ProgressIsWrittenAndReadBackAndAMissingFileChangesNothing) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         const u32 s = new_slot(u"slot2");
         EXPECT_EQ(lo32(f_001b41fc(s, 0, 0, 0, sp())), 0u) << "no progress file yet";
@@ -190,7 +190,7 @@ TEST_F(SaveSlots, ProgressIsWrittenAndReadBackAndAMissingFileChangesNothing) {
 }
 
 TEST_F(SaveSlots, ErasingWritesTheDefaultToBothFilesAndKeepsTheSecondStartFlag) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         const u32 s = new_slot(u"slot0");
         Text level(u"docks");
@@ -208,7 +208,7 @@ TEST_F(SaveSlots, ErasingWritesTheDefaultToBothFilesAndKeepsTheSecondStartFlag) 
 }
 
 TEST_F(SaveSlots, StateAndModeTextsReadBackAndUnknownOnesReadAsTheirDefault) {
-    PF_RUN([] {
+    run_checked([] {
         const u32 s = new_slot(u"slot0");
         const struct { s32 written, read; } states[] = {{1, 1}, {2, 2}, {0, 0}, {5, 0}, {-1, 0}};
         for (const auto& c : states) {
@@ -229,7 +229,7 @@ TEST_F(SaveSlots, StateAndModeTextsReadBackAndUnknownOnesReadAsTheirDefault) {
 }
 
 TEST_F(SaveSlots, KeyListsTimedRecordsAndRecordsByNameKeepWhatIsStored) {
-    PF_RUN([] {
+    run_checked([] {
         const u32 s = new_slot(u"slot0");
         Text gem(u"gem"), coin(u"coin");
         EXPECT_EQ(lo32(f_001adb34(s, gem.addr(), 0, 0, sp())), 1u);
@@ -271,7 +271,7 @@ TEST_F(SaveSlots, KeyListsTimedRecordsAndRecordsByNameKeepWhatIsStored) {
 }
 
 TEST_F(SaveSlots, TransformsRoundTripTwelveFloatsAndOtherShapesReadAsTheIdentity) {
-    PF_RUN([] {
+    run_checked([] {
         const u32 s = new_slot(u"slot0");
         const DocCursor& node = S(s).playerNode;
         Text key(u"pose");

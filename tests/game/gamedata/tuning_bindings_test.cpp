@@ -6,6 +6,8 @@
 
 #include "../system/platform_test_util.h"
 #include "game/gamedata/tuning_layout.h"
+#include "game/ui_toolkit/bindings_layout.h"
+#include "game/ui_toolkit/bindings_support.h"
 
 extern u32 vt_TuningIntGetter[2];
 extern u32 vt_TuningIntSetter[2];
@@ -57,15 +59,48 @@ TEST_F(TuningBindings, TheManagersCopyTheFieldOnCloneAndMoveOnly) {
     }
 }
 
+// The 22 properties reach the binding registry in the record's order, the first float field
+// first, each over its own field with its range: floats up to twice their value, integers from
+// half to twice theirs.
 TEST_F(TuningBindings, RegistrationStartsWithTheFirstFloatField) {
-    const u32 record = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
-    const cvtest::RunResult r = cvtest::run_in_child([&] { f_0022fd28(record, 0, 0, 0, sp()); });
-    // The interface's registry may not be written in this build: then the registration stops at
-    // its first call, the first float field's.
-    if (r.status == 3)
-        EXPECT_NE(r.err.find("untranslated function 0x314aa8 "), std::string::npos) << r.err;
-    else
-        EXPECT_EQ(r.status, 0) << r.err;
+    const struct {
+        u32 offset;
+        bool integer;
+    } fields[] = {{44, false},  {48, false},  {52, false},  {56, false},  {64, false},  {72, false},
+                  {68, false},  {76, false},  {80, false},  {88, false},  {84, false},  {92, false},
+                  {96, false},  {104, false}, {108, false}, {112, false}, {3928, true}, {3932, true},
+                  {3936, true}, {376, true},  {380, true},  {384, true}};
+    const auto check = [&] {
+        if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, sp());
+        f_00307d48(0, 0, 0, 0, sp());  // the registry
+        const u32 record = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+        f_0022fd28(record, 0, 0, 0, sp());
+        const auto& reg = ref<UiBindingRegistry>(binding_registry());
+        ASSERT_EQ((reg.end - reg.begin) / sizeof(BindingEntry), std::size(fields));
+        for (size_t k = 0; k < std::size(fields); k++) {
+            SCOPED_TRACE(k + 1);
+            const auto& entry = ref<BindingEntry>(reg.begin + k * sizeof(BindingEntry));
+            const auto& b = ref<RangedPropertyBinding>(entry.binding.ptr.obj);
+            EXPECT_EQ(b.vtable, gaddr(vt_RangedPropertyBinding));
+            const u32 field = record + fields[k].offset;
+            EXPECT_EQ(b.getter.storage[0], field) << "the getter reads the field";
+            EXPECT_EQ(b.setter.storage[0], field) << "the setter writes it";
+            if (fields[k].integer) {
+                const s32 v = ref<s32>(field);
+                EXPECT_EQ(b.minimum, float(v >> 1));
+                EXPECT_EQ(b.maximum, float(v * 2));
+            } else {
+                ASSERT_GT(ref<float>(field), 0.0f);
+                EXPECT_EQ(b.maximum, 2.0f * ref<float>(field));
+            }
+        }
+    };
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        check();
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+    });
+    EXPECT_EQ(cvtest::untranslated_stop(r), "");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace

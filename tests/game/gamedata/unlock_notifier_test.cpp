@@ -148,7 +148,7 @@ std::u16string text_of(const std::u16string& key) {
 }
 
 TEST_F(Announcer, TheRequirementTextNamesWhatIsStillNeeded) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         add_levels({u"l0"});
         using unlockdefs::narrow;

@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(UnlockTableTest, DefinitionsBecomeEntriesWithTheirConditionsAndDependencies) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         prepare(f,
                 {
@@ -98,7 +98,7 @@ TEST_F(UnlockTableTest, DefinitionsBecomeEntriesWithTheirConditionsAndDependenci
 }
 
 TEST_F(UnlockTableTest, ResettingTheLevelFlagsLeavesFourClearFlagsPerLevel) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         prepare(f, {}, 2);
         LevelFlags& first = ref<LevelFlags>(T().levelsBegin);
@@ -118,7 +118,7 @@ TEST_F(UnlockTableTest, ResettingTheLevelFlagsLeavesFourClearFlagsPerLevel) {
 }
 
 TEST_F(UnlockTableTest, UnlockingByNameWaitsForEveryDependencyExceptForTheOneEntryThatNeedsNone) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         prepare(f, {
                        {"a", 0, {}, {}},
@@ -153,7 +153,7 @@ TEST_F(UnlockTableTest, UnlockingByNameWaitsForEveryDependencyExceptForTheOneEnt
 }
 
 TEST_F(UnlockTableTest, ANewUnlockIsQueuedAndSavedOnceAndADisabledTableDropsRequests) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         prepare(f, {{"a", 0, {}, {}}, {"b", 0, {}, {}}});
         const u32 announcer = install_announcer();
@@ -177,7 +177,7 @@ TEST_F(UnlockTableTest, ANewUnlockIsQueuedAndSavedOnceAndADisabledTableDropsRequ
 }
 
 TEST_F(UnlockTableTest, ManyEntriesGrowTheMapAndStayFindable) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         std::vector<Definition> defs;
         for (int i = 0; i < 200; i++) defs.push_back({"entry" + std::to_string(i), 0, {}, {}});
@@ -195,7 +195,7 @@ TEST_F(UnlockTableTest, ManyEntriesGrowTheMapAndStayFindable) {
 }
 
 TEST_F(UnlockTableTest, ReportsRaiseTheirCountersAndConditionsUnlockAtTheirThreshold) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         prepare(
             f,
@@ -209,6 +209,15 @@ TEST_F(UnlockTableTest, ReportsRaiseTheirCountersAndConditionsUnlockAtTheirThres
                  12,
                  {{key(pk::kParamTarget), 100}, {key(pk::kParamSlot), 0}, {key(pk::kParamRepeat), 1, true}},
                  {}},
+                {"e_total",
+                 12,
+                 {{key(pk::kParamTarget), 100}, {key(pk::kParamSlot), 0}, {key(pk::kParamRepeat), 0, true}},
+                 {}},
+                {"e_slot3",
+                 12,
+                 {{key(pk::kParamTarget), 3}, {key(pk::kParamSlot), 3}, {key(pk::kParamRepeat), 0, true}},
+                 {}},
+                {"counted", 13, {{key(pk::kParamCount), 2}}, {}},
                 {"a_total", 9, {{key(pk::kParamCount), 100}, {key(pk::kParamIndex), 0}}, {}},
                 {"a_slot0", 9, {{key(pk::kParamCount), 100}, {key(pk::kParamIndex), 1}}, {}},
                 {"b8", 10, {{key(pk::kParamCount), 100}, {key(pk::kParamIndex), 8}}, {}},
@@ -236,6 +245,27 @@ TEST_F(UnlockTableTest, ReportsRaiseTheirCountersAndConditionsUnlockAtTheirThres
         EXPECT_EQ(value("row_e"), 3);
         f_001fcd1c(t, 0, 0, 6, sp());
         EXPECT_EQ(value("row_e"), 1);
+        // Without the bool the same kind reads table E: index 0 its nine words' sum, else its slot.
+        EXPECT_EQ(value("e_total"), 0) << "index 0 of table E is never raised";
+        for (int i = 0; i < 2; i++) f_001fcd1c(t, 3, 0, 7, sp());
+        f_001fcd1c(t, 8, 0, 7, sp());
+        f_001fcd1c(t, 9, 0, 7, sp());  // no such slot: nothing
+        EXPECT_EQ(T().tableE[3], 2);
+        EXPECT_EQ(value("e_slot3"), 2);
+        EXPECT_EQ(value("e_total"), 3);
+        EXPECT_FALSE(unlocked("e_slot3")) << "2 of 3";
+        f_001fcd1c(t, 3, 0, 7, sp());
+        EXPECT_TRUE(unlocked("e_slot3"));
+
+        // The count at 280 unlocks its kind at its threshold.
+        f_001fcd00(t, 0, 0, 0, sp());
+        EXPECT_EQ(T().count280, 1);
+        EXPECT_EQ(value("counted"), 1);
+        EXPECT_FALSE(unlocked("counted"));
+        f_001fcd00(t, 0, 0, 0, sp());
+        EXPECT_EQ(T().count280, 2);
+        EXPECT_TRUE(unlocked("counted"));
+
         for (u32 id : {4u, 4u, 4u, 2u, 2u}) f_001fcebc(t, id, 0, 0, sp());
         EXPECT_EQ(value("row"), 2);
         EXPECT_EQ(T().count72, 5);
@@ -269,7 +299,7 @@ TEST_F(UnlockTableTest, ReportsRaiseTheirCountersAndConditionsUnlockAtTheirThres
 }
 
 TEST_F(UnlockTableTest, TheLevelFlagConditionHoldsForItsFlagOrAnyFlagOfItsLevel) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         prepare(f, {{"any", 1, {{key(pk::kParamLevel), 1}}, {}},
                     {"second", 1, {{key(pk::kParamLevel), 2}, {key(pk::kParamFlag), 2}}, {}}});
@@ -289,7 +319,7 @@ TEST_F(UnlockTableTest, TheLevelFlagConditionHoldsForItsFlagOrAnyFlagOfItsLevel)
 }
 
 TEST_F(UnlockTableTest, ProgressRoundTripsAndReadsOnlyWhatTheTableHas) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         const std::vector<Definition> defs = {{"a", 0, {}, {}}, {"b", 0, {}, {}}, {"c", 0, {}, {}}};
         prepare(f, defs);
@@ -328,7 +358,7 @@ TEST_F(UnlockTableTest, ProgressRoundTripsAndReadsOnlyWhatTheTableHas) {
 }
 
 TEST_F(UnlockTableTest, AProgressFileWithStrangeContentSetsOnlyWhatFits) {
-    PF_RUN([] {
+    run_checked([] {
         Folders f;
         prepare(f, {{"a", 0, {}, {}}}, 2);
         using docwriter::Writer;

@@ -116,7 +116,7 @@ TEST_F(Backend, SmallDrawingReachesGlInOrder) {
 }
 
 // Every core operation, through the object's own address and through the GlInterface part, gives
-// GL the same call.
+// GL the same call: its own, once.
 TEST_F(Backend, MainAndInterfaceEntriesAgree) {
     for (u32 op = 0; op < GL_CORE_OP_COUNT; op++) {
         const GlOp o = GlOp(op);
@@ -153,6 +153,16 @@ TEST_F(Backend, MainAndInterfaceEntriesAgree) {
         const u64 r2 = call(false);
         EXPECT_EQ(take_lines(), via_main) << name;
         EXPECT_EQ(r1, r2) << name;
+        // Each reaches GL as one call of its own (desktop GL's name drops the fixed-point or float
+        // suffix); the version string is the call log's own answer.
+        if (o == GLOP_glGetString) {
+            EXPECT_NE(lo32(r1), 0u);
+            continue;
+        }
+        ASSERT_EQ(via_main.size(), 1u) << name;
+        const bool suffix = name.back() == 'f' || name.back() == 'x';
+        EXPECT_EQ(via_main[0].rfind(name.substr(0, name.size() - (suffix ? 1 : 0)), 0), 0u)
+            << name << ": " << via_main[0];
     }
 }
 

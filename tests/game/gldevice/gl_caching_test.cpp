@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "game/gldevice/gl_shadow.h"
 #include "gl_device_test_util.h"
@@ -27,6 +28,41 @@ void APIENTRY scripted_get_integer(GLenum pname, GLint* v) {
     g_log_get_integer(pname, v);
     if (pname == 0x0D31) v[0] = g_max_lights;
     if (pname == 0x0D32) v[0] = g_max_clip_planes;
+}
+
+// The vectors of the light, material, fog and light-model calls as GL reads them at the call
+// (the log shows only their addresses): "glLightfv 16384 4608: 0.1 0.2 0.3 0.4".
+std::vector<std::string> g_vectors;
+decltype(dgl_glLightfv) g_log_lightfv = nullptr;
+decltype(dgl_glMaterialfv) g_log_materialfv = nullptr;
+decltype(dgl_glFogfv) g_log_fogfv = nullptr;
+decltype(dgl_glLightModelfv) g_log_light_modelfv = nullptr;
+void note_vector(const char* call, std::initializer_list<GLenum> names, const GLfloat* v, int n) {
+    std::string line = call;
+    for (GLenum e : names) line += " " + std::to_string(e);
+    line += ":";
+    char value[32];
+    for (int i = 0; i < n; i++) {
+        std::snprintf(value, sizeof value, " %g", double(v[i]));
+        line += value;
+    }
+    g_vectors.push_back(line);
+}
+void APIENTRY noted_lightfv(GLenum light, GLenum pname, const GLfloat* v) {
+    note_vector("glLightfv", {light, pname}, v, pname == 0x1204 ? 3 : 4);
+    g_log_lightfv(light, pname, v);
+}
+void APIENTRY noted_materialfv(GLenum face, GLenum pname, const GLfloat* v) {
+    note_vector("glMaterialfv", {face, pname}, v, pname == 0x1601 ? 1 : 4);
+    g_log_materialfv(face, pname, v);
+}
+void APIENTRY noted_fogfv(GLenum pname, const GLfloat* v) {
+    note_vector("glFogfv", {pname}, v, pname == 0x0B66 ? 4 : 1);
+    g_log_fogfv(pname, v);
+}
+void APIENTRY noted_light_modelfv(GLenum pname, const GLfloat* v) {
+    note_vector("glLightModelfv", {pname}, v, pname == 0x0B53 ? 4 : 1);
+    g_log_light_modelfv(pname, v);
 }
 
 struct Event {
@@ -53,6 +89,11 @@ protected:
     void script_limits() {
         g_log_get_integer = dgl_glGetIntegerv;
         dgl_glGetIntegerv = scripted_get_integer;
+        g_log_lightfv = std::exchange(dgl_glLightfv, noted_lightfv);
+        g_log_materialfv = std::exchange(dgl_glMaterialfv, noted_materialfv);
+        g_log_fogfv = std::exchange(dgl_glFogfv, noted_fogfv);
+        g_log_light_modelfv = std::exchange(dgl_glLightModelfv, noted_light_modelfv);
+        g_vectors.clear();
     }
     // A fresh log: what the device wrote so far is returned.
     std::vector<std::string> fresh_log() {
@@ -244,11 +285,34 @@ TEST_F(Caching, TextureNamesAreHandlesThatSurviveRestore) {
 }
 
 // Everything set through the device comes back, call by call, when it re-applies its shadow into
-// a fresh context: the reference is the same state written through a plain backend by hand.
+// a fresh context: the reference is the same state written through a plain backend by hand, and
+// the vectors of the light, the material, the fog and the light model reach GL with their values.
 TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
     create(1, 1);
     const float plane[4] = {1, 0, 0, -2};
-    const float light_pos[4] = {0, 1, 0, 0};
+    const struct {
+        GlOp op;
+        u32 target, pname;  // target 0: the call has none
+        float v[4];
+    } vectors[] = {
+        {GLOP_glFogfv, 0, 0x0B66, {0.5f, 0.25f, 0.125f, 1}},
+        {GLOP_glLightModelfv, 0, 0x0B53, {0.3f, 0.35f, 0.4f, 1}},
+        {GLOP_glLightfv, 0x4000, 0x1200, {0.1f, 0.2f, 0.3f, 0.4f}},
+        {GLOP_glLightfv, 0x4000, 0x1201, {0.5f, 0.6f, 0.7f, 0.8f}},
+        {GLOP_glLightfv, 0x4000, 0x1202, {0.9f, 0.85f, 0.75f, 0.65f}},
+        {GLOP_glLightfv, 0x4000, 0x1600, {0.05f, 0.15f, 0.25f, 0.35f}},
+        {GLOP_glLightfv, 0x4000, 0x1203, {0, 1, 0, 0}},
+        {GLOP_glLightfv, 0x4000, 0x1204, {0, -1, 0.5f, 0}},
+        {GLOP_glMaterialfv, 0x0408, 0x1200, {0.2f, 0.4f, 0.6f, 1}},
+        {GLOP_glMaterialfv, 0x0408, 0x1201, {0.7f, 0.6f, 0.5f, 1}},
+        {GLOP_glMaterialfv, 0x0408, 0x1202, {0.125f, 0.25f, 0.375f, 0.5f}},
+        {GLOP_glMaterialfv, 0x0408, 0x1600, {0.0625f, 0.125f, 0.1875f, 1}},
+    };
+    for (const auto& v : vectors)
+        if (v.target)
+            gl_call(dev_, v.op, {v.target, v.pname, gaddr(v.v)});
+        else
+            gl_call(dev_, v.op, {v.pname, gaddr(v.v)});
     const u8 pixels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const u8 vertex_bytes[8] = {9, 8, 7, 6, 5, 4, 3, 2};
     u32 tex = 0, buf = 0;
@@ -258,7 +322,6 @@ TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
     gl_call(dev_, GLOP_glDisable, {0x0BD0});
     gl_call(dev_, GLOP_glBlendFunc, {0x0302, 0x0303});
     gl_call(dev_, GLOP_glClipPlanef, {0x3000, gaddr(plane)});
-    gl_call(dev_, GLOP_glLightfv, {0x4000, 0x1203, gaddr(light_pos)});
     gl_call(dev_, GLOP_glMaterialf, {0x0408, 0x1601, f(16)});
     gl_call(dev_, GLOP_glFogf, {0x0B65, f(9729)});
     gl_call(dev_, GLOP_glHint, {0x0C50, 0x1102});
@@ -282,6 +345,7 @@ TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
     fresh_log();
 
     restore();
+    const std::vector<std::string> restored_vectors = g_vectors;
     const auto restored = without_query_addresses(fresh_log());
 
     // The reference: the calls a re-apply of this state makes, through a plain backend.
@@ -450,6 +514,22 @@ TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
     for (const auto& l : restored) EXPECT_NE(l.rfind("glClear(", 0), 0u);
     EXPECT_EQ(stack_entries(sh.projection_stack).size(), 2u);
     EXPECT_EQ(std::memcmp(ref<ShadowClipPlane>(ptr_array_at(sh.clip_planes, 0)).equation, plane, 16), 0);
+
+    // The vectors as GL read them on the restore, in its order: what was set, value for value.
+    std::vector<std::string> set;
+    for (const auto& v : vectors) {
+        const char* name = v.op == GLOP_glFogfv          ? "glFogfv"
+                           : v.op == GLOP_glLightModelfv ? "glLightModelfv"
+                           : v.op == GLOP_glLightfv      ? "glLightfv"
+                                                         : "glMaterialfv";
+        const int n = v.pname == 0x1204 ? 3 : 4;
+        if (v.target)
+            note_vector(name, {v.target, v.pname}, v.v, n);
+        else
+            note_vector(name, {v.pname}, v.v, n);
+    }
+    set.swap(g_vectors);
+    EXPECT_EQ(restored_vectors, set);
 }
 
 // Units, clip planes and lights outside the shadow's records (the log reports no lights and no

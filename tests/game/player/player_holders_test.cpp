@@ -226,11 +226,10 @@ TEST(PlayerHolders, StateTenWithNobodyLeftTurnsToHoldModeTwo) {
         std::fprintf(stderr, "mode=%d slot0=%d\n", t.p().holdMode, t.p().holders[0].ptr.obj != 0);
         std::_Exit(0);
     });
-    // Either the creature code stops the child, or the spawn found no creature to hold.
-    if (r.status == 0)
-        EXPECT_NE(r.err.find("mode=2 slot0=0"), std::string::npos) << r.err;
-    else
-        EXPECT_NE(r.err.find("untranslated function"), std::string::npos) << r.err;
+    // The fixture's factory has no creature of the mode's kind: the spawn makes none to hold.
+    EXPECT_EQ(cvtest::untranslated_stop(r), "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("mode=2 slot0=0"), std::string::npos) << r.err;
 }
 
 TEST(PlayerHolders, ReleaseAllFreesThePlayerAndKeepsTheDeadAndRemoved) {

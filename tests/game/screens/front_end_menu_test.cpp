@@ -96,7 +96,7 @@ TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
         s32 popup_ms;
         s32 slot;
         s32 result;        // when no stop is expected
-        const char* stop;  // the first function of another part reached, or null
+        const char* stop;  // the report reached (SERVICES), or null
         s32 to;            // the page entered, or 0
     } cases[] = {
         {0, kMainPlay, 0, 0, -1, 0, nullptr, 0},  // pages without a table pass everything on
@@ -162,8 +162,6 @@ TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
             [] { std::printf("PAGE %d\n", ref<s32>(state + Page)); });
         if (c.stop == SERVICES) {
             EXPECT_TRUE(reported(r)) << r.out << r.err;
-        } else if (c.stop) {
-            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.out << r.err;
         } else if (c.to) {
             // The page is entered; its transition belongs to another part.
             EXPECT_EQ(r.out.rfind("PAGE " + std::to_string(c.to), 0), 0u) << r.out << r.err;
@@ -803,18 +801,17 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
     struct Case {
         s32 page;
         const char16_t* name;
-        const char* stop;  // the widget operation of another part reached, or null
-        size_t looks;      // else the looks applied to the widget
+        size_t looks;  // the looks applied to the widget
     } cases[] = {
-        {9, kDeleteNo, nullptr, 1},  // a look
-        {20, kOptionsBack, nullptr, 1},
-        {20, kOptionsLabel, nullptr, 1},
-        {27, u"info_label", nullptr, 0},    // its text goes to a content it does not have {30, kInfoUp,
-                                            // nullptr, 1},
-        {32, u"list_entries", nullptr, 0},  // refreshed from the model: a panel without a list keeps none
-        {8, kSlot1, nullptr, 2},            // the slot description re-applies the panel state twice
-        {9, kMainPlay, nullptr, 0},         // no row for the name
-        {7, kDeleteNo, nullptr, 0},         // no table for the page
+        {9, kDeleteNo, 1},  // a look
+        {20, kOptionsBack, 1},
+        {20, kOptionsLabel, 1},
+        {27, u"info_label", 0},  // its text goes to a content it does not have
+        {30, kInfoUp, 1},
+        {32, u"list_entries", 0},  // refreshed from the model: a panel without a list keeps none
+        {8, kSlot1, 2},            // the slot description re-applies the panel state twice
+        {9, kMainPlay, 0},         // no row for the name
+        {7, kDeleteNo, 0},         // no table for the page
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
@@ -834,10 +831,8 @@ TEST_F(FrontEndEvents, WidgetSetUpByPageAndName) {
             std::_Exit(0);
         });
         SCOPED_TRACE(testing::Message() << c.page);
-        if (c.stop)
-            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << r.out << r.err;
-        else
-            EXPECT_EQ(r.out, "returned " + std::to_string(c.looks) + "\n") << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "returned " + std::to_string(c.looks) + "\n") << r.err;
     }
 }
 

@@ -157,10 +157,7 @@ TEST_F(FrontEndTest, ConstructionSetsTheBaseAndTheSceneBeforeTheScreen) {
                                                 ref<u32>(addr + SceneCamera) != 0;
                                       std::puts(ok ? "BASE OK" : "BASE BAD");
                                   });
-    if (!childstop::stopped_at(r, "f_0007a688")) {  // the screen's touch handler chain
-        EXPECT_EQ(r.status, 0) << r.err;
-        return;
-    }
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("BASE OK"), std::string::npos) << r.out;
 }
 

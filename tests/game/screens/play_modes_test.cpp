@@ -96,12 +96,8 @@ TEST_F(PlayModesTest, AFadeOutLeadsOnlyFromTheLeavingModes) {
     // The leaving modes report their outcome to the play statistics and go on to their next state,
     // which enters the stack and opens its first page; mode 9's report also ends the in-game
     // controller's subtitle.
-    struct Case {
-        s32 mode;
-        const char* stop;
-    } cases[] = {{7, nullptr}, {8, nullptr}, {9, nullptr}, {12, nullptr}};
-    for (const Case& c : cases) {
-        ref<s32>(s() + PLAY_STATE_MODE) = c.mode;
+    for (s32 mode : {7, 8, 9, 12}) {
+        ref<s32>(s() + PLAY_STATE_MODE) = mode;
         const auto r = childstop::run([&] {
             // The next state enters the application's stack (over a recording object's words).
             FakeApp app(320, 200);
@@ -110,10 +106,7 @@ TEST_F(PlayModesTest, AFadeOutLeadsOnlyFromTheLeavingModes) {
             ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
             f_000b5070(s(), 0, 0, 0, sp());
         });
-        if (c.stop)
-            EXPECT_TRUE(childstop::stopped_at(r, c.stop)) << c.mode << r.err;
-        else
-            EXPECT_EQ(r.status, 0) << c.mode << r.err;
+        EXPECT_EQ(r.status, 0) << mode << r.err;
     }
 }
 

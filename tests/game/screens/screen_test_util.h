@@ -67,26 +67,17 @@ struct Checks {
     }
 };
 
-// Builds and checks a widget in a child process. Until the widget library's shared-pointer makers
-// (`pending`) are in, the child stops at the first call into one of them, and `report` (run at
-// that stop) tells whether the construction had got that far in order; once they are in, every
-// check of `body` must hold.
-inline void expect_built(const std::function<void(Checks&)>& body, const char* pending,
-                         const std::function<bool()>& reached) {
-    const auto r = childstop::run(
-        [&] {
-            Checks c;
-            body(c);
-            std::fputs(c.failed.c_str(), stdout);
-            std::fflush(stdout);
-            std::_Exit(c.failed.empty() ? 0 : 1);
-        },
-        [&] { std::puts(reached() ? "REACHED" : "NOT REACHED"); });
-    if (childstop::stopped_at(r, pending)) {
-        EXPECT_NE(r.out.find("REACHED"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("NOT REACHED"), std::string::npos) << r.out;
-        return;
-    }
+// Builds and checks a widget in a child process: the child must return, and every check of
+// `body` must hold.
+inline void expect_built(const std::function<void(Checks&)>& body) {
+    const auto r = cvtest::run_in_child([&] {
+        Checks c;
+        body(c);
+        std::fputs(c.failed.c_str(), stdout);
+        std::fflush(stdout);
+        std::_Exit(c.failed.empty() ? 0 : 1);
+    });
+    EXPECT_EQ(cvtest::untranslated_stop(r), "");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 

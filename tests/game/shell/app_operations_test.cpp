@@ -60,25 +60,24 @@ const struct Operation {
     const char* name;
     fn_t op;
     Needs needs;
-    u32 reaches;               // the untranslated operation it ends at, or 0 for one that returns
     bool constructed = false;  // it needs a constructed player, which it leaves as `done` tells
     bool (*done)(const Player&) = nullptr;
     bool whole_chain = true;  // false: only the missing links are tried here
 } kOperations[] = {
-    {"world operation", f_00206918, WORLD, 0},  // the link pass of the world returns
+    {"world operation", f_00206918, WORLD},  // the link pass of the world returns
     // The model level raise: the set-up and the inventory rebuild follow.
-    {"model level", f_002069ac, PLAYER, 0, true, [](const Player& p) { return p.modelLevel == 1; }},
-    {"player operation A", f_002069f0, PLAYER, 0, true, [](const Player& p) { return p.state == 25; }},
-    {"player operation B", f_00206a0c, PLAYER, 0},  // the player's shell health: written
+    {"model level", f_002069ac, PLAYER, true, [](const Player& p) { return p.modelLevel == 1; }},
+    {"player operation A", f_002069f0, PLAYER, true, [](const Player& p) { return p.state == 25; }},
+    {"player operation B", f_00206a0c, PLAYER},  // the player's shell health: written
     // The weapon reset: no slot selected.
-    {"player operation C", f_00206a24, PLAYER, 0, true, [](const Player& p) { return p.currentSlot == 5; }},
+    {"player operation C", f_00206a24, PLAYER, true, [](const Player& p) { return p.currentSlot == 5; }},
     // The grant of everything: its item records read the save slot, which this rig does not
     // build (the player's own tests run the grant).
-    {"player operation D", f_00206a3c, PLAYER, 0, false, nullptr, false},
-    {"world flag", f_00206a54, WORLD, 0},           // the world's end mark: written
-    {"play-state operation", f_00206a68, PLAY, 0},  // the save and the controller's counter restart
-    {"appearance set", f_00208430, WORLD, 0},       // the model walk: written, and without effect
-    {"message", f_0020b9ec, WORLD, 0},              // through the world to the controller member
+    {"player operation D", f_00206a3c, PLAYER, false, nullptr, false},
+    {"world flag", f_00206a54, WORLD},           // the world's end mark: written
+    {"play-state operation", f_00206a68, PLAY},  // the save and the controller's counter restart
+    {"appearance set", f_00208430, WORLD},       // the model walk: written, and without effect
+    {"message", f_0020b9ec, WORLD},              // through the world to the controller member
 };
 
 TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOperation) {
@@ -114,9 +113,7 @@ TEST_F(AppOperations, EachDoesNothingWithoutWhatItNeedsAndOtherwiseReachesItsOpe
                                 }),
                                 o.name);
             f_0018aa34(objects.player_addr(), 0, 0, 0, sp());
-        } else if (o.reaches)
-            expect_stops_at(o.reaches, with_profile([&] { call(o.op, gaddr(&id), 2, 3); }), o.name);
-        else
+        } else
             expect_returns(with_profile([&] { call(o.op, gaddr(&id), 2, 3); }), o.name);
     }
     connect(false, false, false);

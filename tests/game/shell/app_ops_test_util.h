@@ -27,21 +27,6 @@ inline void report_check(bool ok, const char* what) {
     if (!ok) std::fprintf(stderr, "bad: %s\n", what);
 }
 
-// Runs `body` in a child that must end at the untranslated function at `addr`, with every check
-// of the exit report passing.
-inline void expect_stops_at(u32 addr, const std::function<void()>& body, const std::string& label = "") {
-    const cvtest::RunResult r = cvtest::run_in_child([&] {
-        std::atexit(run_exit_report);
-        body();
-    });
-    char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "untranslated function %#x ", addr);
-    EXPECT_EQ(r.status, 3) << label << "\n" << r.err;
-    EXPECT_NE(r.err.find(wanted), std::string::npos) << label << "\n" << r.err;
-    EXPECT_NE(r.err.find("report done"), std::string::npos) << label << "\n" << r.err;
-    EXPECT_EQ(r.err.find("bad: "), std::string::npos) << label << "\n" << r.err;
-}
-
 // Runs `body` in a child that must return without reaching an untranslated function, and then
 // the exit report, every check of which must pass.
 inline void expect_runs_through(const std::function<void()>& body, const std::string& label = "") {

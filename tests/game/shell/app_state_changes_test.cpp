@@ -121,15 +121,14 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
         const char* name;
         fn_t change;
         u32 flags;
-        u32 stop;  // 0: the change returns
         bool one_allocation;
         const char* order;
     } table[] = {
-        {"notice screen", f_00208684, 0, 0, false, "state layer top"},
-        {"screen over the game", f_0020b6d0, 0, 0, false, "state layer top"},
-        {"in game, first time", f_00208e88, 2, 0, false, "state state state state state state layer top"},
-        {"in game, plain", f_00208e88, 0, 0, false, "state state state state layer top"},
-        {"in game, both bits", f_00208e88, 3, 0, false, "state state state state state state layer top"}};
+        {"notice screen", f_00208684, 0, false, "state layer top"},
+        {"screen over the game", f_0020b6d0, 0, false, "state layer top"},
+        {"in game, first time", f_00208e88, 2, false, "state state state state state state layer top"},
+        {"in game, plain", f_00208e88, 0, false, "state state state state layer top"},
+        {"in game, both bits", f_00208e88, 3, false, "state state state state state state layer top"}};
     WString level{};
     f_00348210(gaddr(&level.alloc), 0, 0, 0, sp());
     f_0003dbb0(gaddr(&level), 0, 0, 0, sp());
@@ -147,10 +146,7 @@ TEST_F(ScreenChanges, EachChangeAllocatesAndConstructsItsFirstState) {
             ref<StateStack>(g().base.stack).context.ptr = rig.view;  // the states take their size from it
             row.change(rig.app(), gaddr(&level), row.flags, 0, sp());
         };
-        if (row.stop)
-            expect_stops_at(row.stop, body, row.name);
-        else
-            expect_runs_through(body, row.name);
+        expect_runs_through(body, row.name);
     }
 }
 
@@ -180,7 +176,7 @@ TEST_F(ScreenChanges, LevelStartsBeginWithTheProfileStore) {
             row.start(rig.app(), gaddr(&level), gaddr(position), 0, sp());
             std::exit(0);  // a start that returns (no level to start) still reports
         });
-        EXPECT_TRUE(r.status == 0 || r.status == 3) << row.name << "\n" << r.err;
+        EXPECT_EQ(cvtest::untranslated_stop(r), "") << row.name;
         EXPECT_NE(r.err.find("store=1"), std::string::npos) << row.name << "\n" << r.err;
     }
 }

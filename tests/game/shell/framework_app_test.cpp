@@ -144,7 +144,8 @@ TEST_F(FrameworkApp, InitialisationMakesTheRenderObjectThenTakesItsDrawingObject
         return 0;
     };
     const auto r = cvtest::run_in_child([&] { vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp()); });
-    EXPECT_TRUE(r.status == 0 || r.status == 3) << r.err;
+    EXPECT_EQ(cvtest::untranslated_stop(r), "");
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find("view")), "pre-init result=1 app=1\nfactory\nadd reference\n");
     EXPECT_NE(r.out.find("view render=1 drawing=1\n"), std::string::npos) << r.out;
 }
@@ -191,8 +192,8 @@ TEST_F(FrameworkApp, TheUpdateCopiesTheFrameSettingDrainsTheQueuesAndRunsTheHook
         });
         ktest::clear_calls();
         const auto r = cvtest::run_in_child([&] { f_00350648(rig.frame(), 0x77, 0x55, 0, sp()); });
-        // Without the translated stack update the child ends there, after the hook.
-        EXPECT_TRUE(r.status == 0 || (r.status == 3 && r.err.find("0x34eb54") != std::string::npos)) << r.err;
+        EXPECT_EQ(cvtest::untranslated_stop(r), "");
+        EXPECT_EQ(r.status, 0) << r.err;
         char expected[96];
         std::snprintf(expected, sizeof expected, "hook second=85 field=%d codes=1\n", row.expected_field);
         EXPECT_EQ(r.out, expected) << "setting " << row.setting;

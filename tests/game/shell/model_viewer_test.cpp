@@ -9,7 +9,6 @@
 #include "model_viewer_test_util.h"
 
 using namespace viewertest;
-using apptest::expect_stops_at;
 using apptest::report_check;
 
 namespace {

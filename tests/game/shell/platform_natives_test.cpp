@@ -186,8 +186,8 @@ TEST_F(ShellNatives, ASecondCreateWhileRunningPostsAndDispatchesEvent14) {
 }
 
 TEST_F(ShellNatives, TheFirstCreateRunsTheJavaSetUpAndThePlatformStartUp) {
-    // The platform start-up reaches further framework services; the run ends either normally or
-    // with the report of a function that is not written yet, outside this layer.
+    // The platform start-up reaches further framework services and returns: the platform is
+    // started.
     auto r = cvtest::run_in_child([&] {
         native("Java_com_qx_nimbus_MainActivity_NativeOnCreate", {0}, 0x10008);
         std::printf("create returned, state %d\n", g_platform.state);
@@ -198,10 +198,9 @@ TEST_F(ShellNatives, TheFirstCreateRunsTheJavaSetUpAndThePlatformStartUp) {
     // The static method is the game's own native: it keeps the asset manager's method ids.
     EXPECT_EQ(r.out.find("UNIMPLEMENTED com/qx/nimbus/NativeAssets"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("GetMethodID java/io/InputStream.read ([BII)I"), std::string::npos);
-    const bool finished = r.status == 0 && r.out.find("create returned, state 1") != std::string::npos;
-    const bool stopped =
-        r.status == 3 && r.err.find("!! call into untranslated function") != std::string::npos;
-    EXPECT_TRUE(finished || stopped) << r.status << "\n" << r.err;
+    EXPECT_EQ(cvtest::untranslated_stop(r), "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("create returned, state 1\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ struct UnlockEntryBytes {
     u8& unlocked() { return bytes[UNLOCK_ENTRY_UNLOCKED]; }
 };
 
-// Runs a check that either unlocks (and so goes on into the announcer and the profile's save,
-// which end wherever the game is not written yet, or return) or returns without unlocking.
+// Runs a check that either unlocks (and so goes on into the announcer and the profile's save) or
+// returns without unlocking; either way the child returns.
 void expect_unlock(bool unlocks, UnlockEntryBytes& entry, const std::function<void()>& check,
                    const std::string& label) {
     if (unlocks) {
@@ -31,10 +31,8 @@ void expect_unlock(bool unlocks, UnlockEntryBytes& entry, const std::function<vo
             check();
             std::exit(0);  // through the exit report
         });
-        EXPECT_TRUE(r.status == 0 ||
-                    (r.status == 3 && r.err.find("untranslated function") != std::string::npos))
-            << label << "\n"
-            << r.err;
+        EXPECT_EQ(cvtest::untranslated_stop(r), "") << label;
+        EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
         EXPECT_NE(r.err.find("report done"), std::string::npos) << label << "\n" << r.err;
         EXPECT_EQ(r.err.find("bad: "), std::string::npos) << label << "\n" << r.err;
     } else {

@@ -100,20 +100,4 @@ struct StandInPage {
     s32 refs() { return ref<s32>(addr() + page_at::REFCOUNT); }
 };
 
-// Whether the atlas page construction the page lines use is part of this build: a child builds
-// one page and must not stop at an untranslated entry.
-inline bool page_construction_present() {
-    static int known = -1;
-    if (known < 0) {
-        const cvtest::RunResult r = cvtest::run_in_child([] {
-            ftest::ensure_environment();
-            alignas(8) static u8 page[DESCRIBED_PAGE_SIZE];
-            f_0039192c(gaddr(page), 0, 0, 0, sp());
-            vcall(gaddr(page), 2, 0, 0, 0, sp());
-        });
-        known = r.err.find("untranslated function") == std::string::npos ? 1 : 0;
-    }
-    return known == 1;
-}
-
 }  // namespace dtest

@@ -235,7 +235,6 @@ struct DirectHandle {
 };
 
 TEST(TextMeasuring, AdvancesMatchFreeTypeForLatinGreekAndCyrillic) {
-    REQUIRE_RENDER_PATH();
     Engine e;
     DirectHandle a(12.0f);
     FtFace ft(ttf_bytes(), 0, 12);
@@ -306,7 +305,6 @@ TEST(TextMeasuring, LettersTheFontLacksAreNamedOnce) {
 // A handle without the unit asks its fallback for the box, which must come back in the caller's
 // record with the fallback itself untouched: the box operations take the result first.
 TEST(TextMeasuring, BoxesOfUnitsTheFaceLacksComeFromTheFallback) {
-    REQUIRE_RENDER_PATH();
     Engine e;
     DirectHandle fallback(12.0f);
     FontHandle bare{};
@@ -333,7 +331,6 @@ TEST(TextMeasuring, BoxesOfUnitsTheFaceLacksComeFromTheFallback) {
 }
 
 TEST(TextDrawing, InkStaysInsideTheMeasuredBoxAndTheImage) {
-    REQUIRE_RENDER_PATH();
     Engine e;
     DirectHandle a(18.0f);
     const std::u16string text = u"Hgλж";
@@ -389,7 +386,6 @@ TEST(TextDrawing, InkStaysInsideTheMeasuredBoxAndTheImage) {
 }
 
 TEST(TextDrawing, StringsLongerThanTheGlyphBufferAreDrawnWhole) {
-    REQUIRE_RENDER_PATH();
     Engine e;
     DirectHandle a(12.0f);
     std::u16string text(600, u'.');

@@ -476,7 +476,6 @@ struct RealEffects : testing::Test {
     u32 face = 0;
     u16 glyph = 0;
     void SetUp() override {
-        REQUIRE_RENDER_PATH();
         ASSERT_EQ(g.load(ttest::ttf_bytes()), 1u);
         face = ttest::find_face(g, ttest::style_for(u"DejaVu Sans", 18.0f));
         ASSERT_NE(face, 0u);

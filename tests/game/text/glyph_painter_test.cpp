@@ -422,7 +422,6 @@ struct RealFace : testing::Test {
     u16 glyph = 0;
     GlyphPainter& p() { return ref<GlyphPainter>(gaddr(painter)); }
     void SetUp() override {
-        REQUIRE_RENDER_PATH();
         ASSERT_EQ(g.load(ttest::ttf_bytes()), 1u);
         face = ttest::find_face(g, ttest::style_for(u"DejaVu Sans", 20.0f));
         ASSERT_NE(face, 0u);

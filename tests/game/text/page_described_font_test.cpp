@@ -283,7 +283,6 @@ TEST(PageDescribedFont, RegistryRegistersNamedDescriptions) {
 }
 
 TEST(PageDescribedFont, PageLinesBuildPagesWithSizeScaleAndFileName) {
-    if (!page_construction_present()) GTEST_SKIP() << "the atlas page construction is not built yet";
     PageFaceBox face;
     fontwriter::PageFont f;
     f.pages = {{256, "first page.raw"}, {128, "dir/second.raw"}};
@@ -320,7 +319,6 @@ u32 open_read(const std::string& path, u32 allocator) {
 // names no directory (every page then gets the description's directory); otherwise, and for a
 // description not read from a file, as written. A page whose file does not open is skipped.
 TEST(PageDescribedFont, PageImagesOpenNextToTheDescriptionFileOrAsWritten) {
-    if (!page_construction_present()) GTEST_SKIP() << "the atlas page construction is not built yet";
     cvtest::TempDir dir;
     const std::string d = dir.path() + "/";
     ASSERT_EQ(::mkdir((d + "sub").c_str(), 0755), 0);

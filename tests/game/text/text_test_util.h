@@ -105,27 +105,4 @@ struct FtFace {
     }
 };
 
-// Whether the scaler's glyph render entry is translated in this build: a child renders one glyph
-// through a face and must not stop at the untranslated entry.
-inline bool render_path_present() {
-    static int known = -1;
-    if (known < 0) {
-        const cvtest::RunResult r = cvtest::run_in_child([] {
-            Registry g;
-            g.load(ttf_bytes());
-            const TextStyle s = style_for(u"DejaVu Sans", 12.0f);
-            const u32 face = find_face(g, s);
-            textengine::GlyphMetrics m{};
-            vcall(face, 14, 36, gaddr(&m), 0, sp());
-        });
-        known = r.err.find("untranslated function 0x3e157c") == std::string::npos ? 1 : 0;
-    }
-    return known == 1;
-}
-#define REQUIRE_RENDER_PATH()                                                  \
-    do {                                                                       \
-        if (!ttest::render_path_present())                                     \
-            GTEST_SKIP() << "the scaler's glyph render path is not built yet"; \
-    } while (0)
-
 }  // namespace ttest

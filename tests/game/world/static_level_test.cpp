@@ -273,7 +273,7 @@ TEST(StaticLevelCorruption, SeededMutationsOfTheLevelBuildOrAreRefusedCleanly) {
             Level level(b);
             std::exit(exercise(level, merge) ? 0 : 1);
         });
-        const bool clean = r.status == 0 || childstop::stopped_at(r, "f_");
+        const bool clean = r.status == 0;
         EXPECT_TRUE(clean) << "mutation " << n << " (status " << r.status << "): " << r.err;
         if (!clean) keep_input("static_level_mutation_" + std::to_string(n) + ".m3g", b);
     }

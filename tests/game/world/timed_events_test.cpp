@@ -173,17 +173,27 @@ TEST_F(TimedEvents, TheChainAnswersWhichNamesLieAheadOfTheCurrentCheckpoint) {
     EXPECT_FALSE(ahead(u"elsewhere"));
 }
 
+// The event names the link of the second checkpoint: the advance leaves the start, enters and
+// leaves the second and enters the third, which becomes current; nothing is broadcast and the
+// expired events stay for a later tick.
 TEST_F(TimedEvents, AnExpiredLinkAheadAdvancesInsteadOfBroadcasting) {
     Chain c;
-    w.g->currentCheckpoint = c.add(w, u"start", u"second");
-    c.add(w, u"second", u"end", false);
+    const u32 start = c.add(w, u"start", u"second");
+    const u32 second = c.add(w, u"second", u"third");
+    const u32 third = c.add(w, u"third", u"end", false);
+    w.g->currentCheckpoint = start;
     schedule(a, u"noise", 0);
-    schedule(b, u"second", 5);
-    const auto r = childstop::run([&] { f_00229f5c(w.addr(), 5, 0, 0, sp()); },
-                                  [&] { std::printf("heard=%zu\n", heard.size()); });
-    // the current checkpoint is left and the next one entered (no play state: no message shown)
+    schedule(b, u"third", 5);
+    const auto r = childstop::run(
+        [&] { f_00229f5c(w.addr(), 5, 0, 0, sp()); },
+        [&] {
+            std::printf("heard=%zu current=%s states=%u,%u,%u pending=%zu\n", heard.size(),
+                        w.g->currentCheckpoint == third ? "third" : "other", ptr<Checkpoint>(start)->state,
+                        ptr<Checkpoint>(second)->state, ptr<Checkpoint>(third)->state, pending().size());
+        });
+    // Left checkpoints are completed (2), the entered one current (0); no play state: no message.
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("heard=0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "heard=0 current=third states=2,2,0 pending=2\n");
 
     // With no current checkpoint the same events are broadcast (the child's tick left no trace).
     w.g->currentCheckpoint = 0;

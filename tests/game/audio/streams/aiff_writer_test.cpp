@@ -169,9 +169,9 @@ TEST_F(AiffWriter, ARegisteredCallbackIsRemovedAfterTheFileIsComplete) {
         close();
         std::printf("word32=%u byte51=%u registered=%u\n", load32(inst() + 32), inst_[51], inst_[97]);
     });
-    // The removal itself belongs to the engine's callback lists: until they exist the child ends
-    // there, with the file already complete and the instance's own fields cleared.
-    EXPECT_TRUE(r.status == 0 || (r.status == 3 && r.err.find("0x2d4674") != std::string::npos)) << r.err;
+    // The removal goes through the engine's callback lists, with the file already complete.
+    EXPECT_EQ(cvtest::untranslated_stop(r), "");
+    EXPECT_EQ(r.status, 0) << r.err;
     const auto b = file_bytes(path);
     ASSERT_EQ(b.size(), 82u + 16);
     EXPECT_EQ(be32(b, 4), 16u + 74);

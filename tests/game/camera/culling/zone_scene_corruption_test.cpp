@@ -54,9 +54,6 @@ void expect_consistent(Culler& c) {
 }
 
 TEST(ZoneSceneCorruption, RandomTaggedScenesBuildConsistently) {
-    REQUIRE_TRANSLATED(f_0005c330);
-    REQUIRE_TRANSLATED(f_00058b94);
-    REQUIRE_TRANSLATED(f_00058e54);
     scenetest::ensure_environment();
     const std::vector<std::string> tags = {
         zonescene::tag(culltags::kZone1),
@@ -104,9 +101,6 @@ TEST(ZoneSceneCorruption, RandomTaggedScenesBuildConsistently) {
 }
 
 TEST(ZoneSceneCorruption, MutatedSceneBytesBuildOrAreRefusedCleanly) {
-    REQUIRE_TRANSLATED(f_0005c330);
-    REQUIRE_TRANSLATED(f_00058b94);
-    REQUIRE_TRANSLATED(f_00058e54);
     scenetest::ensure_environment();
     const m3gw::Bytes stock = zonescene::three_zones().bytes();
     std::mt19937 rng(99);
@@ -120,7 +114,7 @@ TEST(ZoneSceneCorruption, MutatedSceneBytesBuildOrAreRefusedCleanly) {
             expect_consistent(*built.culler);
             if (testing::Test::HasFailure()) std::exit(1);
         });
-        EXPECT_TRUE(r.status == 0 || childstop::stopped_at(r, "f_")) << "mutation " << n << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << "mutation " << n << ": " << r.err;
     }
 }
 

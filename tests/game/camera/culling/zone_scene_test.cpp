@@ -16,9 +16,6 @@ class ZoneScene : public r3test::RendererTest {
 protected:
     void SetUp() override {
         RendererTest::SetUp();
-        REQUIRE_TRANSLATED(f_0005c330);
-        REQUIRE_TRANSLATED(f_00058b94);
-        REQUIRE_TRANSLATED(f_00058e54);
         viewport_ = std::make_unique<viewtest::AppViewport>(320, 240);
         display_ = std::make_unique<viewtest::DisplayWords>(320, 240);
         const auto bytes = zonescene::three_zones().bytes();

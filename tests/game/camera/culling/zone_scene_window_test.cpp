@@ -85,7 +85,6 @@ class ZoneSceneWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ktest::ensure_loaded();
-        REQUIRE_TRANSLATED(f_0005c330);
         gl_reset_for_tests();
         window_.open_current("zones", W, H, 16, ctx_);
         if (IsSkipped() || HasFatalFailure()) return;

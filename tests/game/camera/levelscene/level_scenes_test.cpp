@@ -132,22 +132,20 @@ TEST(LevelScenes, TheSegmentSceneStartsEmptyAndReleasesItsNodes) {
     gallocator_free(lo32(f_0036fd50(0, 0, 0, 0, sp())), scene, 0, sp());
 }
 
-TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
+TEST(LevelScenes, PathsThroughThePhysicsTheNavigationGraphAndThePlayerComplete) {
     scenetest::ensure_environment();
     WorldRecord world;
     alignas(8) SegmentScene scene{};
     const struct {
         const char* what;
         std::function<void()> run;
-        const char* stop;
     } paths[] = {
         {"set-up",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_001a1234(gaddr(world.w.navGraph), 0, 0, 0, sp());  // as the world's constructor leaves it
              f_0004a870(gaddr(&scene), 0, 0, 0, sp());
-         },
-         nullptr},  // past the static physics and the navigation graph's build: the set-up completes
+         }},  // past the static physics and the navigation graph's build: the set-up completes
         {"reset",
          [&] {
              // The player's body goes into a physics world, whose ground its load probes.
@@ -157,24 +155,17 @@ TEST(LevelScenes, PathsThatReachFunctionsNotTranslatedYet) {
              f_000434ac(gaddr(world.w.nodeTagHelpers), 0, 0, 0, sp());  // an empty culler to build
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004a574(gaddr(&scene), 0, 0, 0, sp());
-         },
-         nullptr},  // past the fog setter, the player's construction and its entry into the
-                    // entity list, and its load's ground probe: the reset completes
+         }},  // past the fog setter, the player's construction and its entry into the
+              // entity list, and its load's ground probe: the reset completes
         {"segment update",
          [&] {
              ref<LevelSceneBase>(gaddr(&scene)).world = world.addr();
              f_0004b2c4(gaddr(&scene), 16, 0, 0, sp());
-         },
-         nullptr},  // the world's count query runs: the update completes
+         }},  // the world's count query runs: the update completes
     };
     for (const auto& p : paths) {
         const auto r = childstop::run(p.run);
-        if (p.stop && std::string(p.stop) == "bad target 0")
-            EXPECT_TRUE(r.status == 3 && r.err.find(p.stop) != std::string::npos) << p.what << ": " << r.err;
-        else if (p.stop)
-            EXPECT_TRUE(childstop::stopped_at(r, p.stop)) << p.what << ": " << r.err;
-        else
-            EXPECT_EQ(r.status, 0) << p.what << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << p.what << ": " << r.err;
     }
 }
 

@@ -35,17 +35,6 @@ inline WString text(const std::u16string& s) {
     return w;
 }
 
-// True when `fn` is translated: a call with null arguments in a child does not stop at its
-// untranslated entry (it may fail in any other way).
-inline bool translated(fn_t fn, const char* name) {
-    const auto r = cvtest::run_in_child([fn] { fn(0, 0, 0, 0, sp()); });
-    return !childstop::stopped_at(r, name);
-}
-#define REQUIRE_TRANSLATED(fn)                                                            \
-    do {                                                                                  \
-        if (!viewtest::translated(fn, #fn)) GTEST_SKIP() << #fn " is not translated yet"; \
-    } while (0)
-
 // The application's display service answering a view record of the given size, for as long as
 // the object lives.
 struct AppViewport {

@@ -96,7 +96,7 @@ bool cancel_settings(InGameController* k) {
 
 TEST(SettingsRestore, ADamagedProfileGetsTheSnapshotBackAndKeepsItOnDisk) {
     const float nan = std::nanf("");
-    PF_RUN([&] {
+    pftest::run_checked([&] {
         pftest::Folders folders;
         auto* k = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
         f_00081c54(gaddr(k->touchLook), 0, 0, 0, sp());

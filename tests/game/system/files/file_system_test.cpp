@@ -392,15 +392,49 @@ TEST(FileSystemSingleton, OneServiceHeldByItsStaticHolder) {
     EXPECT_NE(holder.base.next, 0u) << "linked into the static-object list";
 }
 
+// The service as the instance makes it (from the default allocator, over the game's heap), with
+// mounts, nodes and a variant: the holder's deletion tears all of it down, lets the provider go
+// and gives the service's own block back, so the heap holds what it held before.
 TEST(FileSystemSingleton, TheHolderDeletesItsServiceThroughTheDeletingDestructor) {
     prepare();
-    const u32 service = gallocator_aligned(g_default_allocator, sizeof(FileSystem), 0, 0, 4, 0, sp());
-    f_0035dd38(service, 0, 0, 0, sp());
+    cvtest::TempDir dir;
+    ::mkdir(dir.file("a").c_str(), 0755);
+    write_file(dir.file("a/one"), "1");
+    Heap& heap = ref<Heap>(g_global_heap);
+    const auto make = [] {
+        const u32 service = gallocator_aligned(g_default_allocator, sizeof(FileSystem), 0, 0, 4, 0, sp());
+        if (service) f_0035dd38(service, 0, 0, 0, sp());
+        return service;
+    };
+    {
+        // The first construction makes the process-wide objects it reads (the display's clock).
+        FsHolder first{{0, 0, 0}, make()};
+        f_0035ca04(gaddr(&first), 0, 0, 0, sp());
+    }
+    const heap::Usage before = heap::usage(heap, sp());
+    const u32 service = make();
+    ASSERT_NE(service, 0u);
+    DiskDouble provider{disk_double_vtable(), 1};
+    SharedControlBlock block{0, 1, 1, 16, 0, 0};  // never reaches zero here
+    SharedPtr p{gaddr(&provider), gaddr(&block)};
+    {
+        Text root(dir.file("a")), at(u"/x/y"), hd(u"hd");
+        f_0035ebdc(service, gaddr(&p), root.addr(), at.addr(), sp());
+        f_0035cf5c(service, hd.addr(), 0, 0, sp());
+    }
+    EXPECT_EQ(block.use_count, 2u) << "the mount holds the provider";
+    EXPECT_GT(heap::usage(heap, sp()).blocks, before.blocks + 1) << "the service and what it made";
+
     FsHolder holder{{0, 0, 0}, service};
     f_0035ca04(gaddr(&holder), 0, 0, 0, sp());
     EXPECT_EQ(holder.service, 0u);
+    EXPECT_EQ(block.use_count, 1u) << "the mount let the provider go";
+    const heap::Usage after = heap::usage(heap, sp());
+    EXPECT_EQ(after.blocks, before.blocks) << "nodes, mounts, texts and the service itself returned";
+    EXPECT_EQ(after.bytes, before.bytes);
     f_0035ca04(gaddr(&holder), 0, 0, 0, sp());  // a second time finds nothing to delete
     EXPECT_EQ(holder.service, 0u);
+    EXPECT_EQ(heap::usage(heap, sp()).blocks, before.blocks);
 }
 
 TEST(FileSystemConstruction, AHighScaleDisplayAddsOneVariant) {
