@@ -596,6 +596,13 @@ inline const std::string PLAYER_HURT_CLIP = narrow(playerassets::kWeapon51HandCl
 inline const std::string PLAYER_HURT_AIM_CLIP = narrow(playerassets::kWeapon51HandClips[11]);
 inline const std::string PLAYER_RECOVER_CLIP = narrow(playerassets::kWeapon51HandClips[13]);
 constexpr uint16_t PLAYER_HURT_CLIP_FRAMES = 15;
+// The knock-back a charge's impact deals: the blow, the fall back and the getting up, a fifth of a
+// second each, once, each end handing over to the next and the last back to the ready, the weapon
+// raised again when it was. A player thrown down stays down only as long as a glance.
+inline const std::vector<std::string> PLAYER_KNOCKBACK_CLIPS = {narrow(playerassets::kKnockBackClips[0]),
+                                                                narrow(playerassets::kKnockBackClips[1]),
+                                                                narrow(playerassets::kKnockBackClips[2])};
+constexpr uint16_t PLAYER_KNOCKBACK_CLIP_FRAMES = 6;
 // The reload (half a second, once, played at the pistol's reload rate: a second): its end hands
 // the player back its raised or lowered pistol, as the pistol's own reload clip refills it
 // half-way through.
@@ -611,7 +618,10 @@ inline Bytes player_clips() {
           std::pair{PLAYER_HURT_CLIP, PLAYER_HURT_CLIP_FRAMES},
           std::pair{PLAYER_HURT_AIM_CLIP, PLAYER_HURT_CLIP_FRAMES},
           std::pair{PLAYER_RECOVER_CLIP, PLAYER_HURT_CLIP_FRAMES},
-          std::pair{PLAYER_RELOAD_CLIP, PLAYER_RELOAD_CLIP_FRAMES}}) {
+          std::pair{PLAYER_RELOAD_CLIP, PLAYER_RELOAD_CLIP_FRAMES},
+          std::pair{PLAYER_KNOCKBACK_CLIPS[0], PLAYER_KNOCKBACK_CLIP_FRAMES},
+          std::pair{PLAYER_KNOCKBACK_CLIPS[1], PLAYER_KNOCKBACK_CLIP_FRAMES},
+          std::pair{PLAYER_KNOCKBACK_CLIPS[2], PLAYER_KNOCKBACK_CLIP_FRAMES}}) {
         animdef::Clip clip;
         clip.name = name;
         clip.start = 1;
