@@ -1,11 +1,11 @@
-// Reading whole files into memory streams: the core runtime's whole-file reader (its stream grows
-// by exactly each 10,000-byte piece) against a memory stream that grows geometrically, on files of
-// 1 MiB and 4 MiB. Both take large blocks of the game's heap, which are mappings that stay for the
-// rest of the process (the heap's mappings are never unmapped): each timed run reads in a child
-// process of its own (child_worker.h), so that what it took goes with the child and the harness
-// keeps its address space for the benchmarks after it. The larger file is 4 MiB: a read growing by
-// pieces leaves every block it outgrew mapped, some 0.9 GB for 4 MiB (3.4 GB for 8 MiB, more than
-// a child of a grown harness has room for).
+// Reading whole files into memory streams: the core runtime's whole-file reader (it reads the file
+// in 10,000-byte pieces into a stream sized to the file's length) against a memory stream that
+// grows geometrically by the same pieces, on files from 256 KiB to 64 MiB: the ratio stays the
+// same at every size (a stream growing by each piece made it grow with the square of the size).
+// Both take large blocks of the game's heap, which are mappings that stay for the rest of the
+// process (the heap's mappings are never unmapped): each timed run reads in a child process of
+// its own (child_worker.h), so that what it took goes with the child and the harness keeps its
+// address space for the benchmarks after it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -88,14 +88,15 @@ void read_in_child(benchmark::State& state, u32 job) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// File sizes: 256 KiB to 64 MiB, by fours.
+void file_sizes(benchmark::internal::Benchmark* b) {
+    for (int64_t bytes = 256 << 10; bytes <= 64 << 20; bytes *= 4) b->Arg(bytes);
+}
+
 void BM_WholeFileReader(benchmark::State& state) { read_in_child(state, 0); }
-BENCHMARK(BM_WholeFileReader)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WholeFileReader)->Apply(file_sizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GeometricMemoryStream(benchmark::State& state) { read_in_child(state, 1); }
-BENCHMARK(BM_GeometricMemoryStream)
-    ->Arg(1 << 20)
-    ->Arg(4 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+BENCHMARK(BM_GeometricMemoryStream)->Apply(file_sizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "game/shell/pack_paths.h"
+
 namespace {
 
 std::string folder_line(const char* what, const char* dir, const std::string& fault) {
@@ -23,6 +25,19 @@ bool holds_something(DIR* d) {
     return false;
 }
 
+// The files the game's start-up reads first that the folder lacks, as "a level registry
+// (data/levels.doc) and ..."; empty when it holds them all (a file in a place is enough: one that
+// cannot be read is the game's to name when it reads it).
+std::string missing_first_files(const char* dir) {
+    std::string missing;
+    for (const assetnames::PackFile& f : assetnames::first_read_files()) {
+        struct stat st;
+        if (lstat((std::string(dir) + "/" + f.path).c_str(), &st) == 0) continue;
+        missing += std::string(missing.empty() ? "" : " and ") + "no " + f.what + " (" + f.path + ")";
+    }
+    return missing;
+}
+
 }  // namespace
 
 std::string asset_folder_error(const char* dir) {
@@ -36,6 +51,8 @@ std::string asset_folder_error(const char* dir) {
     const bool something = holds_something(d);
     closedir(d);
     if (!something) return folder_line(what, dir, "is empty: it holds none of the game's files");
+    const std::string missing = missing_first_files(dir);
+    if (!missing.empty()) return folder_line(what, dir, "is not the game's asset pack: it has " + missing);
     return "";
 }
 

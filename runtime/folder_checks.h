@@ -4,8 +4,9 @@
 
 #include <string>
 
-// What is wrong with the asset folder: missing, not a folder, unreadable or holding nothing;
-// empty when it can serve the game.
+// What is wrong with the asset folder: missing, not a folder, unreadable, holding nothing or
+// lacking the files the game reads first (another folder than the pack's); empty when it can
+// serve the game.
 std::string asset_folder_error(const char* dir);
 
 // What keeps the save folder from taking the game's saves: it cannot be made (made here when

@@ -22,6 +22,7 @@
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 #include "natives.h"
+#include "run_end.h"
 #include "scripted_input.h"
 #include "settings.h"
 #include "stop_signals.h"
@@ -258,7 +259,7 @@ int frame_loop(int window, uint32_t renderer) {
     int stats_skip = frame_stats_skip(setting_text("CV_FRAME_STATS", nullptr));
     if (stats_skip >= 0) frame_stats_start(stats_skip, limit);
 
-    for (int i = 0; limit > 0 ? i < limit : window != 0; i++) {
+    for (int i = 0; limit > 0 ? i < limit || runend::held_store_pending() : window != 0; i++) {
         int n = i + 1;
         if (int sig = stop_signal()) {
             // As when the window loses its focus: the game is paused; then the run ends.

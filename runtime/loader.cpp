@@ -57,11 +57,10 @@ enum : int {
     DT_HASH = 4,
     DT_STRTAB = 5,
     DT_SYMTAB = 6,
+    DT_RELA = 7,
     DT_STRSZ = 10,
-    DT_SYMENT = 11,
     DT_REL = 17,
     DT_RELSZ = 18,
-    DT_RELENT = 19,
     DT_PLTREL = 20,
     DT_JMPREL = 23,
     DT_INIT_ARRAY = 25,
@@ -214,11 +213,12 @@ void scan_exports(const Image& im) {
     }
 }
 
-// The initialiser array holds code addresses, each patched by a relocation; the markers 0 and -1
-// are skipped. A word no relocation patches holds no address: the array's size then does not
-// match its entries.
+// The initialiser array, when the library has one, holds code addresses, each patched by a
+// relocation; the markers 0 and -1 are skipped. A word no relocation patches holds no address:
+// the array's size then does not match its entries.
 void collect_initialisers(const Image& im) {
     const uint32_t arr = im.dyn[DT_INIT_ARRAY], count = im.dyn[DT_INIT_ARRAYSZ] / 4;
+    if (arr == 0) return;
     for (uint32_t k = 0; k < count; k++) {
         uint32_t v = load32(g_base + arr + 4 * k);
         if (v == 0 || v == 0xFFFFFFFFu) continue;
@@ -232,19 +232,17 @@ void collect_initialisers(const Image& im) {
     }
 }
 
-// What the load needs of the dynamic table: the string and symbol tables with their sizes, the
-// initialiser array with its size, and relocation tables whose address, size and entry size
-// agree.
+// What the load needs of the dynamic table: the string and symbol tables, and relocation tables
+// and an initialiser array (each optional) whose address and size come together and whose size
+// is whole entries. The entry sizes (DT_SYMENT, DT_RELENT) are not read: ELF32 symbols have 16
+// bytes and REL entries 8, whatever the tags say.
 void check_dynamic_table(const Image& im) {
     struct Needed {
         int tag;
         const char* what;
     };
     static const Needed needed[] = {{DT_STRTAB, "string table (DT_STRTAB)"},
-                                    {DT_STRSZ, "string table size (DT_STRSZ)"},
-                                    {DT_SYMTAB, "symbol table (DT_SYMTAB)"},
-                                    {DT_INIT_ARRAY, "initialiser array (DT_INIT_ARRAY)"},
-                                    {DT_INIT_ARRAYSZ, "initialiser array size (DT_INIT_ARRAYSZ)"}};
+                                    {DT_SYMTAB, "symbol table (DT_SYMTAB)"}};
     for (const Needed& n : needed)
         if (!im.has[n.tag] || im.dyn[n.tag] == 0) load_fail("the dynamic table has no %s", n.what);
     struct Pair {
@@ -255,7 +253,7 @@ void check_dynamic_table(const Image& im) {
     static const Pair pairs[] = {
         {DT_REL, DT_RELSZ, 8, "first relocation table (DT_REL, DT_RELSZ)"},
         {DT_JMPREL, DT_PLTRELSZ, 8, "second relocation table (DT_JMPREL, DT_PLTRELSZ)"},
-        {DT_INIT_ARRAY, DT_INIT_ARRAYSZ, 4, "initialiser array"}};
+        {DT_INIT_ARRAY, DT_INIT_ARRAYSZ, 4, "initialiser array (DT_INIT_ARRAY, DT_INIT_ARRAYSZ)"}};
     for (const Pair& p : pairs) {
         if (im.has[p.addr] != im.has[p.size])
             load_fail("the dynamic table gives the %s only in part", p.what);
@@ -263,14 +261,12 @@ void check_dynamic_table(const Image& im) {
             load_fail("the size of the %s, %u bytes, is not a whole number of %u-byte entries", p.what,
                       im.dyn[p.size], p.entry);
     }
-    if (im.has[DT_SYMENT] && im.dyn[DT_SYMENT] != 16)
-        load_fail("symbol entries of %u bytes (DT_SYMENT); ELF32 symbols have 16", im.dyn[DT_SYMENT]);
-    if (im.has[DT_RELENT] && im.dyn[DT_RELENT] != 8)
-        load_fail("relocation entries of %u bytes (DT_RELENT); REL entries have 8", im.dyn[DT_RELENT]);
-    if (im.has[DT_PLTREL] && im.dyn[DT_PLTREL] != DT_REL)
-        load_fail("the second relocation table is of kind %u (DT_PLTREL); only REL (17) is read",
-                  im.dyn[DT_PLTREL]);
-    require_in_image(im.dyn[DT_INIT_ARRAY], im.dyn[DT_INIT_ARRAYSZ], "initialiser array");
+    // RELA entries carry a third word: read as REL entries, every one after the first would be
+    // applied at a wrong place.
+    if (im.has[DT_PLTREL] && im.dyn[DT_PLTREL] == DT_RELA)
+        load_fail("the second relocation table holds RELA entries (DT_PLTREL 7); only REL entries are read");
+    if (im.dyn[DT_INIT_ARRAY])
+        require_in_image(im.dyn[DT_INIT_ARRAY], im.dyn[DT_INIT_ARRAYSZ], "initialiser array");
 }
 
 // Counts the dynamic symbols: the hash table's chain count, or (without a hash table) the
@@ -336,7 +332,8 @@ std::vector<uint8_t> read_file(const char* path) {
     return buf;
 }
 
-// Why the first bytes are not those of an ELF32 ARM file; null when they are.
+// Why the first bytes are not those of an ELF32 ARM file; null when they are. The class byte is
+// looked at only to refuse a 64-bit file, whose headers would read as other fields.
 const char* not_arm_elf(const std::vector<uint8_t>& f) {
     if (f.empty()) return "empty file";
     if (f.size() < 4 || std::memcmp(f.data(),
@@ -345,7 +342,6 @@ const char* not_arm_elf(const std::vector<uint8_t>& f) {
                                     4) != 0)
         return "no ELF signature";
     if (f.size() > 4 && f[4] == 2) return "64-bit ELF class";
-    if (f.size() > 4 && f[4] != 1) return "unknown ELF class";
     if (f.size() >= 20 && rd16(f, 18) != EM_ARM) return "machine is not ARM";
     return nullptr;
 }

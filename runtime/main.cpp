@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "command_line.h"
 #include "front/front_sdl.h"
 #include "host.h"
 #include "jvm/assets.h"
 #include "jvm/jmethods.h"
+#include "run_end.h"
 #include "settings.h"
 #include "startup.h"
 #include "stop_signals.h"
@@ -34,6 +36,7 @@ const char* const USAGE =
     "  CV_KEYS, CV_CLICKS, CV_DRAGS, CV_KEY_HOLDS, ...  scripted input (see the README)\n"
     "  CV_QUIET_JAVA=1     no Java call trace; TRACE=FILE  platform calls; CV_WATCHDOG=S\n"
     "A variable that does not read ends the start-up with a line naming it (status 2).\n"
+    "A run whose saves or logs could not be written says so in its last line (status 4).\n"
     "SIGTERM, SIGHUP or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";
 
 void* game_thread(void* arg) {
@@ -80,6 +83,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "!! TRACE: cannot write %s: %s\n", t, std::strerror(errno));
         return 2;
     }
+    // The draw log is opened at the first draw; a place where it cannot be made ends the start-up.
+    if (const char* d = setting_path("CV_DRAW_LOG")) {
+        FILE* f = std::fopen(d, "w");
+        if (!f) {
+            std::fprintf(stderr, "!! CV_DRAW_LOG: cannot write %s: %s\n", d, std::strerror(errno));
+            return 2;
+        }
+        std::fclose(f);
+    }
     install_fatal_handlers();
     install_stop_handlers();
     if (long seconds = setting_number("CV_WATCHDOG", 0); seconds > 0) start_watchdog(int(seconds));
@@ -93,16 +105,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     pthread_join(t, nullptr);
+    // The game's loaders may be storing a save: the folder is left with whole files only.
+    runend::finish_stores();
     sdl_close();
-    if (trace_f) std::fclose(trace_f);
-    // The last line says how the run ended; a run ended by a signal reports it in its status too,
-    // as the signal itself would. Failures end the process elsewhere, with their "!! " line last.
+    // The last line says how the run ended, and what failed; a run ended by a signal reports it
+    // in its status too, as the signal itself would. Faults end the process elsewhere, with
+    // their "!! " line last.
     const unsigned frames = g_frame_counter;
-    int status = 0;
+    const std::string failed = runend::failures();
+    const std::string tail = failed.empty() ? "" : "; " + failed;
+    int status = failed.empty() ? 0 : runend::FAILED_OUTPUT_STATUS;
     if (int sig = stop_signal()) {
         status = 128 + sig;
-        std::printf("run stopped by %s after %u frames (exit status %d)\n", stop_signal_name(sig), frames,
-                    status);
+        std::printf("run stopped by %s after %u frames%s (exit status %d)\n", stop_signal_name(sig), frames,
+                    tail.c_str(), status);
+    } else if (!failed.empty()) {
+        std::printf("run ended after %u frames%s (exit status %d)\n", frames, tail.c_str(), status);
     } else {
         std::printf("run ended normally after %u frames (exit status 0)\n", frames);
     }

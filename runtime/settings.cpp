@@ -192,6 +192,7 @@ const Rule RULES[] = {
     output_file("CV_DRAW_LOG", "the log of the 2D renderer's drawing"),
     on_off("CV_QUIET_JAVA", "no Java call trace"),
     on_off("CV_JNI_STREAM_SELFTEST", "run the asset-stream self-test"),
+    text("CV_HOLD_STORE"),  // test hook: the store of this file waits for the run's end
     whole("CV_WATCHDOG", "the watchdog's period in seconds, 0 for none", 0, 1000000),
     whole("CV_FRAME_MS", "the shortest frame in milliseconds, 0 for none", 0, 1000),
     whole("CV_FIXED_STEP_MS", "the fixed game clock's step in milliseconds, 0 for the host's clocks", 0,

@@ -20,6 +20,7 @@
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
 #include "natives.h"
+#include "save_folder_lock.h"
 #include "scripted_input.h"
 #include "settings.h"
 #include "startup_timing.h"
@@ -64,14 +65,19 @@ int open_output() {
                     int(setting_number("CV_HEIGHT", DEFAULT_HEIGHT)));
 }
 
+// Ends the start-up with the line of a fault (status 2); nothing for an empty one.
+void refuse_start(const std::string& error) {
+    if (error.empty()) return;
+    std::fprintf(stderr, "!! %s\n", error.c_str());
+    std::exit(2);
+}
+
 // The game reads its assets and writes its saves from the create step on: folders that cannot
-// serve it end the start-up here, before the first frame.
+// serve it, or a save folder another run uses, end the start-up here, before the first frame.
 void check_folders(const char* assets, const char* data) {
-    for (const std::string& error : {asset_folder_error(assets), save_folder_error(data)}) {
-        if (error.empty()) continue;
-        std::fprintf(stderr, "!! %s\n", error.c_str());
-        std::exit(2);
-    }
+    for (const std::string& error : {asset_folder_error(assets), save_folder_error(data)})
+        refuse_start(error);
+    refuse_start(lock_save_folder(data));
 }
 
 }  // namespace

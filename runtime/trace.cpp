@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "run_end.h"
 #include "settings.h"
 
 FILE* trace_f;
@@ -128,6 +129,7 @@ void* watchdog_thread(void* arg) {
 
 bool trace_open(const char* path) {
     trace_f = std::fopen(path, "w");
+    if (trace_f) runend::watch_log("the trace", path, trace_f);
     return trace_f != nullptr;
 }
 

@@ -90,14 +90,12 @@ std::vector<uint8_t> ElfBuilder::build(Layout* out) const {
     std::vector<Rel> rel = rel_, jmprel = jmprel_;
     for (size_t i = 0; i < imports_.size(); i++)
         jmprel.push_back({L.got + 4 * uint32_t(i), (import_sym[i] << 8) | R_ARM_JUMP_SLOT});
-    // A library without initialisers still has an array: one end marker (-1).
-    std::vector<std::pair<uint32_t, bool>> inits = inits_;
-    if (inits.empty()) inits.push_back({0xFFFFFFFFu, false});
-    L.init_array = align(a, 4) + skew;
-    L.init_arraysz = 4 * uint32_t(inits.size());
-    for (size_t i = 0; i < inits.size(); i++)
-        if (inits[i].second) rel.push_back({L.init_array + 4 * uint32_t(i), R_ARM_RELATIVE});
-    a = L.init_array + L.init_arraysz;
+    // A library without initialisers has no array, as a linker makes it.
+    L.init_array = inits_.empty() ? 0 : align(a, 4) + skew;
+    L.init_arraysz = 4 * uint32_t(inits_.size());
+    for (size_t i = 0; i < inits_.size(); i++)
+        if (inits_[i].second) rel.push_back({L.init_array + 4 * uint32_t(i), R_ARM_RELATIVE});
+    if (!inits_.empty()) a = L.init_array + L.init_arraysz;
     L.rel = a;
     L.relsz = 8 * uint32_t(rel.size());
     a += L.relsz;
@@ -121,8 +119,10 @@ std::vector<uint8_t> ElfBuilder::build(Layout* out) const {
         dyn.push_back({2, L.jmprelsz});
         dyn.push_back({20, 17});
     }
-    dyn.push_back({25, L.init_array});
-    dyn.push_back({27, L.init_arraysz});
+    if (!inits_.empty()) {
+        dyn.push_back({25, L.init_array});
+        dyn.push_back({27, L.init_arraysz});
+    }
     for (auto& e : extra_dyn_) dyn.push_back(e);
     dyn.push_back({0, 0});
     L.dyn_addr = a = align(a, 4);
@@ -153,7 +153,7 @@ std::vector<uint8_t> ElfBuilder::build(Layout* out) const {
         w32(f, h + 8, L.nsyms > 1 ? 1 : 0);
         for (uint32_t i = 0; i < L.nsyms; i++) w32(f, h + 12 + 4 * i, (i && i + 1 < L.nsyms) ? i + 1 : 0);
     }
-    for (size_t i = 0; i < inits.size(); i++) w32(f, at(L.init_array + 4 * uint32_t(i)), inits[i].first);
+    for (size_t i = 0; i < inits_.size(); i++) w32(f, at(L.init_array + 4 * uint32_t(i)), inits_[i].first);
     for (size_t i = 0; i < rel.size(); i++) {
         w32(f, at(L.rel + 8 * uint32_t(i)), rel[i].offset);
         w32(f, at(L.rel + 8 * uint32_t(i) + 4), rel[i].info);

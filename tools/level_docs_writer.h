@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/gamedata/level_data_keys.h"
+#include "game/shell/pack_paths.h"
 #include "tools/doc_writer.h"
 
 namespace leveldocs {
@@ -18,11 +19,7 @@ namespace leveldocs {
 using Bytes = std::vector<uint8_t>;
 namespace dw = docwriter;
 
-inline std::string narrow(const char16_t* s) {
-    std::string out;
-    while (*s) out.push_back(char(*s++));
-    return out;
-}
+using assetnames::narrow;
 
 // ---- the level definitions document ----
 

@@ -22,6 +22,7 @@
 #include "game/screens/pulsing_prompt_names.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
+#include "game/shell/pack_paths.h"
 #include "game/world/world_constants.h"
 #include "tools/doc_writer.h"
 #include "tools/image_frames_writer.h"
@@ -42,26 +43,8 @@ namespace standin_assets {
 
 using Bytes = std::vector<uint8_t>;
 
-// An 8-bit copy of an ASCII UTF-16 name.
-inline std::string narrow(const char16_t* s) {
-    std::string out;
-    while (*s) out.push_back(char(*s++));
-    return out;
-}
-
-// Where a file that the game names under one of the start-up's roots lies in the pack: the
-// first root is the pack's folder itself, every other one its data folder. A name under no root
-// stays as it is.
-inline std::string stored_at(const std::string& name) {
-    const size_t slash = name.find('/');
-    if (slash == std::string::npos) return name;
-    const std::string root = name.substr(0, slash), rest = name.substr(slash + 1);
-    for (size_t i = 0; i < std::size(assetnames::kStartupRootNames); i++)
-        if (root == narrow(assetnames::kStartupRootNames[i]))
-            return i == 0 ? rest : narrow(assetnames::kStartupDataSuffix) + rest;
-    return name;
-}
-inline std::string stored_at(const char16_t* name) { return stored_at(narrow(name)); }
+using assetnames::narrow;
+using assetnames::stored_at;
 
 // ---- the text table ----
 

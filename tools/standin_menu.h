@@ -148,7 +148,7 @@ constexpr const char* kSlotEmptyKey = "MENU_SLOT_EMPTY";
 constexpr const char* kSlotEmptyText = "Empty";
 inline std::vector<std::pair<std::string, std::string>> slot_texts() {
     return {{kSlotEmptyKey, kSlotEmptyText},
-            {"MENU_SLOT_NEW_GAME", "New game"},
+            {narrow(saveslotnames::kFinishedKey), "Game finished"},
             {"MENU_SLOT_UNREADABLE", "Unreadable"},
             {"MENU_SLOT_UNKNOWN_LEVEL", "Unknown level"},
             {uidocw::narrow(saveslotnames::kKindKeys[0]), "Normal"},
@@ -161,10 +161,13 @@ struct Page {
     std::string title_key, title;  // the caption (empty: the page has none)
     std::vector<Button> buttons;
     std::string note_key = {}, note = {};  // a line of text under the caption (empty: none)
+    std::string note_element = {};         // the note's element, when the page names it
 };
 // A page's note: a line across the middle of the screen.
 constexpr float kNoteTop = 0.4f, kNoteBottom = 0.6f;
-inline std::string note_name(const Page& p) { return p.layout + "_note"; }
+inline std::string note_name(const Page& p) {
+    return p.note_element.empty() ? p.layout + "_note" : p.note_element;
+}
 
 // The title shown above the main menu's buttons.
 constexpr const char* kMenuTitleKey = "MENU_TITLE";
@@ -188,8 +191,19 @@ inline std::vector<Page> pages() {
          {{kSlot0, "MENU_SLOT_1", "Slot 1", 0.5f, 0.36f},
           {kSlot1, "MENU_SLOT_2", "Slot 2", 0.5f, 0.50f},
           {kSlot2, "MENU_SLOT_3", "Slot 3", 0.5f, 0.64f},
-          {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.7f, 0.84f},
-          {kSlotBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+          {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.8f, 0.84f},
+          {kSlotDelete, "MENU_SLOT_DELETE", "Delete", 0.5f, 0.84f},
+          {kSlotBack, "MENU_BACK", "Back", 0.2f, 0.84f}}},
+        // The question before a saved game is deleted: the selected slot's game goes, or the
+        // slots page comes back with it.
+        {narrow(kDeleteLayout),
+         "",
+         "",
+         {{kDeleteYes, "MENU_DELETE_YES", "Delete", 0.7f, 0.84f},
+          {kDeleteNo, "MENU_BACK", "Back", 0.3f, 0.84f}},
+         narrow(kDeleteQuestionKey),
+         "Delete the saved game of this slot?",
+         narrow(kDeleteQuestion)},
         {narrow(kOptionsLayout),
          "MENU_TITLE_OPTIONS",
          "Options",

@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/pack_paths.h"
 #include "game/ui_toolkit/elements/ui_document_keys.h"
 #include "tools/doc_writer.h"
 
 namespace uidocw {
 
-inline std::string narrow(const char16_t* s) {
-    std::string out;
-    while (*s) out.push_back(char(*s++));
-    return out;
-}
+using assetnames::narrow;
 
 // The word the loader makes of a stored colour: red and blue exchanged (its own inverse).
 inline uint32_t loaded_colour(uint32_t argb) {

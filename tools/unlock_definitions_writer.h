@@ -9,17 +9,14 @@
 
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/unlock_kinds.h"
+#include "game/shell/pack_paths.h"
 #include "tools/doc_writer.h"
 
 namespace unlockdefs {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string narrow(const char16_t* s) {
-    std::string out;
-    while (*s) out.push_back(char(*s++));
-    return out;
-}
+using assetnames::narrow;
 
 struct Param {
     std::string key;

@@ -153,10 +153,14 @@ GUEST_FN(f_0028b1c0) {
 
 // Read a whole file (stream source, file name): a new memory stream with the file's contents,
 // or 0 when the file cannot be opened. A file larger than a memory stream takes is named and
-// left unread: the stream stays empty.
+// left unread: the stream stays empty. So that its bytes are not moved for every piece, the
+// stream takes the file's length before the pieces are written, and grows geometrically beyond
+// it (a file whose length is not known, or that grew); afterwards it grows again exactly to the
+// end of each write.
 GUEST_FN(f_0028a718) {
     const auto& source = ref<StreamSource>(r0);
     constexpr u32 kPiece = 10000;
+    constexpr float kGrowthWhileReading = 2.0f, kGrowthAfterReading = 1.0f;
     u32 buffer = lo32(f_00276cb4(24, source.allocator, 0, 0, sp));
     if (buffer) f_00275680(buffer, 1024, 0, 0, sp);
     u32 stream = lo32(f_0027e7c4(48, 0, 0, 0, StackArgs(sp, {0, 0}).sp));
@@ -165,15 +169,19 @@ GUEST_FN(f_0028a718) {
     alignas(8) u8 file[168];
     f_0027b204(gaddr(file), r1, 0, 0, sp);
     if (lo32(f_00272ddc(gaddr(file), 1, 6, 1, sp))) {
-        if (platform_file_length(gaddr(file), sp) > wholefile::MEMORY_STREAM_LIMIT) {
+        const s64 length = platform_file_length(gaddr(file), sp);
+        if (length > wholefile::MEMORY_STREAM_LIMIT) {
             cv_report_damaged_file(platform_file_name(gaddr(file)).c_str(), wholefile::TOO_LARGE);
         } else {
+            if (length > 0) f_00274510(stream, u32(length), 0, 0, sp);
+            f_0026d23c(stream, 4, fbits(kGrowthWhileReading), 0, sp);
             u8 piece[kPiece];
             for (;;) {
                 const u32 n = lo32(f_002716f8(gaddr(file), gaddr(piece), kPiece, 0, sp));
                 if (s32(n) > 0) vcall(stream, 15, gaddr(piece), n, 0, sp);
                 if (s32(n) < s32(kPiece)) break;
             }
+            f_0026d23c(stream, 4, fbits(kGrowthAfterReading), 0, sp);
         }
         vcall(stream, 11, 0, 0, 0, sp);
     } else {

@@ -25,7 +25,7 @@ inline constexpr char16_t kSlotNameFormat[] = u"slot%d";
 // Where a damaged save file is kept (".damaged", then ".damaged.1" and so on when that name is
 // taken by another copy). Its backup is the file writer's (BACKUP_SUFFIX).
 inline constexpr char16_t kDamagedSuffix[] = u".damaged";
-// Where a slot's files are copied before a direct start stores a new game over the slot
+// Where a slot's files are copied before a new game is stored over the game they hold
 // (".replaced", then ".replaced.1" and so on).
 inline constexpr char16_t kReplacedSuffix[] = u".replaced";
 
@@ -61,6 +61,8 @@ inline constexpr char16_t kSlotCompleted[] = u"completed";  // B5
 inline constexpr char16_t kSlotDefaultD1[] = u"hard_won";
 inline constexpr char16_t kSlotDefaultD2[] = u"shared";
 inline constexpr char16_t kSlotCarryOver[] = u"carried_over";
+// Set once a checkpoint has stored the slot's game (a slot in use), cleared by a new game.
+inline constexpr char16_t kSlotCheckpointStored[] = u"checkpoint_stored";
 
 // The mode texts: codes -1, 0, 1, 2, 3, and the text of every other code.
 inline constexpr char16_t kModeNone[] = u"none";

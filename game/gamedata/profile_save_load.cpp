@@ -2,13 +2,14 @@
 // the root no longer reaches is dropped) and then the progress document; the start-up's load
 // reads the profile (or its backup), the unlock definitions and the saved progress, and only
 // then writes the defaults of a fresh profile, so that a missing or damaged profile can never
-// cost the progress an earlier run saved. A profile that came from its backup or was made anew
-// takes the save slots' in-use marks from the slot files and is stored at once.
+// cost the progress an earlier run saved. The save slots' in-use marks are then taken from the
+// slot files; a profile that changed by it, or that came from its backup, is stored at once.
 #include <cstdio>
 
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "game/gamedata/save_files.h"
+#include "game/gamedata/slot_files.h"
 #include "protos.h"
 
 using namespace profilekeys;
@@ -25,39 +26,6 @@ void install(ProfileStore& s, const SharedPtr& next, u32 sp) {
     ps::share(s.profileDocument.ptr, next);
     f_001adbd0(gaddr(&old), 0, 0, 0, sp);
     g_save_busy = 0;
-}
-
-// Whether slot `index`'s progress file (or its backup) holds a game in progress, read by a
-// slot of its own so that the store's slot keeps its document; 0 no, 1 yes, -1 when no whole
-// progress file is there.
-s32 slot_holds_progress(u32 store, u32 index, u32 sp) {
-    const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store, index, 0, 0, sp))).ptr.obj;
-    const u32 probe = slot ? ps::alloc_object(sizeof(SaveSlot), sp) : 0;
-    if (!probe) return -1;
-    f_001b52e0(probe, slot + offsetof(SaveSlot, name), 0, 0, sp);
-    s32 holds = -1;
-    if (lo32(f_001b41fc(probe, 0, 0, 0, sp)) & 0xFF)
-        holds = s32(lo32(f_001b06cc(probe, 0, 0, 0, sp))) == SAVE_PROGRESS;
-    f_001ae248(probe, 0, 0, 0, sp);
-    ps::free_object(probe, sp);
-    return holds;
-}
-
-// A profile read from its backup (one save behind) or made anew does not know what the slot
-// files hold: each slot whose progress file is whole takes its in-use mark from it (in use when
-// it holds a game in progress, so the menu shows its level and time and continues it). Answers
-// whether a mark changed (each change is saved).
-bool recover_slot_marks(u32 store, u32 sp) {
-    bool changed = false;
-    const u32 slots = (store_at(store).slots.end - store_at(store).slots.begin) / sizeof(SlotEntry);
-    for (u32 i = 0; i < slots; i++) {
-        const s32 holds = slot_holds_progress(store, i, sp);
-        if (holds < 0 || holds == s32(lo32(f_001b95fc(store, i, 0, 0, sp)) & 0xFF)) continue;
-        std::fprintf(stderr, "[SAVE] recovered slot=%u in_use=%d from its progress file\n", i, holds);
-        f_001bd4cc(store, i, u32(holds), 0, sp);
-        changed = true;
-    }
-    return changed;
 }
 
 bool write_progress(u32 store, u32 sp) {
@@ -125,8 +93,10 @@ GUEST_FN(f_001be5f0) {
         f_001be4ac(r0, 0, 0, 0, sp);
         f_001bb934(r0, r0 + offsetof(ProfileStore, filePath), 0, 0, sp);
     }
-    // The recovered profile is stored at once: the next start reads it, not the damaged file.
-    if (from != savefiles::Source::File && !recover_slot_marks(r0, sp) && from == savefiles::Source::Backup)
+    // The slot files decide the in-use marks on every start (a profile one store behind, or one
+    // read from its backup or made anew, does not know what they hold); a recovered profile is
+    // stored at once: the next start reads it, not the damaged file.
+    if (!slotfiles::mend_marks(r0, sp) && from == savefiles::Source::Backup)
         f_001bb934(r0, r0 + offsetof(ProfileStore, filePath), 0, 0, sp);
     const u8 front_end = u8(lo32(f_001b93c0(r0, 0, 0, 0, sp)));
     ps::write_bool(ps::root_of(s.profileDocument.ptr.obj, sp), kLastFrontEnd, front_end, sp);

@@ -29,13 +29,6 @@ void set_category_volume(const char* category, float value, u32 sp) {
     f_001c8970(manager, gaddr(category), fbits(value), 0, sp);
 }
 
-void set_slot_flag(u32 store, s32 slot, u8 value, u32 sp) {
-    WString key{};
-    ps::format_text(key, kSlotInUseFormat, slot, sp);
-    ps::write_bool(root(store, sp), gaddr(&key), value, sp);
-    ps::free_text(key, sp);
-}
-
 u32 slot_count(u32 store) {
     const ProfileStore& s = store_at(store);
     return (s.slots.end - s.slots.begin) / sizeof(SlotEntry);
@@ -161,7 +154,7 @@ GUEST_FN(f_001bd398) {
 
 // Slot in use (store, slot number, flag).
 GUEST_FN(f_001bd4cc) {
-    set_slot_flag(r0, s32(r1), u8(r2), sp);
+    ps::write_slot_mark(r0, s32(r1), u8(r2), sp);
     save(r0, sp);
     return ret(r0);
 }
@@ -171,7 +164,7 @@ GUEST_FN(f_001bd4cc) {
 GUEST_FN(f_001bd5cc) {
     ps::write_bool(root(r0, sp), kStartedOnce, 1, sp);
     const s32 slot = s32(lo32(f_001b78f4(r0, 0, 0, 0, sp)));
-    if (slot != -1) set_slot_flag(r0, slot, 1, sp);
+    if (slot != -1) ps::write_slot_mark(r0, slot, 1, sp);
     save(r0, sp);
     return ret(r0);
 }
@@ -183,7 +176,7 @@ GUEST_FN(f_001bd7d8) {
     SharedPtr slot{};
     ps::share(slot, ref<SlotEntry>(lo32(f_001b57c8(r0, r1, 0, 0, sp))).ptr);
     f_001b406c(slot.obj, 0, 0, 0, sp);
-    set_slot_flag(r0, s32(r1), 0, sp);
+    ps::write_slot_mark(r0, s32(r1), 0, sp);
     save(r0, sp);
     ps::release(slot, nullptr, sp);
     return ret(r0);

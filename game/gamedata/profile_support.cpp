@@ -3,6 +3,7 @@
 
 #include "game/core/types.h"
 #include "game/docs/doc_cursors.h"
+#include "game/gamedata/profile_keys.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -288,6 +289,13 @@ void write_node_ref(const DocCursor& node, u32 key, const DocCursor& value, u32 
     TypePair t{};
     if (const u32 at = storage_for(f_0018a1a0, node, key, gaddr(&value), t, sp))
         f_00344bc4(node.document, at, gaddr(&t), gaddr(&value), sp);
+}
+
+void write_slot_mark(u32 store, s32 slot, u8 value, u32 sp) {
+    WString key{};
+    format_text(key, profilekeys::kSlotInUseFormat, slot, sp);
+    write_bool(root_of(ref<ProfileStore>(store).profileDocument.ptr.obj, sp), gaddr(&key), value, sp);
+    free_text(key, sp);
 }
 
 // ---- arrays and nodes ----

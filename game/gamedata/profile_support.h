@@ -159,6 +159,9 @@ inline void write_node_ref(const DocCursor& node, const char16_t* key, const Doc
     write_node_ref(node, k.addr(), v, sp);
 }
 
+// The in-use mark of save slot `slot` in the store's profile := value (not saved).
+void write_slot_mark(u32 store, s32 slot, u8 value, u32 sp);
+
 // ---- arrays ----
 
 u32 array_count(const DocValueRef& a, u32 sp);

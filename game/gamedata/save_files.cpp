@@ -19,6 +19,7 @@
 #include "game/system/files/whole_files.h"
 #include "outside_files.h"
 #include "protos.h"
+#include "run_end.h"
 
 namespace savefiles {
 
@@ -58,6 +59,15 @@ bool exists(u32 path, u32 sp) {
     return fs && (lo32(vcall(fs, FS_DESCRIBE, path, gaddr(&info), 0, sp)) & 0xFF) && !info.is_directory;
 }
 
+// Whether anything (a file, a folder) is at the path.
+bool taken(u32 path, u32 sp) {
+    const u32 fs = file_system(sp);
+    FsInfo info{};
+    return fs && (lo32(vcall(fs, FS_DESCRIBE, path, gaddr(&info), 0, sp)) & 0xFF);
+}
+
+s32& guest_errno(u32 sp) { return ref<s32>(lo32(imp___errno(0, 0, 0, 0, sp))); }
+
 SharedPtr open(u32 slot, u32 path, u32 sp) {
     SharedPtr s{0, 0};
     const u32 fs = file_system(sp);
@@ -90,14 +100,22 @@ Got read_bytes(u32 path, std::vector<u8>& out, std::string* host, u32 sp) {
     return got;
 }
 
-bool write_bytes(u32 path, const std::vector<u8>& bytes, u32 sp) {
+// Writes a file whole; false when it is not in place afterwards, and `why` then says why.
+bool write_bytes(u32 path, const std::vector<u8>& bytes, std::string& why, u32 sp) {
+    guest_errno(sp) = 0;
     SharedPtr s = open(FS_OPEN_WRITE, path, sp);
     bool ok = false;
     if (s.obj) {
         const u32 n = u32(bytes.size());
         ok = n == 0 || lo32(vcall(s.obj, WRITER_WRITE, gaddr(bytes.data()), n, 0, sp)) == n;
+        // The file replaces its target now, or is dropped after a failed write.
+        if (file_stream_commit(s.obj, false, sp) == 0) ok = false;
     }
-    shared_release(s, sp);  // the file replaces its target now, or is dropped after a failed write
+    shared_release(s, sp);
+    if (!ok) {
+        const s32 e = guest_errno(sp);
+        why = e ? std::string("could not be written: ") + std::strerror(e) : "could not be written";
+    }
     return ok;
 }
 
@@ -121,55 +139,71 @@ std::u16string numbered(const std::u16string& base, u32 i) {
     return n;
 }
 
+// Why no name of a series of copies is free.
+std::string series_taken(const std::u16string& base) {
+    return "every name from " + utf8(base) + " to " + utf8(numbered(base, MAX_DAMAGED_COPIES - 1)) +
+           " is taken";
+}
+
 // Copies a file's bytes to the first free name of the series of copies with `suffix`, unless a
-// copy with the same bytes is already there. Answers the copy's name, or an empty text when none
-// could be made.
-std::u16string keep_aside(u32 path, const std::vector<u8>& bytes, u32 sp,
-                          const char16_t* suffix = profilekeys::kDamagedSuffix) {
+// copy with the same bytes is already there; a name taken by anything else (another copy, a
+// folder) is passed over. Answers the copy's name, or no name and why none could be made.
+Kept keep_aside(u32 path, const std::vector<u8>& bytes, u32 sp,
+                const char16_t* suffix = profilekeys::kDamagedSuffix) {
     const std::u16string base = text_of(path) + suffix;
     for (u32 i = 0; i < MAX_DAMAGED_COPIES; i++) {
         const std::u16string name = numbered(base, i);
         Path aside(name, sp);
-        if (exists(aside.addr(), sp)) {
+        if (taken(aside.addr(), sp)) {
             std::vector<u8> there;
-            if (read_bytes(aside.addr(), there, nullptr, sp) == Got::Bytes && there == bytes) return name;
+            if (exists(aside.addr(), sp) && read_bytes(aside.addr(), there, nullptr, sp) == Got::Bytes &&
+                there == bytes)
+                return {utf8(name), ""};
             continue;
         }
-        return write_bytes(aside.addr(), bytes, sp) ? name : u"";
+        std::string why;
+        if (write_bytes(aside.addr(), bytes, why, sp)) return {utf8(name), ""};
+        return {"", "its copy " + utf8(name) + " " + why};
     }
-    return u"";
+    return {"", series_taken(base)};
 }
 
 // Renames a file too large to copy (`host`: its path on the host) to the first free name of the
-// damaged-copy series. Answers that name, or an empty text when it could not be renamed.
-std::u16string move_aside(u32 path, const std::string& host, u32 sp) {
+// damaged-copy series. Answers that name, or no name and why it could not be renamed.
+Kept move_aside(u32 path, const std::string& host, u32 sp) {
     const std::u16string own = text_of(path), base = own + profilekeys::kDamagedSuffix;
     for (u32 i = 0; i < MAX_DAMAGED_COPIES; i++) {
         const std::u16string name = numbered(base, i);
         Path aside(name, sp);
-        if (exists(aside.addr(), sp)) continue;
+        if (taken(aside.addr(), sp)) continue;
         const std::string to = host + utf8(name.substr(own.size()));
-        const bool moved = s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0;
-        return moved ? name : u"";
+        guest_errno(sp) = 0;
+        if (s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0)
+            return {utf8(name), ""};
+        const s32 e = guest_errno(sp);
+        return {"",
+                "it could not be renamed to " + utf8(name) + (e ? std::string(": ") + std::strerror(e) : "")};
     }
-    return u"";
+    return {"", series_taken(base)};
 }
 
 // A file that is there but is no whole save file goes aside (a copy, or the file itself renamed
-// when it is too large to read), with one line naming both; the line is not repeated when the
-// same file is met again in the run (its reader, then the save that replaces it).
-void set_aside(u32 path, Got got, const std::vector<u8>& bytes, const std::string& host, u32 sp) {
+// when it is too large to read), with one line naming both, or saying why it could not go aside;
+// the line is not repeated when the same file is met again in the run (its reader, then the save
+// that replaces it). Answers whether the file went aside; when it did not and a save was about
+// to replace it (`replacing`), the line says that it is not replaced.
+bool set_aside(u32 path, Got got, const std::vector<u8>& bytes, const std::string& host, bool replacing,
+               u32 sp) {
     static std::mutex lock;
     static std::set<std::string> reported;
     if (got == Got::TooLarge) cv_report_damaged_file(host.c_str(), wholefile::TOO_LARGE);
-    const std::u16string kept =
-        got == Got::TooLarge ? move_aside(path, host, sp) : keep_aside(path, bytes, sp);
-    char line[1024];
-    std::snprintf(line, sizeof line, "[SAVE] damaged file=%s kept=%s\n", utf8(text_of(path)).c_str(),
-                  kept.empty() ? (got == Got::TooLarge ? "(could not rename)" : "(could not copy)")
-                               : utf8(kept).c_str());
+    const Kept kept = got == Got::TooLarge ? move_aside(path, host, sp) : keep_aside(path, bytes, sp);
+    const std::string line = "[SAVE] damaged file=" + utf8(text_of(path)) +
+                             " kept=" + (kept.name.empty() ? "(none: " + kept.why + ")" : kept.name) +
+                             (kept.name.empty() && replacing ? ", not replaced\n" : "\n");
     std::lock_guard<std::mutex> hold(lock);
-    if (kept.empty() || reported.insert(line).second) std::fputs(line, stderr);
+    if (reported.insert(line).second) std::fputs(line.c_str(), stderr);
+    return !kept.name.empty();
 }
 
 u32 document_from_bytes(const std::vector<u8>& bytes, u32 sp) {
@@ -180,8 +214,6 @@ u32 document_from_bytes(const std::vector<u8>& bytes, u32 sp) {
     f_0033b350(d, gaddr(view), 0, 0, sp);
     return d;
 }
-
-s32& guest_errno(u32 sp) { return ref<s32>(lo32(imp___errno(0, 0, 0, 0, sp))); }
 
 // Why a save file that is there cannot be read (its open is refused without waiting when it is
 // no regular file); empty when nothing is there. `errno_after` is the errno the failed open left.
@@ -228,22 +260,52 @@ u32 read_document(u32 path, u32 sp) {
         if (!d || ref<u8>(d)) return d;
         ps::delete_document(d, sp);
     }
-    set_aside(path, got, bytes, host, sp);
+    set_aside(path, got, bytes, host, false, sp);
     return document_from_bytes({}, sp);
 }
 
 // The file a save is about to replace, when it is there but is no whole save file, is set
 // aside first as the reader sets one aside (the writer would replace it, and keeps only a whole
 // file as the backup). Nothing is done for a file that cannot be read: the reader names those.
-void set_aside_replaced(u32 path, u32 sp) {
+// False when such a file could not go aside: the save must not replace it.
+bool set_aside_replaced(u32 path, u32 sp) {
     std::vector<u8> bytes;
     std::string host;
     const Got got = read_bytes(path, bytes, &host, sp);
-    if (got == Got::Unreadable || (got == Got::Bytes && doc_is_whole_file(bytes, sp))) return;
-    set_aside(path, got, bytes, host, sp);
+    if (got == Got::Unreadable || (got == Got::Bytes && doc_is_whole_file(bytes, sp))) return true;
+    return set_aside(path, got, bytes, host, true, sp);
+}
+
+// The save files a run keeps as they are, by path: no copy of them could be made before a save
+// would replace them.
+std::mutex g_held_lock;
+std::set<std::u16string> g_held;
+
+bool held(u32 path) {
+    std::lock_guard<std::mutex> hold(g_held_lock);
+    return g_held.count(text_of(path)) != 0;
+}
+
+// True when nothing is at the path: a read finds no file, and the reader has nothing to say why.
+bool nothing_at(u32 path, u32 sp) {
+    std::vector<u8> bytes;
+    guest_errno(sp) = 0;
+    if (read_bytes(path, bytes, nullptr, sp) != Got::Unreadable) return false;
+    return unreadable_reason(path, guest_errno(sp), sp).empty() && !exists(path, sp);
 }
 
 }  // namespace
+
+void report_missing(u32 path, const std::string& what, u32 sp) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    Path backup(text_of(path) + wide(BACKUP_SUFFIX), sp);
+    if (!nothing_at(path, sp) || !nothing_at(backup.addr(), sp)) return;
+    const std::string line = "[SAVE] missing file=" + utf8(text_of(path)) +
+                             " backup=" + utf8(text_of(backup.addr())) + ": " + what + "\n";
+    std::lock_guard<std::mutex> hold(lock);
+    if (reported.insert(line).second) std::fputs(line.c_str(), stderr);
+}
 
 u32 load(u32 path, u32 sp, Source* from) {
     if (from) *from = Source::File;
@@ -262,16 +324,41 @@ u32 load(u32 path, u32 sp, Source* from) {
     return d;
 }
 
-std::string keep_replaced(u32 path, u32 sp) {
+Kept keep_replaced(u32 path, u32 sp) {
     std::vector<u8> bytes;
-    if (read_bytes(path, bytes, nullptr, sp) != Got::Bytes || !doc_is_whole_file(bytes, sp)) return {};
-    return utf8(keep_aside(path, bytes, sp, profilekeys::kReplacedSuffix));
+    if (read_bytes(path, bytes, nullptr, sp) == Got::Bytes && doc_is_whole_file(bytes, sp))
+        return keep_aside(path, bytes, sp, profilekeys::kReplacedSuffix);
+    // A damaged file's game is its backup's.
+    Path backup(text_of(path) + wide(BACKUP_SUFFIX), sp);
+    bytes.clear();
+    if (read_bytes(backup.addr(), bytes, nullptr, sp) == Got::Bytes && doc_is_whole_file(bytes, sp))
+        return keep_aside(path, bytes, sp, profilekeys::kReplacedSuffix);
+    return {};
+}
+
+void hold(u32 path) {
+    std::lock_guard<std::mutex> hold(g_held_lock);
+    g_held.insert(text_of(path));
+}
+
+void release(u32 path) {
+    std::lock_guard<std::mutex> hold(g_held_lock);
+    g_held.erase(text_of(path));
 }
 
 bool write(u32 document, u32 path, u32 sp) {
-    set_aside_replaced(path, sp);
+    const std::string file = utf8(text_of(path));
+    // A save the run refuses (its line said why when the file was held or could not be set
+    // aside) is not stored either: the run's end names it with the saves that failed.
+    if (held(path) || !set_aside_replaced(path, sp)) {
+        runend::store_failed(file);
+        return false;
+    }
     const bool ok = (lo32(f_0033ac90(document, path, 0, 0, sp)) & 0xFF) != 0;
-    if (!ok) std::fprintf(stderr, "[SAVE] write failed file=%s\n", utf8(text_of(path)).c_str());
+    if (!ok) {
+        std::fprintf(stderr, "[SAVE] write failed file=%s\n", file.c_str());
+        runend::store_failed(file);
+    }
     return ok;
 }
 

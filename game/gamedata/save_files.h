@@ -5,7 +5,8 @@
 // is read in its place; so is a file that cannot be read (a pipe, a directory or a link loop in
 // its place is refused without waiting), with a line naming it. A file larger than any save file
 // is damage too: it is not read, but renamed aside. A save that is about to replace such a file
-// sets it aside first in the same way. A failed write is reported with its path.
+// sets it aside first in the same way, and does not replace it when it cannot. A failed write is
+// reported with its path.
 #pragma once
 
 #include <string>
@@ -21,12 +22,27 @@ enum class Source { File, Backup, None };
 // its backup when the file is damaged or missing; its first byte tells whether either loaded,
 // and `from` (when given) which one it was.
 u32 load(u32 path, u32 sp, Source* from = nullptr);
+// A copy set aside: its name, or no name and why none could be made.
+struct Kept {
+    std::string name, why;
+};
 // Copies the whole save file at `path` aside before a save replaces what it holds (to the first
-// free name of its ".replaced" series, unless a copy with the same bytes is there); answers the
-// copy's name, or an empty text when the file is not a whole save file or no copy was made.
-std::string keep_replaced(u32 path, u32 sp);
+// free name of its ".replaced" series, unless a copy with the same bytes is there; a damaged file
+// by its backup's bytes); answers the copy, or no name and no reason when neither the file nor its
+// backup is a whole save file.
+Kept keep_replaced(u32 path, u32 sp);
+// The save file at `path` is kept as it is for the rest of the run: its writes are refused (no
+// copy of what it holds could be made), until it is released.
+void hold(u32 path);
+void release(u32 path);
 // Writes the document to the save file at `path`; false, and one line with the path, when the
-// file could not be written.
+// file could not be written (the run's last line and status say so too); false without a word for
+// a file the run holds, and for a damaged file in its place that could not be set aside (its line
+// says why; the run's end names these too).
 bool write(u32 document, u32 path, u32 sp);
+// Names, once in the run, the save file at `path` and its backup when neither is there, with
+// `what` that leaves (the slot that is marked in use without them); a file that is there but
+// damaged or unreadable is named by the reader instead.
+void report_missing(u32 path, const std::string& what, u32 sp);
 
 }  // namespace savefiles

@@ -1,7 +1,8 @@
 // The save slot: one DataDocument of save data with cursors to its named nodes and arrays, the
 // binding that makes a document the slot's own and repairs its layout, the reset of the saved
 // game, and the slot's operations (construction, loading either file, erasing, starting a game,
-// storing progress, restoring the world, the save-game state).
+// storing progress, restoring the world, the save-game state). A new game's document says that no
+// checkpoint has stored it yet.
 //
 // Every file write goes through a clone of the document (which drops what the root no longer
 // reaches) and the document writer, which replaces a file only once the new one is whole.
@@ -10,6 +11,7 @@
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "game/gamedata/save_files.h"
+#include "game/gamedata/slot_files.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -280,10 +282,12 @@ GUEST_FN(f_001b4324) {
 }
 
 // Erase (slot): a default document written to both files; true only when both were written.
-// The second start flag survives.
+// The second start flag survives. Erasing is the player's choice: files the run held are freed.
 GUEST_FN(f_001b406c) {
     SaveSlot& s = slot_at(r0);
     s.gameFlagA = 0;
+    savefiles::release(gaddr(&s.startFilePath));
+    savefiles::release(gaddr(&s.progressFilePath));
     g_save_busy = 1;
     bind_empty_document(s, sp);
     const bool start = write_file(s, gaddr(&s.startFilePath), sp);
@@ -302,6 +306,9 @@ GUEST_FN(f_001b4870) {
     ps::write_bool(s.saveGameNode, kGameFlagA, s.gameFlagA, sp);
     ps::write_bool(s.saveGameNode, kGameFlagB, s.gameFlagB, sp);
     ps::write_bool(s.slotValuesNode, kSlotCarryOver, keep, sp);
+    // A new game is not yet in use: no checkpoint has stored it. One that carries the player over
+    // goes on with the game the slot held.
+    if (!keep) slotfiles::mark_checkpoint(r0, false, sp);
     f_001aeccc(r0, SAVE_STARTED, 0, 0, sp);
     return ret(write_file(s, gaddr(&s.startFilePath), sp) ? 1 : 0);
 }

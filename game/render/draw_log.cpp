@@ -2,11 +2,14 @@
 #include "game/render/draw_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host.h"
+#include "run_end.h"
 #include "runtime/settings.h"
 
 namespace drawlog {
@@ -60,7 +63,13 @@ std::string utf8(u32 begin, u32 end) {
 bool on() {
     if (!g_checked) {
         g_checked = true;
-        if (const char* path = setting_path("CV_DRAW_LOG")) g_file = std::fopen(path, "w");
+        if (const char* path = setting_path("CV_DRAW_LOG")) {
+            g_file = std::fopen(path, "w");
+            if (g_file)
+                runend::watch_log("the draw log", path, g_file);
+            else
+                runend::log_failed("the draw log", path, std::strerror(errno));
+        }
     }
     return g_file != nullptr;
 }

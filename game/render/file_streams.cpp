@@ -23,6 +23,7 @@
 #include "host.h"
 #include "outside_files.h"
 #include "protos.h"
+#include "run_end.h"
 
 extern u32 vt_FileReadStream[];
 extern u32 vt_FileWriteStream[];
@@ -148,7 +149,19 @@ GUEST_FN(f_0038352c) {
         }
         g_save_bytes_written += r2;
     }
-    const bool ok = s.file && (lo32(vcall(s.file, io_slot::WRITE, r1, r2, 0, sp)) & 0xFF) != 0;
+    const auto write = [&](u32 at, u32 count) {
+        return (lo32(vcall(s.file, io_slot::WRITE, at, count, 0, sp)) & 0xFF) != 0;
+    };
+    bool ok = s.file != 0;
+    u32 at = r1, count = r2;
+    if (ok && count > 1 && runend::holds_store(save_target(s.file))) {
+        // The test hook: the store stops half-way through its temporary file until the run ends.
+        const u32 half = count / 2;
+        ok = write(at, half);
+        runend::hold_store(save_target(s.file));
+        at += half, count -= half;
+    }
+    ok = ok && write(at, count);
     if (!ok) {
         s.failed = 1;
         tr("file stream: write failed");
@@ -182,6 +195,7 @@ GUEST_FN(f_003834e0) {
         tr("file stream: save abandoned, previous file kept");
         imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
     }
+    runend::store_ends();
     return ret(r0);
 }
 
@@ -232,8 +246,9 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     if (!ok) {
         tr("file stream: save abandoned, previous file kept");
         imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
-        return 0;
     }
+    runend::store_ends();
+    if (!ok) return 0;
     fault_point(SAVE_STEP_RENAMED);
     return 1;
 }

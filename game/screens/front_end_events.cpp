@@ -292,14 +292,13 @@ u64 play_slot(u32 s, u32 sp) {
         shared_release(held, sp);
         return ret(1);
     }
-    bool fresh = false;
-    if (held.obj && (lo32(f_001aea1c(held.obj, 0, 0, 0, sp)) & 0xFF)) {
-        WString level{};
-        f_001aeb70(gaddr(&level), held.obj, 0, 0, sp);
-        fresh = is(level, kFirstLevel);
-        screens::free_wstring(level, sp);
-    }
-    show(s, fresh ? 16 : 17, sp);
+    // A finished game (its slot holds no level to continue) is played again from the first level,
+    // the player carried over.
+    WString level{};
+    f_001aeb70(gaddr(&level), held.obj, 0, 0, sp);
+    const bool again = is(level, kFinishedGame);
+    screens::free_wstring(level, sp);
+    show(s, again ? 16 : 17, sp);
     shared_release(held, sp);
     return ret(1);
 }

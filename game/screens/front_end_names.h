@@ -3,6 +3,8 @@
 // writers of the stand-in layouts, texts and models.
 #pragma once
 
+#include "game/gamedata/level_data_keys.h"
+
 namespace MenuNames {
 
 // Every page's way back reports this one name, which is also the first command the back key
@@ -37,7 +39,10 @@ inline constexpr char16_t kSlotDelete[] = u"slot_delete";
 inline constexpr char16_t kSlot0Again[] = u"slot_0_again";
 inline constexpr char16_t kSlot1Again[] = u"slot_1_again";
 inline constexpr char16_t kSlot2Again[] = u"slot_2_again";
-// Page 9: the delete question.
+// Page 9: the delete question, its text and its two answers.
+inline constexpr char16_t kDeleteLayout[] = u"menu_delete";
+inline constexpr char16_t kDeleteQuestion[] = u"delete_text";
+inline constexpr char16_t kDeleteQuestionKey[] = u"MENU_DELETE_QUESTION";
 inline constexpr char16_t kDeleteYes[] = u"delete_yes";
 inline constexpr char16_t kDeleteNo[] = u"delete_no";
 // Page 10: the three choices of a new game (the second layout once the story is done).
@@ -93,8 +98,10 @@ inline constexpr char16_t kListConfirm[] = u"list_confirm";
 inline constexpr char16_t kListPopupOk[] = u"list_popup_ok";
 inline constexpr char16_t kListPopupClose[] = u"list_popup_close";
 
-// The level that marks a saved game as not yet begun (play goes to the first-level page).
-inline constexpr char16_t kFirstLevel[] = u"level_01";
+// The level a finished game leaves in its slot (the registry's mark of no following level): its
+// row says that the game is finished, and play starts the game again from the first level, the
+// player carried over.
+inline constexpr const char16_t* kFinishedGame = levelkeys::kNoFollowingLevel;
 
 // Text keys of the messages.
 inline constexpr char16_t kMsgNoEmail[] = u"MENU_MSG_NO_EMAIL";

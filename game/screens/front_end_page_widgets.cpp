@@ -314,8 +314,6 @@ namespace {
 
 constexpr char16_t kNoticeText[] = u"notice_text";
 constexpr char16_t kNoticeKey[] = u"MENU_NOTICE";
-constexpr char16_t kDeleteText[] = u"delete_text";
-constexpr char16_t kDeleteKey[] = u"MENU_DELETE_QUESTION";
 constexpr char16_t kIntroText[] = u"intro_text";
 // Page 6's text by the stored mode 0..3; any other mode shows the empty key's text.
 constexpr const char16_t* kIntroKeys[4] = {u"MENU_INTRO_0", u"MENU_INTRO_1", u"MENU_INTRO_2",
@@ -365,7 +363,7 @@ GUEST_FN(f_000ce548) {
             layout_text(s, kNoticeText, kNoticeKey, sp);
             break;
         case 9:
-            layout_text(s, kDeleteText, kDeleteKey, sp);
+            layout_text(s, kDeleteQuestion, kDeleteQuestionKey, sp);
             break;
         case 6: {
             const s32 mode = stored_mode(sp);

@@ -42,7 +42,7 @@ constexpr const char16_t* kLayouts[33] = {
     u"menu_intro",
     kMainMenuLayout,
     kSlotsLayout,
-    u"menu_delete",
+    kDeleteLayout,
     nullptr,
     nullptr,
     nullptr,

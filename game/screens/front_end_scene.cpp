@@ -3,6 +3,7 @@
 // the clips' events (field of view, full-screen overlays) with the number parsing of their texts.
 #include <cstdlib>
 
+#include "game/camera/animation/animation_types.h"
 #include "game/core/types.h"
 #include "game/scene/scene_types.h"
 #include "game/screens/front_end_layout.h"
@@ -14,7 +15,6 @@ namespace {
 
 using namespace FrontEnd;
 
-constexpr u32 PLAYER_FLAGS = 44, PLAYER_PLAYING = 2;
 constexpr u32 OBJECT_ANIMATING = 32;
 constexpr u32 NUMBER_BUFFER = 64;
 constexpr u16 NUMBER_FIRST = 43, NUMBER_LAST = 122;  // '+' to 'z'
@@ -155,15 +155,35 @@ GUEST_FN(f_000c906c) { return f_000c9074(r0 - Listener, r1, r2, r3, sp); }
 GUEST_FN(f_000c92f0) { return f_000c92f8(r0 - Listener, r1, r2, r3, sp); }
 GUEST_FN(f_000c8f70) { return f_000c8f78(r0 - Listener, r1, r2, r3, sp); }
 
+namespace {
+
+bool playing(u32 player) { return ref<AnimationPlayer>(player).flags & PLAYER_PLAYING; }
+
+// The scene has no animation (its definition file is missing), or its animation lacks the clip
+// the page plays (the file is damaged): the player would hold the page forever, so the clip has
+// run out at once, on the page's first update. An idle clip that the page's continuation plays
+// then is not waited for either.
+void run_out_missing_clip(u32 s, u32 player, u32 t, u32 sp) {
+    const bool missing =
+        !player || (playing(player) && !(ref<AnimationPlayer>(player).flags & PLAYER_CLIP_KNOWN));
+    const bool first_update = t > 0 && at<s32>(s, PageTime) == s32(t);
+    if (!missing || !first_update) return;
+    if (player) ref<AnimationPlayer>(player).flags &= ~PLAYER_PLAYING;
+    f_000d23d4(s, 0, 0, 0, sp);
+}
+
+}  // namespace
+
 // Scene update (state, elapsed ms).
 GUEST_FN(f_000d269c) {
     const u32 s = r0, t = r1;
     at<u8>(s, OverlayOn) = 0;
-    if (const u32 player = at<u32>(s, ScenePlayer)) {
-        if (ref<u32>(player + PLAYER_FLAGS) & PLAYER_PLAYING) {
-            f_00053d3c(player, t, 0, 0, sp);
-            if (!(ref<u32>(player + PLAYER_FLAGS) & PLAYER_PLAYING)) f_000d23d4(s, 0, 0, 0, sp);
-        }
+    const u32 player = at<u32>(s, ScenePlayer);
+    if (player && playing(player) && (ref<AnimationPlayer>(player).flags & PLAYER_CLIP_KNOWN)) {
+        f_00053d3c(player, t, 0, 0, sp);
+        if (!playing(player)) f_000d23d4(s, 0, 0, 0, sp);
+    } else {
+        run_out_missing_clip(s, player, t, sp);
     }
     at<s32>(s, SceneTime) += s32(t);
     const auto& objects = at<ObjectVector>(s, Objects);

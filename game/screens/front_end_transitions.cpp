@@ -326,7 +326,9 @@ GUEST_FN(f_000d4b84) {
     const u32 player = at<u32>(s, ScenePlayer);
     const s32 phase = at<s32>(s, Phase);
     if (phase == PHASE_OPENING) {
-        if (player && (ref<u32>(player + PLAYER_FLAGS) & PLAYER_REPEAT)) animate(s, t, PHASE_OPEN, sp);
+        // The page opens once the background's move has run out (its clip repeats); a scene
+        // without an animation has no move to wait for.
+        if (!player || (ref<u32>(player + PLAYER_FLAGS) & PLAYER_REPEAT)) animate(s, t, PHASE_OPEN, sp);
     } else if (phase == PHASE_CLOSING) {
         animate(s, t, PHASE_NONE, sp);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/core/types.h"
+#include "game/gamedata/slot_files.h"
 #include "game/render/renderer2d_types.h"
 #include "game/screens/play_state_layout.h"
 #include "game/screens/widget_classes.h"
@@ -333,13 +334,17 @@ GUEST_FN(f_000b3e14) {
     return ret(r0);
 }
 
-// SaveCheckpoint (state): the profile mark, the world's state, the controller's hint timer and
-// the checkpoint sound at the player.
+// SaveCheckpoint (state): the profile mark, the world's state (its slot's progress says that a
+// checkpoint stored it, so the slot's own files tell that it is in use), the controller's hint
+// timer and the checkpoint sound at the player.
 GUEST_FN(f_000b36d0) {
     const u32 s = r0;
     f_001bd5cc(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp);
     const u32 world = world_of(s);
-    if (world) f_0021d634(world, 0, 0, 0, sp);
+    if (world) {
+        slotfiles::mark_checkpoint(ref<GameWorld>(world).saveSlot.ptr.obj, true, sp);
+        f_0021d634(world, 0, 0, 0, sp);
+    }
     f_00069b44(s + PLAY_STATE_CONTROLLER, 0, 0, 0, sp);
     const u32 player = world ? ref<GameWorld>(world).target.ptr.obj : 0;
     if (player) {

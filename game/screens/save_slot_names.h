@@ -20,6 +20,9 @@ inline constexpr char16_t kPressSound[] = u"slot_press";
 inline constexpr char16_t kReleaseSound[] = u"slot_release";
 inline constexpr char16_t kToggleSound[] = u"slot_toggle";
 
+// The level text of a slot whose game is finished.
+inline constexpr char16_t kFinishedKey[] = u"MENU_SLOT_FINISHED";
+
 // The difficulty texts by the slot's stored mode 0 to 2.
 inline constexpr const char16_t* kKindKeys[3] = {u"MENU_MODE_0", u"MENU_MODE_1", u"MENU_MODE_2"};
 

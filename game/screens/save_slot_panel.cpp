@@ -1,12 +1,14 @@
 // The save-slot description panel: a two-group button that shows, for one save slot, its title,
-// kind, play time, level and the level's picture, or that the slot is empty. A slot whose saved
-// documents cannot be read says so; it keeps its in-use mark and the profile is left as it is.
+// kind, play time, level and the level's picture, or that the slot is empty. A slot whose game is
+// finished says so in place of its level. A slot whose saved documents cannot be read says so; it
+// keeps its in-use mark and the profile is left as it is.
 #include <string>
 
 #include "game/core/log_types.h"
 #include "game/core/types.h"
 #include "game/gamedata/level_registry_layout.h"
 #include "game/gamedata/profile_layout.h"
+#include "game/gamedata/save_files.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/save_slot_names.h"
 #include "game/screens/widget_classes.h"
@@ -18,7 +20,7 @@ namespace screens::WidgetNames {
 const char16_t kSlotKeyTemplate[] = u"MENU_SLOT_{0}";
 const char16_t kSlotTitleTemplate[] = u"{0}";
 const char16_t kSlotFlagText[] = u"+";
-const char16_t kSlotNewGameKey[] = u"MENU_SLOT_NEW_GAME";
+const char16_t* const kSlotFinishedKey = saveslotnames::kFinishedKey;
 const char16_t kSlotUnreadableKey[] = u"MENU_SLOT_UNREADABLE";
 const char16_t kSlotUnknownLevelKey[] = u"MENU_SLOT_UNKNOWN_LEVEL";
 const char16_t kSlotPlayTimeTemplate[] = u"{0}";
@@ -97,11 +99,11 @@ std::u16string describe_level(u32 w, u32 slot, s32 index, u32 sp) {
     f_001aeb70(gaddr(&level), slot, 0, 0, sp);
     ref<u32>(w + FLAGGED) = (lo32(f_001aea1c(slot, 0, 0, 0, sp)) & 0xFF) ? 1 : 0;
     std::u16string l;
-    if (same_text(level, MenuNames::kFirstLevel)) {
-        WString e = make_wstring(MenuNames::kFirstLevel, sp);
+    if (same_text(level, MenuNames::kFinishedGame)) {
+        WString e = make_wstring(MenuNames::kFinishedGame, sp);
         set_text(w, TITLE1, e, sp);
         free_wstring(e, sp);
-        WString t = localised(WidgetNames::kSlotNewGameKey, sp);
+        WString t = localised(WidgetNames::kSlotFinishedKey, sp);
         l = units(t);
         free_wstring(t, sp);
     } else {
@@ -111,7 +113,7 @@ std::u16string describe_level(u32 w, u32 slot, s32 index, u32 sp) {
         f_00359ebc(gaddr(&slot_name), lo32(f_0035a2ec(0, 0, 0, 0, sp)), gaddr(&key), 0, sp);
         free_wstring(key, sp);
         const std::u16string second =
-            ref<u32>(w + FLAGGED) ? WidgetNames::kSlotFlagText : MenuNames::kFirstLevel;
+            ref<u32>(w + FLAGGED) ? WidgetNames::kSlotFlagText : MenuNames::kFinishedGame;
         WString title =
             from_units(fill(fill(WidgetNames::kSlotTitleTemplate, u'0', units(slot_name)), u'1', second), sp);
         free_wstring(slot_name, sp);
@@ -196,6 +198,9 @@ GUEST_FN(f_000e6678) {
             level = units(t);
             free_wstring(t, sp);
             clear_picture(w, sp);
+            savefiles::report_missing(
+                slot.obj + offsetof(SaveSlot, progressFilePath),
+                "slot=" + std::to_string(index) + " is marked in use, but its game is not there", sp);
         }
         ref<u8>(w + HAS_SAVE) = 1;
         reapply_state(w, sp);
@@ -218,17 +223,19 @@ GUEST_FN(f_000e63e8) {
     const u32 w = r0;
     const s32 state = s32(r1);
     u8 visible = 0;
+    bool known_kind = false;
     if (ref<u8>(w + HAS_SAVE)) {
         show(w, EMPTY1, 0);
         show(w, EMPTY2, 0);
         const u32 title = el(w, TITLE1);
-        const bool special = title && same_text(ref<UiTextElement>(title).text, MenuNames::kFirstLevel);
+        const bool special = title && same_text(ref<UiTextElement>(title).text, MenuNames::kFinishedGame);
         show(w, SPECIAL1, special);
         show(w, SPECIAL2, special);
         show(w, TITLE1, !special);
         show(w, TITLE2, !special);
         const s32 kind = ref<s32>(w + KIND);
-        if (kind >= 0 && kind <= 2) {
+        known_kind = kind >= 0 && kind <= 2;
+        if (known_kind) {
             WString t = localised(WidgetNames::kSlotKindKeys[kind], sp);
             set_text(w, KIND1, t, sp);
             set_text(w, KIND2, t, sp);
@@ -240,7 +247,9 @@ GUEST_FN(f_000e63e8) {
         show(w, EMPTY2, 1);
         for (u32 o : {SPECIAL1, SPECIAL2, TITLE1, TITLE2}) show(w, o, 0);
     }
-    for (u32 o : {KIND1, KIND2, TIME1, TIME2, LEVEL1, LEVEL2}) show(w, o, visible);
+    for (u32 o : {TIME1, TIME2, LEVEL1, LEVEL2}) show(w, o, visible);
+    // A slot whose game cannot be read has no kind: its kind texts would show what they held before.
+    for (u32 o : {KIND1, KIND2}) show(w, o, visible && known_kind);
     ref<s32>(w + STATE) = state;
     if (state == 0) {
         show(w, GROUP1, 0);

@@ -120,7 +120,10 @@ const Group kGroups[] = {
       {MenuNames::kSlot2, &kDualGroupScreen},
       {MenuNames::kSlotBack, &kPlainStateButton, 1},
       {MenuNames::kSlotPlay, &kPlainStateButton, 3},
-      {MenuNames::kSlotDelete, &kLabelStateButton, 0, u"MENU_SLOT_DELETE"}}},
+      {MenuNames::kSlotDelete, &kPlainStateButton, 1}}},
+    // The delete question's two answers.
+    {{MenuNames::kDeleteLayout},
+     {{MenuNames::kDeleteYes, &kPlainStateButton}, {MenuNames::kDeleteNo, &kPlainStateButton}}},
     // The three choices of a new game, its start and its way back.
     {{MenuNames::kChoicesLayout, MenuNames::kChoicesLayoutStory},
      {{MenuNames::kChoice0, &kPlainStateButton, 0},

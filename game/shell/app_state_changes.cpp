@@ -10,7 +10,7 @@
 
 #include "game/core/kernel_types.h"
 #include "game/gamedata/profile_layout.h"
-#include "game/gamedata/save_files.h"
+#include "game/gamedata/slot_files.h"
 #include "game/shell/app_operations.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/state_types.h"
@@ -135,27 +135,29 @@ bool first_level_name(WString& name, u32 sp) {
     return true;
 }
 
-// The direct start stores a new game over the current save slot: its start file at once, its
-// progress when the level is populated. A slot in use (a checkpoint stored it) keeps that game
-// in copies of its two files, set aside first and named in one line.
-void keep_slot_in_use(u32 store, u32 sp) {
-    const s32 current = s32(lo32(f_001b78f4(store, 0, 0, 0, sp)));
-    const u32 index = current < 0 ? 0 : u32(current);
-    if (!(lo32(f_001b95fc(store, index, 0, 0, sp)) & 0xFF)) return;
-    const u32 slot = current_slot(store, sp);
-    if (!slot) return;
-    const std::string start = savefiles::keep_replaced(slot + offsetof(SaveSlot, startFilePath), sp);
-    const std::string progress = savefiles::keep_replaced(slot + offsetof(SaveSlot, progressFilePath), sp);
-    std::fprintf(stderr, "[SAVE] direct start replaces slot=%u kept=%s,%s\n", index,
-                 start.empty() ? "(none)" : start.c_str(), progress.empty() ? "(none)" : progress.c_str());
+// A new game (`road` names it in lines) is stored over the current save slot: its start file at
+// once, its progress when the level is populated. Without a chosen slot that is slot 0, and the
+// profile records it, so that the game's checkpoints mark that slot in use. A slot whose files
+// hold a game in use keeps it in copies of its two files, set aside first (or, when no copy can be
+// made, the slot is not written in this run); a new game that does not carry the player over
+// starts with the slot unmarked, as its files then say.
+void prepare_new_game(u32 store, slotfiles::Road road, bool carry_over, u32 sp) {
+    if (s32(lo32(f_001b78f4(store, 0, 0, 0, sp))) == -1) f_001b63e4(store, 0, 0, 0, sp);
+    const s32 index = s32(lo32(f_001b78f4(store, 0, 0, 0, sp)));
+    if (index < 0) return;
+    const bool replaced = slotfiles::keep_before_new_game(store, u32(index), road, sp);
+    if (replaced && !carry_over && (lo32(f_001b95fc(store, u32(index), 0, 0, sp)) & 0xFF))
+        f_001bd4cc(store, u32(index), 0, 0, sp);
 }
 
-// Starts the first level of the registry (application, value given to the save slot, flags).
-void start_first_level(u32 app, u32 value, u32 flags, u32 sp) {
+// Starts the first level of the registry (application, value given to the save slot, flags);
+// `road` names the start in lines.
+void start_first_level(u32 app, u32 value, u32 flags, slotfiles::Road road, u32 sp) {
     const u32 store = profile_store(sp);
     ref<u8>(store + PROFILE_START_MODE) = 0;
     WString name{};
     if (!first_level_name(name, sp)) return;
+    prepare_new_game(store, road, value != 0, sp);
     f_001b4870(current_slot(store, sp), gaddr(&name), value, 0, sp);
     f_00208e88(app, gaddr(&name), flags, 0, sp);
     free_string(name, sp);
@@ -267,6 +269,7 @@ GUEST_FN(f_00209bf8) {
     ref<u8>(store + PROFILE_START_MODE) = 1;
     WString level{};
     make_string(level, kNewGameLevel, sp);
+    prepare_new_game(store, slotfiles::Road::NewGame, false, sp);
     const u32 slot = current_slot(store, sp);
     ref<u8>(slot + SAVE_SLOT_FIRST_START) = 1;
     ref<u8>(slot + SAVE_SLOT_SECOND_START) = 1;
@@ -278,21 +281,20 @@ GUEST_FN(f_00209bf8) {
 
 // First level of the registry (application): first-time entry.
 GUEST_FN(f_00209d20) {
-    keep_slot_in_use(profile_store(sp), sp);
-    start_first_level(r0, 0, FLAG_FIRST_TIME, sp);
+    start_first_level(r0, 0, FLAG_FIRST_TIME, slotfiles::Road::DirectStart, sp);
     return ret(r0);
 }
 
 // First level of the registry (application, value for the save slot): with the splash sequence.
 GUEST_FN(f_00209d6c) {
-    start_first_level(r0, r1, FLAG_SPLASH, sp);
+    start_first_level(r0, r1, FLAG_SPLASH, slotfiles::Road::NewGame, sp);
     return ret(r0);
 }
 
 // A given level (application, level name): a profile without a current slot gets slot 0 first.
 GUEST_FN(f_00209dbc) {
     const u32 store = profile_store(sp);
-    if (s32(lo32(f_001b78f4(store, 0, 0, 0, sp))) == -1) f_001b63e4(store, 0, 0, 0, sp);
+    prepare_new_game(store, slotfiles::Road::NewGame, false, sp);
     const u32 slot = current_slot(store, sp);
     ref<u8>(slot + SAVE_SLOT_FIRST_START) = 1;
     f_001b4870(slot, r1, 0, 0, sp);

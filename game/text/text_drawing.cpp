@@ -3,7 +3,14 @@
 // buffer of an Image2D. Units the face cannot show go to the handle's fallback.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "game/system/files/directory_types.h"
 #include "game/text/text_internal.h"
 
 using namespace textengine;
@@ -24,6 +31,40 @@ u32 to_glyphs(u32 face, u32 text, u32 count, u32 out, u32 sp) {
     return lo32(vcall(face, 15, text, count, out, StackArgs(sp, {1, 2, 0}).sp));
 }
 
+// A letter as a line shows it: the letter and its code ("ç (U+00E7)"), the code alone for a unit
+// that is no letter by itself.
+std::string letter_text(u16 unit, u32 sp) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(unit));
+    if (unit < 0x20 || (unit >= 0xD800 && unit <= 0xDFFF)) return code;
+    const u16 text[2] = {unit, 0};
+    return utf8_of(gaddr(text), sp) + " (" + code + ")";
+}
+
+// Names, once in the run for each font family, the units of a text that the handle's face has
+// no glyph for while the handle has no fallback: what is drawn leaves them out.
+void name_lost_letters(u32 h, const std::vector<u16>& units, u32 sp) {
+    static std::mutex lock;
+    static std::set<std::pair<std::u16string, u16>> named;
+    const u32 face = handle(h).face;
+    if (!face || handle(h).fallback || units.empty()) return;
+    FaceDescription d{};
+    vcall(face, 12, gaddr(&d), 0, 0, sp);
+    const std::u16string family(d.family, std::find(d.family, d.family + std::size(d.family), 0));
+    std::string letters;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (u16 u : units)
+            if (!default_ignorable(u) && named.insert({family, u}).second)
+                letters += (letters.empty() ? "" : ", ") + letter_text(u, sp);
+    }
+    if (letters.empty()) return;
+    u16 name[std::size(d.family) + 1] = {};
+    std::copy(family.begin(), family.end(), name);
+    std::fprintf(stderr, "[TEXT] font=%s lacks the letters %s: texts are drawn without them\n",
+                 utf8_of(gaddr(name), sp).c_str(), letters.c_str());
+}
+
 enum class UnitGlyph { None, Fallback, Face };
 
 // The box operations return their record through r0 and take the handle in r1, so the fallback's
@@ -37,16 +78,23 @@ UnitGlyph unit_glyph(u32 h, u32 unit, u16& glyph, u32 sp) {
     unit &= 0xFFFF;
     if (unit == 10 || unit == 13) return UnitGlyph::None;
     const u32 face = handle(h).face;
-    if (!has_glyph(face, unit, sp)) return UnitGlyph::Fallback;
+    if (!has_glyph(face, unit, sp)) {
+        name_lost_letters(h, {u16(unit)}, sp);
+        return UnitGlyph::Fallback;
+    }
     u16 u = u16(unit);
     if (!to_glyphs(face, gaddr(&u), 1, gaddr(&glyph), sp)) return UnitGlyph::None;
     return UnitGlyph::Face;
 }
 
+// True when the face has a glyph for every unit of the text; the units it lacks are named when
+// the handle has no fallback to draw them.
 bool every_unit_has_glyph(u32 h, const WString& s, u32 sp) {
+    std::vector<u16> lacking;
     for (u32 u = s.begin; u < s.end; u += 2)
-        if (!has_glyph(handle(h).face, ref<u16>(u), sp)) return false;
-    return true;
+        if (!has_glyph(handle(h).face, ref<u16>(u), sp)) lacking.push_back(ref<u16>(u));
+    name_lost_letters(h, lacking, sp);
+    return lacking.empty();
 }
 
 bool double_size(u32 sp) {

@@ -102,6 +102,14 @@ u32 fixed_list_push_back(u32 list, u32 nodeSize, u32 sp);  // a node linked at t
 void fixed_list_erase(u32 list, u32 node, u32 sp);
 inline bool fixed_list_empty(u32 list) { return ref<u32>(list) == list; }
 
+// Default-ignorable characters: they have no glyph and draw nothing.
+inline bool default_ignorable(u32 c) {
+    if (c >= 0x2000 && c <= 0x207F)
+        return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || c == 0x2028 ||
+               (c >= 0x2060 && c <= 0x2063);
+    return c == 0x00AD || c == 0x034F || c == 0xFEFF;
+}
+
 // Shapes of the engine's maps.
 extern const NodeShape GLYPH_RECORD_SHAPE;  // ScalerFace glyph metrics: 16-bit glyph key
 extern const NodeShape FAMILY_SHAPE;        // FontRegistry families: UTF-16 key string

@@ -10,13 +10,6 @@ namespace {
 
 constexpr u32 DESCRIBED_CHARMAP = 332, PAGE_CHARMAP = 360, PAGE_KERNING = 292;
 
-bool ignorable(u32 c) {
-    if (c >= 0x2000 && c <= 0x207F)
-        return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || c == 0x2028 ||
-               (c >= 0x2060 && c <= 0x2063);
-    return c == 0x00AD || c == 0x034F || c == 0xFEFF;
-}
-
 // Lower-bound descent over a map whose root lies at map+12 and sentinel at map+4; `less` orders a
 // node's key before the searched key.
 template <class Less, class Equal>
@@ -91,7 +84,7 @@ u32 map_text(u32 face, const Lookup& lookup, u32 text, u32 count, u32 unit, u32 
         const u32 code = unit == 2 ? ref<u16>(text + 2 * i) : ref<u8>(text + i);
         u16 glyph = 0;
         if (!lookup.find(code, glyph)) {
-            if (ignorable(code))
+            if (default_ignorable(code))
                 glyph = GLYPH_IGNORABLE;
             else if (substitute)
                 glyph = substitute_glyph;
@@ -141,7 +134,10 @@ GUEST_FN(f_00391da8) {
     const u32 code = ref<u16>(r1);
     u16 glyph = 0;
     const bool found = ScalerLookup(r0, sp).find(code, glyph);
-    if (r2) ref<u16>(r2) = found ? glyph : ignorable(code) ? GLYPH_IGNORABLE : ref<FontFace>(r0).substitute;
+    if (r2)
+        ref<u16>(r2) = found                     ? glyph
+                       : default_ignorable(code) ? GLYPH_IGNORABLE
+                                                 : ref<FontFace>(r0).substitute;
     return ret(1);
 }
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "gl/gl_internal.h"
+#include "run_end.h"
 
 FILE *glogf = nullptr;
 
@@ -409,6 +410,7 @@ void gl_open_log_backend(const char *path) {
         std::fprintf(stderr, "!! cannot open the GL call log %s: %s\n", path, std::strerror(errno));
         std::exit(2);
     }
+    runend::watch_log("the GL call log", path, f);
     gl_install_log_backend(f);
 }
 

@@ -34,11 +34,13 @@
 #include "game/scene/particle_types.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/widget_classes.h"
 #include "game/shell/app_frame.h"
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_controllers/screen_layout.h"
+#include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/physics_records.h"
 #include "host.h"
@@ -246,6 +248,12 @@ inline std::string checkpoint_of(u32 world) {
 }
 
 inline Player& player_of(u32 world) { return ref<Player>(ref<GameWorld>(world).target.ptr.obj); }
+
+// The name of the level the game plays (or last played).
+inline std::string level_name() {
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, g_sp0));
+    return app ? narrow(app + offsetof(GameApplication, levelName)) : std::string();
+}
 
 // The first entity of the world of that type, or 0.
 inline u32 first_of_type(u32 world, s32 type) {
@@ -465,8 +473,24 @@ inline s32 menu_page() {
     const u32 s = front_end();
     return s ? ref<s32>(s + FrontEnd::Page) : -1;
 }
+// What the row of a save slot shows on the slots page (its panel named `slot`): its level line,
+// "(empty)", or "(no row)" when the page does not show it.
+inline std::string slot_row(const char16_t* slot = MenuNames::kSlot0) {
+    constexpr u32 PANEL_LEVEL = 272, PANEL_HAS_SAVE = 392;
+    const u32 s = front_end();
+    SharedPtr w{0, 0};
+    if (s) w = screens::find_screen_widget(s + FrontEnd::Screen, slot, g_sp0);
+    std::string text = "(no row)";
+    if (w.obj && !ref<u8>(w.obj + PANEL_HAS_SAVE)) text = "(empty)";
+    if (w.obj && ref<u8>(w.obj + PANEL_HAS_SAVE))
+        if (const u32 level = ref<SharedPtr>(w.obj + PANEL_LEVEL).obj)
+            text = narrow(level + offsetof(UiTextElement, text));
+    shared_release(w, g_sp0);
+    return text;
+}
 // Pages of the menu state.
-constexpr s32 PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_CHOICES = 10, PAGE_NEW_GAME = 15, PAGE_CONTINUE = 17;
+constexpr s32 PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_DELETE = 9, PAGE_CHOICES = 10, PAGE_NEW_GAME = 15,
+              PAGE_PLAY_AGAIN = 16, PAGE_CONTINUE = 17;
 
 // The front-end device's display, where the menu's scripted clicks land.
 constexpr int MENU_W = 854, MENU_H = 480;

@@ -1,10 +1,12 @@
 // Pages before play, headless with the 2D draw log: the main menu's Extras and More each open
 // their page, which says what it holds under its title, and the page's Back leads back to the main
-// menu; the choice overlay of a direct start marks the chosen option, and a tap moves the mark.
+// menu, also when the menu scene's animation is damaged or missing; the choice overlay of a direct
+// start marks the chosen option, and a tap moves the mark.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,46 @@ const sm::Page* page_of(const std::string& layout) {
     return nullptr;
 }
 
-TEST(PackFrontPages, ExtrasAndMoreOpenTheirPagesAndLeadBack) {
+constexpr int OPEN = 900, BACK = 1200, END = 1450;
+
+// A headless run of the front end on `pack` that opens the main menu's `button` page at OPEN and
+// goes back with the page's Back at BACK; its draw log.
+std::vector<Drawn> open_and_go_back(const std::string& pack, const char16_t* button,
+                                    const std::string& layout, cvtest::RunResult& r) {
     const std::string main = standin_assets::narrow(MenuNames::kMainMenuLayout);
+    cvtest::TempDir dir;
+    const std::string log = dir.file("draw.log");
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(END),
+        "CV_FRAME_MS=16",
+        "CV_ASSETS=" + pack,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        "CV_DEVICE=cvpc",
+        "CV_GLLOG=" + dir.file("gl.log"),
+        "CV_DRAW_LOG=" + log,
+        "CV_CLICKS=20:400:240," + std::to_string(OPEN) + ":" + tap_on(main, button) + "," +
+            std::to_string(BACK) + ":" + tap_on(layout, MenuNames::kBack),
+    };
+    r = packtest::run_scripted(env, 300, dir.path());
+    return read_log(log);
+}
+
+// A page's title as it is drawn: in the title style's capitals.
+std::string drawn_title(const sm::Page& page) {
+    std::string title;
+    for (char ch : page.title) title += char(std::toupper(static_cast<unsigned char>(ch)));
+    return title;
+}
+
+bool shows_main_menu(const std::vector<Drawn>& frame) {
+    for (const char* label : {"Play", "Options", "Extras", "More"})
+        if (!shows(frame, label)) return false;
+    return true;
+}
+
+TEST(PackFrontPages, ExtrasAndMoreOpenTheirPagesAndLeadBack) {
     struct Case {
         const char16_t* button;
         std::string layout;
@@ -48,35 +88,50 @@ TEST(PackFrontPages, ExtrasAndMoreOpenTheirPagesAndLeadBack) {
         SCOPED_TRACE(c.layout);
         const sm::Page* page = page_of(c.layout);
         ASSERT_TRUE(page);
-        constexpr int OPEN = 900, BACK = 1200, END = 1450;
-        cvtest::TempDir dir;
-        const std::string log = dir.file("draw.log");
-        const std::vector<std::string> env = {
-            "CV_STEPS=create,surface,frame",
-            "CV_FRAMES=" + std::to_string(END),
-            "CV_FRAME_MS=16",
-            "CV_ASSETS=" CV_ASSET_PACK,
-            "CV_DATA=" + dir.file("userdata"),
-            "SDL_AUDIODRIVER=dummy",
-            "CV_DEVICE=cvpc",
-            "CV_GLLOG=" + dir.file("gl.log"),
-            "CV_DRAW_LOG=" + log,
-            "CV_CLICKS=20:400:240," + std::to_string(OPEN) + ":" + tap_on(main, c.button) + "," +
-                std::to_string(BACK) + ":" + tap_on(c.layout, MenuNames::kBack),
-        };
-        const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
+        cvtest::RunResult r;
+        const std::vector<Drawn> all = open_and_go_back(CV_ASSET_PACK, c.button, c.layout, r);
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::vector<Drawn> all = read_log(log);
         const std::vector<Drawn> open = of_frame(all, BACK - 5), back = of_frame(all, END - 5);
-        // The title is drawn in the title style's capitals.
-        std::string title;
-        for (char ch : page->title) title += char(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_TRUE(shows(open, title)) << texts(open);
+        EXPECT_TRUE(shows(open, drawn_title(*page))) << texts(open);
         EXPECT_TRUE(shows(open, page->note)) << texts(open);
         EXPECT_TRUE(shows(open, "Back")) << texts(open);
         EXPECT_FALSE(shows(open, "Extras")) << "still the main menu:" << texts(open);
-        for (const char* label : {"Play", "Options", "Extras", "More"})
-            EXPECT_TRUE(shows(back, label)) << texts(back);
+        EXPECT_TRUE(shows_main_menu(back)) << texts(back);
+    }
+}
+
+// Without the menu scene's animation (its file damaged or missing), the menu's pages come as they
+// do with it, and lead on from one to the next: the damaged file is named once.
+TEST(PackFrontPages, TheMenuGoesOnWithoutItsAnimation) {
+    // Where the menu's scene looks for it, as the pack stores it.
+    const std::string file = standin_assets::stored_at(
+        standin_assets::narrow(assetnames::kRegistryModelDirectory) + standin_menu::clip_file_name());
+    const sm::Page* extras = page_of("menu_extras");
+    ASSERT_TRUE(extras);
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing" : "damaged");
+        cvtest::TempDir dir;
+        const std::string pack = dir.file("pack");
+        std::filesystem::copy(CV_ASSET_PACK, pack, std::filesystem::copy_options::recursive);
+        const std::string path = pack + "/" + file;
+        if (missing) {
+            ASSERT_TRUE(std::filesystem::remove(path)) << path;
+        } else {
+            std::vector<uint8_t> bytes = packtest::pack_file(file);
+            ASSERT_GT(bytes.size(), 100u);
+            bytes[100] ^= 0xFF;
+            cvtest::write_bytes(path, bytes);
+        }
+        cvtest::RunResult r;
+        const std::vector<Drawn> all = open_and_go_back(pack, MenuNames::kMainExtras, "menu_extras", r);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(shows_main_menu(of_frame(all, OPEN - 5))) << texts(of_frame(all, OPEN - 5));
+        EXPECT_TRUE(shows(of_frame(all, BACK - 5), drawn_title(*extras))) << texts(of_frame(all, BACK - 5));
+        EXPECT_TRUE(shows_main_menu(of_frame(all, END - 5))) << texts(of_frame(all, END - 5));
+        const std::string line = "[RESOURCE] damaged_file=" + file + " reason=not-an-animation-definition\n";
+        const size_t at = r.err.find(line);
+        EXPECT_EQ(at != std::string::npos, !missing) << r.err;
+        if (at != std::string::npos) EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "named twice";
     }
 }
 

@@ -205,12 +205,13 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
 }
 
 // The indices of a button's fill: its area, and over it in the same batch the idle look of its
-// state (the slots page's and the choices' ways back and on show one: their pages give them a
+// state (the slots page's three buttons and the choices' ways back and on show one: their pages give them a
 // state).
 int button_fill(const std::string& layout, const standin_menu::Button& b) {
     using namespace MenuNames;
     const bool state = (layout == standin_assets::narrow(kSlotsLayout) &&
-                        (std::u16string(b.name) == kSlotBack || std::u16string(b.name) == kSlotPlay)) ||
+                        (std::u16string(b.name) == kSlotBack || std::u16string(b.name) == kSlotPlay ||
+                         std::u16string(b.name) == kSlotDelete)) ||
                        (layout == standin_assets::narrow(kChoicesLayout) &&
                         (std::u16string(b.name) == kChoiceBack || std::u16string(b.name) == kChoiceStart));
     return state ? 12 : 6;

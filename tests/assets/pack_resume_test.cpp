@@ -1,11 +1,14 @@
 // The stand-in pack's first level reached through the front-end menu, left through the pause
 // menu's quit, and taken up again at its checkpoint by a second start on the same save folder;
 // and that save folder after its profile or a slot file is damaged, missing or of gigabytes, and
-// after direct starts, none of which may cost the checkpoint.
+// after direct starts, none of which may cost the checkpoint; and the checkpoint a direct start
+// stores, continued from the menu and kept by later direct starts also with a stale profile, and
+// left as it is when no copy of it can be made (every name taken, a full disk).
 // Each start runs in a child of its own on the front-end device; the test's frame driver plays
 // the frames as the headless loop does and taps the menu's buttons where the pack's layouts put
 // them, each tap once the page it belongs to is up (the page the menu state shows).
-#include <btBulletDynamicsCommon.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -31,7 +34,10 @@
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "jvm/audio_track.h"
 #include "level_play.h"
+#include "level_road.h"
+#include "tools/standin_assets.h"
 #include "tools/standin_menu.h"
+#include "zone_entry.h"
 
 extern u32 vt_NamedEventRecord[];
 
@@ -46,8 +52,6 @@ constexpr int W = 854, H = 480;
 constexpr useconds_t MENU_FRAME_US = 16000;
 // Pages of the menu state.
 constexpr s32 PAGE_MAIN = 7, PAGE_SLOTS = 8, PAGE_CHOICES = 10, PAGE_NEW_GAME = 15, PAGE_CONTINUE = 17;
-// The zone operation the world calls when the player enters: the checkpoint's.
-constexpr u32 ZONE_ENTER_SLOT = 90;
 // A tap on the pick-up's card.
 constexpr u32 TAP_REACTION_SLOT = 93;
 constexpr int RELIC = 15;
@@ -131,19 +135,7 @@ struct Menu {
         return page();
     }
     // What the row of slot 0 shows on the slots page: its level line, or "(empty)".
-    static std::string row0() {
-        constexpr u32 PANEL_LEVEL = 272, PANEL_HAS_SAVE = 392;
-        const u32 s = front_end();
-        SharedPtr w{0, 0};
-        if (s) w = screens::find_screen_widget(s + FrontEnd::Screen, MenuNames::kSlot0, g_sp0);
-        std::string text = "(no row)";
-        if (w.obj && !ref<u8>(w.obj + PANEL_HAS_SAVE)) text = "(empty)";
-        if (w.obj && ref<u8>(w.obj + PANEL_HAS_SAVE))
-            if (const u32 level = ref<SharedPtr>(w.obj + PANEL_LEVEL).obj)
-                text = narrow(level + offsetof(UiTextElement, text));
-        shared_release(w, g_sp0);
-        return text;
-    }
+    static std::string row0() { return levelroad::slot_row(); }
     // Where the player stood when the level's world first held it: once the level plays, the
     // spawner's creature comes out and its blows move the player.
     bool restored = false;
@@ -183,23 +175,7 @@ std::string checkpoint_of(u32 world) {
 
 Env front_end_env() { return {{"CV_DEVICE", kFrontEndDevice}}; }
 
-// The player taken into the checkpoint's zone, standing on the floor at its middle (the walk
-// there is the road's own test), then the zone's enter action as the world runs it.
-void reach_checkpoint(Driver& d, u32 world) {
-    const u32 player = ref<GameWorld>(world).target.ptr.obj;
-    if (const u32 body = lo32(vcall(player, EntitySlot::GetBody, 0, 0, 0, g_sp0))) {
-        btRigidBody& b = *ptr<btRigidBody>(body);
-        btTransform t = b.getWorldTransform();
-        t.setOrigin(btVector3((sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, t.getOrigin().y(),
-                              (sl::CHECKPOINT_ZONE.z0 + sl::CHECKPOINT_ZONE.z1) / 2));
-        b.setWorldTransform(t);
-        b.setLinearVelocity(btVector3(0, 0, 0));
-        b.activate(true);
-    }
-    d.steps(60);
-    vcall(entity_named(world, sl::CHECKPOINT_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
-    d.steps(30);
-}
+using zoneentry::reach_checkpoint;
 
 // The pause menu's quit: the back key (the front end's Escape: key code 4 with the back keys'
 // extra value, scripted as CV_KEYS gives it) opens the pause menu over the level; its quit asks
@@ -497,4 +473,233 @@ TEST(PackResume, ASaveFileOfGigabytesIsRenamedAsideAndTheBackupRead) {
         EXPECT_EQ(fs::file_size(files + file + ".damaged"), HUGE_SIZE) << "renamed, not copied";
         EXPECT_NE(r.out.find(page_line(PAGE_CONTINUE)), std::string::npos) << file << r.out;
     }
+}
+
+// ---- the direct start's checkpoint ----
+
+namespace {
+
+// The direct start's runs on the game clock of a device's frame, as the README's play command runs.
+const Env kDirectStart = {{"CV_FIXED_STEP_MS", "16"}, {"CV_CLICKS", "500:427:240,1000:427:240"}};
+
+// The README's play command on an empty save folder, played by scripted input: the direct start
+// (the default device), taps through the start's panels and the loading screen, then the movement
+// finger held forward up the hall into the checkpoint's zone, and the end of the program. With
+// `fail_store`, a folder in the way of the profile's new file makes the profile's stores fail
+// while the player walks there, the checkpoint's among them.
+void walk_to_checkpoint(Driver& d, const std::string& files, bool fail_store) {
+    if (!d.into_play()) return (void)std::printf("[stopped] no play\n");
+    if (fail_store) fs::create_directory(files + "profile.sav.saving");
+    const int from = d.frame + 1;
+    setenv("CV_DRAGS",
+           (std::to_string(from) + ":" + std::to_string(from + 1200) + ":150:400:150:330").c_str(), 1);
+    while (d.frame < from + 1400 && checkpoint_of(d.world()) != sl::CHECKPOINT) d.step();
+    levelplay::end_script("CV_DRAGS");
+    d.steps(60);
+    std::printf("[checkpoint] %s\n", checkpoint_of(d.world()).c_str());
+    exit_program();
+}
+
+// A folder whose slot 0 the direct start stored at the checkpoint; the profile is stale with
+// `fail_store` (see walk_to_checkpoint). Answers the checkpoint's progress file.
+std::string direct_checkpoint_folder(const std::string& data, bool fail_store) {
+    const std::string files = data + "/files/";
+    const cvtest::RunResult r = play_driven(
+        data, [&](Driver& d) { walk_to_checkpoint(d, files, fail_store); }, {{"CV_FIXED_STEP_MS", "16"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[checkpoint] " + sl::CHECKPOINT + "\n"), std::string::npos) << r.out;
+    if (fail_store) {
+        EXPECT_NE(r.err.find("[SAVE] write failed file=root/profile.sav\n"), std::string::npos) << r.err;
+        fs::remove(files + "profile.sav.saving");
+    }
+    return file_text(files + "slot0.progress.sav");
+}
+
+const std::string kReplacesLine =
+    "[SAVE] direct start replaces slot=0 "
+    "kept=root/slot0.start.sav.replaced,root/slot0.progress.sav.replaced\n";
+const std::string kMendedLine = "[SAVE] profile mended from the slot files: slot=0 in_use=1\n";
+
+// Every name of a series of copies (`base`, then `base`.1 to `base`.99) taken by a file of other
+// bytes.
+void fill_series(const std::string& base) {
+    for (int i = 0; i < 100; i++)
+        cvtest::write_bytes(base + (i ? "." + std::to_string(i) : ""), {uint8_t('a' + i % 26)});
+}
+
+}  // namespace
+
+// The checkpoint the direct start stored is the slot's game, whatever the profile says: the
+// menu's row shows its level and play continues it there; the next direct start copies the
+// slot's files aside before it stores its new game over them (a line names the copies), and the
+// one after it leaves the copy as it is. The same with a profile one store behind: its store at
+// the checkpoint failed, or its older backup was put back in its place; the start that finds it
+// mends it from the slot's files, with a line.
+TEST(PackResume, TheDirectStartsCheckpointIsContinuedFromTheMenuAndKeptByTheNextDirectStarts) {
+    const struct {
+        const char* label;
+        bool fail_store, put_backup_back;
+    } cases[] = {{"the profile as stored", false, false},
+                 {"a failed profile store at the checkpoint", true, false},
+                 {"the older backup put back", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        cvtest::TempDir dir;
+        const std::string data = dir.file("userdata"), files = data + "/files/";
+        const std::string checkpoint = direct_checkpoint_folder(data, c.fail_store);
+        ASSERT_FALSE(checkpoint.empty());
+        if (c.put_backup_back)
+            fs::copy_file(files + "profile.sav.bak", files + "profile.sav",
+                          fs::copy_options::overwrite_existing);
+        const bool stale = c.fail_store || c.put_backup_back;
+        if (stale)
+            ASSERT_EQ(file_text(files + "profile.sav").find("slot0_in_use"), std::string::npos)
+                << "the profile does not mark the slot";
+
+        const cvtest::RunResult menu =
+            play_driven(copy_of(data, dir.file("menu")), continue_slot0, front_end_env());
+        ASSERT_EQ(menu.status, 0) << menu.err;
+        EXPECT_NE(menu.out.find("[row] " + std::string(standin_assets::kFirstLevelTitle) + "\n"),
+                  std::string::npos)
+            << menu.out;
+        EXPECT_NE(menu.out.find(page_line(PAGE_CONTINUE)), std::string::npos) << menu.out;
+        EXPECT_NE(menu.out.find("[level] " + sl::CHECKPOINT + "\n"), std::string::npos) << menu.out;
+        EXPECT_EQ(menu.err.find(kMendedLine) != std::string::npos, stale) << menu.err;
+
+        for (int run = 1; run <= 2; run++) {
+            const cvtest::RunResult r = play(data, 1200, kDirectStart);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("[world] played"), std::string::npos) << r.out;
+            EXPECT_EQ(r.err.find(kReplacesLine) != std::string::npos, run == 1) << "run " << run << "\n"
+                                                                                << r.err;
+            if (run == 1) EXPECT_EQ(r.err.find(kMendedLine) != std::string::npos, stale) << r.err;
+        }
+        EXPECT_EQ(file_text(files + "slot0.progress.sav.replaced"), checkpoint);
+        EXPECT_NE(file_text(files + "slot0.progress.sav"), checkpoint)
+            << "the direct starts stored their game";
+    }
+}
+
+// A direct start over the checkpoint whose files cannot be copied aside (every name of the copies'
+// series taken) does not store over the slot: one line names the slot and why, and the level is
+// played without storing it. A name taken by a folder is passed over for the next one. A damaged
+// file the new game would replace, whose names for damaged copies are all taken, is not replaced.
+TEST(PackResume, ADirectStartThatCannotCopyTheCheckpointAsideLeavesTheSlotAsItIs) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    const std::string checkpoint = direct_checkpoint_folder(data, false);
+    ASSERT_FALSE(checkpoint.empty());
+    const struct {
+        const char* label;
+        void (*prepare)(const std::string& files);
+        std::string line;
+        bool replaced;     // the slot's progress file replaced by the new game
+        const char* copy;  // the file holding the checkpoint's copy, if any
+    } cases[] = {
+        {"a folder at the copy's name",
+         [](const std::string& files) { fs::create_directory(files + "slot0.progress.sav.replaced"); },
+         "[SAVE] direct start replaces slot=0 "
+         "kept=root/slot0.start.sav.replaced,root/slot0.progress.sav.replaced.1\n",
+         true, "slot0.progress.sav.replaced.1"},
+        {"every name of the copies taken",
+         [](const std::string& files) { fill_series(files + "slot0.progress.sav.replaced"); },
+         "[SAVE] direct start keeps slot=0 as it is: no copy of root/slot0.progress.sav can be made (every "
+         "name "
+         "from root/slot0.progress.sav.replaced to root/slot0.progress.sav.replaced.99 is taken); the game "
+         "goes "
+         "on without storing the slot\n",
+         false, nullptr},
+        {"a damaged start file, every name of its damaged copies taken",
+         [](const std::string& files) {
+             const std::string start = file_text(files + "slot0.start.sav");
+             cvtest::write_bytes(files + "slot0.start.sav",
+                                 std::vector<uint8_t>(start.begin(), start.begin() + start.size() / 2));
+             fill_series(files + "slot0.start.sav.damaged");
+         },
+         "[SAVE] damaged file=root/slot0.start.sav kept=(none: every name from root/slot0.start.sav.damaged "
+         "to "
+         "root/slot0.start.sav.damaged.99 is taken), not replaced\n",
+         true, "slot0.progress.sav.replaced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string copy = copy_of(data, dir.file("copy" + std::to_string(&c - cases))),
+                          files = copy + "/files/";
+        c.prepare(files);
+        const std::string start = file_text(files + "slot0.start.sav");
+        const cvtest::RunResult r = play(copy, 1200, kDirectStart);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("[world] played"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_EQ(file_text(files + "slot0.progress.sav") != checkpoint, c.replaced);
+        if (c.copy) EXPECT_EQ(file_text(files + c.copy), checkpoint);
+        if (!c.replaced || c.line.find("damaged") != std::string::npos)
+            EXPECT_EQ(file_text(files + "slot0.start.sav"), start) << "the start file as it was";
+    }
+}
+
+namespace {
+
+// A small file system of its own (a tmpfs of `bytes` bytes) at `path`, unmounted with the holder;
+// `mounted` is false where this process may not mount one.
+struct SmallDisk {
+    std::string at;
+    bool mounted = false;
+    SmallDisk(const std::string& path, size_t bytes) : at(path) {
+        fs::create_directories(path);
+        mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+};
+
+// The file grows until the file system is full.
+void fill_disk(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<char> block(4096, 'x');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+// On a full disk no copy of the checkpoint can be made: the direct start says so and leaves the
+// slot's files as they are, also once the disk has room again while the level loads and starts.
+TEST(PackResume, OnAFullDiskTheDirectStartLeavesTheCheckpointAsItIs) {
+    cvtest::TempDir dir;
+    const std::string made = dir.file("userdata");
+    const std::string checkpoint = direct_checkpoint_folder(made, false);
+    ASSERT_FALSE(checkpoint.empty());
+    SmallDisk disk(dir.file("disk"), 1 << 20);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no file system of its own can be mounted here: " << std::strerror(errno);
+    const std::string data = copy_of(made, disk.at + "/userdata"), files = data + "/files/";
+    const std::string start = file_text(files + "slot0.start.sav");
+    const std::string filler = disk.at + "/filler";
+    fill_disk(filler);
+    const cvtest::RunResult r = play_driven(data,
+                                            [&](Driver& d) {
+                                                // The new game is made (and its files stored, or not) as the
+                                                // level's states come up.
+                                                setenv("CV_CLICKS", "500:427:240,1000:427:240", 1);
+                                                while (d.frame < 3000 && !play_state()) d.step();
+                                                std::printf("[new game] %d\n", play_state() != 0);
+                                                fs::remove(filler);
+                                                std::printf("[played] %d\n", d.into_play());
+                                                exit_program();
+                                            },
+                                            {{"CV_FIXED_STEP_MS", "16"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[new game] 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[played] 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.err.find("[SAVE] direct start keeps slot=0 as it is: no copy of root/slot0.start.sav can be "
+                   "made (its copy root/slot0.start.sav.replaced could not be written: No space left on "
+                   "device); the game goes on without storing the slot\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(file_text(files + "slot0.progress.sav"), checkpoint);
+    EXPECT_EQ(file_text(files + "slot0.start.sav"), start);
 }

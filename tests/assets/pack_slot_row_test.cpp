@@ -3,7 +3,6 @@
 // profile made anew) opens the slots page, headless with the 2D draw log. The row names the slot, the level's
 // title, the difficulty and the play time, each on one line inside the slot's box, the time as hours, minutes
 // and seconds.
-#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,31 +23,14 @@
 #include "tools/standin_hud.h"
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
+#include "zone_entry.h"
 
 namespace {
 
 namespace sm = standin_menu;
 namespace sl = standin_level;
 using levelplay::Driver;
-
-constexpr u32 ZONE_ENTER_SLOT = 90;
-
-// The player set down in the checkpoint's zone, then the zone's enter action as the world runs it.
-void reach_checkpoint(Driver& d, u32 world) {
-    const u32 player = ref<GameWorld>(world).target.ptr.obj;
-    if (const u32 body = lo32(vcall(player, EntitySlot::GetBody, 0, 0, 0, g_sp0))) {
-        btRigidBody& b = *ptr<btRigidBody>(body);
-        btTransform t = b.getWorldTransform();
-        t.setOrigin(btVector3((sl::CHECKPOINT_ZONE.x0 + sl::CHECKPOINT_ZONE.x1) / 2, t.getOrigin().y(),
-                              (sl::CHECKPOINT_ZONE.z0 + sl::CHECKPOINT_ZONE.z1) / 2));
-        b.setWorldTransform(t);
-        b.setLinearVelocity(btVector3(0, 0, 0));
-        b.activate(true);
-    }
-    d.steps(60);
-    vcall(levelplay::entity_named(world, sl::CHECKPOINT_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
-    d.steps(30);
-}
+using zoneentry::reach_checkpoint;
 
 using namespace drawlogtest;
 
@@ -65,8 +47,7 @@ TEST(PackSlotRow, ASlotInUseShowsItsLevelDifficultyAndTimeEachOnOneLineInItsBox)
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_NE(first.out.find("[checkpoint] " + sl::CHECKPOINT + "\n"), std::string::npos) << first.out;
 
-    // A direct start does not mark its slot in use in the profile; a profile made anew takes the
-    // mark from the slot's files.
+    // The slot's files say that it is in use, also to a profile made anew.
     for (const char* f : {"/files/profile.sav", "/files/profile.sav.bak"}) std::remove((data + f).c_str());
     // The slots page of the next start, from the main menu's play.
     constexpr int PLAY = 900, LOOK = 1150;

@@ -32,6 +32,7 @@ const std::set<std::string> kWritten = {
     "sdlaudio.raw",
     "slot0.progress.sav",
     "files/",
+    "cvpc_native.lock",  // the save folder's lock
     // the names the save store gives the copies it keeps aside
     "slot0.start.sav.replaced",
     "slot0.progress.sav.replaced",

@@ -70,9 +70,8 @@ TEST(FrameLoop, ScriptedKeysAndTapsAroundTheDrawsHeadless) {
 
 TEST(FrameLoop, LimitsWithoutAWindow) {
     cvtest::TempDir dir, folders;
-    // The create step wants an asset folder that holds something and a save folder.
-    ASSERT_EQ(mkdir(folders.file("assets").c_str(), 0755), 0);
-    cvtest::write_bytes(folders.file("assets") + "/strings.doc", {1});
+    // The create step wants an asset folder that holds the game's first files and a save folder.
+    cvtest::make_asset_folder(folders.file("assets"));
     const EnvList base = {{"CV_STEPS", "create,surface,frame"},
                           {"CV_ASSETS", folders.file("assets")},
                           {"CV_DATA", folders.file("userdata")},

@@ -1,7 +1,7 @@
 // Fuzz harness of the library loader: a library file is read, mapped, relocated and bound, or
 // refused with status 2 (the loader ends start-up when it refuses; the harness catches that exit).
 // Seeds: small libraries that load, using every relocation type the loader applies, the data
-// objects, exports and initialisers, with and without a hash table.
+// objects, exports and initialisers, with and without a hash table, and one without initialisers.
 #include <cstring>
 #include <string>
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t D = 0x414000;
 
-elfw::ElfBuilder rich_library(bool hash) {
+elfw::ElfBuilder rich_library(bool hash, bool initialisers = true) {
     elfw::ElfBuilder b(D);
     for (uint32_t a = D; a < D + 0x80; a += 4) b.put32(a, 0);
     b.put32(D, 0x100);
@@ -33,9 +33,11 @@ elfw::ElfBuilder rich_library(bool hash) {
     b.add_import("strlen");
     b.define_symbol("JNI_OnLoad", 0x36920);
     b.define_symbol("Java_a_B_c", 0x36944);
-    b.add_init_raw(0);
-    b.add_init(0x35f28);
-    b.add_init_raw(0xFFFFFFFFu);
+    if (initialisers) {
+        b.add_init_raw(0);
+        b.add_init(0x35f28);
+        b.add_init_raw(0xFFFFFFFFu);
+    }
     b.omit_hash(!hash);
     return b;
 }
@@ -52,7 +54,8 @@ void load(void* path) { cvtest::load_file(*static_cast<const std::string*>(path)
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
     elfw::ElfBuilder big = rich_library(true);
     big.set_mem_end(D + 0x3000);  // zero-filled beyond the file
-    return {rich_library(true).build(), rich_library(false).build(), big.build()};
+    return {rich_library(true).build(), rich_library(false).build(), big.build(),
+            rich_library(true, false).build()};
 }
 
 void fuzz_one(const uint8_t* data, size_t size) {

@@ -20,8 +20,9 @@ constexpr uint32_t D = 0x414000;  // data of the test libraries
 
 uint32_t slot_index(uint32_t stub_addr) { return (stub_addr - g_stub_region) / 4; }
 
-// A library exercising every relocation type, the data objects, exports and initialisers.
-ElfBuilder rich_library() {
+// A library exercising every relocation type, the data objects, exports and (unless left out)
+// initialisers.
+ElfBuilder rich_library(bool initialisers = true) {
     ElfBuilder b(D);
     for (uint32_t a = D; a < D + 0x100; a += 4) b.put32(a, 0);
     b.put32(D + 0x00, 0x100);
@@ -46,10 +47,12 @@ ElfBuilder rich_library() {
     b.define_symbol("Java_a_B_c", 0x36944);
     b.define_symbol("Java_a_B_d", 0x3696c);
     b.define_symbol("not_a_native", 0x369ac);
-    b.add_init_raw(0);
-    b.add_init(0x35f28);
-    b.add_init_raw(0xFFFFFFFFu);
-    b.add_init(0x36190);
+    if (initialisers) {
+        b.add_init_raw(0);
+        b.add_init(0x35f28);
+        b.add_init_raw(0xFFFFFFFFu);
+        b.add_init(0x36190);
+    }
     return b;
 }
 
@@ -269,17 +272,18 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         {"initialiser array outside the image",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); }, "initialiser array at"},
         // What the load needs of the dynamic table.
-        {"dynamic table cut short after the symbol table", [](auto& f, auto& L) { retag(f, L, 10, 0); },
-         "the dynamic table has no string table size (DT_STRSZ)\n"},
+        {"no string table", [](auto& f, auto& L) { retag(f, L, 5, 40); },
+         "the dynamic table has no string table (DT_STRTAB)\n"},
         {"no symbol table", [](auto& f, auto& L) { retag(f, L, 6, 40); },
          "the dynamic table has no symbol table (DT_SYMTAB)\n"},
-        {"no initialiser array", [](auto& f, auto& L) { retag(f, L, 25, 40); },
-         "the dynamic table has no initialiser array (DT_INIT_ARRAY)\n"},
-        {"initialiser array size zeroed", [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0); },
-         "the dynamic table has no initialiser array size (DT_INIT_ARRAYSZ)\n"},
+        {"initialiser array without its address", [](auto& f, auto& L) { retag(f, L, 25, 40); },
+         "the dynamic table gives the initialiser array (DT_INIT_ARRAY, DT_INIT_ARRAYSZ) only in part\n"},
+        {"initialiser array without its size", [](auto& f, auto& L) { retag(f, L, 27, 40); },
+         "the dynamic table gives the initialiser array (DT_INIT_ARRAY, DT_INIT_ARRAYSZ) only in part\n"},
         {"initialiser array size not whole entries",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), L.init_arraysz + 2); },
-         "the size of the initialiser array, 18 bytes, is not a whole number of 4-byte entries\n"},
+         "the size of the initialiser array (DT_INIT_ARRAY, DT_INIT_ARRAYSZ), 18 bytes, is not a whole "
+         "number of 4-byte entries\n"},
         {"initialiser array one entry longer",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), L.init_arraysz + 4); },
          "initialiser array: entry 5 of 5 (at 0x"},
@@ -288,10 +292,8 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         {"relocation table size not whole entries",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 2), L.jmprelsz + 4); },
          "the size of the second relocation table (DT_JMPREL, DT_PLTRELSZ)"},
-        {"symbol entries of another size", [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 11), 12); },
-         "symbol entries of 12 bytes (DT_SYMENT)"},
         {"second table of RELA entries", [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 20), 7); },
-         "the second relocation table is of kind 7 (DT_PLTREL)"},
+         "the second relocation table holds RELA entries (DT_PLTREL 7); only REL entries are read\n"},
     };
     for (const Malformed& c : cases) {
         std::vector<uint8_t> f = good;
@@ -304,6 +306,53 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
         EXPECT_EQ(r.out.find("loaded "), std::string::npos) << c.what;
+    }
+}
+
+// Libraries without an entry the load can do without, or with entries it does not read, load
+// like the others: their relocations applied, their exports and initialisers (if any) found.
+TEST_F(LoaderTest, LibrariesWithoutOptionalEntriesLoad) {
+    Layout L;
+    const std::vector<uint8_t> with = rich_library().build(&L);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::function<void(std::vector<uint8_t>&)> edit;
+        uint32_t initialisers;
+    } cases[] = {
+        {"no initialiser array", rich_library(false).build(), [](auto&) {}, 0},
+        {"an empty initialiser array", with, [&](auto& f) { poke32(f, dyn_value_off(f, L, 27), 0); }, 0},
+        {"no string table size", with, [&](auto& f) { retag(f, L, 10, 40); }, 2},
+        {"entry sizes the tables do not have", with,
+         [&](auto& f) {
+             poke32(f, dyn_value_off(f, L, 11), 12);
+             poke32(f, dyn_value_off(f, L, 19), 12);
+         },
+         2},
+        {"a second table of no known kind", with, [&](auto& f) { poke32(f, dyn_value_off(f, L, 20), 99); },
+         2},
+        {"a class byte of no known class", with, [](auto& f) { f[4] = 0; }, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> f = c.file;
+        c.edit(f);
+        cvtest::write_bytes(lib, f);
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            cvtest::load_file(lib);
+            std::printf("relative=%d import=%s onload=%d export=%d initialisers=%u\n",
+                        int(ref<uint32_t>(img(D)) == g_base + 0x100),
+                        g_stub_names[slot_index(ref<uint32_t>(img(D + 0x14)))],
+                        int(onload_addr == g_base + 0x36920),
+                        int(find_export("Java_a_B_d") == g_base + 0x3696c), n_init);
+        });
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_NE(r.out.find("loaded " + lib + " at "), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_NE(r.out.find("relative=1 import=strlen onload=1 export=1 initialisers=" +
+                             std::to_string(c.initialisers) + "\n"),
+                  std::string::npos)
+            << c.what << "\n"
+            << r.out;
     }
 }
 

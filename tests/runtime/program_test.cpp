@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "test_support.h"
@@ -202,15 +203,23 @@ TEST(Program, AScriptThatDoesNotReadEndsTheStartUp) {
 }
 
 // Asset and save folders the game cannot use end a run with the create step before it starts,
-// with one line naming the folder and what is wrong with it.
+// with one line naming the folder and what is wrong with it; a folder that is not the game's pack
+// (one level too deep, another program's folder) is refused before any of its entries is linked
+// into the save folder.
 TEST(Program, UnusableAssetAndSaveFoldersEndTheStartUp) {
     cvtest::TempDir dir;
     const std::string assets = dir.file("assets"), data = dir.file("data"), file = dir.file("file"),
-                      empty = dir.file("empty");
-    ASSERT_EQ(mkdir(assets.c_str(), 0755), 0);
+                      empty = dir.file("empty"), other = dir.file("other"), half = dir.file("half");
+    cvtest::make_asset_folder(assets);
+    cvtest::make_asset_folder(half);
+    std::filesystem::remove_all(half + "/text_en");
     ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
-    cvtest::write_bytes(assets + "/strings.doc", {1, 2, 3});
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    cvtest::write_bytes(other + "/strings.doc", {1, 2, 3});
     cvtest::write_bytes(file, {1});
+    const std::string not_a_pack =
+        ": is not the game's asset pack: it has no level registry (data/levels.doc) and "
+        "no text table (text_en/strings.doc)\n";
     struct {
         std::string assets, data, line;
     } cases[] = {
@@ -219,6 +228,12 @@ TEST(Program, UnusableAssetAndSaveFoldersEndTheStartUp) {
         {empty, data,
          "!! asset folder (CV_ASSETS) " + empty + ": is empty: it holds none of the game's files\n"},
         {file, data, "!! asset folder (CV_ASSETS) " + file + ": is not a folder\n"},
+        {assets + "/data", data, "!! asset folder (CV_ASSETS) " + assets + "/data" + not_a_pack},
+        {other, data, "!! asset folder (CV_ASSETS) " + other + not_a_pack},
+        {"/etc", data, "!! asset folder (CV_ASSETS) /etc" + not_a_pack},
+        {half, data,
+         "!! asset folder (CV_ASSETS) " + half +
+             ": is not the game's asset pack: it has no text table (text_en/strings.doc)\n"},
         {assets, file + "/saves",
          "!! save folder (CV_DATA) " + file + "/saves: cannot be made: a part of its path is a file\n"},
         {assets, dir.file("no/saves"),
@@ -233,6 +248,7 @@ TEST(Program, UnusableAssetAndSaveFoldersEndTheStartUp) {
         EXPECT_EQ(r.status, 2) << c.line;
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find(">> Java_"), std::string::npos) << "the game was started: " << r.out;
+        EXPECT_FALSE(std::filesystem::exists(data + "/files")) << "content was placed: " << c.line;
     }
 }
 

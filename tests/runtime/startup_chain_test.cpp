@@ -22,11 +22,10 @@ size_t find(const std::string& text, const std::string& what) { return text.find
 TEST(StartupChain, RunsFromCreateThroughTheSplashFrames) {
     cvtest::TempDir dir;
     const std::string log = dir.file("gl.log");
-    // An asset folder without any of the game's files: the chain runs on what the game does
-    // without them.
+    // An asset folder whose files are all empty: the chain runs on what the game does without
+    // them.
     const std::string assets = dir.file("assets");
-    mkdir(assets.c_str(), 0755);
-    cvtest::write_bytes(assets + "/placeholder", {0});
+    cvtest::make_asset_folder(assets);
     cvtest::RunResult r =
         cvtest::run_program({CV_STANDIN_PATH},
                             {"CV_STEPS=create,surface,frame", "CV_FRAMES=3", "CV_GLLOG=" + log,

@@ -134,8 +134,7 @@ TEST(StartupSteps, MissingNativesEndTheStartUp) {
             unsetenv("CV_WINDOW");
             unsetenv("CV_GLLOG");
             const std::string assets = dir.file("assets");
-            mkdir(assets.c_str(), 0755);
-            cvtest::write_bytes(assets + "/placeholder", {0});
+            cvtest::make_asset_folder(assets);
             setenv("CV_ASSETS", assets.c_str(), 1);
             setenv("CV_DATA", dir.file("save").c_str(), 1);
             input_reset_for_tests();

@@ -1,14 +1,18 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "game/shell/pack_paths.h"
 
 namespace cvtest {
 
@@ -48,12 +52,20 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!elfw::write_file(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
 
+void make_asset_folder(const std::string& dir) {
+    for (const assetnames::PackFile& f : assetnames::first_read_files()) {
+        const std::filesystem::path file = dir + "/" + f.path;
+        std::filesystem::create_directories(file.parent_path());
+        write_bytes(file.string(), {});
+    }
+}
+
 namespace {
-// Forks; the child gets /dev/null as input, its output and errors go to files, and it runs
-// `child` (which must not return when it execs). The parent waits and collects everything.
-RunResult run_captured(const std::function<void()>& child, int timeout_s) {
-    TempDir dir;
-    std::string out = dir.file("out"), err = dir.file("err");
+// Forks; the child gets /dev/null as input, its output and errors go to the files `out` and
+// `err`, and it runs `child` (which must not return when it execs) with an alarm that ends it
+// after `timeout_s` seconds.
+pid_t start_captured(const std::function<void()>& child, const std::string& out, const std::string& err,
+                     int timeout_s) {
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
@@ -67,31 +79,87 @@ RunResult run_captured(const std::function<void()>& child, int timeout_s) {
         std::fflush(stderr);
         _exit(0);
     }
+    return pid;
+}
+
+int exit_status(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
+
+// The parent waits for the child and collects everything.
+RunResult run_captured(const std::function<void()>& child, int timeout_s) {
+    TempDir dir;
+    std::string out = dir.file("out"), err = dir.file("err");
+    const pid_t pid = start_captured(child, out, err, timeout_s);
     int st = 0;
     waitpid(pid, &st, 0);
     RunResult r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.status = exit_status(st);
     r.out = read_text(out);
     r.err = read_text(err);
     return r;
+}
+
+// Runs cvpc_native in the child: never returns.
+void exec_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& cwd) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& e : env) putenv(strdup(e.c_str()));
+    std::string prog = CV_PROGRAM_PATH;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{prog.data()};
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
 }
 }  // namespace
 
 RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       int timeout_s, const std::string& cwd) {
-    return run_captured(
-        [&] {
-            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-            for (const auto& e : env) putenv(strdup(e.c_str()));
-            std::string prog = CV_PROGRAM_PATH;
-            std::vector<std::string> copy = args;
-            std::vector<char*> argv{prog.data()};
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(prog.c_str(), argv.data());
-            _exit(127);
-        },
-        timeout_s);
+    return run_captured([&] { exec_program(args, env, cwd); }, timeout_s);
+}
+
+Started::Started(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeout_s,
+                 const std::string& cwd)
+    : pid_(start_captured([&] { exec_program(args, env, cwd); }, dir_.file("out"), dir_.file("err"),
+                          timeout_s)) {}
+
+Started::~Started() {
+    if (ended_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+bool Started::poll() {
+    int st = 0;
+    if (!ended_ && waitpid(pid_, &st, WNOHANG) == pid_) {
+        ended_ = true;
+        result_.status = exit_status(st);
+    }
+    return ended_;
+}
+
+bool Started::wait_for_err(const std::string& text) {
+    for (;;) {
+        if (read_text(dir_.file("err")).find(text) != std::string::npos) return true;
+        if (poll()) return read_text(dir_.file("err")).find(text) != std::string::npos;
+        usleep(10000);
+    }
+}
+
+void Started::signal(int sig) {
+    if (!ended_) kill(pid_, sig);
+}
+
+RunResult Started::wait() {
+    if (!ended_) {
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        ended_ = true;
+        result_.status = exit_status(st);
+    }
+    result_.out = read_text(dir_.file("out"));
+    result_.err = read_text(dir_.file("err"));
+    return result_;
 }
 
 RunResult run_in_child(const std::function<void()>& body, int timeout_s) {

@@ -39,6 +39,10 @@ private:
 std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Makes `dir` an asset folder that the start-up takes: the files the game reads first are there,
+// empty (the game names each as damaged when it reads it).
+void make_asset_folder(const std::string& dir);
+
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal when killed by one
     std::string out, err;
@@ -47,6 +51,32 @@ struct RunResult {
 // `cwd` when one is given.
 RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                       int timeout_s = 60, const std::string& cwd = "");
+
+// cvpc_native started in the background with the given arguments and extra environment, its
+// output going to files of a folder of its own; the alarm of `timeout_s` seconds ends it when
+// the test never does. The test waits for what it prints, signals it and collects how it ended;
+// a process still running when the object dies is killed.
+class Started {
+public:
+    Started(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeout_s = 300,
+            const std::string& cwd = "");
+    ~Started();
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    int pid() const { return pid_; }
+    // Waits until the standard error holds `text`; false when the process ended without it.
+    bool wait_for_err(const std::string& text);
+    void signal(int sig);
+    // Waits for the end: the status and both outputs.
+    RunResult wait();
+
+private:
+    bool poll();
+    TempDir dir_;
+    int pid_;
+    bool ended_ = false;
+    RunResult result_;
+};
 
 // Runs `body` in a forked child (standard output and error captured) and reports how the child
 // ended; a body that returns exits with status 0.

@@ -18,6 +18,7 @@
 #include "game/system/text/wstring.h"
 #include "outside_files.h"
 #include "protos.h"
+#include "run_end.h"
 
 // Control blocks: the disposing 20-byte form (slot 2 deletes the held object) and the plain
 // 16-byte form of an empty result.
@@ -219,17 +220,25 @@ GUEST_FN(f_0037bbd8) {
     const u32 disposition = disposition_of(r3);
     const std::u16string text(ptr<char16_t>(path.begin), units(path));
     const bool replaces = disposition == CREATE_TRUNCATE && !is_asset_path(text);
+    const std::u16string suffix(SAVE_SUFFIX, SAVE_SUFFIX + sizeof(SAVE_SUFFIX) - 1);
     WString temp{};
     if (replaces) {
-        const std::u16string name = text + std::u16string(SAVE_SUFFIX, SAVE_SUFFIX + sizeof(SAVE_SUFFIX) - 1);
+        const std::u16string name = text + suffix;
         copy_range(temp, gaddr(name.data()), gaddr(name.data() + name.size()), sp);
     }
     // A directory is never replaced by a file.
     const bool usable = ready && !(replaces && is_directory(path, sp));
+    // A store is in flight from the making of its temporary file (the writer takes any file of
+    // that name for one) until the writer is done with it.
+    const bool store =
+        usable && (replaces || (text.size() > suffix.size() &&
+                                text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0));
+    if (store) runend::store_begins();
     const u32 file = usable ? open_file(replaces ? temp : path, ACCESS_READ_WRITE, disposition, sp) : 0;
     if (replaces) free_string(temp, sp);
     const u32 wrapper = file ? allocate(WRITE_WRAPPER_SIZE, sp) : 0;
     if (file && !wrapper) vcall(file, io_slot::RELEASE, 0, 0, 0, sp);
+    if (store && !wrapper) runend::store_ends();
     if (!wrapper) {
         failure_result(r0, sp);
         return ret(r0);

@@ -399,7 +399,8 @@ TEST_F(FrontEndEvents, LastPageWithItsFlagReturnsToTheMainMenu) {
         },
         [] { std::printf("phase %d\n", ref<s32>(state + Phase)); });
     EXPECT_TRUE(reported(r)) << r.err;
-    EXPECT_EQ(r.out, "phase 1\n") << "the main menu is entered and opens\n" << r.err;
+    // The menu's scene has no animation here: there is no move to wait for, and the page opens at once.
+    EXPECT_EQ(r.out, "phase 2\n") << "the main menu is entered and opens\n" << r.err;
 }
 
 TEST_F(FrontEndEvents, SceneUpdateWaitsOnlyAtTheStartOfABackwardsClosing) {
@@ -1154,15 +1155,26 @@ TEST_F(FrontEndEvents, PhaseStepsFollowThePanelAndTheRepeatingClip) {
         u32 flags;
         int panel;  // -1 none, else its finished answer
         s32 after;
+        bool animated = true;  // the scene has an animation player
     } cases[] = {
         {1, 0, -1, 1},  // no repeating clip yet: the opening waits
-        {1, 8, -1, 2}, {1, 8, 0, 1}, {1, 8, 1, 2}, {3, 0, 0, 3}, {3, 0, 1, 0}, {3, 0, -1, 0}, {2, 8, 1, 2},
+        {1, 8, -1, 2},
+        {1, 8, 0, 1},
+        {1, 8, 1, 2},
+        {3, 0, 0, 3},
+        {3, 0, 1, 0},
+        {3, 0, -1, 0},
+        {2, 8, 1, 2},
+        // A scene without an animation: no move to wait for.
+        {1, 0, -1, 2, false},
+        {1, 0, 0, 1, false},
+        {1, 0, 1, 2, false},
     };
     for (const Case& c : cases) {
         const auto r = childstop::run([&] {
             Menu m;
             Player player(c.flags);
-            ref<u32>(m.s() + ScenePlayer) = player.addr();
+            ref<u32>(m.s() + ScenePlayer) = c.animated ? player.addr() : 0;
             ref<s32>(m.s() + Phase) = c.phase;
             FakePanel panel(u32(c.panel));
             if (c.panel >= 0) ref<SharedPtr>(m.s() + Transition) = panel.ptr();
@@ -1172,8 +1184,8 @@ TEST_F(FrontEndEvents, PhaseStepsFollowThePanelAndTheRepeatingClip) {
             std::fflush(stdout);
             std::_Exit(0);
         });
-        SCOPED_TRACE(testing::Message() << c.phase << " " << c.flags << " " << c.panel);
-        const bool updated = c.panel >= 0 && (c.phase == 3 || (c.phase == 1 && c.flags));
+        SCOPED_TRACE(testing::Message() << c.phase << " " << c.flags << " " << c.panel << " " << c.animated);
+        const bool updated = c.panel >= 0 && (c.phase == 3 || (c.phase == 1 && (c.flags || !c.animated)));
         EXPECT_EQ(r.out, std::to_string(c.after) + " " + (updated ? "16" : "0") + "\n") << r.err;
     }
 }
@@ -1322,6 +1334,41 @@ TEST_F(FrontEndEvents, SceneUpdateClearsTheOverlayAndEndsTheClip) {
     });
     // Without a playing clip the page's continuation does not run.
     EXPECT_EQ(r.out, "0 116 0\n") << r.err;
+}
+
+// Without the scene's animation (no player), or with an animation that lacks the page's clip (a
+// player playing a clip it does not know), the clip runs out on the page's first update: the
+// page's continuation runs once (page 15 starts the game) and the player stops.
+TEST_F(FrontEndEvents, SceneUpdateRunsOutAPageClipTheAnimationLacks) {
+    constexpr u32 PLAYING = 2, LOOPING = 8;
+    struct Case {
+        bool animated;
+        u32 flags;
+        s32 page_ms;  // the page's time, this update's 16 ms counted
+        u32 start, flags_after;
+    } cases[] = {
+        {false, 0, 16, 1, 0},
+        {false, 0, 48, 0, 0},  // a later update: the continuation ran at the first
+        {true, PLAYING, 16, 1, 0},
+        {true, PLAYING | LOOPING, 16, 1, LOOPING},
+        {true, PLAYING, 48, 0, PLAYING},
+    };
+    for (const Case& c : cases) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            Player p(c.flags);
+            if (c.animated) ref<u32>(m.s() + ScenePlayer) = p.addr();
+            ref<s32>(m.s() + Page) = 15;
+            ref<s32>(m.s() + PageTime) = c.page_ms;
+            f_000d269c(m.s(), 16, 0, 0, sp());
+            std::printf("%u %u\n", u32(ref<u8>(m.s() + StartGame)), p.words[11]);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.out, std::to_string(c.start) + " " + std::to_string(c.flags_after) + "\n")
+            << c.animated << " " << c.flags << " " << c.page_ms << "\n"
+            << r.err;
+    }
 }
 
 // ---- banner, lists and small operations ----

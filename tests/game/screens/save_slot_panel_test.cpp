@@ -65,13 +65,15 @@ TEST_F(SaveSlotPanelTest, AnUnreadableSlotSaysSoAndKeepsItsMark) {
         f_000e6678(p.w(), 2, 0, 0, sp());
         WString want = screens::localised(u"MENU_SLOT_UNREADABLE", sp());
         const bool marked = lo32(f_001b95fc(store(), 2, 0, 0, sp())) & 0xFF;
-        std::printf("%u %s %s %d\n", u32(ref<u8>(p.w() + HAS_SAVE)),
+        std::printf("%u %s %s %d kind shown %u %u\n", u32(ref<u8>(p.w() + HAS_SAVE)),
                     p.text_of(LEVEL1) == str(want) && p.text_of(LEVEL2) == str(want) ? "unreadable" : "other",
-                    marked ? "marked" : "unmarked", ref<s32>(p.w() + KIND));
+                    marked ? "marked" : "unmarked", ref<s32>(p.w() + KIND), u32(p.shown(KIND1)),
+                    u32(p.shown(KIND2)));
         std::fflush(stdout);
         std::_Exit(0);
     });
-    EXPECT_EQ(r.out, "1 unreadable marked -1\n") << r.err;
+    // No difficulty: the kind texts are hidden.
+    EXPECT_EQ(r.out, "1 unreadable marked -1 kind shown 0 0\n") << r.err;
 }
 
 // The save folder mounted where the store writes the profile and the slots keep their files.
@@ -109,6 +111,11 @@ TEST_F(SaveSlotPanelTest, AnUnreadableSlotLeavesTheProfileFileAsItWas) {
                 for (const char* suffix : {".start.sav", ".progress.sav"})
                     cvtest::write_bytes(dir.file(std::string("slot2") + suffix), row.bytes);
             Panel p;
+            // A slot of a readable game shows its kind first: the refresh hides it again.
+            ref<u8>(p.w() + HAS_SAVE) = 1;
+            ref<s32>(p.w() + KIND) = 1;
+            f_000e63e8(p.w(), 1, 0, 0, sp());
+            const u32 kind_before = p.shown(KIND1);
             f_000e6678(p.w(), 2, 0, 0, sp());
             // Refreshing again, as the menu does on every entry of the page.
             f_000e6678(p.w(), 2, 0, 0, sp());
@@ -120,13 +127,20 @@ TEST_F(SaveSlotPanelTest, AnUnreadableSlotLeavesTheProfileFileAsItWas) {
                     const std::string f = dir.file(std::string("slot2") + suffix);
                     kept = kept && (file_bytes(f) == row.bytes || file_bytes(f + ".damaged") == row.bytes);
                 }
-            std::printf("saved=%d same=%d shown=%u marked=%d kept=%d\n", int(!before.empty()),
+            std::printf("saved=%d same=%d shown=%u marked=%d kept=%d kind=%u,%u\n", int(!before.empty()),
                         int(file_bytes(profile) == before), u32(ref<u8>(p.w() + HAS_SAVE)), int(marked),
-                        int(kept));
+                        int(kept), kind_before, u32(p.shown(KIND1)) + u32(p.shown(KIND2)));
             std::fflush(stdout);
             std::_Exit(0);
         });
-        EXPECT_EQ(r.out, "saved=1 same=1 shown=1 marked=1 kept=1\n") << row.files << r.err;
+        EXPECT_EQ(r.out, "saved=1 same=1 shown=1 marked=1 kept=1 kind=1,0\n") << row.files << r.err;
+        // Missing files are named once, with the slot; files that are there are named by the reader.
+        const std::string missing =
+            "[SAVE] missing file=root/slot2.progress.sav backup=root/slot2.progress.sav.bak: "
+            "slot=2 is marked in use, but its game is not there\n";
+        const size_t at = r.err.find(missing);
+        EXPECT_EQ(at != std::string::npos, row.bytes.empty()) << row.files << "\n" << r.err;
+        if (at != std::string::npos) EXPECT_EQ(r.err.find(missing, at + 1), std::string::npos) << r.err;
     }
 }
 
@@ -148,7 +162,7 @@ TEST_F(SaveSlotPanelTest, StateOperationPicksTitlesKindTextsAndGroup) {
         s32 group1, group2;        // -1: unchanged
     } cases[] = {
         {u"Slot 1", 0, 0, false, u"MENU_MODE_0", 0, 1},
-        {MenuNames::kFirstLevel, 2, 1, true, u"MENU_MODE_2", 1, 0},
+        {MenuNames::kFinishedGame, 2, 1, true, u"MENU_MODE_2", 1, 0},
         {u"Slot 2", 3, 2, false, nullptr, -1, -1},
     };
     for (const Case& c : cases) {

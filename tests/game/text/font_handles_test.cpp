@@ -263,6 +263,46 @@ TEST(TextMeasuring, AdvancesMatchFreeTypeForLatinGreekAndCyrillic) {
     EXPECT_EQ(asf(lo32(vcall(a.addr(), 6, '\n', 0, 0, sp()))), 0.0f);
 }
 
+// A handle whose face lacks letters (the built-in font has ASCII only) and that has no fallback
+// measures and draws texts without them: one line names the letters a text lacks, each letter
+// once for the font. A handle with a fallback leaves them to it (here the fallback lacks them too,
+// and names them).
+TEST(TextMeasuring, LettersTheFontLacksAreNamedOnce) {
+    Engine e;
+    Registry g;
+    ASSERT_EQ(lo32(f_003990bc(g.addr(), 0, 1, 0, sp())), 1u);
+    FontHandle h{};
+    h.vtable = gaddr(vt_FontHandle);
+    h.face = find_face(g, style_for(u"Builtin Sans", 12.0f));
+    ASSERT_NE(h.face, 0u);
+    FontHandle passing{};
+    passing.vtable = gaddr(vt_FontHandle);
+    passing.face = h.face;
+    passing.fallback = gaddr(&h);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(asf(lo32(vcall(gaddr(&h), 6, u'\u00e7', 0, 0, sp()))), 0.0f);  // one unit
+    // Texts with letters it lacks measure nothing; the others are measured as usual.
+    for (const std::u16string text : {u"Fran\u00e7ais", u"Espa\u00f1ol, Fran\u00e7ais", u"\u00dcn\u00efcode",
+                                      u"Plain ASCII", u"soft\u00adhyphen"}) {
+        WString w = wstring(text);
+        const float width = asf(lo32(vcall(gaddr(&h), 7, gaddr(&w), 0, 0, sp())));
+        EXPECT_EQ(width == 0.0f, text.find_first_of(u"\u00e7\u00f1\u00dc") != std::u16string::npos);
+        f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+    }
+    WString w = wstring(u"Gr\u00fc\u00dfe");
+    vcall(gaddr(&passing), 7, gaddr(&w), 0, 0, sp());
+    f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+    const std::string err = testing::internal::GetCapturedStderr();
+    vcall(h.face, 4, 0, 0, 0, sp());
+    EXPECT_EQ(err,
+              "[TEXT] font=Builtin Sans lacks the letters \u00e7 (U+00E7): texts are drawn without them\n"
+              "[TEXT] font=Builtin Sans lacks the letters \u00f1 (U+00F1): texts are drawn without them\n"
+              "[TEXT] font=Builtin Sans lacks the letters \u00dc (U+00DC), \u00ef (U+00EF): texts are drawn "
+              "without them\n"
+              "[TEXT] font=Builtin Sans lacks the letters \u00fc (U+00FC), \u00df (U+00DF): texts are drawn "
+              "without them\n");
+}
+
 // A handle without the unit asks its fallback for the box, which must come back in the caller's
 // record with the fallback itself untouched: the box operations take the result first.
 TEST(TextMeasuring, BoxesOfUnitsTheFaceLacksComeFromTheFallback) {

@@ -393,8 +393,10 @@ protected:
     std::u16string name;
 };
 
+// The stream holds the file in one block of its length, and grows afterwards as the reader's
+// stream does (to the end of each write).
 TEST_F(WholeFileReader, ReadsTheWholeFileIntoAStreamAtItsStart) {
-    for (u32 n : {0u, 1u, 10000u, 25001u}) {
+    for (u32 n : {0u, 1u, 10000u, 25001u, 1234567u}) {
         std::vector<u8> data(n);
         for (u32 i = 0; i < n; i++) data[i] = u8(i * 7 + 3);
         cvtest::write_bytes(dir.file("f.bin"), data);
@@ -406,6 +408,10 @@ TEST_F(WholeFileReader, ReadsTheWholeFileIntoAStreamAtItsStart) {
         EXPECT_EQ(io(stream, READ, gaddr(back.data()), n + 1), n);
         back.resize(n);
         EXPECT_EQ(back, data) << n;
+        const MemoryIoStream& m = ref<MemoryIoStream>(stream);
+        EXPECT_EQ(m.capacity, n);
+        EXPECT_EQ(m.factor, MEMORY_STREAM_MIN_FACTOR);
+        EXPECT_EQ(m.growable, 1);
         io(stream, io_slot::DELETING_DESTRUCTOR);
     }
 }

@@ -1,0 +1,301 @@
+// The end of a run and the save folder: every way a run ends (its frames done, the window closed,
+// SIGTERM, SIGINT, SIGHUP), by the direct start and by the menu's new game, meets the level
+// loader's store of the slot's progress in flight and waits for it, so that the folder holds
+// whole files only; a second run on a save folder in use is refused, and not after a run that
+// was killed; saves and logs that cannot be written end the run with its own status and a line.
+//
+// The store in flight is made so by the program's test hook CV_HOLD_STORE: the named file's store
+// stops half-way through its temporary file until the run's end, and the frames go on past their
+// count until it has stopped there, so no run depends on how fast the loader is.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../game/docs/doc_test_util.h"
+#include "game/docs/doc_files.h"
+#include "game/screens/front_end_names.h"
+#include "save_folder_lock.h"
+#include "test_support.h"
+#include "tools/standin_assets.h"
+#include "tools/standin_menu.h"
+#include "x11_close_window.h"
+#include "xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int W = 854, H = 480;  // the screen the game is given headless, where the taps land
+const std::string HELD = "[SAVE] store held until the run's end: file=";
+// The alarm that ends a run the test never ends (a hang), far beyond what any of them takes.
+constexpr int kRunLimitS = 300;
+
+std::vector<std::string> base_env(const std::string& data) {
+    return {"CV_STEPS=create,surface,frame",
+            "CV_FIXED_STEP_MS=16",
+            "CV_QUIET_JAVA=1",
+            "CV_ASSETS=" CV_ASSET_PACK,
+            "CV_DATA=" + data,
+            "SDL_AUDIODRIVER=dummy",
+            "CV_NET_LOOPBACK=1"};
+}
+
+// A button of the pack's menu in the screen's pixels.
+std::string button(const char16_t* layout, const char16_t* name) {
+    for (const standin_menu::Page& p : standin_menu::pages())
+        for (const standin_menu::Button& b : p.buttons)
+            if (p.layout == standin_assets::narrow(layout) && std::u16string(b.name) == name)
+                return std::to_string(int(b.ax * W)) + ":" + std::to_string(int(b.ay * H));
+    ADD_FAILURE() << "no button " << standin_assets::narrow(name);
+    return "0:0";
+}
+
+// The menu's road to a new game on the fixed clock: the splash's tap, play, slot 0 and its play,
+// then the choice and start. The choice and slot 0 share a place, and so do start and the
+// slot's play, so a page that comes late takes the next pair of taps.
+std::string menu_new_game_taps() {
+    using namespace MenuNames;
+    const std::string slot = button(kSlotsLayout, kSlot0), slot_play = button(kSlotsLayout, kSlotPlay);
+    EXPECT_EQ(slot, button(kChoicesLayout, kChoice2));
+    EXPECT_EQ(slot_play, button(kChoicesLayout, kChoiceStart));
+    std::string taps = "20:400:240,800:" + button(kMainMenuLayout, kMainPlay);
+    for (int frame = 1100; frame <= 2000; frame += 300)
+        taps +=
+            "," + std::to_string(frame) + ":" + slot + "," + std::to_string(frame + 100) + ":" + slot_play;
+    return taps;
+}
+
+// The files under a folder whose names end with `suffix`.
+std::vector<std::string> files_ending(const std::string& dir, const std::string& suffix) {
+    std::vector<std::string> out;
+    std::error_code e;
+    for (const auto& f : fs::recursive_directory_iterator(dir, e)) {
+        const std::string name = f.path().filename().string();
+        if (!f.is_symlink() && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(f.path().string());
+    }
+    return out;
+}
+
+// The save files of the folder that are not whole documents.
+std::string broken_saves(const std::string& saves) {
+    ptest::ensure_environment();
+    std::string broken;
+    for (const char* suffix : {".sav", ".bak"})
+        for (const std::string& f : files_ending(saves, suffix)) {
+            const std::string text = cvtest::read_text(f);
+            if (!doc_is_whole_file(std::vector<u8>(text.begin(), text.end()), ptest::sp())) broken += " " + f;
+        }
+    return broken;
+}
+
+enum class End { FramesDone, WindowClosed, Signal };
+
+struct Road {
+    const char* name;
+    std::vector<std::string> start;  // what makes the run take the road
+    int frames;                      // the frames of the end by frames
+};
+
+std::string end_name(End end, int sig) {
+    return end == End::FramesDone     ? "frames done"
+           : end == End::WindowClosed ? "window closed"
+                                      : strsignal(sig);
+}
+
+// Runs the road with the progress store held, ends the run its way, and checks the end and the
+// save folder.
+void end_meets_the_store(const Road& road, End end, int sig, const std::string& display) {
+    SCOPED_TRACE(std::string(road.name) + " / " + end_name(end, sig));
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    std::vector<std::string> env = base_env(data);
+    env.insert(env.end(), road.start.begin(), road.start.end());
+    env.push_back("CV_HOLD_STORE=slot0.progress.sav");
+    if (end == End::WindowClosed) {
+        for (const char* w : {"CV_WINDOW=1", "SDL_VIDEODRIVER=x11", "CV_NOVSYNC=1", "CV_FRAMES=0"})
+            env.push_back(w);
+        env.push_back("CV_WIDTH=" + std::to_string(W));
+        env.push_back("CV_HEIGHT=" + std::to_string(H));
+        env.push_back("DISPLAY=" + display);
+    } else {
+        env.push_back("CV_GLLOG=" + dir.file("gl.log"));
+        env.push_back("CV_FRAMES=" + std::to_string(end == End::FramesDone ? road.frames : 1000000));
+    }
+    cvtest::Started run({CV_STANDIN_PATH}, env, kRunLimitS);
+    if (end != End::FramesDone) {
+        ASSERT_TRUE(run.wait_for_err(HELD)) << run.wait().err;
+        if (end == End::WindowClosed)
+            ASSERT_EQ(x11_close_windows(display), 1) << "no window took the close message";
+        else
+            run.signal(sig);
+    }
+    const cvtest::RunResult r = run.wait();
+    const std::string saves = data + "/files";
+    EXPECT_EQ(r.status, end == End::Signal ? 128 + sig : 0) << r.err;
+    EXPECT_NE(r.err.find(HELD + saves + "/slot0.progress.sav\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[SAVE] write failed"), std::string::npos) << r.err;
+    // The end line is the last line.
+    const std::string last = end == End::Signal
+                                 ? std::string("run stopped by SIG") + sigabbrev_np(sig) + " after "
+                                 : "run ended normally after ";
+    const size_t at = r.out.rfind('\n', r.out.size() - 2);
+    EXPECT_EQ(r.out.compare(at == std::string::npos ? 0 : at + 1, last.size(), last), 0) << r.out;
+    // Whole files only: the store in flight was finished, none was left half-way.
+    EXPECT_TRUE(files_ending(data, ".saving").empty()) << files_ending(data, ".saving")[0];
+    EXPECT_TRUE(fs::exists(saves + "/slot0.progress.sav")) << "the store in flight was not finished";
+    EXPECT_EQ(broken_saves(saves), "");
+}
+
+// Ends the road's run in each way: its frames done, the signals, and the window closed under Xvfb.
+void every_end_meets_the_store(const Road& road) {
+    cvtest::Xvfb xvfb;
+    const bool windows = cvtest::xvfb_installed() && xvfb.start("1024x768x24");
+    for (const auto& [end, sig] : {std::pair{End::FramesDone, 0},
+                                   {End::Signal, SIGTERM},
+                                   {End::Signal, SIGINT},
+                                   {End::Signal, SIGHUP},
+                                   {End::WindowClosed, 0}}) {
+        if (end == End::WindowClosed && !windows) {
+            ADD_FAILURE() << (cvtest::xvfb_installed() ? "Xvfb did not start" : "no Xvfb")
+                          << ": the window's close is not tried";
+            continue;
+        }
+        end_meets_the_store(road, end, sig, windows ? xvfb.display() : "");
+    }
+}
+
+// The direct start: its level loader stores the slot's progress when it populates the level.
+TEST(PackRunEnd, EveryEndOfADirectStartFinishesTheStoreInFlight) {
+    every_end_meets_the_store({"direct start", {}, 10});
+}
+
+// The menu's new game: its level loader begins after the start tap.
+TEST(PackRunEnd, EveryEndOfAMenuStartFinishesTheStoreInFlight) {
+    every_end_meets_the_store({"menu start", {"CV_DEVICE=cvpc", "CV_CLICKS=" + menu_new_game_taps()}, 2200});
+}
+
+// A second run on a save folder in use is refused before it touches the folder; the lock goes
+// with the process that held it, also when that one was killed.
+TEST(PackRunEnd, ASecondRunOnASaveFolderInUseIsRefusedButNotAfterAKilledRun) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    std::vector<std::string> env = base_env(data);
+    env.push_back("CV_GLLOG=0");
+    std::vector<std::string> first = env;
+    first.push_back("CV_FRAMES=1000000");
+    first.push_back("CV_HOLD_STORE=slot0.progress.sav");  // the first run is in the middle of a store
+    cvtest::Started running({CV_STANDIN_PATH}, first, kRunLimitS);
+    ASSERT_TRUE(running.wait_for_err(HELD)) << running.wait().err;
+
+    std::vector<std::string> second = env;
+    second.push_back("CV_FRAMES=3");
+    const cvtest::RunResult refused = cvtest::run_program({CV_STANDIN_PATH}, second, kRunLimitS);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    const std::string line =
+        "!! save folder (CV_DATA) " + data + ": in use by process " + std::to_string(running.pid()) + "\n";
+    EXPECT_NE(refused.err.find(line), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find(line), refused.err.size() - line.size()) << "the refusal is the last line";
+    EXPECT_EQ(refused.out.find(">> "), std::string::npos) << "no native was called\n" << refused.out;
+
+    running.signal(SIGKILL);
+    const cvtest::RunResult killed = running.wait();
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    EXPECT_TRUE(fs::exists(data + "/" + kSaveFolderLock));
+    const cvtest::RunResult next = cvtest::run_program({CV_STANDIN_PATH}, second, kRunLimitS);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.out.find("run ended normally after 3 frames (exit status 0)\n"), std::string::npos)
+        << next.out;
+}
+
+// A save folder of its own small file system, filled to the last byte (the test runs as root, as
+// CI does: a machine where the mount is refused fails here, loudly).
+class FullFolder {
+public:
+    explicit FullFolder(const std::string& at) : at_(at) {
+        fs::create_directories(at);
+        if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            error_ = std::string("cannot mount a small tmpfs at ") + at + ": " + std::strerror(errno) +
+                     " (this test needs root, as in CI)";
+            return;
+        }
+        mounted_ = true;
+        const int fd = open((at + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::vector<char> block(4096, 'x');
+        while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && write(fd, block.data(), 1) > 0) {
+        }
+        if (fd >= 0) close(fd);
+    }
+    ~FullFolder() {
+        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string at_, error_;
+    bool mounted_ = false;
+};
+
+// Every store on a full disk fails, and so do logs that cannot be written: the run goes on to
+// its end, then its last line names what failed and its status is 4. A draw log where no file
+// can be made is refused at the start.
+TEST(PackRunEnd, FailedStoresAndLogsEndTheRunWithTheirOwnStatusAndALine) {
+    cvtest::TempDir dir;
+    {
+        FullFolder full(dir.file("full"));
+        ASSERT_EQ(full.error(), "");
+        const std::string data = dir.file("full/userdata");
+        std::vector<std::string> env = base_env(data);
+        env.push_back("CV_FRAMES=10");
+        env.push_back("CV_GLLOG=" + dir.file("full/gl.log"));
+        const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, kRunLimitS);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find("[SAVE] write failed file=root/profile.sav\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("run ended after 10 frames; saves failed: root/profile.sav ("),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("; logs failed: the GL call log " + dir.file("full/gl.log") +
+                             " (No space left on device) (exit status 4)\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(files_ending(data, ".saving").empty());
+    }
+    const std::vector<std::string> env = [&] {
+        std::vector<std::string> e = base_env(dir.file("userdata"));
+        e.push_back("CV_FRAMES=10");
+        e.push_back("CV_GLLOG=" + dir.file("gl.log"));
+        return e;
+    }();
+    struct {
+        const char* draw_log;
+        int status;
+        std::string line;  // in the output, or (status 2) the error
+    } cases[] = {
+        {"/dev/full", 4,
+         "run ended after 10 frames; logs failed: the draw log /dev/full (No space left on device) (exit "
+         "status 4)\n"},
+        {"/proc/cvpc-draw.log", 2, "!! CV_DRAW_LOG: cannot write /proc/cvpc-draw.log: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.draw_log);
+        std::vector<std::string> e = env;
+        e.push_back(std::string("CV_DRAW_LOG=") + c.draw_log);
+        const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, e, kRunLimitS);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((c.status == 2 ? r.err : r.out).find(c.line), std::string::npos) << r.out << r.err;
+    }
+}
+
+}  // namespace
