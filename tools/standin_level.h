@@ -658,10 +658,11 @@ inline Bytes player_clips() {
 // whose end event closes the attack, the hit reactions, the turns and the charge's stages.
 // The pace is a person's to answer: an attack swings for well over a second, its blow landing
 // after six tenths of one (a struck player is back at the ready before the next swing begins), and
-// a round that strikes the creature holds it in its reaction for a second and a fifth, longer
-// than a person's pace between two rounds, so that a person who keeps hitting it keeps it off.
+// a round that strikes the creature holds it in its reaction for half a second: less than the
+// pistol's time between two rounds (a round that meets it in its reaction does it no harm), so
+// that every round that hits counts and a person who keeps hitting it keeps it back.
 inline const std::string CREATURE_CLIP_FILE = "t25_model_anim.dat";
-constexpr uint16_t CREATURE_LOOP_FRAMES = 30, CREATURE_ATTACK_FRAMES = 36, CREATURE_REACTION_FRAMES = 36,
+constexpr uint16_t CREATURE_LOOP_FRAMES = 30, CREATURE_ATTACK_FRAMES = 36, CREATURE_REACTION_FRAMES = 15,
                    CREATURE_TURN_FRAMES = 15, CREATURE_CHARGE_FRAMES = 15;
 // Within an attack: the strike, the range over which its limbs are tested, and the end.
 constexpr uint16_t CREATURE_STRIKE_FRAME = 18, CREATURE_HIT_RANGE_START = 14, CREATURE_HIT_RANGE_END = 22,
