@@ -530,13 +530,17 @@ void play_the_fight(Driver& d, const std::string& dir, const char16_t* choice, u
     const int ended = d.frame;
     if (won) watch_the_fall(f, stood);
     // The health the player has left once it has settled (it comes back after a while without
-    // blows), and the gauge a moment later, when it has caught up with it.
+    // blows).
     int steady = 0;
     for (float last = p.health; steady < frames_of(2000) && d.frame - ended < frames_of(30000); frame(d)) {
         steady = p.health == last ? steady + 1 : 0;
         last = p.health;
     }
-    frames(d, frames_of(1000));
+    // The gauge follows the health at its own pace: the person looks until it shows it (6 s at most).
+    for (int i = 0; i < frames_of(6000); i += 10) {
+        frames(d, 10);
+        if (std::fabs(gauge_fill(grab()) - p.health / health) < 0.02f) break;
+    }
     f.shot("after");
     print_hud("hud after");
     toggle_mouse_look(d);
