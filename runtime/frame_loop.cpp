@@ -131,6 +131,7 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
 }  // namespace
 
 void frame_device_input(const FrameInput& in) {
+    pc_take_release_request();
     PadSticks st{};
     pad_poll(&st);
     float vx = st.lx, vy = st.ly;
@@ -233,7 +234,7 @@ static uint32_t frame_period_ms() {
 // `CV_NOVSYNC` turns it off; where the display does not make the swap wait (a virtual X server),
 // the loop keeps that pace itself rather than draw frames nobody sees as fast as it can.
 static uint32_t refresh_period_ms() {
-    if (std::getenv("CV_NOVSYNC")) return 0;
+    if (setting_on("CV_NOVSYNC")) return 0;
     SDL_DisplayMode mode{};
     const int hz = g_win && SDL_GetWindowDisplayMode(g_win, &mode) == 0 && mode.refresh_rate > 0
                        ? mode.refresh_rate

@@ -38,7 +38,7 @@ struct FlagPair {
 };
 constexpr FlagPair ARM_ONLY_OPEN_FLAGS[] = {
     {040000, O_DIRECTORY}, {0100000, O_NOFOLLOW}, {0200000, O_DIRECT}, {0400000, O_LARGEFILE}};
-constexpr uint32_t MISSES_SHOWN = 96;  // misses printed even with the trace off
+constexpr uint32_t MISSES_SHOWN = 96;  // misses printed with the progress lines, the trace off
 constexpr int GUEST_EINVAL = 22;
 
 std::mutex cv_directory_lock;
@@ -102,6 +102,13 @@ void fill_dirent(uint32_t entry, const struct dirent64& d) {
     std::memcpy(ptr<void>(entry), &g, sizeof g);
 }
 
+// The progress lines (CV_VERBOSE) show the first misses; a first start probes for many files
+// that do not exist yet.
+bool misses_shown() {
+    static const bool on = setting_on("CV_VERBOSE");
+    return on;
+}
+
 }  // namespace
 
 FILE* hostfile(uint32_t guest_file) {
@@ -140,9 +147,9 @@ bool cv_asset_io_verbose() {
 
 void cv_asset_io_note(const char* op, const char* path, bool ok, int err) {
     int saved = errno;
-    bool show =
-        ok ? cv_asset_io_verbose()
-           : miss_count.fetch_add(1, std::memory_order_relaxed) < MISSES_SHOWN || cv_asset_io_verbose();
+    bool show = ok ? cv_asset_io_verbose()
+                   : (misses_shown() && miss_count.fetch_add(1, std::memory_order_relaxed) < MISSES_SHOWN) ||
+                         cv_asset_io_verbose();
     if (show)
         std::fprintf(stderr, "[GUEST_RESOURCE_%s] op=%s path=%s errno=%d\n", ok ? "OK" : "MISS", op,
                      path ? path : "(null)", ok ? 0 : err);

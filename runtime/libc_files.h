@@ -82,7 +82,7 @@ FILE* hostfile(uint32_t guest_file);
 int cv_read_directory(uint32_t dir, uint32_t entry, uint32_t result_word);
 
 // The file-access trace ("[GUEST_RESOURCE_OK]" / "[GUEST_RESOURCE_MISS]" lines on standard
-// error): the first 96 misses always, everything else only with CV_ASSET_TRACE on.
+// error): the first 96 misses with CV_VERBOSE on, everything with CV_ASSET_TRACE on.
 bool cv_asset_io_verbose();
 void cv_asset_io_note(const char* op, const char* path, bool ok, int err);
 

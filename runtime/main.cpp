@@ -35,9 +35,28 @@ const char* const USAGE =
     "  CV_GLLOG=FILE       headless: write the GL calls to FILE, no window\n"
     "  CV_KEYS, CV_CLICKS, CV_DRAGS, CV_KEY_HOLDS, ...  scripted input (see the README)\n"
     "  CV_QUIET_JAVA=1     no Java call trace; TRACE=FILE  platform calls; CV_WATCHDOG=S\n"
-    "A variable that does not read ends the start-up with a line naming it (status 2).\n"
+    "  CV_VERBOSE=1        the progress lines: folders, lifecycle, files not found\n"
+    "A variable that does not read, or a CV_ name that is no setting (the README's table lists\n"
+    "them all), ends the start-up with a line naming it (status 2).\n"
     "A run whose saves or logs could not be written says so in its last line (status 4).\n"
     "SIGTERM, SIGHUP or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";
+
+// The stand-in library and pack installed beside the program (bin/, lib/cvpc_native/,
+// share/cvpc_native/assets), as a command that plays them; empty when they are not there.
+std::string installed_standin_command() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    exe[n] = '\0';
+    std::string prefix = exe;
+    prefix = prefix.substr(0, prefix.rfind('/')) + "/..";
+    char lib[4096], assets[4096];
+    if (!realpath((prefix + "/lib/cvpc_native/" + DEFAULT_LIBRARY).c_str(), lib) ||
+        !realpath((prefix + "/share/cvpc_native/assets").c_str(), assets))
+        return "";
+    return std::string("CV_STEPS=create,surface,frame CV_WINDOW=1 CV_FRAMES=0 CV_DEVICE=cvpc CV_ASSETS=") +
+           assets + " " + exe + " " + lib;
+}
 
 void* game_thread(void* arg) {
     run(static_cast<Args*>(arg));
@@ -74,6 +93,10 @@ int main(int argc, char** argv) {
     // the user is told what the program needs.
     if (!cl.library && access(DEFAULT_LIBRARY, F_OK) != 0) {
         std::fputs(USAGE, stderr);
+        if (const std::string play = installed_standin_command(); !play.empty())
+            std::fprintf(stderr,
+                         "The stand-in library and pack installed with this program play with:\n  %s\n",
+                         play.c_str());
         std::fputs("!! no library given, and no libCorvane.so in the working directory\n", stderr);
         return 2;
     }
@@ -117,12 +140,13 @@ int main(int argc, char** argv) {
     int status = failed.empty() ? 0 : runend::FAILED_OUTPUT_STATUS;
     if (int sig = stop_signal()) {
         status = 128 + sig;
-        std::printf("run stopped by %s after %u frames%s (exit status %d)\n", stop_signal_name(sig), frames,
-                    tail.c_str(), status);
+        std::printf("run stopped by %s after %u frame%s%s (exit status %d)\n", stop_signal_name(sig), frames,
+                    frames == 1 ? "" : "s", tail.c_str(), status);
     } else if (!failed.empty()) {
-        std::printf("run ended after %u frames%s (exit status %d)\n", frames, tail.c_str(), status);
+        std::printf("run ended after %u frame%s%s (exit status %d)\n", frames, frames == 1 ? "" : "s",
+                    tail.c_str(), status);
     } else {
-        std::printf("run ended normally after %u frames (exit status 0)\n", frames);
+        std::printf("run ended normally after %u frame%s (exit status 0)\n", frames, frames == 1 ? "" : "s");
     }
     // The game's own threads (its loaders) may still be at work: the process ends without running
     // the static destructors, which would take their data away under them.

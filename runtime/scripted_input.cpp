@@ -398,6 +398,12 @@ bool script_frame_count(const char* text, int& frames) {
     return true;
 }
 
+const char* script_entry_form(const char* name) {
+    for (const ScriptGrammar& g : SCRIPT_GRAMMARS)
+        if (std::strcmp(g.name, name) == 0) return g.entry;
+    return nullptr;
+}
+
 std::string script_text_error(const char* name, const char* text) {
     for (const ScriptGrammar& g : SCRIPT_GRAMMARS) {
         if (std::strcmp(g.name, name) != 0) continue;

@@ -87,3 +87,6 @@ bool script_frame_count(const char* text, int& frames);
 // walk stops (entries separated by ',' and nothing else), or the first entry naming a key or a
 // controller button that SDL does not know; empty when the text reads whole.
 std::string script_text_error(const char* name, const char* text);
+// The fields of one entry of script variable `name` as the user writes them ("frame:x:y"); null
+// for a name that is no script variable.
+const char* script_entry_form(const char* name);

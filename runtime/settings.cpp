@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "device_names.h"
 #include "front/accel.h"
@@ -28,34 +31,49 @@ enum class Kind {
     OutputFile,  // a file the program writes ("0": none)
     Folder,      // an existing folder ("0": none)
     Custom,      // `check` says
+    Build,       // read by the build scripts, not by the program: known, never checked
 };
 
 struct Rule {
     const char* name;
     Kind kind;
-    const char* what = "";  // what the value is, for the message
+    const char* what;      // what the setting does; the messages name a value by it too
+    const char* fallback;  // what holds when it is unset, in words
     long min = 0, max = 0;
     const char* const* choices = nullptr;  // null-terminated
     std::string (*check)(const char* name, const char* value) = nullptr;
-    bool empty_on = false;  // Switch: an empty value is on (the switch counts any value)
+    const char* form = nullptr;  // Text, Custom, Build: what the value is, in words
+    bool empty_on = false;       // Switch: an empty value is on (the switch counts any value)
 };
 
 // A switch that any value turns on, the empty one too, and one for which an empty value is off.
-constexpr Rule on_off(const char* name, const char* what) {
-    return {name, Kind::Switch, what, 0, 0, nullptr, nullptr, true};
+constexpr Rule on_off(const char* name, const char* what, const char* fallback = "0") {
+    return {name, Kind::Switch, what, fallback, 0, 0, nullptr, nullptr, nullptr, true};
 }
-constexpr Rule on_off_not_empty(const char* name, const char* what) { return {name, Kind::Switch, what}; }
-constexpr Rule whole(const char* name, const char* what, long min, long max) {
-    return {name, Kind::Whole, what, min, max};
+constexpr Rule on_off_not_empty(const char* name, const char* what, const char* fallback = "0") {
+    return {name, Kind::Switch, what, fallback};
 }
-constexpr Rule text(const char* name) { return {name, Kind::Text}; }
-constexpr Rule output_file(const char* name, const char* what) { return {name, Kind::OutputFile, what}; }
-constexpr Rule folder(const char* name, const char* what) { return {name, Kind::Folder, what}; }
-constexpr Rule choice(const char* name, const char* what, const char* const* choices) {
-    return {name, Kind::Choice, what, 0, 0, choices};
+constexpr Rule whole(const char* name, const char* what, long min, long max, const char* fallback) {
+    return {name, Kind::Whole, what, fallback, min, max};
 }
-constexpr Rule custom(const char* name, std::string (*check)(const char*, const char*)) {
-    return {name, Kind::Custom, "", 0, 0, nullptr, check};
+constexpr Rule text(const char* name, const char* what, const char* form, const char* fallback) {
+    return {name, Kind::Text, what, fallback, 0, 0, nullptr, nullptr, form};
+}
+constexpr Rule output_file(const char* name, const char* what) {
+    return {name, Kind::OutputFile, what, "none"};
+}
+constexpr Rule folder(const char* name, const char* what, const char* fallback = "none") {
+    return {name, Kind::Folder, what, fallback};
+}
+constexpr Rule choice(const char* name, const char* what, const char* const* choices, const char* fallback) {
+    return {name, Kind::Choice, what, fallback, 0, 0, choices};
+}
+constexpr Rule custom(const char* name, const char* what, const char* form, const char* fallback,
+                      std::string (*check)(const char*, const char*)) {
+    return {name, Kind::Custom, what, fallback, 0, 0, nullptr, check, form};
+}
+constexpr Rule build(const char* name, const char* what, const char* form, const char* fallback) {
+    return {name, Kind::Build, what, fallback, 0, 0, nullptr, nullptr, form};
 }
 
 std::string quoted(const char* value) { return std::string("\"") + value + "\""; }
@@ -177,70 +195,83 @@ const char* const DEVICES[] = {kDefaultDevice, kFrontEndDevice, kTabletDevices[0
                                nullptr};
 const char* const CAMERA_MODES[] = {"drag", "move-only", "pulse", "touchpad", nullptr};
 
+// A script variable: its entries' form comes from the script reader.
+constexpr Rule script(const char* name, const char* what) {
+    return custom(name, what, nullptr, "none", script_error);
+}
+
 const Rule RULES[] = {
     // Start-up and output.
-    custom("CV_STEPS", steps_error),
-    custom("CV_FRAMES", frames_error),
-    text("CV_ASSETS"),
-    text("CV_DATA"),
+    custom("CV_STEPS", "the start-up steps to run", "create, surface and frame, e.g. create,surface,frame",
+           "none: the library is loaded and the run ends", steps_error),
+    custom("CV_FRAMES", "the frames to run", "a whole number, 0 until the window is closed", "1",
+           frames_error),
+    text("CV_ASSETS", "the game's asset folder", "a folder", "assets"),
+    text("CV_DATA", "the save folder (made when missing)", "a folder", "userdata"),
     on_off("CV_WINDOW", "play in a window"),
-    whole("CV_WIDTH", "the window's width in pixels", 1, 16384),
-    whole("CV_HEIGHT", "the window's height in pixels", 1, 16384),
+    whole("CV_WIDTH", "the window's width in pixels", 1, 16384, "1280"),
+    whole("CV_HEIGHT", "the window's height in pixels", 1, 16384, "720"),
     on_off("CV_NOVSYNC", "present frames without waiting for the display"),
-    output_file("CV_GLLOG", "the GL call log"),
+    output_file("CV_GLLOG", "the GL call log, in place of a window"),
     output_file("TRACE", "the platform-call trace"),
     output_file("CV_DRAW_LOG", "the log of the 2D renderer's drawing"),
     on_off("CV_QUIET_JAVA", "no Java call trace"),
     on_off("CV_JNI_STREAM_SELFTEST", "run the asset-stream self-test"),
-    text("CV_HOLD_STORE"),  // test hook: the store of this file waits for the run's end
-    whole("CV_WATCHDOG", "the watchdog's period in seconds, 0 for none", 0, 1000000),
-    whole("CV_FRAME_MS", "the shortest frame in milliseconds, 0 for none", 0, 1000),
+    text("CV_HOLD_STORE", "test hook: the store of the file of this name waits for the run's end",
+         "a file name, e.g. slot0.progress.sav", "none"),
+    whole("CV_WATCHDOG", "the watchdog's period in seconds, 0 for none", 0, 1000000, "0"),
+    whole("CV_FRAME_MS", "the shortest frame in milliseconds, 0 for none", 0, 1000, "0"),
     whole("CV_FIXED_STEP_MS", "the fixed game clock's step in milliseconds, 0 for the host's clocks", 0,
-          long(game_clock::MAX_STEP_MS)),
-    whole("CV_FRAME_STATS", "the frames left out of the frame statistics", 0, 1000000000),
+          long(game_clock::MAX_STEP_MS), "0"),
+    whole("CV_FRAME_STATS", "the frames left out of the frame statistics", 0, 1000000000, "none"),
     on_off_not_empty("CV_TIMING", "print the start-up's timing"),
-    on_off_not_empty("CV_AUDIO", "play sound"),
+    on_off_not_empty("CV_AUDIO", "play sound", "1"),
+    on_off("CV_VERBOSE", "the progress lines: folders, lifecycle, files not found, widgets left out"),
     // Screenshots.
-    custom("CV_SHOT", shot_error),
-    whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none", 0, INT_MAX),
-    whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX),
-    folder("CV_SHOT_DIR", "the folder of the periodic screenshots"),
+    custom("CV_SHOT", "a screenshot of one frame", "N or N:FILE", "none (FILE: shot.ppm)", shot_error),
+    whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none", 0, INT_MAX, "0"),
+    whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX, "the first"),
+    folder("CV_SHOT_DIR", "the folder of the periodic screenshots", "/tmp"),
     // The device the game is told about.
-    choice("CV_DEVICE", "the device name", DEVICES),
-    text("CV_MANUFACTURER"),
-    text("CV_MODEL"),
-    whole("CV_TOUCHPADS", "the number of touch pads", 0, 16),
+    choice("CV_DEVICE", "the device name", DEVICES, kDefaultDevice),
+    text("CV_MANUFACTURER", "the device's maker", "any text", "built in"),
+    text("CV_MODEL", "the device's model", "any text", "built in"),
+    whole("CV_TOUCHPADS", "the number of touch pads", 0, 16, "0"),
     // Input.
-    custom("CV_KEY_HOLDS", script_error),
-    custom("CV_MOUSE_LOOK", script_error),
-    custom("CV_TOUCH_GESTURES", script_error),
-    custom("CV_MOUSE_DRAGS", script_error),
-    custom("CV_CONTROLLER_AXES", script_error),
-    custom("CV_CONTROLLER_BUTTONS", script_error),
-    custom("CV_PAD_SWIPES", script_error),
-    custom("CV_CONTROLLER_TRIGGERS", script_error),
-    custom("CV_KEYS", script_error),
-    custom("CV_CLICKS", script_error),
-    custom("CV_DRAGS", script_error),
-    custom("CV_FOCUS_LOSS", script_error),
+    script("CV_KEY_HOLDS", "keys held over frames (in a window)"),
+    script("CV_MOUSE_LOOK", "mouse-look motion over frames (in a window)"),
+    script("CV_TOUCH_GESTURES", "finger gestures (in a window, with CV_TOUCHSCREEN)"),
+    script("CV_MOUSE_DRAGS", "mouse drags (in a window)"),
+    script("CV_CONTROLLER_AXES", "a virtual controller's sticks"),
+    script("CV_CONTROLLER_BUTTONS", "a virtual controller's buttons"),
+    script("CV_PAD_SWIPES", "a virtual controller's touch-pad swipes"),
+    script("CV_CONTROLLER_TRIGGERS", "a virtual controller's triggers"),
+    script("CV_KEYS", "platform key presses of two frames"),
+    script("CV_CLICKS", "taps of two frames at a pixel of the game's screen"),
+    script("CV_DRAGS", "finger drags"),
+    script("CV_FOCUS_LOSS", "frames during which the window has lost its focus"),
     on_off("CV_TOUCHSCREEN", "direct multi-touch"),
     on_off("CV_TOUCH_FULLSCREEN", "a full-screen window for direct multi-touch"),
     on_off_not_empty("CV_REANIMATED_TOUCH", "touch radii scaled with the display"),
-    choice("CV_CAMERA_MODE", "the camera-look mode", CAMERA_MODES),
+    choice("CV_CAMERA_MODE", "the camera-look mode", CAMERA_MODES, "drag"),
     on_off_not_empty("CV_PC_MOVE_FINGER", "the movement finger is finger 1"),
-    folder("CV_ACCEL_DEVICE", "the accelerometer's folder"),
-    custom("CV_ACCEL_MATRIX", accel_matrix_error),
+    folder("CV_ACCEL_DEVICE", "the accelerometer's folder", "the first under /sys/bus/iio/devices"),
+    custom("CV_ACCEL_MATRIX", "the accelerometer's mount matrix", "nine numbers, row by row",
+           "the device's own, else none", accel_matrix_error),
     // Rendering.
     folder("CV_HD_TEXTURES", "the folder of replacement textures"),
-    custom("CV_RENDER_MIN_FAR", min_far_error),
+    custom("CV_RENDER_MIN_FAR", "the least far distance of the projection", "a number", "none",
+           min_far_error),
     on_off("CV_RENDER_NO_CULL", "no face culling"),
     on_off("CV_RENDER_NO_FOG", "no fog"),
     // Network.
     on_off_not_empty("CV_NET_LOOPBACK", "reach the loopback network only"),
-    custom("CV_NET_SSDP", ssdp_error),
-    whole("CV_NET_UPNP", "the port to map on the home router, 0 for none", 0, 65535),
-    custom("CV_ONLINE_SERVICE", service_error),
-    text("CV_ONLINE_CREDENTIAL"),
+    custom("CV_NET_SSDP", "the loopback peer in place of the router discovery group", "127.x.y.z:PORT",
+           "none", ssdp_error),
+    whole("CV_NET_UPNP", "the port to map on the home router, 0 for none", 0, 65535, "0"),
+    custom("CV_ONLINE_SERVICE", "the account service's base address", "https://...", "a dummy address",
+           service_error),
+    text("CV_ONLINE_CREDENTIAL", "the account service's client key", "any text", "a dummy key"),
     // Trace switches.
     on_off("CV_AIM_DIAG", "the aiming trace"),
     on_off("CV_INPUT_DIAG", "the input trace"),
@@ -250,6 +281,13 @@ const Rule RULES[] = {
     on_off("CV_HD_DIAG", "the replacement-texture trace"),
     on_off("CV_RENDER_DIAG", "the projection trace"),
     on_off("CV_SKY_DIAG", "the sky trace"),
+    // The build scripts' own: a user's shell may hold them when it starts the program.
+    build("CV_JOBS", "scripts: the parallel build and test jobs", "a whole number",
+          "the processor count (8 for the sanitized build)"),
+    build("CV_BUILD_TYPE", "scripts/build.sh: the CMake build type", "Debug, Release, RelWithDebInfo, ...",
+          "RelWithDebInfo"),
+    build("CV_TEST_TIMEOUT", "scripts: the time limit of each test in seconds, against a hang",
+          "a whole number", "600 (1800 for the sanitized build)"),
 };
 
 std::string rule_error(const Rule& r, const char* value) {
@@ -279,6 +317,8 @@ std::string rule_error(const Rule& r, const char* value) {
             return is_off(value) ? "" : folder_error(value);
         case Kind::Custom:
             return r.check(r.name, value);
+        case Kind::Build:
+            return "";
     }
     return "";
 }
@@ -287,6 +327,82 @@ const Rule* rule_of(const char* name) {
     for (const Rule& r : RULES)
         if (std::strcmp(r.name, name) == 0) return &r;
     return nullptr;
+}
+
+// The number of single-character edits (insert, delete, replace) from one text to the other.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The setting a misspelt name most likely meant: the nearest name, when it lies a slip or two
+// away (and nearer than half of its own length after "CV_"); empty otherwise.
+std::string nearest_setting(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const Rule* best = nullptr;
+    size_t best_distance = SIZE_MAX;
+    for (const Rule& r : RULES) {
+        const size_t d = edit_distance(upper, r.name);
+        if (d < best_distance) best = &r, best_distance = d;
+    }
+    const size_t length = std::strlen(best->name) - 3;
+    return best_distance <= 2 && 2 * best_distance < length ? best->name : "";
+}
+
+// The first name (in alphabetical order) of the environment that begins "CV_" and is none of
+// the settings, as "NAME: not a setting ..."; empty when there is none.
+std::string unknown_setting_error() {
+    std::vector<std::string> unknown;
+    for (char** e = environ; e && *e; e++) {
+        if (std::strncmp(*e, "CV_", 3) != 0) continue;
+        const char* eq = std::strchr(*e, '=');
+        const std::string name = eq ? std::string(*e, size_t(eq - *e)) : std::string(*e);
+        if (!rule_of(name.c_str())) unknown.push_back(name);
+    }
+    if (unknown.empty()) return "";
+    const std::string name = *std::min_element(unknown.begin(), unknown.end());
+    const std::string meant = nearest_setting(name);
+    return name + ": not a setting of this program" +
+           (meant.empty() ? " (the README's table of settings lists them)"
+                          : " (did you mean " + meant + "?)");
+}
+
+// What a value of the rule may be, in words.
+std::string values_of(const Rule& r) {
+    switch (r.kind) {
+        case Kind::Switch:
+            return r.empty_on ? "1 or 0 (empty: 1)" : "1 or 0";
+        case Kind::Whole:
+            return std::to_string(r.min) + " to " + std::to_string(r.max);
+        case Kind::Choice: {
+            std::string known;
+            for (const char* const* c = r.choices; *c; c++)
+                known += std::string(known.empty() ? "" : ", ") + *c;
+            return known;
+        }
+        case Kind::OutputFile:
+            return "a file to write, or 0";
+        case Kind::Folder:
+            return "a folder, or 0";
+        case Kind::Text:
+        case Kind::Custom:
+        case Kind::Build:
+            break;
+    }
+    if (r.form) return r.form;
+    const char* entry = script_entry_form(r.name);
+    return entry ? std::string(entry) + ",..." : "";
 }
 
 }  // namespace
@@ -322,7 +438,14 @@ std::string setting_value_error(const char* name, const char* value) {
     return r && value && *value ? rule_error(*r, value) : "";
 }
 
+std::vector<SettingDoc> setting_docs() {
+    std::vector<SettingDoc> out;
+    for (const Rule& r : RULES) out.push_back({r.name, values_of(r), r.fallback, r.what});
+    return out;
+}
+
 std::string settings_error() {
+    if (std::string unknown = unknown_setting_error(); !unknown.empty()) return unknown;
     for (const Rule& r : RULES) {
         const char* v = std::getenv(r.name);
         if (!v || !*v) continue;

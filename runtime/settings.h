@@ -1,7 +1,8 @@
 // The program's settings: every environment variable the program reads is listed in one table
 // with what it may hold, is read through the functions below, and is checked once at start-up.
 //
-// A value the start-up cannot read ends it with one line "!! NAME: <what is wrong>" and status 2.
+// A value the start-up cannot read ends it with one line "!! NAME: <what is wrong>" and status 2,
+// and so does a name beginning "CV_" that is none of the settings (a misspelt one, mostly).
 // An unset variable takes its default. A switch is on for "1" and off for "0"; an empty value
 // turns on the switches that count any value (the trace switches, mostly) and is off for the
 // others. A variable naming an optional output (a log file, a folder of replacement textures) is
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A switch: `fallback` when unset; off for "0" and on for any other text; empty as its rule says.
 bool setting_on(const char* name, bool fallback = false);
@@ -24,8 +26,16 @@ const char* setting_path(const char* name);
 // What is wrong with `value` as the value of setting `name`, empty when it reads (or when the
 // name is not one of the program's settings).
 std::string setting_value_error(const char* name, const char* value);
-// The first setting of the environment that does not read, as "NAME: <what is wrong>"; empty
-// when every one reads.
+// A row of the settings table, in words: the name, what its value may be, what holds when it is
+// unset, and what it does.
+struct SettingDoc {
+    std::string name, values, fallback, what;
+};
+std::vector<SettingDoc> setting_docs();
+
+// The first name of the environment that begins "CV_" and is not a setting, as "NAME: not a
+// setting of this program (did you mean ...?)"; else the first setting that does not read, as
+// "NAME: <what is wrong>"; empty when every one reads.
 std::string settings_error();
 // Ends the start-up with "!! " and that line, status 2, when there is one.
 void check_settings();

@@ -102,7 +102,8 @@ int run_after_load() {
 
     g_assets_root = setting_text("CV_ASSETS", g_assets_root);
     const char* data = setting_text("CV_DATA", "userdata");
-    std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root, data);
+    if (setting_on("CV_VERBOSE"))
+        std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root, data);
     if (has_step(steps, "create")) check_folders(g_assets_root, data);
 
     g_activity = new_obj(K_OBJECT, "com/qx/nimbus/MainActivity", nullptr, 0);

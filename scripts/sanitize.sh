@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything in ./build-san (Debug, AddressSanitizer + UndefinedBehaviorSanitizer, every
-# report fatal) and runs every test there. With --build-only it builds and stops.
+# report fatal) and runs every test there (CV_JOBS at a time, each within CV_TEST_TIMEOUT seconds,
+# default 1800). With --build-only it builds and stops.
 # scripts/fuzz.sh sources this file for the same build and run-time settings.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -65,5 +66,5 @@ if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   cd build-san
   # Sanitized code under emulation runs the long randomised tests many times slower than the plain
   # build: they get a longer time limit here instead of fewer cases.
-  ctest --output-on-failure -j "${CV_JOBS:-8}" --timeout 1800
+  ctest --output-on-failure -j "${CV_JOBS:-8}" --timeout "${CV_TEST_TIMEOUT:-1800}"
 fi

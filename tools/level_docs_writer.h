@@ -262,16 +262,19 @@ inline Bytes data_document(const std::vector<Element>& elements) { return DataWr
 
 // ---- the stand-in pack's levels ----
 
+// Each level is a place to walk through to its end zone, so each takes the plain scene kind: the
+// story kind's scene is an endless row of scrolling segments whose level ends by itself five
+// seconds after its last creature of that kind is gone. The last level is the campaign's final one.
 inline std::vector<Level> standin_levels() {
     return {
         {{"level01", "first steps", "level01_title", "level01.doc", "forest.m3g", "survival", "level02",
           "forest_theme", "level01_picture"},
          {{"models/crate", "default", 4, 1}, {"models/door", "", 2, 3}}},
-        {{"level02", "the docks", "level02_title", "level02.doc", "harbour.m3g", "story", "level03",
-          "harbour_theme", "level02_picture"},
+        {{"level02", "the docks", "level02_title", "level02.doc", "harbour.m3g", "survival",
+          narrow(levelkeys::kFinalLevel), "harbour_theme", "level02_picture"},
          {{"models/crate", "default", 6, 1}, {"models/barrel", "", 2, 2}}},
-        {{"level03", "under the hill", "level03_title", "level03.doc", "caves_night.m3g", "survival",
-          narrow(levelkeys::kNoFollowingLevel), "caves_theme", "level03_picture"},
+        {{narrow(levelkeys::kFinalLevel), "under the hill", "level03_title", "level03.doc", "caves_night.m3g",
+          "survival", narrow(levelkeys::kNoFollowingLevel), "caves_theme", "level03_picture"},
          {{"models/barrel", "", 3, 2}}},
     };
 }
@@ -279,7 +282,7 @@ inline std::vector<Level> standin_levels() {
 inline Registry standin_registry() {
     Registry r;
     r.levels = standin_levels();
-    r.groups = {{"campaign", {"level01", "level02", "level03"}}};
+    r.groups = {{"campaign", {"level01", "level02", narrow(levelkeys::kFinalLevel)}}};
     return r;
 }
 

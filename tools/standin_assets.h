@@ -36,6 +36,7 @@
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_small_levels.h"
+#include "tools/standin_translations.h"
 #include "tools/standin_ui_document.h"
 #include "tools/unlock_definitions_writer.h"
 
@@ -102,6 +103,9 @@ inline std::vector<TextEntry> texts() {
         const standin_small_level::Room* room = standin_small_level::room_of(l.texts[0]);
         out.push_back({l.texts[2], room ? room->title : kFirstLevelTitle});
     }
+    // The rooms' start messages.
+    for (const standin_small_level::Room& r : standin_small_level::rooms())
+        out.push_back({standin_small_level::goal_key(r), r.goal});
     // The options page's language choice shows each language's own name through the table.
     for (const profilekeys::Language& l : profilekeys::kLanguages)
         out.push_back({utf8(l.label), language_name(l)});
@@ -112,13 +116,26 @@ inline std::vector<TextEntry> texts() {
     return out;
 }
 
-inline Bytes text_document() {
+// The texts of a language's table: the English texts translated, the languages' names as they
+// are (the options page names each language in its own name). A text without its translation
+// stays English.
+inline std::vector<TextEntry> texts(const profilekeys::Language& language) {
+    namespace tr = standin_translations;
+    std::vector<TextEntry> out = texts();
+    const int column = tr::column_of(narrow(language.key));
+    if (column < 0) return out;
+    for (TextEntry& e : out)
+        if (const tr::Translation* t = tr::translation_of(e.text)) e.text = t->texts[size_t(column)];
+    return out;
+}
+
+inline Bytes text_document(const profilekeys::Language& language = profilekeys::kLanguages[0]) {
     using docwriter::Writer;
     Writer w;
     const uint16_t entry = w.struct_type("Entry", {{narrow(texttablekeys::kIdKey), docwriter::KEY},
                                                    {narrow(texttablekeys::kTextKey), docwriter::KEY}});
     std::vector<docwriter::Value> elements;
-    for (const TextEntry& e : texts())
+    for (const TextEntry& e : texts(language))
         elements.push_back(w.inline_struct(entry, {w.key_ref(e.key), w.key_ref(e.text)}));
     const int32_t array = w.array_node(docwriter::STRUCT, entry, elements);
     const int32_t table = w.map_node({{narrow(texttablekeys::kEntriesKey), Writer::array(array)}});
@@ -588,6 +605,8 @@ inline std::vector<soundbank::Sound> sounds() {
     played.push_back(standin_level::LEVEL_MUSIC);
     // The pistol's reload, its empty click and its cue, after those.
     for (const std::string& name : standin_level::PISTOL_SOUNDS) played.push_back(name);
+    // The door's closing and shut, after those.
+    for (const std::string& name : standin_level::DOOR_CLOSING_SOUNDS) played.push_back(name);
     for (const std::string& name : played) {
         soundbank::Sound s;
         s.name = name;
@@ -674,9 +693,9 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
         {stored_at(profilekeys::kUnlockDefinitionsPath),
          unlockdefs::document(unlockdefs::standin_definitions())},
     };
-    // Every language the options page offers has its text table (the pack's texts are English).
+    // Every language the options page offers has its text table, each with its own texts.
     for (const profilekeys::Language& l : profilekeys::kLanguages)
-        out.push_back({text_folder(l) + "/" + narrow(assetnames::kTextFile), text_document()});
+        out.push_back({text_folder(l) + "/" + narrow(assetnames::kTextFile), text_document(l)});
     for (auto& level :
          leveldocs::standin_files(stored_at(assetnames::kLevelRegistryDocument), level_data_folder()))
         out.push_back(std::move(level));

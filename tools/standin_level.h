@@ -102,6 +102,11 @@ inline const std::string HALL_ZONE_SOURCE = "hall" + zonescene::tag(culltags::kZ
                          YARD_ZONE_SOURCE = "yard" + zonescene::tag(culltags::kZone1),
                          DOORWAY_SOURCE =
                              "doorway" + zonescene::tag(culltags::kPortal) + zonescene::tag(culltags::kOpen1);
+// The open portals beside and above the door, which the door leaves as they are.
+inline const std::string OPENING_NAMES[3] = {"doorway_left", "doorway_right", "doorway_top"};
+inline std::string opening_source(size_t i) {
+    return OPENING_NAMES[i] + zonescene::tag(culltags::kPortal) + zonescene::tag(culltags::kOpen1);
+}
 // The named event the switch's link sends and the door's label waits for: the door is placed
 // locked and the event unlocks it.
 inline const std::string DOOR_UNLOCK_EVENT = "door_1_unlock";
@@ -133,6 +138,9 @@ inline const std::string PISTOL_RELOAD_SOUND = "weapon51_reload", PISTOL_CUE_SOU
                          PISTOL_REFUSED_SOUND = "weapon51_refused";
 inline const std::vector<std::string> PISTOL_SOUNDS = {PISTOL_RELOAD_SOUND, PISTOL_CUE_SOUND,
                                                        PISTOL_REFUSED_SOUND};
+// The door's sounds besides its opening: its closing (while the leaves slide shut) and its shut.
+inline const std::string DOOR_CLOSING_SOUND = "door_closing", DOOR_SHUT_SOUND = "door_shut";
+inline const std::vector<std::string> DOOR_CLOSING_SOUNDS = {DOOR_CLOSING_SOUND, DOOR_SHUT_SOUND};
 inline const std::vector<std::string> ACTION_SOUNDS = {
     PISTOL_FIRE_SOUND, PICKUP_TAKEN_SOUND, SWITCH_SOUND,        DOOR_OPENING_SOUND,
     DOOR_OPEN_SOUND,   CHECKPOINT_SOUND,   CREATURE_BLOW_SOUND, HEALTH_LOW_SOUND};
@@ -214,11 +222,15 @@ inline std::vector<ld::Element> elements() {
     using namespace levelkeys;
     return {
         {"scene/start", "start_point", {placement(START, 180), classified()}},
-        // The zones and the doorway's portal, placed where the scene has them; the geometry in two
-        // parts, the hall's and the yard's, each the zone culler's object of its own zone.
+        // The zones and the portals of the doorway, placed where the scene has them (the culler
+        // takes the placed ones); the geometry in two parts, the hall's and the yard's, each the
+        // zone culler's object of its own zone.
         {"scene/hall", HALL_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/yard", YARD_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/doorway", DOORWAY_SOURCE, {ld::placement(0, 0, 0), classified()}},
+        {"scene/" + OPENING_NAMES[0], opening_source(0), {ld::placement(0, 0, 0), classified()}},
+        {"scene/" + OPENING_NAMES[1], opening_source(1), {ld::placement(0, 0, 0), classified()}},
+        {"scene/" + OPENING_NAMES[2], opening_source(2), {ld::placement(0, 0, 0), classified()}},
         {"scene/geometry", GEOMETRY_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/geometry_yard", GEOMETRY_YARD_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {DOOR_NODE,
@@ -380,13 +392,18 @@ inline doormodel::Options door_model() {
     return o;
 }
 inline const std::string DOOR_CLIP_FILE = DOOR_SOURCE + "_anim.dat";
-// The two zones (the hall before the door, the yard past it) and the portal of the doorway.
-// The zones reach a unit below the floor's top, so that a viewpoint at the player's centre, a
-// little under its eyes and its feet on the floor, lies in the one the player stands in. The door
-// fills only the middle of the opening between them, so the portal spans all of it: the far zone
-// is seen beside the door, shut or open.
+// The two zones (the hall before the door, the yard past it) and the portals of the opening
+// between them. The zones reach a unit below the floor's top, so that a viewpoint at the player's
+// centre, a little under its eyes and its feet on the floor, lies in the one the player stands in.
+// The door fills only the middle of the opening: its own portal (which the door opens and shuts
+// with itself, as a door does the portal that holds its place) is its leaves' rectangle, and the
+// rest of the opening, beside and above it, is three portals that stay open, so the far zone is
+// seen beside the door, shut or open. None of them holds the door's place but its own (the culler
+// thickens a portal by half a unit when it looks for the one at a point).
 constexpr zonescene::Box HALL{-6, -1, -10, 6, 4, 2}, YARD{-6, -1, -24, 6, 4, -10},
-    DOORWAY{-6, 0, -10, 6, 4, -10};
+    DOORWAY{-2, 0, -10, 2, 3, -10};
+constexpr zonescene::Box OPENING[3] = {
+    {-6, 0, -10, -2, 4, -10}, {2, 0, -10, 6, 4, -10}, {-2, 3, -10, 2, 4, -10}};
 
 // A mesh of one strip of four positions (three coordinates each), its first triangle wound
 // counter-clockwise as seen from the side it faces.
@@ -412,6 +429,7 @@ inline Bytes scene(const std::string& name) {
     s.zone("hall", HALL);
     s.zone("yard", YARD);
     s.portal("doorway", DOORWAY, 4, true);
+    for (size_t i = 0; i < std::size(OPENING_NAMES); i++) s.portal(OPENING_NAMES[i], OPENING[i], 4, true);
     const std::string col_prefix = narrow(world_k::STATIC_COLLISION_PREFIX),
                       col_suffix = narrow(world_k::STATIC_COLLISION_SUFFIX);
     // Each piece of geometry is a collision node whose bounds are its whole box (a strip between

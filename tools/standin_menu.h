@@ -12,6 +12,7 @@
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
 #include "game/screens/save_slot_names.h"
+#include "game/ui_controllers/page_names.h"
 #include "tools/animation_definition_writer.h"
 #include "tools/m3g_writer.h"
 #include "tools/sound_bank_writer.h"
@@ -162,11 +163,27 @@ struct Page {
     std::vector<Button> buttons;
     std::string note_key = {}, note = {};  // a line of text under the caption (empty: none)
     std::string note_element = {};         // the note's element, when the page names it
+    std::string filled = {};  // a text element the menu fills with a text of its choice (empty: none)
 };
-// A page's note: a line across the middle of the screen.
+// A page's note, or the text the menu fills in: a line across the middle of the screen.
 constexpr float kNoteTop = 0.4f, kNoteBottom = 0.6f;
+// (The notes of Extras and More are the first rows their transitions fade in.)
 inline std::string note_name(const Page& p) {
-    return p.note_element.empty() ? p.layout + "_note" : p.note_element;
+    if (!p.note_element.empty()) return p.note_element;
+    if (p.layout == "menu_extras") return narrow(pagenames::kType21[0]);
+    if (p.layout == "menu_more") return narrow(pagenames::kType25[0]);
+    return p.layout + "_note";
+}
+
+// The notice the menu shows when it opens once the game is won (the campaign's final level
+// completed), and the page after it, which says what the current slot's mode means.
+inline std::vector<std::pair<std::string, std::string>> notice_texts() {
+    using namespace MenuNames;
+    return {{narrow(kNoticeKey), "The game is won: the hall, the docks and the hill are behind you"},
+            {narrow(kIntroKeys[0]), "On Normal the creature's blows land as they are"},
+            {narrow(kIntroKeys[1]), "On Hard the creature's blows land harder, and rounds are few"},
+            {narrow(kIntroKeys[2]), "On Easy the creature's blows land softly, and rounds are many"},
+            {narrow(kIntroKeys[3]), "A new game offers Easy, Normal and Hard"}};
 }
 
 // The title shown above the main menu's buttons.
@@ -177,6 +194,19 @@ constexpr float kTitleTop = 0.04f, kTitleBottom = 0.26f;
 
 inline std::vector<Page> pages() {
     using namespace MenuNames;
+    const Page choices{narrow(kChoicesLayout),
+                       "MENU_TITLE_CHOICES",
+                       "New game",
+                       // The choices by the mode the game gives each: mode 2 takes a quarter of the
+                       // creatures' blows and packs the most rounds, mode 0 the blows as they are,
+                       // mode 1 the most of them and the fewest rounds.
+                       {{kChoice2, "MENU_CHOICE_2", "Easy", 0.5f, 0.36f},
+                        {kChoice0, "MENU_CHOICE_0", "Normal", 0.5f, 0.50f},
+                        {kChoice1, "MENU_CHOICE_1", "Hard", 0.5f, 0.64f},
+                        {kChoiceStart, "MENU_CHOICE_START", "Start", 0.7f, 0.84f},
+                        {kChoiceBack, "MENU_BACK", "Back", 0.3f, 0.84f}}};
+    Page choices_story = choices;
+    choices_story.layout = narrow(kChoicesLayoutStory);
     return {
         {narrow(kMainMenuLayout),
          "",
@@ -209,17 +239,10 @@ inline std::vector<Page> pages() {
          "Options",
          {{kOptionsApply, "MENU_OPTIONS_APPLY", "Apply", 0.7f, 0.84f},
           {kOptionsBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
-        {narrow(kChoicesLayout),
-         "MENU_TITLE_CHOICES",
-         "New game",
-         // The choices by the mode the game gives each: mode 2 takes a quarter of the creatures'
-         // blows and packs the most rounds, mode 0 the blows as they are, mode 1 the most of them
-         // and the fewest rounds.
-         {{kChoice2, "MENU_CHOICE_2", "Easy", 0.5f, 0.36f},
-          {kChoice0, "MENU_CHOICE_0", "Normal", 0.5f, 0.50f},
-          {kChoice1, "MENU_CHOICE_1", "Hard", 0.5f, 0.64f},
-          {kChoiceStart, "MENU_CHOICE_START", "Start", 0.7f, 0.84f},
-          {kChoiceBack, "MENU_BACK", "Back", 0.3f, 0.84f}}},
+        choices,
+        // Once the game is won the menu shows the choices' second layout; the stand-in's is the
+        // same.
+        choices_story,
         // Extras and More: the stand-in game has nothing to unlock and no further pages; each page
         // says so and leads back.
         {"menu_extras",
@@ -234,8 +257,8 @@ inline std::vector<Page> pages() {
          {{kMoreBack, "MENU_BACK", "Back", 0.5f, 0.84f}},
          "MENU_MORE_NOTE",
          "The stand-in game has no more pages"},
-        {"menu_notice", "", "", {{kNoticeOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
-        {"menu_intro", "", "", {{kIntroOk, "MENU_OK", "OK", 0.5f, 0.80f}}},
+        {"menu_notice", "", "", {{kNoticeOk, "MENU_OK", "OK", 0.5f, 0.80f}}, "", "", "", narrow(kNoticeText)},
+        {"menu_intro", "", "", {{kIntroOk, "MENU_OK", "OK", 0.5f, 0.80f}}, "", "", "", narrow(kIntroText)},
     };
 }
 
@@ -459,9 +482,49 @@ inline std::vector<uidocw::Layout> button_layouts(const std::string& page, const
     return out;
 }
 
+// How a page comes in and goes: the page's transition (its kind chosen by the page) moves and
+// fades the elements it finds by name. Its buttons and note come in under their own names (see
+// the animators' names); its head (the main menu's title, another page's caption) is held by a
+// container covering the page: the main menu's transition's content panel, or the first of the
+// sliding pair in another page's content (the pair's second is an empty container). The head comes
+// first; the buttons fade in one after another and slide into place over the rest of the opening,
+// the last of them as the page takes touches (the staggered list's first element is an empty one
+// of the page). The notices keep theirs as they are.
+enum class HeadMotion { None, ContentPanel, SlidingPair };
+inline HeadMotion head_motion(const std::string& layout) {
+    using namespace MenuNames;
+    if (layout == narrow(kMainMenuLayout)) return HeadMotion::ContentPanel;
+    for (const char16_t* paired : {kSlotsLayout, kChoicesLayout, kOptionsLayout})
+        if (layout == narrow(paired)) return HeadMotion::SlidingPair;
+    if (layout == "menu_extras" || layout == "menu_more") return HeadMotion::SlidingPair;
+    return HeadMotion::None;
+}
+
+// The empty element a page's staggered list fades in first (and hides once it has faded out), or
+// "" for a page without one.
+inline std::string first_stagger(const std::string& layout) {
+    using namespace MenuNames;
+    using namespace pagenames;
+    if (layout == narrow(kMainMenuLayout)) return narrow(kType7[0]);
+    if (layout == narrow(kSlotsLayout)) return narrow(kType8[0]);
+    if (layout == narrow(kChoicesLayout)) return narrow(kType10[0]);
+    if (layout == "menu_extras") return narrow(kType21[0]);
+    if (layout == "menu_more") return narrow(kType25[0]);
+    return "";
+}
+
+// `items` inside a container covering the page, named `name`; its layout goes to `out`.
+inline uidocw::Item covering(const std::string& page, const std::string& name,
+                             std::vector<uidocw::Item> items, std::vector<uidocw::Layout>& out) {
+    uidocw::Item box = element("container", name, {at(0, 0), at(0, 0, 1, 1)});
+    box.layout = page + "_" + name;
+    out.push_back({box.layout, std::move(items)});
+    return box;
+}
+
 // The layouts of the pages; `text_colour` names the document's colour of texts.
 inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
-    std::vector<uidocw::Layout> out, buttons;
+    std::vector<uidocw::Layout> out, buttons, wrappers;
     for (const Page& p : pages()) {
         uidocw::Layout l{p.layout, {}};
         if (p.layout == narrow(MenuNames::kMainMenuLayout)) {
@@ -492,6 +555,13 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             note.textKey = p.note_key;
             l.items.push_back(note);
         }
+        if (!p.filled.empty()) {
+            uidocw::Item text =
+                element("text", p.filled, {at(0, 0, 0, kNoteTop), at(0, 0, 1, kNoteBottom)}, text_colour);
+            text.style = "body";
+            text.align = "centre middle";
+            l.items.push_back(text);
+        }
         // A button: a container named after it, holding the area its widget takes touches in and
         // its label, both filling it.
         for (const Button& b : p.buttons) {
@@ -511,8 +581,28 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             list.layout = "menu_options_list";
             l.items.push_back(list);
         }
+        // The head is what comes before the note and the buttons.
+        size_t heads = 0;
+        while (heads < l.items.size() && l.items[heads].name != note_name(p) &&
+               (p.buttons.empty() || l.items[heads].name != narrow(p.buttons[0].name)))
+            heads++;
+        std::vector<uidocw::Item> head(l.items.begin(), l.items.begin() + long(heads));
+        const HeadMotion motion = head_motion(p.layout);
+        if (motion == HeadMotion::ContentPanel) {
+            head = {covering(p.layout, narrow(pagenames::kContentPanel), std::move(head), wrappers)};
+        } else if (motion == HeadMotion::SlidingPair) {
+            const std::vector<uidocw::Item> pair = {
+                covering(p.layout, narrow(animnames::kPairFirst), std::move(head), wrappers),
+                covering(p.layout, narrow(animnames::kPairSecond), {}, wrappers)};
+            head = {covering(p.layout, narrow(animnames::kPageContent), pair, wrappers)};
+        }
+        l.items.erase(l.items.begin(), l.items.begin() + long(heads));
+        l.items.insert(l.items.begin(), head.begin(), head.end());
+        if (const std::string first = first_stagger(p.layout); !first.empty())
+            l.items.insert(l.items.begin(), covering(p.layout, first, {}, wrappers));
         out.push_back(l);
     }
+    out.insert(out.end(), wrappers.begin(), wrappers.end());
     out.insert(out.end(), buttons.begin(), buttons.end());
     for (uidocw::Layout& l : option_layouts(text_colour)) out.push_back(std::move(l));
     // The caption's two nested containers (the caption text is set by the page).
@@ -645,15 +735,18 @@ inline std::vector<Text> texts() {
                              {narrow(OptionPanelNames::kOffLabel), kOptionOff}};
     for (const OptionRow& r : option_rows()) out.push_back({r.caption_key, r.caption});
     for (const auto& [key, text] : slot_texts()) out.push_back({key, text});
+    // Each key once: pages share their buttons' labels, and the choices' two layouts their title.
+    const auto add = [&](const std::string& key, const std::string& text) {
+        for (const Text& t : out)
+            if (t.key == key) return;
+        out.push_back({key, text});
+    };
     for (const Page& p : pages()) {
-        if (!p.title_key.empty()) out.push_back({p.title_key, p.title});
-        if (!p.note_key.empty()) out.push_back({p.note_key, p.note});
-        for (const Button& b : p.buttons) {
-            bool known = false;
-            for (const Text& t : out) known = known || t.key == b.label_key;
-            if (!known) out.push_back({b.label_key, b.label});
-        }
+        if (!p.title_key.empty()) add(p.title_key, p.title);
+        if (!p.note_key.empty()) add(p.note_key, p.note);
+        for (const Button& b : p.buttons) add(b.label_key, b.label);
     }
+    for (const auto& [key, text] : notice_texts()) out.push_back({key, text});
     return out;
 }
 

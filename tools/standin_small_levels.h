@@ -19,17 +19,22 @@ namespace sl = standin_level;
 using Bytes = std::vector<uint8_t>;
 
 // A room: its level's registry name, how far it runs along -z from the start, how wide it is, its
-// colours, and the title the text table gives the level.
+// colours, the title the text table gives the level, and the message its start shows on the
+// world message band: that the level before is done, and where this one's way out is.
 struct Room {
     std::string level;
     int length, half_width;
     uint32_t floor_rgba, wall_rgba;
-    std::string title;
+    std::string title, goal;
 };
 inline std::vector<Room> rooms() {
-    return {{"level02", 18, 4, 0x405870FFu, 0x706858FFu, "The docks"},
-            {"level03", 12, 5, 0x504038FFu, 0x605048FFu, "Under the hill"}};
+    return {{"level02", 18, 4, 0x405870FFu, 0x706858FFu, "The docks",
+             "The hall is behind you. The way on is at the far end of the docks"},
+            {ld::narrow(levelkeys::kFinalLevel), 12, 5, 0x504038FFu, 0x605048FFu, "Under the hill",
+             "The docks are behind you. The way out is at the far end of the cave"}};
 }
+// The text key of the room's start message.
+inline std::string goal_key(const Room& r) { return r.level + "_goal_end"; }
 inline const Room* room_of(const std::string& level) {
     static const std::vector<Room> all = rooms();
     for (const Room& r : all)
@@ -109,7 +114,7 @@ inline std::vector<ld::Element> elements(const Room& r) {
         {"nav/wp_01", "", {ld::placement(0, 0, -1), ld::waypoint("walk")}},
         {"nav/wp_02", "", {ld::placement(0, 0, float(2 - r.length)), ld::waypoint("walk")}},
         {"nav/link_01", "", {ld::link("nav/wp_01", "nav/wp_02")}},
-        {"tasks/start", "", {ld::tree_entry("", "", sl::START_CHECKPOINT, r.level + "_goal_end", false)}},
+        {"tasks/start", "", {ld::tree_entry("", "", sl::START_CHECKPOINT, goal_key(r), false)}},
     };
 }
 inline Bytes data_document(const Room& r) { return ld::data_document(elements(r)); }

@@ -114,7 +114,7 @@ GUEST_FN(f_001bcb14) {
     return ret(r0);
 }
 
-// Music volume (store, volume): music and ambience.
+// Music volume (store, volume): music and ambience; the effects keep their own level.
 GUEST_FN(f_001bcc5c) {
     set_category_volume(sound::kMusicCategory, asf(r1), sp);
     set_category_volume(sound::kAmbientCategory, asf(r1), sp);

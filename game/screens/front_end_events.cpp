@@ -312,6 +312,8 @@ u64 choice_button(u32 s, s32 choice, const char16_t* again, u32 sp) {
         f_000cb6b8(s, u32(choice), 0, 0, sp);
         return ret(1);
     }
+    // The press toggled the chosen one's button off: it is marked again (the choice stays).
+    f_000cb6b8(s, u32(choice), 0, 0, sp);
     return resend(s, again, sp);
 }
 

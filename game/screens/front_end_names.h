@@ -17,9 +17,15 @@ inline constexpr char16_t kAskNo[] = u"ask_no";
 // Page 4: the credits.
 inline constexpr char16_t kCreditsAccount[] = u"credits_account";
 inline constexpr const char16_t* kCreditsBack = kBack;
-// Pages 5 and 6: the notices.
+// Pages 5 and 6: the notices. Page 5 shows the notice's text in its text element; page 6 the
+// text of the current slot's mode (0 to 3) in its own.
 inline constexpr char16_t kNoticeOk[] = u"notice_ok";
 inline constexpr char16_t kIntroOk[] = u"intro_ok";
+inline constexpr char16_t kNoticeText[] = u"notice_text";
+inline constexpr char16_t kNoticeKey[] = u"MENU_NOTICE";
+inline constexpr char16_t kIntroText[] = u"intro_text";
+inline constexpr const char16_t* kIntroKeys[4] = {u"MENU_INTRO_0", u"MENU_INTRO_1", u"MENU_INTRO_2",
+                                                  u"MENU_INTRO_3"};
 // Page 7: the main menu.
 inline constexpr char16_t kMainPlay[] = u"main_play";
 inline constexpr char16_t kMainOptions[] = u"main_options";

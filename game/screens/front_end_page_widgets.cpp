@@ -312,12 +312,6 @@ GUEST_FN(f_000cb6b8) {
 
 namespace {
 
-constexpr char16_t kNoticeText[] = u"notice_text";
-constexpr char16_t kNoticeKey[] = u"MENU_NOTICE";
-constexpr char16_t kIntroText[] = u"intro_text";
-// Page 6's text by the stored mode 0..3; any other mode shows the empty key's text.
-constexpr const char16_t* kIntroKeys[4] = {u"MENU_INTRO_0", u"MENU_INTRO_1", u"MENU_INTRO_2",
-                                           u"MENU_INTRO_3"};
 constexpr char16_t kNoKey[] = u"";
 
 // The text element of a name in the screen's bound layout gets the text of a key.

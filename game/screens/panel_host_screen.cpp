@@ -2,6 +2,7 @@
 // to the screen, with the page path shown and the page indicator's first text. A layout that
 // lacks an element of the path or the indicator leaves that step out.
 #include "game/core/types.h"
+#include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -23,7 +24,7 @@ namespace N = screens::WidgetNames;
 constexpr u32 ROOT = 56, CHAIN = 40, HOSTED = 124;
 constexpr u32 BYTE_DONE = 172, BYTE_STARTED = 175;
 constexpr u32 INDICATOR = 176, ANIMATION = 188, ANIMATED = 192, TARGET = 196;
-constexpr u32 HOST_SIZE = 124, HOST_WIDTH = 112, HOST_HEIGHT = 116;
+constexpr u32 HOST_SIZE = 124, HOST_WIDTH = 112, HOST_HEIGHT = 116, HOST_WORLD = 108;
 constexpr u32 ELEMENT_VISIBLE = 84;
 constexpr float kAnimatedInit = 0.0f;
 constexpr float kSubtreeValue = 1.0f;
@@ -100,4 +101,11 @@ GUEST_FN(f_000f1e08) {
     ref<u8>(w + BYTE_DONE) = 1;
     for (SharedPtr* p : {&indicator, &inner, &middle, &outer, &host_element}) shared_release(*p, sp);
     return ret(w);
+}
+
+void screens::give_options_the_world(u32 screen, u32 world, u32 sp) {
+    SharedPtr list = find_screen_widget(screen, MenuNames::kOptionsList, sp);
+    if (list.obj && ref<u32>(list.obj) == gaddr(vt_PanelHostScreen))
+        if (const u32 host = ref<SharedPtr>(list.obj + HOSTED).obj) ref<u32>(host + HOST_WORLD) = world;
+    shared_release(list, sp);
 }

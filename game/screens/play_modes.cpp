@@ -1,6 +1,7 @@
 // The play state's modes: switching modes with their fades and music, the result screen, the
 // result menus' notifications, the follow-up after a fade-out (next level, retry, restart, quit,
 // the player-lost interlude), the restart of a level and the entry points of the other states.
+#include "front/pc_input.h"
 #include "game/camera/utility_support.h"
 #include "game/core/types.h"
 #include "game/gamedata/level_data_keys.h"
@@ -32,7 +33,6 @@ const char16_t kMenu6Continue[] = u"continue";
 const char16_t kMenu6QuitB[] = u"quit_b";
 const char16_t kMenu6QuitC[] = u"quit_c";
 const char16_t kNoAlternativeMarker[] = u"none";
-const char16_t kFinalLevel[] = u"final";
 
 // The owning block of the play state's result overlay after a restart (0 destructor, 1 deleting
 // destructor, 2 dispose).
@@ -150,7 +150,7 @@ void level_completed(u32 s, u32 sp) {
         return;
     }
     f_001b46a8(slot, world, 0, 0, sp);
-    if (equals(current, kFinalLevel)) {
+    if (equals(current, levelkeys::kFinalLevel)) {
         if (!(lo32(f_001b8658(profile(sp), 0, 0, 0, sp)) & 0xFF)) f_001bd164(profile(sp), 0, 0, 0, sp);
         if (!(lo32(f_001b04a0(slot, 0, 0, 0, sp)) & 0xFF)) f_001bd028(profile(sp), 0, 0, 0, sp);
     }
@@ -171,10 +171,13 @@ GUEST_FN(f_000b417c) {
             break;
         case 3:
             build_result_screen(s, sp);
+            // The result's buttons take clicks: a mouse held for mouse look is let go for them.
+            pc_request_release();
             break;
         case 4:
         case 5:
             at<float>(s, Reveal) = kRevealStart;
+            if (mode == 5) pc_request_release();
             break;
         case 7:
         case 12:

@@ -11,6 +11,7 @@
 #include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "game/system/text/wstring_view.h"
+#include "runtime/settings.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -136,9 +137,10 @@ u64 dispose_held(u32 block, u32 slot, u32 sp) {
 
 void set_layout_item_default(u32 (&item)[6]) { write_default_limits(item); }
 
-// A layout that lacks an element a widget needs: the step is skipped, and the first time each
-// (widget, element) pair is seen a line names them.
+// A layout that lacks an element a widget needs: the step is skipped, and with the progress lines
+// on, the first time each (widget, element) pair is seen a line names them.
 void note_missing(const WString& widget, const char16_t* element) {
+    if (!setting_on("CV_VERBOSE")) return;
     static std::mutex lock;
     static std::set<std::string> seen;
     std::u16string w(ptr<char16_t>(widget.begin), (widget.end - widget.begin) / 2);

@@ -302,6 +302,10 @@ WString localised(const char16_t* key, u32 sp);
 bool same_text(const WString& s, const char16_t* literal);
 // The widget of a name in a screen's table, as a new reference (empty when there is none).
 SharedPtr find_screen_widget(u32 screen, const char16_t* name, u32 sp);
+// Gives the option panels of a screen's options list (its panel host screen, found by the list's
+// name) the world that a changed setting is handed to while a level is played: the word of its
+// panel host that the option callbacks read. A screen without the list is left as it is.
+void give_options_the_world(u32 screen, u32 world, u32 sp);
 // dst := a copy of src with src's allocator words (dst is raw storage).
 void copy_wstring(WString& dst, const WString& src, u32 sp);
 // An element slot given the widget library's empty element reference.

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "game/camera/utility_support.h"
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/core/kernel_types.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/play_state_layout.h"
@@ -31,6 +33,8 @@ constexpr char16_t kMusicName[] = u"music";
 constexpr char16_t kKeySound[] = u"ui.back";
 // The back key's commands to a state without a play state: the first is the front end's way back.
 constexpr const char16_t* kKeyCommands[3] = {MenuNames::kBack, u"close", u"cancel"};
+// The play modes of the level's result menus (of a plain level and of a special one).
+constexpr s32 kResultMenuMode = 4, kSpecialResultMenuMode = 6;
 // The lowest platform value with the full game; below it a notice screen is shown.
 constexpr float kMinPlatformValue = 4.0f;
 
@@ -209,6 +213,16 @@ bool offer_commands(u32 state, u32 sp) {
     return false;
 }
 
+// Offers the play state the notification its result menu's first button sends (the way back
+// to the menu); answers whether it was taken.
+bool offer_result_back(u32 play, u32 sp) {
+    NamedEventRecord e{gaddr(vt_NamedEventRecord), EVENT_NAMED, {}, 0};
+    cu::wstr_literal(e.name, kResultButtonA, sp);
+    const bool taken = lo32(vcall(play, STATE_SLOT_NOTIFY, gaddr(&e), u32(NOTE_COMMAND), 0, sp)) & 0xFF;
+    f_0006eb40(gaddr(&e), 0, 0, 0, sp);
+    return taken;
+}
+
 // A notification forwarder's static object, made on the first call and destroyed at exit.
 void ensure_marker(GuardedMarker& m, u32 sp) {
     if (__atomic_load_n(&m.guard, __ATOMIC_ACQUIRE) & 1) return;
@@ -361,6 +375,10 @@ GUEST_FN(f_00207880) {
     const u32 world = ref<SharedPtr>(play + PLAY_STATE_WORLD).obj;
     const s32 mode = ref<s32>(play + PLAY_STATE_MODE);
     if (!world || mode <= 1) return ret(r0);
+    // On the level's result menu the back key is its first button, the way back to the menu.
+    if (action == 1 && (mode == kResultMenuMode || mode == kSpecialResultMenuMode) &&
+        offer_result_back(play, sp))
+        return ret(r0);
     const u32 controller = lo32(f_0021cb2c(world, r2 - FIRST_KEY, 0, 0, sp));
     if (action >= 1 && action <= 4) f_0007541c(controller, kActionValues[action - 1], 0, u32(mode), sp);
     return ret(r0);

@@ -32,27 +32,29 @@ namespace animdata {
 // Ends of the opacity range.
 constexpr float kOpaque = 1.0f;  // U
 constexpr float kClear = 0.0f;   // Z
+// The distances below are shifts of layout points: shares of the parent's width (first offsets)
+// or height (second offsets).
 // Slide list: the distance its containers travel along their second offset.
-constexpr float kListDistance = 40.0f;
+constexpr float kListDistance = 0.1f;
 // Sliding pair: the distances of the two containers, and the part of the leaving phase in which
 // the list fades out.
-constexpr float kPairFirstDistance = -60.0f;
-constexpr float kPairSecondDistance = 60.0f;
+constexpr float kPairFirstDistance = -0.1f;
+constexpr float kPairSecondDistance = 0.1f;
 constexpr float kFadeOutPart = 0.25f;  // F
 // Panels: first offsets of the two sliding entries when in (C) and when out (C0/A, C1/B), the
 // second panel's (C2, C3), the glow ramps and the extra element's and slider's distances.
 constexpr float kPanelIn = 0.0f;
-constexpr float kPanelOutFirst = -80.0f;
-constexpr float kPanelOutSecond = 80.0f;
-constexpr float kPanel2OutFirst = -120.0f;
-constexpr float kPanel2OutSecond = 120.0f;
+constexpr float kPanelOutFirst = -0.2f;
+constexpr float kPanelOutSecond = 0.2f;
+constexpr float kPanel2OutFirst = -0.3f;
+constexpr float kPanel2OutSecond = 0.3f;
 constexpr float kGlowLeaveSlope = -1.0f;  // G: the glow falls with the leaving progress
 constexpr float kGlowEnterStart = 0.5f;   // H: the glow starts rising half way in
 constexpr float kGlowEnterSpan = 0.5f;    // K
 constexpr float kGlowLow = 0.0f;          // Z2
 constexpr float kGlowHigh = 1.0f;         // L
-constexpr float kExtraDistance = 30.0f;   // E
-constexpr float kSliderDistance = 50.0f;  // S
+constexpr float kExtraDistance = 0.1f;    // E
+constexpr float kSliderDistance = 0.15f;  // S
 
 // Clamp of an opacity ramp: Z at or below 0, the value below U, else U (NaN included).
 inline float clamp_unit(float v) {
@@ -73,12 +75,14 @@ namespace animdata {
 
 // Page transition: the parts of its duration given to the sliding pair (P1) and the staggered
 // list (P2), the part in which the page entries move (P3) and where that part starts when
-// entering (-P4); the entries' travel (Q = E = E2) and the ramp's top (W).
-constexpr float kPagePairPart = 0.6f;
-constexpr float kPageStaggerPart = 0.6f;
-constexpr float kPageMovePart = 0.4f;
-constexpr float kPageMoveStart = -0.6f;
-constexpr float kPageTravel = 40.0f;
+// entering (-P4); the entries' travel (Q = E = E2) and the ramp's top (W). The pair and the list
+// run one after the other and share the duration, so a page is whole when its transition ends
+// (and its screen takes touches): a list that ran past the end would stay part faded.
+constexpr float kPagePairPart = 0.5f;
+constexpr float kPageStaggerPart = 0.5f;
+constexpr float kPageMovePart = 0.5f;
+constexpr float kPageMoveStart = -0.5f;
+constexpr float kPageTravel = 0.1f;
 constexpr float kPageRampTop = 1.0f;
 // Staggered list: the top of the opacity range (M), the header's rise per millisecond (R), the
 // window start offset (S0), the header opacity at a crossed window end (HM), on entering (H0/H1

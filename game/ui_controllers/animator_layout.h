@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "game/ui_controllers/animator_data.h"
+#include "game/ui_controllers/page_names.h"
 #include "game/ui_controllers/screen_layout.h"
 
 struct SlideListAnimator {
@@ -80,12 +81,6 @@ extern u32 vt_ContentSlideAnimator[];
 extern u32 vt_DualPanelAnimator[];
 extern u32 vt_ShowingListAnimator[];
 
-// The names of the pair a sliding pair looks up under its root.
-namespace animnames {
-inline constexpr char16_t kPairFirst[] = u"slide_first";
-inline constexpr char16_t kPairSecond[] = u"slide_second";
-}  // namespace animnames
-
 struct SequenceAnimator {
     ScreenStateMachine base;
     SharedSlot a;  // +32 runs first when entering
@@ -105,8 +100,6 @@ extern u32 vt_StaggerListAnimator[];
 extern u32 vt_PageAnimator[];
 
 namespace animnames {
-// The container of a page whose children slide as a pair.
-inline constexpr char16_t kPageContent[] = u"page_content";
 // What the list pages put into their staggered list ahead of their list's items.
 inline constexpr char16_t kPageTitle[] = u"page_title";
 inline constexpr const char16_t* kPageTabs[] = {u"page_tab1", u"page_tab2", u"page_tab3", u"page_tab4"};

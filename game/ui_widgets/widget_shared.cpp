@@ -7,6 +7,7 @@
 #include <set>
 
 #include "protos.h"
+#include "runtime/settings.h"
 
 namespace widgetshared {
 
@@ -23,7 +24,7 @@ void set_shown(u32 widget, u32 offset, u8 shown) {
         return;
     }
     static std::set<u32> reported;
-    if (reported.insert(offset).second)
+    if (setting_on("CV_VERBOSE") && reported.insert(offset).second)
         std::fprintf(stderr, "[UI] widget element at +%u missing: not shown or hidden\n", offset);
 }
 

@@ -232,7 +232,8 @@ int cv_accel_init() {
         ok = cv_accel_scan(IIO_ROOT);
     }
     if (!ok) {
-        std::fputs("[LINUX_ACCEL] no readable IIO accelerometer; motion input unavailable\n", stderr);
+        if (setting_on("CV_VERBOSE"))
+            std::fputs("[LINUX_ACCEL] no readable IIO accelerometer; motion input unavailable\n", stderr);
         return 0;
     }
     cv_accel_load_matrix(UDEV_ROOT);

@@ -3,6 +3,7 @@
 // the drawable size the rest of the system treats as the screen.
 #include "front_sdl.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "host.h"
 #include "settings.h"
 #include "touch.h"
+#include "window_name_x11.h"
 #include "window_view.h"
 
 SDL_Window* g_win;
@@ -68,20 +70,65 @@ bool no_display() {
            !setting_text("SDL_VIDEODRIVER", nullptr);
 }
 
+// The display the run is given, for the messages.
+std::string display_name() {
+    const char* x = setting_text("DISPLAY", nullptr);
+    const char* wayland = setting_text("WAYLAND_DISPLAY", nullptr);
+    if (x && wayland) return std::string("DISPLAY=") + x + " or WAYLAND_DISPLAY=" + wayland;
+    return x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY=") + wayland;
+}
+
+// Unless the user names SDL's video driver, SDL is offered only the drivers of the displays the
+// environment names: a display that cannot be reached then fails the start of SDL's video rather
+// than leave the run to a driver that draws for nobody (and to the messages of the others).
+void choose_video_driver() {
+    if (setting_text("SDL_VIDEODRIVER", nullptr)) {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);  // the user's, not an earlier start's
+        return;
+    }
+    const bool x = setting_text("DISPLAY", nullptr), wayland = setting_text("WAYLAND_DISPLAY", nullptr);
+    // Over an empty SDL_VIDEODRIVER too, which SDL would read as "any driver".
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER,
+                            x && wayland ? "x11,wayland"
+                            : x          ? "x11"
+                                         : "wayland",
+                            SDL_HINT_OVERRIDE);
+}
+
+void sdl_log_line(void*, int, SDL_LogPriority, const char* message) {
+    std::fprintf(trace_f ? trace_f : stderr, "[SDL] %s\n", message);
+}
+
+// A window larger than the display (or than the renderer's largest viewport) would be drawn
+// for nobody at great cost: each side too long is cut to the limit, with a line that says so.
+bool fit_window(int& width, int& height, int limit_w, int limit_h, const char* what) {
+    if (limit_w <= 0 || limit_h <= 0 || (width <= limit_w && height <= limit_h)) return false;
+    const int w = std::min(width, limit_w), h = std::min(height, limit_h);
+    std::fprintf(stderr, "[WINDOW] %dx%d is larger than %s (%dx%d): the window opens at %dx%d\n", width,
+                 height, what, limit_w, limit_h, w, h);
+    width = w;
+    height = h;
+    return true;
+}
+
 // The window title is UTF-8, which SDL's X11 driver passes on only while the C library's
 // character type is a UTF-8 one: the title is set under C.UTF-8 and the process's own setting
-// is put back.
+// is put back. The driver's WM_NAME then has that encoding's name as its type, so the name is
+// written again in the types X tools read.
 SDL_Window* create_window(const char* title, int width, int height, Uint32 flags) {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current ? current : "C";
     const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
     SDL_Window* w =
         SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    x11_set_window_name(w, title);
     if (utf8) std::setlocale(LC_CTYPE, saved.c_str());
     return w;
 }
 
 }  // namespace
+
+void sdl_route_messages() { SDL_LogSetOutputFunction(sdl_log_line, nullptr); }
 
 const char* const WINDOW_TITLE = "Corvane Mobile \xE2\x80\x94 Linux Touch";
 
@@ -112,8 +159,18 @@ int sdl_open(int width, int height) {
         SDL_SetHint("SDL_MOUSE_TOUCH_EVENTS", "0");
     }
     if (no_display()) return window_not_opened("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
-        return window_not_opened((std::string("SDL_Init failed: ") + SDL_GetError()).c_str());
+    sdl_route_messages();
+    const bool driver_named = setting_text("SDL_VIDEODRIVER", nullptr) != nullptr;
+    choose_video_driver();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        const std::string why =
+            driver_named ? std::string("SDL_Init failed: ") + SDL_GetError()
+                         : "the display " + display_name() + " cannot be reached (" + SDL_GetError() + ")";
+        return window_not_opened(why.c_str());
+    }
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+        fit_window(width, height, desktop.w, desktop.h, "the display");
     if (controller_scripts_set()) open_virtual_controller();
     int joysticks = SDL_NumJoysticks();
     for (int i = 0; i < joysticks; i++) pad_open(i);
@@ -137,6 +194,10 @@ int sdl_open(int width, int height) {
     }
     SDL_GL_SetSwapInterval(setting_on("CV_NOVSYNC") ? 0 : 1);
     gl_load_entry_points(SDL_GL_GetProcAddress);
+    GLint viewport[2] = {0, 0};
+    if (dgl_glGetIntegerv) dgl_glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (fit_window(width, height, viewport[0], viewport[1], "what the renderer draws"))
+        SDL_SetWindowSize(g_win, width, height);
 
     int dw = 0, dh = 0, ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(g_win, &dw, &dh);

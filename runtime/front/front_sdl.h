@@ -18,9 +18,15 @@ extern SDL_Joystick* test_pad;
 extern const char* const WINDOW_TITLE;
 
 // Starts SDL, the controllers and the window with its GL context; 1 when the window exists.
-// A window that cannot open (no display, SDL or the GL context failing) is reported as a
-// "[WINDOW]" line that says the run goes on headless, and 0 is returned.
+// A window that cannot open (no display, a display that cannot be reached, SDL or the GL
+// context failing) is reported as a "[WINDOW]" line that says the run goes on headless, and 0
+// is returned. A window larger than the display or than the renderer draws is cut to fit,
+// with a "[WINDOW]" line.
 int sdl_open(int width, int height);
+
+// SDL's own messages go to the platform-call trace when one is written, else to standard error
+// as "[SDL] " lines.
+void sdl_route_messages();
 
 // Closes the window, its GL context and SDL, when the window was opened. The GL driver's own
 // threads end here: one of them runs at the lowest priority, and a process that left it to the

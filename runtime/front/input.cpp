@@ -85,7 +85,8 @@ void host_lifecycle(int active) {
     if (!cv_lifecycle_ready || active == cv_lifecycle_active) return;
     if (uint32_t native = find_export(active ? NATIVE_RESUME : NATIVE_PAUSE)) {
         call_java_native(native, g_activity, "", 0, nullptr, g_sp0_for_input);
-        std::fprintf(stderr, "[APP_LIFECYCLE] %s\n", active ? "resume" : "pause");
+        if (setting_on("CV_VERBOSE"))
+            std::fprintf(stderr, "[APP_LIFECYCLE] %s\n", active ? "resume" : "pause");
     }
     cv_lifecycle_active = active;
 }

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@ uint32_t touchpad_trace_lines;
 // its first move since it went down.
 float look_carry_x, look_carry_y;
 bool look_engaged;
+// The game's request to let the captured mouse go.
+std::atomic<bool> release_requested;
 
 bool diag() { return setting_on("CV_INPUT_DIAG"); }
 }  // namespace
@@ -126,6 +129,12 @@ void pc_set_capture(int capture) {
     }
     pc_capture = capture ? 1 : 0;
     std::fprintf(stderr, "[PC_INPUT] mouse look %s (F1 toggles)\n", pc_capture ? "on" : "off");
+}
+
+void pc_request_release() { release_requested.store(true); }
+
+void pc_take_release_request() {
+    if (release_requested.exchange(false) && pc_capture) pc_set_capture(0);
 }
 
 bool pc_key_event(int scancode, bool down) {
@@ -284,4 +293,5 @@ void pc_reset_for_tests() {
     touchpad_trace_lines = 0;
     look_carry_x = look_carry_y = 0;
     look_engaged = false;
+    release_requested.store(false);
 }

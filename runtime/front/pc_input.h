@@ -37,6 +37,11 @@ bool pc_key_event(int scancode, bool down);
 // Mouse button while captured: left holds key 103 (fire), right key 102 (aim).
 void pc_mouse_button(int button, bool down);
 void pc_set_capture(int capture);
+// Asked by the game when it shows buttons that are clicked (the level's result): a captured mouse
+// is let go with the next frame's input, so that its clicks are taps on them again. Any thread.
+void pc_request_release();
+// Applies that request (the frame's device input).
+void pc_take_release_request();
 void pc_release();
 void pc_look_event(int action, float x, float y);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "../front/front_sdl.h"
 #include "../game_clock.h"
 #include "../host.h"
 #include "../natives.h"
@@ -70,6 +71,7 @@ void route_alsa_errors() {
 bool open_device() {
     if (cv_audio_device) return true;
     route_alsa_errors();
+    sdl_route_messages();
     SDL_AudioDeviceID dev = 0;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};

@@ -320,7 +320,7 @@ uint64_t save_directory(const char* method) {
     if (std::snprintf(var, sizeof var, "%s/var", abs) >= int(sizeof var)) {
         std::fputs("[APP_STORAGE_ERROR] save directory path too long\n", stderr);
     } else if (mkdir(var, 0755) == 0 || errno == EEXIST) {
-        std::fprintf(stderr, "[APP_STORAGE_READY] var_dir=%s\n", var);
+        if (setting_on("CV_VERBOSE")) std::fprintf(stderr, "[APP_STORAGE_READY] var_dir=%s\n", var);
     } else {
         std::fprintf(stderr, "[APP_STORAGE_ERROR] mkdir %s errno=%d\n", var, errno);
     }

@@ -1,13 +1,16 @@
-// The stand-in pack's documents and package read back through the game's own readers: the text
-// table document loaded into a text map and looked up by key, the empty step definition document,
+// The stand-in pack's documents and package read back through the game's own readers: each
+// language's text table loaded into a text map and looked up by key (every language with texts of
+// its own), the empty step definition document,
 // and the model viewer's material package. (The level documents: pack_levels_test.cpp.) Each file must also
 // be the one the pack describes, so a stale or hand-edited pack fails here.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "../game/docs/doc_test_util.h"
 #include "../game/docs/record_test_util.h"
-#include "game/docs/text_table.h"
 #include "pack_files.h"
+#include "text_tables.h"
 
 namespace {
 
@@ -20,55 +23,47 @@ protected:
     void SetUp() override { ptest::ensure_environment(); }
 };
 
-// A text map loaded from a document file, answering lookups by key.
-struct TextMap {
-    TextHashMap m{};
-    docs_test::Strings key;
-    TextMap() { text_map_init(gaddr(&m)); }
-    ~TextMap() { f_0038393c(gaddr(&m), 0, 0, 0, sp()); }
-    void load(doctest::Document& d) { f_003840c0(gaddr(&m), d.addr(), 0, 0, sp()); }
-    // The text of a key, or "<absent>".
-    std::u16string get(const std::u16string& k) {
-        const std::u16string before = u"<absent>";
-        WString r{};
-        f_00348210(gaddr(&r.alloc), 0, 0, 0, sp());
-        f_0003dbb0(gaddr(&r), gaddr(before.data()), gaddr(before.data() + before.size()), 0, sp());
-        const u32 found = lo32(f_00383d94(gaddr(&m), key(k), gaddr(&r), 0, sp()));
-        std::u16string out = found ? docs_test::wide(r) : before;
-        f_00048dc4(gaddr(&r), 0, 0, 0, sp());
-        return out;
+// Every language the options page offers has its table in its own folder (English in the
+// locale's default one, which the start-up mounts as "text"): each is the one the writer describes
+// for the language and answers each of its texts by key.
+TEST_F(PackDocuments, EachLanguagesTextTableAnswersEveryTextByItsKey) {
+    EXPECT_EQ(sa::text_folder(profilekeys::kLanguages[0]), sa::narrow(assetnames::kTextFolder));
+    for (const profilekeys::Language& l : profilekeys::kLanguages) {
+        SCOPED_TRACE(sa::narrow(l.key));
+        ASSERT_EQ(packtest::pack_file(texttables::table_file(l)), sa::text_document(l))
+            << "the pack's text table is not the one the writer describes";
+        texttables::Table t(l);
+        EXPECT_EQ(t.map.m.element_count, u32(sa::texts(l).size()));
+        for (const sa::TextEntry& e : sa::texts(l))
+            EXPECT_EQ(t.map.get(texttables::wide(e.key)), texttables::wide(e.text)) << e.key;
+        // The notice screen's key is one of them, and an unknown key stays absent.
+        EXPECT_NE(t.map.get(assetnames::kNoticeTextKey), u"<absent>");
+        EXPECT_EQ(t.map.get(u"no_such_text"), u"<absent>");
     }
-};
-
-// UTF-16 of the UTF-8 the table's keys and texts are written in (the basic plane).
-std::u16string wide(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
-        char16_t u = n == 1 ? c : n == 2 ? c & 0x1F : c & 0x0F;
-        for (int k = 1; k < n && i + k < s.size(); k++) u = char16_t(u << 6 | (s[i + k] & 0x3F));
-        out.push_back(u);
-        i += size_t(n);
-    }
-    return out;
 }
 
-TEST_F(PackDocuments, TextTableAnswersEveryTextByItsKey) {
-    // On disk the table lies in the locale's language folder, which the start-up mounts as "text".
-    const Bytes file =
-        packtest::pack_file(sa::narrow(assetnames::kTextFolder) + "/" + sa::narrow(assetnames::kTextFile));
-    ASSERT_EQ(file, sa::text_document()) << "the pack's text table is not the one the writer describes";
-    doctest::Document d;
-    d.from(file);
-    ASSERT_EQ(d.d.loaded, 1) << "the document loader refused the text table";
-    TextMap map;
-    map.load(d);
-    EXPECT_EQ(map.m.element_count, u32(sa::texts().size()));
-    for (const sa::TextEntry& e : sa::texts()) EXPECT_EQ(map.get(wide(e.key)), wide(e.text)) << e.key;
-    // The notice screen's key is one of them, and an unknown key stays absent.
-    EXPECT_NE(map.get(assetnames::kNoticeTextKey), u"<absent>");
-    EXPECT_EQ(map.get(u"no_such_text"), u"<absent>");
+// Each language has its own texts: every text of the pack but the languages' own names (which the
+// options page shows as they are in every language) has its translation into each language, none
+// empty, and no two languages' tables are the same.
+TEST(PackTexts, EachLanguageHasItsOwnTexts) {
+    namespace tr = standin_translations;
+    std::vector<std::string> names;
+    for (const profilekeys::Language& l : profilekeys::kLanguages) names.push_back(sa::utf8(l.label));
+    for (const sa::TextEntry& e : sa::texts()) {
+        if (std::find(names.begin(), names.end(), e.key) != names.end()) continue;
+        const tr::Translation* t = tr::translation_of(e.text);
+        EXPECT_TRUE(t) << e.key << " \"" << e.text << "\" has no translation";
+        if (t)
+            for (const char* text : t->texts) EXPECT_GT(std::string(text).size(), 0u) << e.key;
+    }
+    for (size_t i = 1; i < std::size(profilekeys::kLanguages); i++)
+        EXPECT_GE(tr::column_of(sa::narrow(profilekeys::kLanguages[i].key)), 0)
+            << sa::narrow(profilekeys::kLanguages[i].key) << " has no column of translations";
+    for (const profilekeys::Language& a : profilekeys::kLanguages)
+        for (const profilekeys::Language& b : profilekeys::kLanguages)
+            if (&a < &b)
+                EXPECT_NE(sa::text_document(a), sa::text_document(b))
+                    << sa::narrow(a.key) << " " << sa::narrow(b.key);
 }
 
 TEST_F(PackDocuments, StepDocumentLoadsWithAnEmptyRoot) {

@@ -52,6 +52,8 @@ bool play_until(Menu& m, const std::function<bool()>& done, int limit) {
 
 // The first start: a new game on slot 0; the first level's checkpoint, then each level's end
 // zone as soon as the level is played, until the menu comes back.
+constexpr s32 PAGE_NOTICE = 5, PAGE_INTRO = 6;
+
 void finish_the_game(Driver& d) {
     Menu m{d, ""};
     if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
@@ -68,10 +70,16 @@ void finish_the_game(Driver& d) {
                 if (last == ld::standin_levels()[0].texts[0]) reach_checkpoint(d, d.world());
                 enter_zone(d, d.world(), sl::END_NODE, end_zone(last));
             }
-            return front_end() && menu_page() == PAGE_MAIN && !played_world();
+            return front_end() && !played_world() &&
+                   (menu_page() == PAGE_MAIN || menu_page() == PAGE_NOTICE);
         },
         60000);
-    std::printf("[menu] %d\n", back);
+    // The won game's notice, and the page after it, each taken by its OK.
+    if (back && menu_page() == PAGE_NOTICE)
+        m.click_until(menu_button(u"menu_notice", MenuNames::kNoticeOk), [] { return menu_page() != PAGE_NOTICE; });
+    if (back && menu_page() == PAGE_INTRO)
+        m.click_until(menu_button(u"menu_intro", MenuNames::kIntroOk), [] { return menu_page() != PAGE_INTRO; });
+    std::printf("[menu] %d\n", back && m.wait([] { return menu_page() == PAGE_MAIN; }, 3000));
     exit_program();
 }
 

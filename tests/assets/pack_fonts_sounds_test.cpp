@@ -1,11 +1,13 @@
 // The stand-in pack's fonts and sounds: each font file opened by the game's font registry (the
-// collection with both its faces), and the sound bank's records, whose every variant names a
+// collection with both its faces) and drawing every letter of every language's texts, and the
+// sound bank's records, whose every variant names a
 // sample file of the pack that the game's AIFF reader accepts with the pack's rate and length.
 #include <string>
 
 #include "../game/text/text_test_util.h"
 #include "game/shell/app_frame.h"
 #include "pack_files.h"
+#include "text_tables.h"
 
 namespace {
 
@@ -35,6 +37,36 @@ TEST(PackFonts, FontFilesResolveUnderTheDirectoryGivenToTheUiDocumentLoad) {
         const std::string joined = sa::narrow(kUiFontDirectory) + "/" + file;
         EXPECT_FALSE(cvtest::read_text(packtest::pack_path(joined)).empty()) << joined;
     }
+}
+
+// Every language's texts are written in letters the pack's fonts draw: each character of each text
+// of each language's table has a glyph in every face of the pack's font files (FreeType reads
+// them).
+TEST(PackFonts, EveryLanguagesTextsAreInLettersTheFontsDraw) {
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    std::vector<ttest::Bytes> files;
+    std::vector<FT_Face> faces;
+    for (const std::string& file : sa::font_files()) files.push_back(packtest::pack_file(font_path(file)));
+    for (const ttest::Bytes& b : files)
+        for (FT_Long i = 0;; i++) {
+            FT_Face f = nullptr;
+            if (FT_New_Memory_Face(lib, b.data(), FT_Long(b.size()), i, &f) != 0) break;
+            faces.push_back(f);
+            if (i + 1 >= f->num_faces) break;
+        }
+    ASSERT_EQ(faces.size(), 3u) << "the font file and the collection's two faces";
+    for (const profilekeys::Language& l : profilekeys::kLanguages)
+        for (const sa::TextEntry& e : sa::texts(l)) {
+            const std::u16string text = texttables::wide(e.text);
+            for (char16_t c : text)
+                for (FT_Face f : faces)
+                    EXPECT_NE(FT_Get_Char_Index(f, FT_ULong(c)), 0u)
+                        << sa::narrow(l.key) << " " << e.key << ": U+" << std::hex << unsigned(c)
+                        << " has no glyph in " << f->family_name << " " << f->style_name;
+        }
+    for (FT_Face f : faces) FT_Done_Face(f);
+    FT_Done_FreeType(lib);
 }
 
 // A reader of the bank's records, independent of the game's: {name, follow-up, variants}.
@@ -94,7 +126,8 @@ TEST(PackSounds, BankNamesTheStartupAndMenuSoundsAndEveryVariantIsAPlayableSampl
     for (size_t i = 0; i < bank.size(); i++) {
         SCOPED_TRACE(bank[i].name);
         if (i < std::size(assetnames::kSoundNames))
-            EXPECT_EQ(bank[i].name, sa::narrow(assetnames::kSoundNames[i])) << "the start-up asks for it by name";
+            EXPECT_EQ(bank[i].name, sa::narrow(assetnames::kSoundNames[i]))
+                << "the start-up asks for it by name";
         EXPECT_EQ(bank[i].name, described[i].name);
         EXPECT_EQ(bank[i].follow_up, "");
         ASSERT_FALSE(bank[i].variants.empty());

@@ -1,7 +1,8 @@
 // Pages before play, headless with the 2D draw log: the main menu's Extras and More each open
 // their page, which says what it holds under its title, and the page's Back leads back to the main
 // menu, also when the menu scene's animation is damaged or missing; the choice overlay of a direct
-// start marks the chosen option, and a tap moves the mark.
+// start marks the chosen option, and a tap moves the mark; the choices of a new game keep the
+// chosen one marked when it is clicked again.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -180,3 +181,59 @@ TEST(PackFrontPages, TheChoiceOverlayMarksTheChosenOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether each choice of a new game shows its selected look in a frame, top to bottom.
+std::vector<bool> choices_marked(const std::vector<Drawn>& frame) {
+    std::vector<bool> out;
+    for (const sm::Button& b : page_of(standin_assets::narrow(MenuNames::kChoicesLayout))->buttons) {
+        if (!sm::is_choice(b)) continue;
+        const float y0 = b.ay * 320 - sm::kButtonHalfHeight;
+        uint32_t look = 0;
+        for (const Drawn& d : frame)
+            if (d.kind == "fill" && std::fabs(d.y0 - y0) < 1.5f && d.colour >> 24 == 0xFF) look = d.colour;
+        out.push_back(look == word(sm::kButtonSelected));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The choices of a new game mark the chosen one: the slot's (the second, Normal) when the page
+// opens, also after two clicks on it; a click on another moves the mark there.
+TEST(PackFrontPages, TheChosenDifficultyStaysMarkedWhenItIsClickedAgain) {
+    using namespace MenuNames;
+    const std::string main = standin_assets::narrow(kMainMenuLayout),
+                      slots = standin_assets::narrow(kSlotsLayout),
+                      choices = standin_assets::narrow(kChoicesLayout);
+    constexpr int PLAY = 900, SLOT = 1100, GO = 1150, AGAIN = 1350, AGAIN_TOO = 1450, OTHER = 1550,
+                  END = 1660;
+    cvtest::TempDir dir;
+    const std::string log = dir.file("draw.log");
+    const std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame",
+        "CV_FRAMES=" + std::to_string(END),
+        "CV_FRAME_MS=16",
+        "CV_ASSETS=" CV_ASSET_PACK,
+        "CV_DATA=" + dir.file("userdata"),
+        "SDL_AUDIODRIVER=dummy",
+        "CV_DEVICE=cvpc",
+        "CV_GLLOG=" + dir.file("gl.log"),
+        "CV_DRAW_LOG=" + log,
+        "CV_CLICKS=20:400:240," + std::to_string(PLAY) + ":" + tap_on(main, kMainPlay) + "," +
+            std::to_string(SLOT) + ":" + tap_on(slots, kSlot0) + "," + std::to_string(GO) + ":" +
+            tap_on(slots, kSlotPlay) + "," + std::to_string(AGAIN) + ":" + tap_on(choices, kChoice0) + "," +
+            std::to_string(AGAIN_TOO) + ":" + tap_on(choices, kChoice0) + "," + std::to_string(OTHER) + ":" +
+            tap_on(choices, kChoice1),
+    };
+    const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Drawn> all = read_log(log);
+    // Easy, Normal, Hard.
+    const std::vector<bool> normal = {false, true, false}, hard = {false, false, true};
+    EXPECT_EQ(choices_marked(of_frame(all, AGAIN - 10)), normal) << texts(of_frame(all, AGAIN - 10));
+    EXPECT_EQ(choices_marked(of_frame(all, AGAIN_TOO - 10)), normal);
+    EXPECT_EQ(choices_marked(of_frame(all, OTHER - 10)), normal);
+    EXPECT_EQ(choices_marked(of_frame(all, END - 5)), hard);
+}

@@ -319,6 +319,21 @@ void play_the_actions(Driver& d, const std::string& track) {
         std::printf("[action] %s %zu %zu\n", first ? "first_blow" : blows[k].name.c_str(), blows[k].from, to);
     }
     if (!blows_heard) return (void)std::printf("[stopped] no blow below half, health %.2f\n", p.health);
+
+    // Back up the hall from the open door (S held) until the door shuts by itself: its closing
+    // while the leaves slide and its shut.
+    {
+        const size_t from = track_frames(track);
+        pc_key_event(SDL_SCANCODE_S, true);
+        bool shut = false;
+        for (int i = 0; i < 40000 && !(shut = ref<LockableDoor>(door).state == DoorState::Closed); i++) {
+            front_end_frame(d);
+            usleep(200);
+        }
+        pc_key_event(SDL_SCANCODE_S, false);
+        shut = shut && run_on(d, track, RUN_ON_FRAMES);
+        std::printf("[action] door_shut %zu %zu\n", from, shut ? track_frames(track) : 0);
+    }
     exit_program();
     std::printf("[ended]\n");
 }
@@ -330,7 +345,8 @@ double pitch_of(const std::string& sound) { return trackcapture::pack_sample(sou
 // of the pack's sample for it is heard, and before the first action that plays it, it is not
 // (a window that ends before the action holds none of it). The level's emitter and the HUD's
 // buttons play their own sounds meanwhile, mixed in. The pick-up sound plays for both cards; the
-// door plays its opening sound as it starts to move and its open sound once it is open; a blow of
+// door plays its opening sound as it starts to move and its open sound once it is open, and when
+// it shuts behind the player backing away, its closing sound and its shut sound; a blow of
 // the creature that lands plays its hit sound, and the one that takes the player's health below
 // half the low-health warning as well.
 TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBefore) {
@@ -362,6 +378,8 @@ TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBef
         {"switch", sl::SWITCH_SOUND},
         {"door", sl::DOOR_OPENING_SOUND},
         {"door", sl::DOOR_OPEN_SOUND},
+        {"door_shut", sl::DOOR_CLOSING_SOUND},
+        {"door_shut", sl::DOOR_SHUT_SOUND},
         {"checkpoint", sl::CHECKPOINT_SOUND},
         {"first_blow", sl::CREATURE_BLOW_SOUND},
         {"below_half", sl::CREATURE_BLOW_SOUND},

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "../game/gamedata/gamedata_test_util.h"
+#include "game/screens/front_end_names.h"
 #include "game/shell/app_operations.h"
 #include "pack_files.h"
 #include "sanitizer.h"
+#include "text_tables.h"
+#include "tools/standin_ui_document.h"
 
 namespace {
 
@@ -140,8 +144,9 @@ TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
 
 // The played first level's document as the level start reads it: every element with a
 // placement becomes a description, the placed entities with the registry's type name and the
-// spawn flag, the template copies of the geometry, the door, the switch and the socket; the four
-// waypoints, their four links and the checkpoint chain's two entries.
+// spawn flag, the template copies of the geometry, the zones and the doorway's four portals, the
+// door, the switch and the socket; the four waypoints, their four links and the checkpoint
+// chain's two entries.
 TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
     in_child([&] {
         namespace sl = standin_level;
@@ -150,7 +155,7 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
         set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
         const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
                                         DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
-        EXPECT_EQ(counts, (std::array<u32, 4>{18, 4, 4, 2}));
+        EXPECT_EQ(counts, (std::array<u32, 4>{21, 4, 4, 2}));
         std::map<std::string, const LevelNodeDescription*> by_node;
         for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++)
             by_node[narrow(set.description(i).nodeName)] = &set.description(i);
@@ -206,6 +211,44 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
         EXPECT_EQ(narrow(set.tree(0).name), sl::CHECKPOINT);
         EXPECT_EQ(narrow(set.tree(1).parentName), sl::CHECKPOINT);
         EXPECT_EQ(set.tree(1).flag, 0);
+    });
+}
+
+// Every text key the pack's level documents and pages name is in every language's table: the
+// levels' title keys (the registry as the start-up reads it), the messages of their checkpoint
+// chains (each level's data document as the level start reads it), the text keys of the pages'
+// layouts, and the texts the menu fills into its notices. None of them is missing, empty or drawn
+// as its key between markers in any language.
+TEST_F(PackLevels, EveryTextKeyTheLevelsAndPagesNameIsInEveryLanguagesTable) {
+    in_child([&] {
+        registry_step();
+        std::set<std::string> keys;
+        ASSERT_EQ(record_count(), ld::standin_levels().size());
+        for (u32 i = 0; i < record_count(); i++) keys.insert(narrow(record(i).titleKey));
+        for (const ld::Level& l : ld::standin_levels()) {
+            DataSet set;
+            set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
+            ASSERT_GT(DataSet::count(set.s.treeEntries), 0u) << l.texts[0];
+            for (u32 i = 0; i < DataSet::count(set.s.treeEntries); i++)
+                if (!narrow(set.tree(i).textKey).empty()) keys.insert(narrow(set.tree(i).textKey));
+        }
+        for (const standin_small_level::Room& r : standin_small_level::rooms())
+            EXPECT_EQ(keys.count(standin_small_level::goal_key(r)), 1u) << "the start message of " << r.level;
+        for (const uidocw::Layout& layout : standin_ui::document().layouts)
+            for (const uidocw::Item& item : layout.items)
+                if (!item.textKey.empty()) keys.insert(item.textKey);
+        keys.insert(sa::narrow(MenuNames::kNoticeKey));
+        for (const char16_t* key : MenuNames::kIntroKeys) keys.insert(sa::narrow(key));
+        for (const profilekeys::Language& l : profilekeys::kLanguages) {
+            SCOPED_TRACE(sa::narrow(l.key));
+            texttables::Table t(l);
+            for (const std::string& key : keys) {
+                const std::u16string text = t.map.get(texttables::wide(key));
+                EXPECT_NE(text, u"<absent>") << key;
+                EXPECT_FALSE(text.empty()) << key;
+                EXPECT_EQ(text.find(u"##"), std::u16string::npos) << key;
+            }
+        }
     });
 }
 

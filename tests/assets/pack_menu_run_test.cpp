@@ -37,6 +37,9 @@ constexpr int IDLE_FRAMES = 600;
 constexpr int FRAMES = 1500;
 constexpr int FRAME_MS = 16;
 constexpr int TAP_FRAME = 20;
+// The frames from a tap on a menu button to the next page drawn whole and taking taps: the press's
+// hold (200 ms), the page before closing and the new one opening (1.1 s each), and a few more.
+constexpr int PAGE_MOVE_FRAMES = (200 + 1100 + 1100) / FRAME_MS + 10;
 
 using packtest::frames_of;
 
@@ -364,7 +367,7 @@ TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
         {1100, tap_on(options, kOptionsBack), main},
         {1300, tap_on(main, kMainPlay), slots},
     };
-    constexpr int RUN_FRAMES = 1500, SETTLE = 60;
+    constexpr int RUN_FRAMES = 1500;
     std::string clicks = std::to_string(TAP_FRAME) + ":400:240";
     for (const Step& s : steps) clicks += "," + std::to_string(s.frame) + ":" + s.tap;
     cvtest::TempDir dir;
@@ -393,7 +396,7 @@ TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
         SCOPED_TRACE(steps[k].page);
         // Still the page before while the tap is down; the new page once its move is over.
         EXPECT_FALSE(contains_run(draw_sizes(frames[size_t(steps[k].frame)]), want));
-        for (int f = steps[k].frame + SETTLE * 2; f < until; f += 7) {
+        for (int f = steps[k].frame + PAGE_MOVE_FRAMES; f < until; f += 7) {
             EXPECT_TRUE(contains_run(draw_sizes(frames[size_t(f)]), want)) << "frame " << f + 1;
             EXPECT_EQ(buttons_not_drawn_once(draw_sizes(frames[size_t(f)]), steps[k].page), "")
                 << "frame " << f + 1;
@@ -470,8 +473,8 @@ TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
     using namespace MenuNames;
     const std::string main = standin_assets::narrow(kMainMenuLayout),
                       options = standin_assets::narrow(kOptionsLayout);
-    constexpr int OPEN = 900, CHANGE = 1100, MUSIC = 1150, BACK = 1250, FIRST_FRAMES = 1400,
-                  SECOND_FRAMES = 1100;
+    constexpr int OPEN = 900, CHANGE = OPEN + PAGE_MOVE_FRAMES + 20, MUSIC = CHANGE + 50, BACK = MUSIC + 100,
+                  FIRST_FRAMES = BACK + PAGE_MOVE_FRAMES + 20, SECOND_FRAMES = OPEN + PAGE_MOVE_FRAMES + 20;
     constexpr float MUSIC_SHARE = 0.25f;
     const float track_at = standin_menu::kRowLeftArrowEnd +
                            MUSIC_SHARE * (standin_menu::kRowValueEnd - standin_menu::kRowLeftArrowEnd);
@@ -493,7 +496,7 @@ TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
     // The options page at rest before the tap: drawn alike in every frame (its pages stay put).
     const std::vector<int> before = draws_of(first, CHANGE - 10);
     EXPECT_TRUE(contains_run(before, page_draws(options)));
-    for (int f = OPEN + 120; f < CHANGE; f += 5)
+    for (int f = OPEN + PAGE_MOVE_FRAMES; f < CHANGE; f += 5)
         EXPECT_EQ(draw_changes(draws_of(first, f), before), "") << f + 1;
     // After the tap one line of text changes: the choice's label from "On" to "Off".
     const std::vector<int> after = draws_of(first, BACK - 10);
@@ -823,13 +826,17 @@ TEST(PackMenuRun, TapsWalkFromTheMenuIntoTheLevelsFadeInInAWindow) {
     std::vector<double> fades;
     std::string seen;  // each shot's k and share, for the failure message
     int loading_shot = 0;
+    Shot previous;
     for (int n = SHOT_FROM / SHOT_EVERY * SHOT_EVERY + SHOT_EVERY; n < last; n += SHOT_EVERY) {
         const Shot s = read_shot(shot_path(n));
         if (s.width != W) continue;
         const double k = mean_of(s) / settled_mean;
         const double scaled = scaled_share(s, settled, k, 6);
         if (scaled < 0.99) {
-            if (fades.empty()) loading_shot = n;  // the last shot of another look before the fade
+            // The last shot of another look before the fade that is the same as the one before
+            // it: the loading screen waiting for its tap (its panels fade in and out around it).
+            if (fades.empty() && previous.rgb == s.rgb) loading_shot = n;
+            previous = s;
             continue;
         }
         if (k <= 0.02 || k >= 0.98) continue;

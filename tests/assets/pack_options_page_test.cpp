@@ -1,8 +1,10 @@
 // The options page of the stand-in pack as a player sees it, headless on the front-end device with
 // the 2D draw log: every language the page offers shows its name and the page's texts in it (no
 // text without its entry in that language's table), and each slider's fill covers its value's
-// share of the track, also after a tap moves it.
+// share of the track, also after a tap moves it; and the music slider leaves the effects' level and
+// the gains the mixer holds for them as they were.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,9 +14,13 @@
 #include <vector>
 
 #include "draw_log.h"
+#include "game/audio/engine/engine.h"
+#include "game/audio/sound/sound_manager.h"
 #include "game/gamedata/profile_keys.h"
+#include "game/screens/button_sounds.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
+#include "level_play.h"
 #include "pack_files.h"
 #include "tools/standin_assets.h"
 #include "tools/standin_menu.h"
@@ -78,8 +84,8 @@ std::vector<Drawn> run_options(const std::string& taps, int frames) {
 }
 
 // The language arrow steps through every language the page offers and back to the first: each
-// shows its name in the row, every caption and choice of the page in a text of the pack's table
-// (none drawn as its key between markers) and the page's rows in their places.
+// shows its name in the row, every caption and choice of the page in a text of that language's
+// table (none drawn as its key between markers) and the page's rows in their places.
 TEST(PackOptionsPage, EveryLanguageShowsItsNameAndTheTextsOfItsTable) {
     constexpr int STEP = 120, FIRST = OPEN + 200;
     const size_t n = std::size(profilekeys::kLanguages);
@@ -104,10 +110,14 @@ TEST(PackOptionsPage, EveryLanguageShowsItsNameAndTheTextsOfItsTable) {
             if (d.text == name && mid > lang.top && mid < lang.top + lang.height) shown = true;
         }
         EXPECT_TRUE(shown) << texts(f);
+        // Each caption in the language's own text: the page shows a language as soon as it is chosen.
         for (const sm::OptionRow& r : sm::option_rows()) {
+            std::string want;
+            for (const standin_assets::TextEntry& t : standin_assets::texts(l))
+                if (t.key == r.caption_key) want = t.text;
             bool caption = false;
-            for (const Drawn& d : f) caption = caption || (d.kind == "text" && d.text == r.caption);
-            EXPECT_TRUE(caption) << r.caption << ":" << texts(f);
+            for (const Drawn& d : f) caption = caption || (d.kind == "text" && d.text == want);
+            EXPECT_TRUE(caption) << want << ":" << texts(f);
         }
     }
 }
@@ -144,6 +154,89 @@ TEST(PackOptionsPage, EachSlidersFillShowsItsValue) {
     EXPECT_NEAR(fill_share(after, OptionPanelNames::kMusicVolume), SHARE, 2 * NEAR);
     EXPECT_NEAR(fill_share(after, OptionPanelNames::kEffectsVolume), profilekeys::kDefaultEffectsVolume,
                 NEAR);
+}
+
+// The gain the mixer applies to a slot's voice: its gain node's first parameter, as the mixer
+// thread's command batches set it.
+float mixer_gain(u32 voice) {
+    const u32 gain_node = load32(voice + audio::kGraphNodes + 4 * sound::kVoiceGain);
+    return ref<float>(load32(gain_node + audio::kInstParams));
+}
+// Until the mixer has run two command batches after this call, so every command posted before it
+// has been applied (a batch that had already begun is followed by a whole one).
+void mixer_caught_up() {
+    const u32 engine = sound::g_sound_bridge.engine;
+    if (!engine) return;
+    const u32 seen = load32(engine + audio::kEngUpdateCounter);
+    for (int i = 0; i < 60000 && load32(engine + audio::kEngUpdateCounter) - seen < 2; i++) usleep(500);
+}
+
+// A button's press sound, as every button plays it.
+void press_sound() {
+    WString name{};
+    f_00348210(gaddr(&name.alloc), 0, 0, 0, g_sp0);
+    const std::u16string text = screens::WidgetNames::kPressSound;
+    f_0003dbb0(gaddr(&name), gaddr(text.data()), gaddr(text.data() + text.size()), 0, g_sp0);
+    f_001c9edc(gaddr(&name), 0, 0, 0, g_sp0);
+    f_00048dc4(gaddr(&name), 0, 0, 0, g_sp0);
+}
+
+// A tap on the music track moves the music from its 0.8 to about 0.41: the sound manager's effects
+// level and the stored effects value stay the effects' full level, and a button's press sound
+// played then has the gain in the mixer that the full level gives it.
+TEST(PackOptionsPage, TheMusicSliderLeavesTheEffectsLevelAndTheirGains) {
+    constexpr int TAP = OPEN + 200, END = TAP + 20;
+    constexpr float SHARE = 0.41f;
+    const float at = sm::kRowLeftArrowEnd + SHARE * (sm::kRowValueEnd - sm::kRowLeftArrowEnd);
+    cvtest::TempDir dir;
+    const std::string clicks = std::to_string(SPLASH_TAP) + ":400:240," + std::to_string(OPEN) + ":" +
+                               tap_on_options() + "," + std::to_string(TAP) + ":" +
+                               tap_in_row(OptionPanelNames::kMusicVolume, at, at);
+    const cvtest::RunResult r = levelplay::play_driven(
+        dir.file("userdata"),
+        [&](levelplay::Driver& d) {
+            setenv("CV_CLICKS", clicks.c_str(), 1);
+            const u32 m = sound::manager(g_sp0);
+            const sound::SoundManager& sm = ref<sound::SoundManager>(m);
+            while (d.frame < END) d.step();
+            levelplay::end_script("CV_CLICKS");
+            press_sound();
+            mixer_caught_up();
+            for (s32 i = 0; i <= sound::last_slot(); i++)
+                if (sm.slot_entry[i] && sm.slot_voice[i])
+                    std::printf("[gain] slot=%d %.4f\n", i, mixer_gain(sm.slot_voice[i]));
+            const u32 store = lo32(f_001bb50c(0, 0, 0, 0, g_sp0));
+            auto level = [&](const char* category) {
+                return asf(lo32(f_001c8694(m, gaddr(category), 0, 0, g_sp0)));
+            };
+            std::printf("[levels] music=%.4f effects=%.4f stored_music=%.4f stored_effects=%.4f\n",
+                        level(sound::kMusicCategory), level(sound::kEffectsCategory),
+                        asf(lo32(f_001b76b8(store, 0, 0, 0, g_sp0))),
+                        asf(lo32(f_001b6f64(store, 0, 0, 0, g_sp0))));
+        },
+        {{"CV_DEVICE", "cvpc"}, {"CV_FIXED_STEP_MS", std::to_string(FRAME_MS)}, {"CV_QUIET_JAVA", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    float music = 0, effects = 0, stored_music = 0, stored_effects = 0;
+    const size_t l = r.out.find("[levels] ");
+    ASSERT_NE(l, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + l, "[levels] music=%f effects=%f stored_music=%f stored_effects=%f",
+                          &music, &effects, &stored_music, &stored_effects),
+              4)
+        << r.out;
+    EXPECT_NEAR(music, SHARE, 0.02f) << "the tap moved the music";
+    EXPECT_NEAR(stored_music, music, 1e-6f);
+    EXPECT_EQ(effects, profilekeys::kDefaultEffectsVolume) << r.out;
+    EXPECT_EQ(stored_effects, profilekeys::kDefaultEffectsVolume) << r.out;
+    int played = 0;
+    for (size_t g = r.out.find("[gain] "); g != std::string::npos; g = r.out.find("[gain] ", g + 1)) {
+        int slot = -1;
+        float gain = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + g, "[gain] slot=%d %f", &slot, &gain), 2) << r.out;
+        EXPECT_FLOAT_EQ(gain, profilekeys::kDefaultEffectsVolume * sound::kSlotVolumeFactor)
+            << "slot " << slot;
+        played++;
+    }
+    EXPECT_GT(played, 0) << "the press sound plays\n" << r.out;
 }
 
 }  // namespace

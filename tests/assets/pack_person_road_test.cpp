@@ -17,11 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "draw_log.h"
+#include "front/pc_input.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
+#include "game/entities/zones/zone_layout.h"
+#include "game/gamedata/profile_keys.h"
 #include "game/player/level/level_entity_layout.h"
 #include "game/scene/scene_types.h"
 #include "game/screens/interlude_state.h"
+#include "game/screens/option_panel_names.h"
 #include "level_road.h"
 #include "person_input.h"
 
@@ -34,6 +39,8 @@ using namespace personinput;
 constexpr s32 READY = 0, PRESENTING = 30, KILLED = 25, ON_THE_GROUND = 26;
 // The play modes of the end: the result overlay, the result menu.
 constexpr s32 RESULT = 3, RESULT_MENU = 4;
+// The play mode that fades the level out to the front-end menu.
+constexpr s32 QUIT_MODE = 7;
 
 const char kPrefix[] = "pack_person_road";
 // The frames after a round in which its effects are looked for: the frame after it and then one
@@ -331,9 +338,10 @@ void continued_road(Driver& d, const std::string& dir, Size size) {
 // The loss: unarmed, the player walks down the hall until the spawner lets the creature out and
 // stands before it; its blows end the player; the interlude and the result follow, and a click on
 // the result menu's retry starts the level again.
-void loss_road(Driver& d, const std::string& dir, Size size) {
-    Road r{d, dir, size};
-    if (!into_play(d)) return (void)r.stop("not in play");
+// The loss up to its result menu (see loss_road): false when a step of it did not come. With
+// `captured` the person holds the mouse for mouse look from the moment it faces the creature on.
+bool lose_to_the_result(Road& r, bool captured) {
+    Driver& d = r.d;
     const u32 world = d.world();
     r.shot("level");
     print_door(world, "level");
@@ -343,9 +351,11 @@ void loss_road(Driver& d, const std::string& dir, Size size) {
     // round to the player.
     if (!r.turn(sl::WEAPON_PICKUP) ||
         !r.walk([&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }))
-        return (void)r.stop("no creature");
+        return r.stop("no creature");
     // Turned to face it as it comes, then standing.
     r.turn(position_of(c), 0.1f);
+    if (captured) toggle_mouse_look(d);
+    std::printf("[captured] %d\n", pc_capture);
     const Player& p = player_of(world);
     bool seen = false;
     for (int i = 0; i < 40000 && p.state != KILLED && p.state != ON_THE_GROUND; i++) {
@@ -353,16 +363,25 @@ void loss_road(Driver& d, const std::string& dir, Size size) {
         frame(d);
     }
     r.where("ended");
-    if (p.state != KILLED && p.state != ON_THE_GROUND) return (void)r.stop("the player lives on");
-    if (!r.wait(interlude_shown, 40000)) return (void)r.stop("no interlude");
+    if (p.state != KILLED && p.state != ON_THE_GROUND) return r.stop("the player lives on");
+    if (!r.wait(interlude_shown, 40000)) return r.stop("no interlude");
     // The interlude's text fades in from black.
     r.wait([] { return interlude_shown() && frame_share() > 0.01f; }, 3000);
     frames(d, 100);
     r.shot("interlude");
-    if (!r.wait([&] { return d.mode() == RESULT_MENU; }, 40000)) return (void)r.stop("no result menu");
+    if (!r.wait([&] { return d.mode() == RESULT_MENU; }, 40000)) return r.stop("no result menu");
     frames(d, 200);
     r.shot("result");
     std::printf("[result] mode %d\n", d.mode());
+    // Whether the mouse is still held for mouse look on the result.
+    std::printf("[result capture] %d\n", pc_capture);
+    return true;
+}
+
+void loss_road_with(Driver& d, const std::string& dir, Size size, bool captured) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    if (!lose_to_the_result(r, captured)) return;
     for (const standin_menu::ResultButton& b : standin_menu::result_buttons())
         if (std::string(b.name) == "retry") {
             click(d, int(b.ax * float(g_w) / g_sx), int(b.ay * float(g_h) / g_sy));
@@ -377,6 +396,28 @@ void loss_road(Driver& d, const std::string& dir, Size size) {
     r.where("retried");
     r.shot("retried");
     print_door(d.world(), "retried");
+}
+void loss_road(Driver& d, const std::string& dir, Size size) { loss_road_with(d, dir, size, false); }
+// The loss road played by mouse look: the mouse held from the creature's coming out to the result.
+void captured_loss_road(Driver& d, const std::string& dir, Size size) { loss_road_with(d, dir, size, true); }
+
+// The loss by mouse look up to its result, where the person presses Escape: the level fades out
+// to the front-end menu ("[back] MODE MENU": the play mode after the key, whether the main menu
+// came).
+void result_back_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    if (!lose_to_the_result(r, true)) return;
+    key(SDL_SCANCODE_ESCAPE, true);
+    frame(d);
+    key(SDL_SCANCODE_ESCAPE, false);
+    frames(d, 5);
+    const s32 after = d.mode();
+    const bool menu = menu_click_until(
+        d, 0.5f, 0.2f, [] { return menu_page() == PAGE_MAIN && !played_world(); }, 500, 20000);
+    std::printf("[back] %d %d\n", after, menu);
+    menu_frames(d, 120);
+    r.shot("back");
 }
 
 // The checkpoint and the level's end: the pistol taken, the player walks down the hall into the
@@ -463,6 +504,79 @@ void checkpoint_and_end_road(Driver& d, const std::string& dir, Size size) {
     r.shot("next_level");
 }
 
+// "[TAG] frame F": the host's frame count, which the draw log numbers its frames by.
+void print_frame(const char* tag) { std::printf("[%s] frame %u\n", tag, unsigned(g_frame_counter)); }
+
+// The game played through, level by level, as a person plays it from the menu: a new game on slot
+// 0; the first level won as on the win road (the pistol, the door, the creature) and walked to its
+// end zone; each level after it, once its loading screen has taken a click, walked down its room
+// to its end zone; after the last one the menu's notice that the game is won, its OK and the page
+// after it; then the slot's Play on the slots page.
+void campaign_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    std::printf("[slot] page %d\n", open_slot0_in_window(d));
+    std::printf("[start] page %d\n", start_new_game_in_window(d));
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 first = d.world();
+    if (!take_the_pistol(r) || !open_the_door(r) || !defeat_the_creature(r)) return;
+    const sl::Point end{0, 0, (sl::END_ZONE.z0 + sl::END_ZONE.z1) / 2};
+    if (!r.turn(end) || !r.walk([&] { return ref<GameWorld>(first).levelEnded != 0; }, 60000))
+        return (void)r.stop("no end of the first level");
+    print_frame("ended level01");
+    std::string last = narrow(first + WORLD_LEVEL_NAME);
+    for (const standin_small_level::Room& room : standin_small_level::rooms()) {
+        // The next level's loading screen waits for a click (its play state waits in mode 0 for
+        // the hand-over); none lands on the level once it fades in.
+        const auto played = [&] {
+            const u32 w = d.world();
+            return w && d.mode() == PLAYING && narrow(w + WORLD_LEVEL_NAME) != last;
+        };
+        for (int i = 0; i < 40000 && !played(); i++) {
+            if (i % 100 == 99 && d.mode() == 0) click(d, g_w / 2, g_h / 2);
+            frame(d);
+        }
+        if (!played()) return (void)r.stop("no next level");
+        const u32 world = d.world();
+        last = narrow(world + WORLD_LEVEL_NAME);
+        std::printf("[level %s] frame %u\n", last.c_str(), unsigned(g_frame_counter));
+        frames(d, 300);
+        r.shot(last);
+        // Down the room to its far end, where its end zone lies.
+        const sl::Volume zone = standin_small_level::end_zone_of(room);
+        if (!r.turn({0, 0, (zone.z0 + zone.z1) / 2}) ||
+            !r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
+            return (void)r.stop("no end of the room");
+        std::printf("[ended %s] frame %u\n", last.c_str(), unsigned(g_frame_counter));
+    }
+    // The last level's fade-out leads to the menu, which opens on its notice that the game is won.
+    constexpr s32 PAGE_NOTICE = 5, PAGE_INTRO = 6;
+    for (int i = 0; i < 20000 && menu_page() != PAGE_NOTICE; i++) menu_frame(d);
+    std::printf("[won] page %d\n", menu_page());
+    if (menu_page() != PAGE_NOTICE) return (void)r.stop("no notice of the won game");
+    menu_frames(d, 120);
+    print_frame("notice");
+    r.shot("won");
+    const Share ok = menu_share(u"menu_notice", MenuNames::kNoticeOk);
+    menu_click_until(d, ok.ax, ok.ay, [] { return menu_page() != PAGE_NOTICE; });
+    std::printf("[notice left] page %d\n", menu_page());
+    if (menu_page() == PAGE_INTRO) {
+        menu_frames(d, 120);
+        r.shot("after_won");
+        const Share go = menu_share(u"menu_intro", MenuNames::kIntroOk);
+        menu_click_until(d, go.ax, go.ay, [] { return menu_page() != PAGE_INTRO; });
+    }
+    std::printf("[menu] page %d\n", menu_page());
+    // The finished slot on the slots page, and its Play: the game played again on it, from the
+    // choices of a new game or in a level.
+    std::printf("[finished slot] page %d\n", open_slot0_in_window(d));
+    for (int i = 0; i < 1500 && menu_page() != PAGE_CHOICES && !d.world(); i++) menu_frame(d);
+    std::printf("[played again] page %d level %s\n", menu_page(),
+                d.world() ? narrow(d.world() + WORLD_LEVEL_NAME).c_str() : "none");
+    menu_frames(d, 200);
+    r.shot("finished_slot_played");
+    std::printf("[closed] %d\n", close_window());
+}
+
 // The mouse look up and down in large steps, as a quick hand moves it: the captured mouse moves 25
 // pixels a frame up, then down, then up again; every frame "[tilt] PITCH VIEW EYE_Y": the player's
 // view pitch, the camera's view direction above the horizontal in degrees and its eye's height.
@@ -489,6 +603,110 @@ void tilt_road(Driver& d, const std::string& dir, Size size) {
 // ---- in the test ----
 
 // A screenshot the child kept, read back.
+// Points of the yard's side walls beyond the door on the screen, " X,Y" each: where the walls
+// beside the door stand, seen down the hall.
+std::string far_walls(u32 world) {
+    std::string out;
+    for (const float z : {-12.0f, -15.0f, -18.0f})
+        for (const float x : {-5.99f, 5.99f}) out += " " + on_screen(world, {x, 1.5f, z});
+    return out;
+}
+
+// The door opened, then shut again by itself as the person steps back from it (the fight is not
+// this road's: the creature is taken out of the level), and the pause menu's retry at the
+// checkpoint: each time the person looks down the hall at the shut door, and the yard's walls
+// beside it are drawn ("[far wall TAG] X,Y ..." their points on the screen, the shot kept).
+void door_shut_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 world = d.world();
+    if (!open_the_door(r)) return;
+    take_out_of_level(world, sl::TYPE_CREATURE);
+    const u32 door = entity_named(world, sl::DOOR_NODE);
+    const auto shut = [&] { return ref<LockableDoor>(door).state == DoorState::Closed; };
+    key(SDL_SCANCODE_S, true);
+    const bool closed = r.wait(shut, 20000);
+    key(SDL_SCANCODE_S, false);
+    if (!closed) return (void)r.stop("the door stayed open");
+    const sl::Point down{0, 0, -18};
+    auto look = [&](const char* tag) {
+        r.turn(down);
+        frames(d, 60);
+        std::printf("[far wall %s]%s\n", tag, far_walls(world).c_str());
+        print_door(world, tag);
+        r.shot(tag);
+    };
+    look("stepped_back");
+    const u32 controller = controller_of(world);
+    r.click_hud(hud::kMenuButton);
+    r.click_hud(hud::kWeaponPauseButton, [&] { return controller_mode(world) == ControllerMode::Pause; });
+    const u32 prompt = controller + offsetof(InGameController, promptController);
+    const auto asked = [&] {
+        return ref<ScreenController>(prompt).kind != 0 && !(lo32(f_001d3b48(prompt, 0, 0, 0, g_sp0)) & 0xFF);
+    };
+    r.click_hud(hud::kRetryButton, asked);
+    r.shot("retry_question");
+    r.click_hud(overlay::kYesButton);
+    if (!r.wait([&] { return d.world() && d.mode() == PLAYING && player_of(d.world()).state == READY; },
+                40000))
+        return (void)r.stop("no retry");
+    r.where("retried");
+    look("to_checkpoint");
+}
+
+// The world's own fade overlay (the type-109 entity the brightness drives): its first quad's
+// alpha in 0..255 and whether it is drawn, "ALPHA SHOWN" ("none" before there is one).
+std::string brightness_overlay(u32 world) {
+    const ObjectVector& all = ref<GameWorld>(world).allEntities;
+    for (u32 at = all.begin; at < all.end; at += sizeof(SharedSlot)) {
+        const u32 e = ref<SharedSlot>(at).ptr.obj;
+        if (!e || ref<Entity>(e).typeId != 109) continue;
+        const u32 quad = ref<FadeOverlay>(e).first;
+        if (!quad) break;
+        return std::to_string(std::lround(ref<Mesh>(quad).colour[3] * 255)) + " " +
+               std::to_string(int(ref<Node>(quad).rendering_enabled));
+    }
+    return "none";
+}
+
+// The pause menu's settings in play: the brightness row's right arrow held for a fifth of a
+// second stores a brighter setting and lightens the level at once, with the settings still open
+// ("[brightness TAG] STORED ALPHA SHOWN"); their Back puts both back.
+void brightness_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 world = d.world();
+    const u32 store = lo32(f_001bb50c(0, 0, 0, 0, g_sp0));
+    auto print = [&](const char* tag) {
+        std::printf("[brightness %s] %.3f %s\n", tag, asf(lo32(f_001b6d28(store, 0, 0, 0, g_sp0))),
+                    brightness_overlay(world).c_str());
+    };
+    print("play");
+    r.click_hud(hud::kMenuButton);
+    r.click_hud(hud::kWeaponPauseButton, [&] { return controller_mode(world) == ControllerMode::Pause; });
+    r.click_hud(hud::kSettingsButton, [&] { return controller_mode(world) == ControllerMode::Settings; });
+    frames(d, 1000 / packtest::kScriptedStepMs);
+    print("settings");
+    r.shot("settings");
+    // The arrow, where the options list puts it (layout units: the display's shorter side is 320).
+    const std::vector<standin_menu::OptionRow> rows = standin_menu::option_rows();
+    size_t row = 0;
+    while (row < rows.size() && std::u16string(rows[row].name) != OptionPanelNames::kBrightness) row++;
+    const float unit = float(std::min(g_w, g_h)) / 320.0f, screen_w = float(g_w) / unit;
+    const float left = screen_w / 2 - standin_menu::kListHalfWidth, width = 2 * standin_menu::kListHalfWidth;
+    const float height = (standin_menu::kListBottom - standin_menu::kListTop) / float(rows.size());
+    const float x = left + width * (standin_menu::kRowRightArrowStart + standin_menu::kRowRightArrowEnd) / 2,
+                y = standin_menu::kListTop + height * (float(row) + 0.5f);
+    button(int(x * unit / g_sx), int(y * unit / g_sy), true);
+    frames(d, 200 / packtest::kScriptedStepMs);
+    button(int(x * unit / g_sx), int(y * unit / g_sy), false);
+    frames(d, 60);
+    print("brighter");
+    r.click_hud(hud::kPopupBackButton, [&] { return controller_mode(world) != ControllerMode::Settings; });
+    frames(d, 200);
+    print("back");
+}
+
 struct Shot {
     int w = 0, h = 0;
     std::string rgb;
@@ -868,6 +1086,201 @@ TEST_P(PackLevelPersonRoad, TheMouseLookTiltsTheViewWithinItsLimitsAndSmoothly) 
     EXPECT_GT(highest, 20.0f) << "the view looked down";
     expect_drawn(dir.path(), r, size, {"tilted"}, 0.2f);
 }
+
+// The whole game in one window of the issue's size, with the draw log.
+struct PackCampaignRoad : PackLevelPersonRoad {};
+
+// Frames of the draw log from `from` to `to` (both included) in which `text` is drawn.
+int frames_showing(const std::vector<drawlogtest::Drawn>& all, int from, int to, const std::string& text) {
+    std::vector<int> seen;
+    for (const drawlogtest::Drawn& d : all)
+        if (d.frame >= from && d.frame <= to && d.kind == "text" && d.text == text &&
+            (seen.empty() || seen.back() != d.frame))
+            seen.push_back(d.frame);
+    return int(seen.size());
+}
+int frame_of(const std::string& out, const std::string& tag) {
+    int f = -1;
+    return std::sscanf(line_of(out, tag).c_str(), "frame %d", &f) == 1 ? f : -1;
+}
+
+// The game played through by a person from the menu: a new game on slot 0, the first level won and
+// walked to its end zone, then each level after it entered from its loading screen, its start's
+// message on the band (the level before is done, the way on lies at the room's far end) and walked
+// to its end zone. After the last level the menu opens on its notice that the game is won; its OK
+// leads on to the main menu, where the slot, now finished, shows no unknown level and its Play
+// plays the game again (the choices of a new game, or a level). No frame of the whole road draws a
+// text as its key between markers.
+TEST_P(PackCampaignRoad, TheGameIsPlayedThroughToItsWonNoticeAndTheFinishedSlotPlaysAgain) {
+    const std::string log = dir.file("draw.log");
+    const std::string out = run(campaign_road, {{"CV_DEVICE", kFrontEndDevice}, {"CV_DRAW_LOG", log}});
+    ASSERT_FALSE(out.empty());
+    const std::string lines = told(out);
+    EXPECT_EQ(line_of(out, "slot"), "page " + std::to_string(PAGE_CHOICES)) << lines;
+    EXPECT_EQ(line_of(out, "start"), "page " + std::to_string(PAGE_NEW_GAME)) << lines;
+    EXPECT_EQ(line_of(out, "defeated"), "1") << lines;
+    const std::vector<drawlogtest::Drawn> all = drawlogtest::read_log(log);
+    ASSERT_FALSE(all.empty()) << "no draw log";
+
+    // Each level after the first follows the one before and shows its start's message.
+    int before = frame_of(out, "ended level01");
+    ASSERT_GE(before, 0) << lines;
+    std::vector<std::string> shots;
+    for (const standin_small_level::Room& room : standin_small_level::rooms()) {
+        SCOPED_TRACE(room.level);
+        const int from = frame_of(out, "level " + room.level), to = frame_of(out, "ended " + room.level);
+        ASSERT_GT(from, before) << lines;
+        ASSERT_GT(to, from) << lines;
+        EXPECT_GT(frames_showing(all, from, to, room.goal), 0) << "the band's message";
+        shots.push_back(room.level);
+        before = to;
+    }
+    expect_drawn(dir.path(), out, size, shots);
+
+    // The won game's notice, drawn, then the main menu.
+    EXPECT_EQ(line_of(out, "won"), "page 5") << lines;
+    const int notice = frame_of(out, "notice");
+    ASSERT_GT(notice, before) << lines;
+    const std::string won = standin_menu::notice_texts()[0].second;
+    EXPECT_EQ(frames_showing(all, notice, notice, won), 1)
+        << drawlogtest::texts(drawlogtest::of_frame(all, notice));
+    EXPECT_EQ(line_of(out, "menu"), "page " + std::to_string(PAGE_MAIN)) << lines;
+    expect_drawn(dir.path(), out, size, {"won"}, 0.2f);
+
+    // The finished slot on the slots page (its name drawn there) reads no unknown level, and its
+    // Play plays the game again.
+    std::string slot_name, unknown;
+    for (const standin_menu::Page& p : standin_menu::pages())
+        for (const standin_menu::Button& b : p.buttons)
+            if (p.layout == standin_assets::narrow(MenuNames::kSlotsLayout) &&
+                std::u16string(b.name) == MenuNames::kSlot0)
+                slot_name = b.label;
+    for (const auto& [key, text] : standin_menu::slot_texts())
+        if (key == "MENU_SLOT_UNKNOWN_LEVEL") unknown = text;
+    const int last = all.back().frame;
+    EXPECT_GT(frames_showing(all, notice, last, slot_name), 0) << "the slots page after the won game";
+    EXPECT_EQ(frames_showing(all, notice, last, unknown), 0)
+        << "the finished slot reads \"" << unknown << "\"";
+    int page = 0;
+    char level[64] = {};
+    EXPECT_EQ(std::sscanf(line_of(out, "played again").c_str(), "page %d level %63s", &page, level), 2)
+        << lines;
+    EXPECT_TRUE(page == PAGE_CHOICES || std::string(level) != "none")
+        << "Play on the finished slot plays the game again\n"
+        << lines;
+    expect_drawn(dir.path(), out, size, {"finished_slot_played"}, 0.2f);
+    EXPECT_EQ(line_of(out, "closed"), "1") << lines;
+
+    // No text drawn as its key between markers, in any frame of the road.
+    std::string keys;
+    int shown = 0;
+    for (const drawlogtest::Drawn& d : all)
+        if (d.kind == "text" && d.text.find("##") != std::string::npos && shown++ < 10)
+            keys += " " + std::to_string(d.frame) + ":\"" + d.text + "\"";
+    EXPECT_EQ(shown, 0) << "texts drawn as their keys:" << keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackCampaignRoad, ::testing::Values(Size{1280, 720}), size_name);
+
+// The road of the result by mouse look at one window size.
+struct PackLevelPersonResult : PackLevelPersonRoad {};
+
+// The loss played by mouse look: the result lets the mouse go, so a click on its retry is a click
+// on the button (not the pistol's fire) and plays the level again.
+TEST_P(PackLevelPersonResult, TheResultLetsTheMouseLookGoAndItsRetryTakesTheClick) {
+    const std::string r = run(captured_loss_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    EXPECT_EQ(line_of(r, "captured"), "1") << lines;
+    EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
+    EXPECT_EQ(line_of(r, "result capture"), "0") << lines;
+    EXPECT_EQ(line_of(r, "retried"), "1") << lines;
+    expect_drawn(dir.path(), r, size, {"result", "retried"});
+}
+
+// Escape on the result (reached by mouse look) is its Menu button: the level fades out to the
+// front-end menu.
+TEST_P(PackLevelPersonResult, EscapeOnTheResultLeadsBackToTheMenu) {
+    const std::string r = run(result_back_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
+    int after = -1, menu = -1;
+    ASSERT_EQ(std::sscanf(line_of(r, "back").c_str(), "%d %d", &after, &menu), 2) << lines;
+    EXPECT_EQ(after, QUIT_MODE) << "the back key leaves the result\n" << lines;
+    EXPECT_EQ(menu, 1) << lines;
+    expect_drawn(dir.path(), r, size, {"result"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonResult, ::testing::Values(Size{1280, 720}), size_name);
+
+// The road of the shut door at one window size (the level's drawing does not depend on it).
+struct PackLevelPersonDoor : PackLevelPersonRoad {};
+
+// Looking down the hall at the door after it shut by itself behind a step back, and after the
+// pause menu's retry at the checkpoint: the yard's side walls beyond the door are drawn beside it
+// where they stand (its own portal shut with it; the opening beside and above it stays open).
+TEST_P(PackLevelPersonDoor, TheWallsBesideTheShutDoorAreDrawnAfterAStepBackAndAfterTheRetry) {
+    const std::string r = run(door_shut_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    for (const char* tag : {"stepped_back", "to_checkpoint"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_NE(line_of(r, std::string(tag) + " door").find("state " + std::to_string(DoorState::Closed)),
+                  std::string::npos)
+            << lines;
+        const Shot shot = kept(dir.path(), tag);
+        ASSERT_EQ(shot.w, size.w) << lines;
+        std::istringstream walls(line_of(r, std::string("far wall ") + tag));
+        int seen = 0;
+        for (std::string xy; walls >> xy;) {
+            int x = -1, y = -1;
+            if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 2 || y < 2 || x >= size.w - 2 ||
+                y >= size.h - 2)
+                continue;
+            seen++;
+            EXPECT_GT(share_in(shot, x - 2, y - 2, x + 2, y + 2,
+                               [](const uint8_t* p) { return (p[0] | p[1] | p[2]) > 8; }),
+                      0.9f)
+                << "the yard's wall at " << x << "," << y << " is not drawn";
+        }
+        EXPECT_GT(seen, 2) << lines;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonDoor, ::testing::Values(Size{1280, 720}), size_name);
+
+// The road of the pause menu's brightness at one window size.
+struct PackLevelPersonSettings : PackLevelPersonRoad {};
+
+// A brighter setting from the pause menu lightens the level while the settings are still open,
+// and their Back sets it back; the view is left as it is at the neutral setting.
+TEST_P(PackLevelPersonSettings, TheBrightnessFromThePauseMenuShowsAtOnceAndItsBackSetsItBack) {
+    const std::string r = run(brightness_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    float stored[4] = {};
+    int alpha[4] = {}, shown[4] = {};
+    const char* tags[4] = {"play", "settings", "brighter", "back"};
+    for (int i = 0; i < 4; i++)
+        ASSERT_EQ(std::sscanf(line_of(r, std::string("brightness ") + tags[i]).c_str(), "%f %d %d",
+                              &stored[i], &alpha[i], &shown[i]),
+                  3)
+            << tags[i] << "\n"
+            << lines;
+    EXPECT_FLOAT_EQ(stored[0], profilekeys::kDefaultBrightness);
+    EXPECT_EQ(shown[0], 0) << "the neutral setting lays nothing over the view\n" << lines;
+    EXPECT_FLOAT_EQ(stored[1], stored[0]);
+    EXPECT_GT(stored[2], stored[0]) << lines;
+    EXPECT_EQ(shown[2], 1) << "the level lightens with the settings open\n" << lines;
+    EXPECT_GT(alpha[2], 0) << lines;
+    // A fifth of a second's hold lightens the view a little, not washes it out.
+    EXPECT_LT(alpha[2], 32) << lines;
+    EXPECT_FLOAT_EQ(stored[3], stored[0]) << "Back sets the settings back\n" << lines;
+    EXPECT_EQ(shown[3], 0) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonSettings, ::testing::Values(Size{1280, 720}), size_name);
 
 INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonRoad, ::testing::Values(Size{1280, 720}, Size{960, 540}),
                          size_name);

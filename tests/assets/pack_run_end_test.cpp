@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -59,13 +60,18 @@ std::string button(const char16_t* layout, const char16_t* name) {
 }
 
 // The menu's road to a new game on the fixed clock: the splash's tap, play, slot 0 and its play,
-// then the choice and start. The choice and slot 0 share a place, and so do start and the
-// slot's play, so a page that comes late takes the next pair of taps.
+// then the choice and start. The choice and slot 0 share a place, and start and the slot's play
+// lie side by side on one row: the second tap goes between them, on both buttons, so a page that
+// comes late takes the next pair of taps.
 std::string menu_new_game_taps() {
     using namespace MenuNames;
-    const std::string slot = button(kSlotsLayout, kSlot0), slot_play = button(kSlotsLayout, kSlotPlay);
+    const std::string slot = button(kSlotsLayout, kSlot0);
     EXPECT_EQ(slot, button(kChoicesLayout, kChoice2));
-    EXPECT_EQ(slot_play, button(kChoicesLayout, kChoiceStart));
+    const std::string play = button(kSlotsLayout, kSlotPlay), start = button(kChoicesLayout, kChoiceStart);
+    const int play_x = std::stoi(play), start_x = std::stoi(start);
+    EXPECT_EQ(play.substr(play.find(':')), start.substr(start.find(':'))) << "one row";
+    EXPECT_LT(std::abs(play_x - start_x), int(2 * standin_menu::kButtonHalfWidth)) << "side by side";
+    const std::string slot_play = std::to_string((play_x + start_x) / 2) + play.substr(play.find(':'));
     std::string taps = "20:400:240,800:" + button(kMainMenuLayout, kMainPlay);
     for (int frame = 1100; frame <= 2000; frame += 300)
         taps +=

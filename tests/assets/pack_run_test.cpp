@@ -174,9 +174,13 @@ void check_run(const cvtest::RunResult& r, const std::string& label, const std::
 }
 
 std::vector<std::string> pack_env(const cvtest::TempDir& dir) {
-    return {"CV_STEPS=create,surface,frame",   "CV_FRAMES=" + std::to_string(FRAMES),
-            "CV_ASSETS=" CV_ASSET_PACK,        "CV_ASSET_TRACE=1",
-            "CV_DATA=" + dir.file("userdata"), "SDL_AUDIODRIVER=dummy"};
+    return {"CV_STEPS=create,surface,frame",
+            "CV_FRAMES=" + std::to_string(FRAMES),
+            "CV_ASSETS=" CV_ASSET_PACK,
+            "CV_ASSET_TRACE=1",
+            "CV_DATA=" + dir.file("userdata"),
+            "SDL_AUDIODRIVER=dummy",
+            "CV_VERBOSE=1"};
 }
 
 TEST(PackRun, HeadlessWithTheGlCallLog) {

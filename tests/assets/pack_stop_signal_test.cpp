@@ -3,11 +3,9 @@
 // with the frame loop's end steps and the signal's status, and the saves the game wrote stay
 // whole.
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "background.h"
 #include "test_support.h"
 #include "xvfb.h"
 
@@ -28,65 +27,28 @@ using Clock = std::chrono::steady_clock;
 // The progress file of the first save slot, written when the first level starts.
 const char* const SLOT_PROGRESS = "files/slot0.progress.sav";
 
-// cvpc_native started in the background, its output going to files of `dir`.
+// cvpc_native started in the background in `dir`.
 class Running {
 public:
-    Running(const cvtest::TempDir& dir, const std::vector<std::string>& env) : dir_(dir) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            dup2(open("/dev/null", O_RDONLY), 0);
-            if (chdir(dir.path().c_str()) != 0) _exit(126);
-            for (const std::string& e : env) putenv(strdup(e.c_str()));
-            execl(CV_PROGRAM_PATH, CV_PROGRAM_PATH, CV_STANDIN_PATH, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Running() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    Running(const cvtest::TempDir& dir, const std::vector<std::string>& env)
+        : run_({CV_PROGRAM_PATH, CV_STANDIN_PATH}, env, dir.path()) {}
     // Waits up to `seconds` for `ready`; false when the process ended or the time ran out first.
-    bool wait_for(const std::function<bool()>& ready, int seconds) {
-        const auto until = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < until) {
-            if (ready()) return true;
-            if (poll_exit()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
+    bool wait_for(const std::function<bool()>& ready, int seconds) { return run_.wait_for(ready, seconds); }
     // Sends the signal and waits up to 10 s for the end; the time the end took, in milliseconds.
     long stop(int sig) {
         const auto sent = Clock::now();
-        kill(pid_, sig);
-        while (!poll_exit() && Clock::now() - sent < std::chrono::seconds(10))
+        kill(run_.pid(), sig);
+        while (!run_.ended() && Clock::now() - sent < std::chrono::seconds(10))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
     }
-    bool ended() const { return ended_; }
-    int status() const { return status_; }
-    std::string out() const { return cvtest::read_text(dir_.file("out")); }
-    std::string err() const { return cvtest::read_text(dir_.file("err")); }
+    bool ended() { return run_.ended(); }
+    int status() const { return run_.status(); }
+    std::string out() const { return run_.out(); }
+    std::string err() const { return run_.err(); }
 
 private:
-    bool poll_exit() {
-        if (ended_) return true;
-        int st = 0;
-        if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
-        ended_ = true;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return true;
-    }
-    const cvtest::TempDir& dir_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = -1;
+    cvtest::Background run_;
 };
 
 // The regular files of a folder with their bytes.
@@ -108,9 +70,13 @@ std::map<std::string, std::string> files_of(const std::string& dir) {
 void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata"), saves = data + "/files";
-    std::vector<std::string> env = {
-        "CV_STEPS=create,surface,frame", "CV_FRAMES=100000", "CV_FRAME_MS=16",
-        "CV_ASSETS=" CV_ASSET_PACK,      "CV_DATA=" + data,  "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> env = {"CV_STEPS=create,surface,frame",
+                                    "CV_FRAMES=100000",
+                                    "CV_FRAME_MS=16",
+                                    "CV_ASSETS=" CV_ASSET_PACK,
+                                    "CV_DATA=" + data,
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "CV_VERBOSE=1"};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     Running run(dir, env);
     struct stat st {};

@@ -2,19 +2,28 @@
 // the stand-in pack or the build; every variable it names is one the program reads (and so is
 // every variable the program's --help lists); every log line it quotes is one the program prints;
 // every test it cites exists; every command it quotes names a script of the tree or a program of
-// the build, with paths that exist.
+// the build, with paths that exist. Its sections: the quick start comes first, with the two
+// commands, what the run command shows as the script does it, and keys the program answers; the
+// settings table is the program's own; each troubleshooting entry quotes what the program says
+// when run in its case; the CMake options are the build's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frame_loop.h"
+#include "front/pc_input.h"
+#include "settings.h"
 #include "test_support.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -29,11 +38,16 @@ const std::set<std::string> kWritten = {
     "build/artefacts/menu.png",
     "build/artefacts/level.png",
     "build-san/",
+    // what `cmake --install` writes under its prefix
+    "bin/cvpc_native",
+    "lib/cvpc_native/",
+    "share/cvpc_native/assets",
     "sdlaudio.raw",
     "slot0.progress.sav",
     "files/",
     "cvpc_native.lock",  // the save folder's lock
     // the names the save store gives the copies it keeps aside
+    ".replaced",
     "slot0.start.sav.replaced",
     "slot0.progress.sav.replaced",
     ".replaced.1",
@@ -77,6 +91,24 @@ bool found_under(const fs::path& dir, const std::string& name) {
     return false;
 }
 
+// The code spans of a text (`...`, a line end inside read as a space).
+std::vector<std::string> spans_of(const std::string& text) {
+    std::vector<std::string> out;
+    const std::regex span("`([^`]+)`");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), span); it != std::sregex_iterator(); ++it)
+        out.push_back(std::regex_replace(it->str(1), std::regex("\\s*\\n\\s*"), " "));
+    return out;
+}
+
+// The lines of the indented blocks of a text (commands to type).
+std::vector<std::string> block_lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    const std::regex line("(^|\\n)\\n    ([^\\n]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(it->str(2));
+    return out;
+}
+
 struct Readme {
     std::string text = cvtest::read_text((kTree / "README.md").string());
     std::vector<std::string> program = texts_under(kTree / "runtime", {".cpp", ".h"});
@@ -89,23 +121,9 @@ struct Readme {
     }
 
     // The spans of code (`...`, a line end inside read as a space).
-    std::vector<std::string> spans() const {
-        std::vector<std::string> out;
-        const std::regex span("`([^`]+)`");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), span); it != std::sregex_iterator();
-             ++it)
-            out.push_back(std::regex_replace(it->str(1), std::regex("\\s*\\n\\s*"), " "));
-        return out;
-    }
+    std::vector<std::string> spans() const { return spans_of(text); }
     // The lines of the indented blocks (commands to type).
-    std::vector<std::string> block_lines() const {
-        std::vector<std::string> out;
-        const std::regex line("(^|\\n)\\n    ([^\\n]+)");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator();
-             ++it)
-            out.push_back(it->str(2));
-        return out;
-    }
+    std::vector<std::string> block_lines() const { return block_lines_of(text); }
     // Where its links and pictures point.
     std::vector<std::string> link_targets() const {
         std::vector<std::string> out;
@@ -143,7 +161,63 @@ struct Readme {
     bool read_by_program(const std::string& name) const {
         return any_holds(program, "\"" + name + (name.back() == '_' ? "" : "\""));
     }
+    // The part under the heading "## title", up to the next heading of that level ("" when none).
+    std::string section(const std::string& title) const {
+        const std::string head = "\n## " + title + "\n";
+        const size_t at = text.find(head);
+        if (at == std::string::npos) return "";
+        const size_t from = at + head.size(), end = text.find("\n## ", from);
+        return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
 };
+
+// The rows of the tables of a text (header and rule rows left out), each as its cells, trimmed.
+std::vector<std::vector<std::string>> table_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream cols(line.substr(1));
+        for (std::string cell; std::getline(cols, cell, '|');)
+            cells.push_back(std::regex_replace(cell, std::regex("^\\s+|\\s+$"), ""));
+        rows.push_back(cells);
+    }
+    if (!rows.empty()) rows.erase(rows.begin());  // the header
+    return rows;
+}
+
+// A cell as it reads with the code marks taken out.
+std::string plain(const std::string& cell) { return std::regex_replace(cell, std::regex("`"), ""); }
+
+// The entries of a list ("- **Title**: ...", up to the next entry or a blank line), by title.
+std::map<std::string, std::string> entries_of(const std::string& text) {
+    std::map<std::string, std::string> out;
+    for (size_t at = text.find("- **"); at != std::string::npos; at = text.find("\n- **", at + 1)) {
+        const size_t title = text.find("**", at) + 2, title_end = text.find("**", title);
+        if (title_end == std::string::npos) break;
+        const size_t end = std::min(text.find("\n- **", title_end), text.find("\n\n", title_end));
+        out[text.substr(title, title_end - title)] =
+            text.substr(title_end + 2, end == std::string::npos ? std::string::npos : end - title_end - 2);
+    }
+    return out;
+}
+
+// A quoted line as a pattern: "..." stands for any text.
+bool quote_matches(const std::string& quote, const std::string& output) {
+    std::string pattern;
+    for (size_t i = 0; i < quote.size(); i++) {
+        if (quote.compare(i, 3, "...") == 0) {
+            pattern += ".*";
+            i += 2;
+        } else if (std::strchr("\\^$.|?*+()[]{}", quote[i])) {
+            pattern += std::string("\\") + quote[i];
+        } else {
+            pattern += quote[i];
+        }
+    }
+    return std::regex_search(output, std::regex(pattern));
+}
 
 const Readme& readme() {
     static const Readme r;
@@ -195,13 +269,17 @@ TEST(ReadmeClaims, EveryVariableItNamesIsReadByTheProgram) {
     const Readme& r = readme();
     std::set<std::string> names;
     for (const std::string& s : r.spans())
-        for (const std::string& n : variables_in(s)) names.insert(n);
+        for (const std::string& n : variables_in(s))
+            if (s.find(n + ": not a setting of this program") == std::string::npos)
+                names.insert(n);  // refused
     ASSERT_TRUE(names.count("CV_STEPS") && names.count("TRACE")) << "the README names its variables";
     // The program's own list of its main variables.
     const cvtest::RunResult help = cvtest::run_program({"--help"});
     EXPECT_EQ(help.status, 0) << help.err;
     for (const std::string& n : variables_in(help.out + help.err)) names.insert(n);
-    for (const std::string& n : names) EXPECT_TRUE(r.read_by_program(n)) << n << " is read by nothing";
+    for (const std::string& n : names)
+        EXPECT_TRUE(r.read_by_program(n) || r.cmake.find("option(" + n + " ") != std::string::npos)
+            << n << " is read by nothing";
 }
 
 TEST(ReadmeClaims, EveryLogLineAndTestItQuotesExists) {
@@ -253,4 +331,141 @@ TEST(ReadmeClaims, EveryCommandItQuotesRunsAScriptOrAProgramOfTheBuild) {
                 EXPECT_TRUE(r.exists(words[k])) << "`" << c << "`: " << words[k];
     }
     EXPECT_GT(programs, 4) << "the README quotes its commands";
+}
+
+// The settings table is the program's own: every setting, with its values, its default and what
+// it does, and nothing else.
+TEST(ReadmeClaims, TheSettingsTableIsTheProgramsOwn) {
+    const Readme& r = readme();
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const std::vector<std::string>& row : table_rows(r.section("Settings"))) {
+        std::vector<std::string> cells;
+        for (const std::string& c : row) cells.push_back(plain(c));
+        rows[cells[0]] = cells;
+    }
+    std::string wanted;
+    for (const SettingDoc& d : setting_docs()) {
+        const std::vector<std::string> row = {d.name, d.values, d.fallback, d.what};
+        const auto it = rows.find(d.name);
+        if (it == rows.end() || it->second != row)
+            wanted += "| `" + d.name + "` | " + d.values + " | " + d.fallback + " | " + d.what + " |\n";
+        rows.erase(d.name);
+    }
+    EXPECT_EQ(wanted, "") << "rows the table lacks or gives otherwise (code marks aside)";
+    for (const auto& [name, row] : rows) ADD_FAILURE() << name << " is in the table and is no setting";
+}
+
+// The quick start comes first: the two commands, what the run command shows as the script does
+// it (its save folder, its log, its headless frames), and play keys the program answers.
+TEST(ReadmeClaims, TheQuickStartComesFirstWithTheCommandsAndThePlayKeys) {
+    const Readme& r = readme();
+    ASSERT_EQ(r.text.find("\n## "), r.text.find("\n## Quick start\n")) << "the first section";
+    const std::string quick = r.section("Quick start");
+    const std::vector<std::string> commands = block_lines_of(quick);
+    EXPECT_EQ(commands, (std::vector<std::string>{"scripts/run.sh", "scripts/test.sh"}));
+
+    const std::string script = cvtest::read_text((kTree / "scripts/run.sh").string());
+    for (const char* file : {"userdata", "gl.log"}) {
+        EXPECT_NE(quick.find(std::string("`build/") + file + "`"), std::string::npos) << file;
+        EXPECT_NE(script.find(std::string("$build/") + file), std::string::npos) << file;
+    }
+    std::smatch said, done;
+    ASSERT_TRUE(std::regex_search(quick, said, std::regex("([0-9]+) frames")));
+    ASSERT_TRUE(
+        std::regex_search(script, done, std::regex("export CV_FRAMES=\"\\$\\{CV_FRAMES-([1-9][0-9]*)\\}\"")));
+    EXPECT_EQ(said.str(1), done.str(1)) << "the headless run's frames";
+
+    // Each key of the play keys' table is one the program answers in a window.
+    int keys = 0;
+    for (const std::vector<std::string>& row : table_rows(quick))
+        for (const std::string& key : spans_of(row[0])) {
+            keys++;
+            const cvtest::RunResult answered = cvtest::run_in_child([&] {
+                const int code = SDL_GetScancodeFromName(key.c_str());
+                int android = 0, extra = 0;
+                std::printf("%d", code != 0 && (key_table_lookup(code, &android, &extra) ||
+                                                pc_key_event(code, false)));
+            });
+            EXPECT_EQ(answered.out, "1") << key << " is no key of the program";
+        }
+    EXPECT_GE(keys, 6) << "the quick start names the play keys";
+}
+
+// Each troubleshooting entry quotes what the program says in its case; run there, it says it.
+TEST(ReadmeClaims, TheTroubleshootingEntriesQuoteWhatTheProgramSays) {
+    const Readme& r = readme();
+    const std::map<std::string, std::string> entries = entries_of(r.section("Troubleshooting"));
+    cvtest::TempDir dir;
+    const struct {
+        const char* entry;
+        std::vector<std::string> env;  // empty: nothing to run
+    } cases[] = {
+        {"No display", {"CV_WINDOW=1", "DISPLAY=", "WAYLAND_DISPLAY="}},
+        {"No display",
+         {"CV_WINDOW=1", "DISPLAY=" + cvtest::unused_x_display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}},
+        {"No sound",
+         {"CV_STEPS=create", "CV_ASSETS=" CV_ASSET_PACK, "CV_DATA=" + dir.file("saves"),
+          "SDL_AUDIODRIVER=no-such-driver"}},
+        {"A wrong folder", {"CV_STEPS=create", "CV_ASSETS=" + dir.file("no-such-folder")}},
+        {"A red test on a busy machine", {}},
+    };
+    for (const auto& c : cases) {
+        const auto entry = entries.find(c.entry);
+        ASSERT_NE(entry, entries.end()) << "no entry " << c.entry;
+        if (c.env.empty()) continue;
+        std::vector<std::string> quotes;
+        for (const std::string& s : spans_of(entry->second))
+            if (s[0] == '[' || s.rfind("!! ", 0) == 0) quotes.push_back(s);
+        ASSERT_FALSE(quotes.empty()) << c.entry << " quotes no line of the program";
+        const cvtest::RunResult run = cvtest::run_program({CV_STANDIN_PATH}, c.env, 120, dir.path());
+        EXPECT_TRUE(std::any_of(quotes.begin(), quotes.end(),
+                                [&](const std::string& q) { return quote_matches(q, run.err); }))
+            << c.entry << ": the program said\n"
+            << run.err;
+    }
+}
+
+// The CMake options table names every option of the build with its default.
+TEST(ReadmeClaims, TheCMakeOptionsAreTheBuildsOwn) {
+    const Readme& r = readme();
+    std::map<std::string, std::string> options;
+    const std::regex option("option\\((CV_[A-Z_]+) \"[^\"]*\" (ON|OFF)\\)");
+    for (auto it = std::sregex_iterator(r.cmake.begin(), r.cmake.end(), option); it != std::sregex_iterator();
+         ++it)
+        options[it->str(1)] = it->str(2);
+    ASSERT_GE(options.size(), 3u);
+    for (const std::vector<std::string>& row : table_rows(r.section("CMake options"))) {
+        const std::string name = plain(row[0]);
+        if (name == "CMAKE_BUILD_TYPE") continue;
+        const auto it = options.find(name);
+        if (it == options.end()) {
+            ADD_FAILURE() << name << " is no option of the build";
+            continue;
+        }
+        EXPECT_EQ(plain(row[1]), it->second) << name;
+        options.erase(it);
+    }
+    for (const auto& [name, fallback] : options) ADD_FAILURE() << "the table lacks " << name;
+}
+
+// The exit status table names every status the program ends with, and no other: those its code
+// passes to exit(), the main function's returns, the status of failed saves and logs, and 128
+// plus a signal's number.
+TEST(ReadmeClaims, TheExitStatusTableIsTheProgramsOwn) {
+    const Readme& r = readme();
+    std::set<std::string> table;
+    for (const std::vector<std::string>& row : table_rows(r.section("Exit status"))) table.insert(row[0]);
+    std::set<std::string> code;
+    const std::regex ended("\\b_?[Ee]xit\\(([0-9]+)\\)|FAILED_OUTPUT_STATUS = ([0-9]+);");
+    for (const std::string& t : r.program)
+        for (auto it = std::sregex_iterator(t.begin(), t.end(), ended); it != std::sregex_iterator(); ++it)
+            code.insert(it->str((*it)[1].matched ? 1 : 2));
+    const std::string main_text = cvtest::read_text((kTree / "runtime/main.cpp").string());
+    const std::regex returned("\\breturn ([0-9]+);");
+    for (auto it = std::sregex_iterator(main_text.begin(), main_text.end(), returned);
+         it != std::sregex_iterator(); ++it)
+        code.insert(it->str(1));
+    if (main_text.find("status = 128 + sig;") != std::string::npos) code.insert("128+N");
+    ASSERT_TRUE(code.count("0") && code.count("2") && code.count("128+N")) << "the program's statuses";
+    EXPECT_EQ(table, code) << "the table's statuses, and the program's";
 }

@@ -68,6 +68,7 @@ TEST_F(AccelTest, SamplesAreScaledOffsetAndRotated) {
 
 TEST_F(AccelTest, NothingWhileDisabledAndNoDeviceMeansOneLineAndNoRetry) {
     ScopedEnv dev("CV_ACCEL_DEVICE", root.file("missing"));
+    ScopedEnv verbose("CV_VERBOSE", "1");
     float v[3];
     testing::internal::CaptureStderr();
     EXPECT_EQ(cv_accel_poll(0, v), 0);  // disabled: not even a look-up

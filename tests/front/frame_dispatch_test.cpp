@@ -132,6 +132,7 @@ TEST_F(DispatchTest, MouseIsAFingerUnlessCaptured) {
 }
 
 TEST_F(DispatchTest, FocusLossPausesAndReleasesEverything) {
+    ScopedEnv verbose("CV_VERBOSE", "1");
     cv_lifecycle_ready = 1;
     host_lifecycle(1);
     pad_cross = 1;

@@ -81,6 +81,7 @@ TEST_F(InputTest, KeysUseTheKeyboardModuleAndObject) {
 }
 
 TEST_F(InputTest, LifecycleDeliversChangesOnlyWhenReady) {
+    fronttest::ScopedEnv verbose("CV_VERBOSE", "1");
     testing::internal::CaptureStderr();
     host_lifecycle(1);  // not ready: nothing
     host_lifecycle(0);

@@ -278,15 +278,19 @@ TEST_F(WindowTest, AWindowThatCannotOpenIsReported) {
 
 // The title reaches the window manager as UTF-8 text: the window's _NET_WM_NAME holds the title's
 // bytes (the X11 driver sets it only under a UTF-8 character type, which the program does not
-// otherwise use).
+// otherwise use). Its WM_NAME, which tools that look windows up by name read, has a type of the X
+// conventions (the em dash is no Latin-1 letter: compound text) and reads back as the title.
 TEST_F(WindowTest, TheTitleReachesTheWindowAsUtf8) {
     cvtest::RunResult r = cvtest::run_in_child([&] {
         if (sdl_open(320, 200) != 1) _exit(10);
         std::printf("title [%s]\n", x11_window_name(g_win).c_str());
+        std::printf("wm_name [%s]\n", x11_wm_name(g_win).c_str());
         std::printf("locale %s\n", std::setlocale(LC_CTYPE, nullptr));
     });
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("title [") + WINDOW_TITLE + "]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("wm_name [COMPOUND_TEXT:") + WINDOW_TITLE + "]\n"), std::string::npos)
+        << r.out;
     EXPECT_STREQ(WINDOW_TITLE, "Corvane Mobile \u2014 Linux Touch");
     EXPECT_NE(r.out.find("locale C\n"), std::string::npos) << "the program's own setting is put back";
 }

@@ -422,6 +422,7 @@ TEST_F(JMethods, AccelerometerSwitchAndDelay) {
 // ---- the save directory ----
 
 std::string save_dir_answer(std::string* err) {
+    ScopedEnv verbose("CV_VERBOSE", "1");
     testing::internal::CaptureStderr();
     QuietJava quiet;
     uint64_t r =

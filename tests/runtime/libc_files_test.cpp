@@ -544,11 +544,12 @@ TEST_F(GuestFiles, GetcwdAndChdir) {
 // ---- the file-access trace: decided once per process, so each case runs in a fresh one ----
 
 // 100 failed accesses and one successful one, then the process ends.
-void accesses(const char* trace_setting) {
-    if (trace_setting)
-        setenv("CV_ASSET_TRACE", trace_setting, 1);
-    else
-        unsetenv("CV_ASSET_TRACE");
+void accesses(const char* trace_setting, const char* verbose = "1") {
+    for (auto [name, value] : {std::pair{"CV_ASSET_TRACE", trace_setting}, std::pair{"CV_VERBOSE", verbose}})
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     cvtest::TempDir dir;
     std::string missing = dir.file("missing");
     imp_stat(0, 0, 0, 0, 0);
@@ -570,6 +571,14 @@ TEST_P(AssetTrace, ShowsTheFirst96MissesOnlyWhenOff) {
         }));
 }
 INSTANTIATE_TEST_SUITE_P(Off, AssetTrace, ::testing::Values(nullptr, "", "0"));
+
+// Without the progress lines a run that misses files says nothing of them.
+TEST(AssetTraceOff, ShowsNoMissWithoutTheProgressLines) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        accesses(nullptr, nullptr), ::testing::ExitedWithCode(0),
+        ::testing::Truly([](const std::string& err) { return count_of(err, "[GUEST_RESOURCE_") == 0; }));
+}
 
 TEST(AssetTraceOn, ShowsEveryAccess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -121,6 +121,50 @@ TEST(Settings, TheStartUpNamesTheFirstSettingThatDoesNotRead) {
     EXPECT_EQ(r.out, "");
 }
 
+// A name beginning "CV_" that is no setting ends the start-up like a value that does not read,
+// naming the setting it most likely meant; the build scripts' own names are let be.
+TEST(Settings, ANameThatIsNoSettingIsRefusedWithTheNearestOne) {
+    struct {
+        const char* name;
+        const char* meant;  // empty: no setting is near enough to be named; null: the name is known
+    } cases[] = {
+        {"CV_FRAME", "CV_FRAMES"},
+        {"CV_FRAMS", "CV_FRAMES"},
+        {"CV_WINDOWS", "CV_WINDOW"},
+        {"CV_DEVIC", "CV_DEVICE"},
+        {"CV_DTA", "CV_DATA"},
+        {"CV_frames", "CV_FRAMES"},
+        {"CV_GLOG", "CV_GLLOG"},
+        {"CV_CLICK", "CV_CLICKS"},
+        {"CV_FRAMES_MS", "CV_FRAME_MS"},
+        {"CV_NOTHING_LIKE_IT", ""},
+        {"CV_X", ""},
+        {"CV_", ""},
+        {"CV_JOBS", nullptr},
+        {"CV_BUILD_TYPE", nullptr},
+        {"CV_VERBOSE", nullptr},
+    };
+    for (auto& c : cases) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            setenv(c.name, "", 1);  // an empty value is no excuse
+            check_settings();
+        });
+        if (!c.meant) {
+            EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+            EXPECT_EQ(r.err, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << c.name;
+        const std::string hint = *c.meant ? std::string(" (did you mean ") + c.meant + "?)"
+                                          : std::string(" (the README's table of settings lists them)");
+        EXPECT_EQ(r.err, std::string("!! ") + c.name + ": not a setting of this program" + hint + "\n");
+    }
+    // The program itself, before it looks for its library.
+    const cvtest::RunResult r = cvtest::run_program({"no-such-library.so"}, {"CV_FRAME=5"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "!! CV_FRAME: not a setting of this program (did you mean CV_FRAMES?)\n");
+}
+
 // 0 is off for every switch and every optional path; unset and empty take the default, but for
 // the switches that count any value, which an empty one turns on.
 TEST(Settings, ZeroIsOff) {

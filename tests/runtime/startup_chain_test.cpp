@@ -29,7 +29,7 @@ TEST(StartupChain, RunsFromCreateThroughTheSplashFrames) {
     cvtest::RunResult r =
         cvtest::run_program({CV_STANDIN_PATH},
                             {"CV_STEPS=create,surface,frame", "CV_FRAMES=3", "CV_GLLOG=" + log,
-                             "SDL_AUDIODRIVER=dummy", "CV_ASSETS=" + assets},
+                             "SDL_AUDIODRIVER=dummy", "CV_ASSETS=" + assets, "CV_VERBOSE=1"},
                             120, dir.path());
 
     // The start-up natives ran to their end, in order, before the first frame.

@@ -24,10 +24,11 @@ TEST(StartupProgram, StandInRunsTheStepsHeadless) {
     const std::string build = std::filesystem::path(CV_STANDIN_PATH).parent_path().string();
     ASSERT_EQ(symlink((build + "/assets").c_str(), dir.file("assets").c_str()), 0);
     std::string log = dir.file("gl.log");
-    cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH},
-                                              {"CV_STEPS=create,surface,frame", "CV_GLLOG=" + log,
-                                               "CV_FRAMES=2", "SDL_AUDIODRIVER=dummy", "CV_WINDOW=1"},
-                                              cvtest::kSanitizerBuild ? 600 : 60, dir.path());
+    cvtest::RunResult r =
+        cvtest::run_program({CV_STANDIN_PATH},
+                            {"CV_STEPS=create,surface,frame", "CV_GLLOG=" + log, "CV_FRAMES=2",
+                             "SDL_AUDIODRIVER=dummy", "CV_WINDOW=1", "CV_VERBOSE=1"},
+                            cvtest::kSanitizerBuild ? 600 : 60, dir.path());
     EXPECT_NE(r.out.find("JNI_OnLoad returned 0x10004\nregistered natives (RegisterNatives): "),
               std::string::npos)
         << r.out;

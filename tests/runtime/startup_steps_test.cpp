@@ -100,7 +100,7 @@ const char* const STEP_CASES[] = {nullptr,
 TEST(StartupSteps, EveryCombinationHeadlessWithTheGlLog) {
     cvtest::TempDir dir;
     for (const char* steps : STEP_CASES) {
-        fronttest::EnvList env = {{"CV_GLLOG", dir.file("gl.log")}};
+        fronttest::EnvList env = {{"CV_GLLOG", dir.file("gl.log")}, {"CV_VERBOSE", "1"}};
         if (steps) env.push_back({"CV_STEPS", steps});
         cvtest::RunResult r = start_up(dir, env);
         SCOPED_TRACE(steps ? steps : "(unset)");
@@ -208,6 +208,50 @@ TEST_F(StartupWindow, SurfaceSizeComesFromTheWindowOnly) {
     EXPECT_NE(r.err.find(": the run goes on headless\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 1280, 720)"),
               std::string::npos);
+}
+
+// A display that is named but has no server: the run says so and goes on headless, as without
+// a display; no unprefixed message of a library reaches standard error.
+TEST_F(StartupWindow, ADisplayThatCannotBeReachedLeavesTheRunHeadless) {
+    const std::string display = cvtest::unused_x_display();
+    cvtest::RunResult r = fronttest::start_up(
+        dir, startup_natives(),
+        {{"CV_WINDOW", "1"}, {"DISPLAY", display}, {"CV_STEPS", "surface,frame"}, {"CV_FRAMES", "2"}},
+        [] { unsetenv("SDL_VIDEODRIVER"); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("[WINDOW] the display DISPLAY=" + display + " cannot be reached (", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("): the run goes on headless\n"), std::string::npos) << r.err;
+    std::istringstream lines(r.err);
+    for (std::string l; std::getline(lines, l);) EXPECT_EQ(l.rfind("[", 0), 0u) << "unprefixed: " << l;
+    EXPECT_EQ(r.out.find("window "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[size]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NativeOnSurfaceChanged(env, com/qx/nimbus/AndroidRenderer, 1280, 720)"),
+              std::string::npos);
+    const std::string draw = "[native] AndroidRenderer_NativeOnDrawFrame";
+    const size_t first = r.out.find(draw);
+    EXPECT_NE(first, std::string::npos) << "the frames ran headless\n" << r.out;
+    EXPECT_NE(r.out.find(draw, first + 1), std::string::npos) << r.out;
+}
+
+// A window larger than the display is cut to the display, with a line; the game gets what the
+// window has.
+TEST_F(StartupWindow, AWindowLargerThanTheDisplayIsCutToFit) {
+    cvtest::RunResult r = start_up(
+        dir, {{"CV_WINDOW", "1"}, {"CV_WIDTH", "16384"}, {"CV_HEIGHT", "200"}, {"CV_STEPS", "surface"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int dw = 0, dh = 0, w = 0, h = 0;
+    const size_t at = r.err.find("[WINDOW] 16384x200 is larger than the display (");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_EQ(
+        std::sscanf(r.err.c_str() + at,
+                    "[WINDOW] 16384x200 is larger than the display (%dx%d): the window opens at %dx%d\n", &dw,
+                    &dh, &w, &h),
+        4)
+        << r.err;
+    EXPECT_EQ(w, dw);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(reported_size(r.out), std::make_pair(w, h)) << r.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,15 @@ bool xvfb_installed() {
         if (access((p.substr(s, e - s) + "/Xvfb").c_str(), X_OK) == 0) return true;
     }
     return false;
+}
+
+std::string unused_x_display() {
+    struct stat st {};
+    int n = 900;
+    while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
+           stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
+        n++;
+    return ":" + std::to_string(n);
 }
 
 }  // namespace cvtest

@@ -28,4 +28,7 @@ private:
 // True when an Xvfb executable is on the PATH.
 bool xvfb_installed();
 
+// A display name (":N") that no local X server serves: one that cannot be reached.
+std::string unused_x_display();
+
 }  // namespace cvtest

@@ -26,6 +26,7 @@ s32 g_music_countdown = -1;
 float g_music_level;
 const char16_t kNoFollowUp[] = u"";
 const char kEffectsCategory[] = "effects";
+const char kInterfaceCategory[] = "interface";
 const char kAmbientCategory[] = "ambient";
 const char kMusicCategory[] = "music";
 
@@ -218,7 +219,7 @@ u32 hash_of(u32 wstring) {
 
 u32 category(const char* name) {
     const u32 h = name_hash(name);
-    if (h == name_hash(kEffectsCategory) || h == name_hash(kAmbientCategory)) return 1;
+    if (h == name_hash(kEffectsCategory) || h == name_hash(kInterfaceCategory)) return 1;
     if (h == name_hash(kMusicCategory)) return 2;
     return 0;
 }

@@ -169,8 +169,11 @@ constexpr u32 kUpdateSpacingMs = 70;
 extern const char16_t kNoFollowUp[];
 // Hashes of the category names: two select the effects volume, one the music volume.
 extern const char kEffectsCategory[];
-extern const char kAmbientCategory[];
+extern const char kInterfaceCategory[];
 extern const char kMusicCategory[];
+// The second category the music volume is set for (with the music): the ambience. The manager
+// keeps no level of its own for it, so the music's level never reaches the effects.
+extern const char kAmbientCategory[];
 
 // The music start countdown.
 extern s32 g_music_countdown;

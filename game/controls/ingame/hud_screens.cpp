@@ -6,6 +6,7 @@
 #include "game/gamedata/profile_layout.h"
 #include "game/render/renderer2d_types.h"
 #include "game/screens/screen_factory.h"
+#include "game/screens/widget_classes.h"
 #include "game/ui_controllers/font_cache.h"
 #include "game/ui_controllers/screen_layout.h"
 #include "game/ui_toolkit/callbacks.h"
@@ -220,6 +221,8 @@ GUEST_FN(f_0006b154) {
         return ret(c);
     }
     controller_fill_widgets(c, panel, gaddr(&C(c).popupContent.ptr), sp);
+    // The settings' options hand a change to the level played (the brightness to its overlay).
+    screens::give_options_the_world(panel, C(c).world, sp);
     return ret(c);
 }
 

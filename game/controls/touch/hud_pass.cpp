@@ -97,7 +97,9 @@ GUEST_FN(f_000790f4) {
         const u32 o = word(c, C_SCREEN);
         // Before the controller's set-up there is no play state to ask.
         if (o && s32(ref<u32>(o + SCREEN_MODE)) == HUD_MODE_FULL) {
-            f_0006d188(c, r, o, HUD_MODE_FULL, sp);
+            // The crosshair overlay belongs to play: while a menu is up it would lie over the
+            // menu's buttons and its question, which are drawn before it.
+            if (!(lo32(f_0006e498(c, 0, 0, 0, sp)) & 0xFF)) f_0006d188(c, r, o, HUD_MODE_FULL, sp);
             if (!(lo32(f_00068214(c, 0, 0, 0, sp)) & 0xFF)) f_0006adb0(c, r, o, HUD_MODE_FULL, sp);
             f_0006d348(c, r, o, HUD_MODE_FULL, sp);
             if (word(c, C_CAPTURE_MODE) == 0 && !(lo32(f_0006e498(c, 0, 0, 0, sp)) & 0xFF))

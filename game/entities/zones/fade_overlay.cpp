@@ -37,8 +37,11 @@ constexpr u32 kOverlayFlags = EF_LIST_C | EF_OWN_APPEARANCE | EF_BODY_NOT_ADDED 
 constexpr u32 kOpaqueWhite = 0xFFFFFFFFu, kLight = 0xFFFFFF, kRgb = 0xFFFFFF;
 constexpr float kQuadScale = 10.0f;
 constexpr float kBuildProgress = 0.5f;
-// x = kSpan × progress − kHalf; the brightening runs from kHalf on with kGain and kBias.
-constexpr float kHalf = 1.0f, kSpan = 2.0f, kGain = 1.0f, kBias = 0.0f;
+// x = kSpan × progress − kHalf; the brightening runs from kHalf on with kGain and kBias. The
+// brightening lays white over the view: at the top of the brightness setting (x = 1) a quarter of
+// it, so that a step up lightens the view a little rather than washing it out (a gain of 1 would
+// turn the view white at the top).
+constexpr float kHalf = 1.0f, kSpan = 2.0f, kGain = 0.25f, kBias = 0.0f;
 // The quads sit this far beyond the camera's near plane.
 constexpr float kDepth = -0.1f;
 constexpr u32 kNearPlane = 320;

@@ -297,12 +297,14 @@ GUEST_FN(f_0037d440) { return deleting(f_0037d2b8, r0, sp); }
 GUEST_FN(f_0037d470) { return clone_plain(r0, r1, UI_VISUAL_SIZE, f_0037d418, f_0031573c, sp); }
 
 // Draw pass: the current texture stretched over the rectangle of the first two points, in the
-// drawing colour.
+// drawing colour and, as images are, with the element's blend mode: the pass's own mode adds the
+// colour unweighted by its alpha, so a rectangle faded out would be drawn brighter, not fainter.
 GUEST_FN(f_0037d2e0) {
     if (!(stack_arg(sp, 3) & UI_PASS_IMAGES) || point_count(el(r0)) < 2) return ret(r0);
     const Corners c =
         corners(el(r0), asf(r3), asf(stack_arg(sp, 0)), asf(stack_arg(sp, 1)), asf(stack_arg(sp, 2)));
     f_00355924(r1, 0, 0, 0, sp);
+    f_00353c14(r1, u32(vis(r0).blend), 0, 0, sp);
     f_00353d90(r1, lo32(f_0031567c(r0, 0, 0, 0, sp)), 0, 0, sp);
     f_003571fc(r1, fbits(c.left), fbits(c.top), fbits(c.right), StackArgs(sp, {fbits(c.bottom)}).sp);
     f_00354e68(r1, 0, 0, 0, sp);

@@ -60,9 +60,10 @@ TEST(FadeOverlay, ProgressBands) {
     } table[] = {
         {0.0f, "255/102030/1", "255/ffffff/0"},   // x = -1: fully dark
         {0.25f, "127/102030/1", "255/ffffff/0"},  // x = -0.5, truncated
-        {0.75f, "127/ffffff/1", "255/ffffff/0"},  // x = 0.5: the first quad lightens
-        {1.0f, "0/ffffff/1", "0/ffffff/1"},       // x = 1: the second quad starts
-        {1.5f, "0/ffffff/1", "255/ffffff/1"},     // x = 2
+        // Lightening lays at most a quarter of white over the view per quad.
+        {0.75f, "31/ffffff/1", "255/ffffff/0"},  // x = 0.5: the first quad lightens
+        {1.0f, "0/ffffff/1", "0/ffffff/1"},      // x = 1: the second quad starts
+        {1.5f, "0/ffffff/1", "63/ffffff/1"},     // x = 2
     };
     for (const auto& row : table) {
         f_0013613c(e, fbits(row.progress), 0, 0, sp());
@@ -72,7 +73,7 @@ TEST(FadeOverlay, ProgressBands) {
     // NaN changes nothing; x = 0 hides both quads, whatever band came before.
     f_0013613c(e, fbits(std::nanf("")), 0, 0, sp());
     EXPECT_EQ(look(O(e).first), "0/ffffff/1");
-    EXPECT_EQ(look(O(e).second), "255/ffffff/1");
+    EXPECT_EQ(look(O(e).second), "63/ffffff/1");
     for (float before : {0.25f, 1.5f}) {
         f_0013613c(e, fbits(before), 0, 0, sp());
         f_0013613c(e, fbits(0.5f), 0, 0, sp());

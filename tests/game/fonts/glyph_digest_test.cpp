@@ -6,7 +6,7 @@
 //
 // The digests belong to one version of the font file (its size and checksum head the fixture);
 // with another version installed the comparison means nothing and the test is skipped. Setting
-// CV_GLYPH_DIGESTS_OUT writes the digests measured to that file.
+// CVTEST_GLYPH_DIGESTS_OUT writes the digests measured to that file.
 #include <cinttypes>
 #include <fstream>
 #include <sstream>
@@ -76,7 +76,7 @@ TEST(GlyphDigestTest, DejaVuBitmapsAtThreeSizesBothModesMatchTheRecordedDigests)
     face.inst().greyLevels8 = 1;
     FreeType ft{dejavu("DejaVuSans.ttf")};
     const std::string actual = measure(face, u32(ft.face->num_glyphs));
-    if (const char* out = std::getenv("CV_GLYPH_DIGESTS_OUT")) {
+    if (const char* out = std::getenv("CVTEST_GLYPH_DIGESTS_OUT")) {
         std::ofstream f(out);
         f << actual_font << "\n" << actual;
     }

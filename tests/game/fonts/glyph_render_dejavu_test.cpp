@@ -17,7 +17,7 @@ constexpr u32 FLAGS_PLAIN = FLAGS_GAME & ~RENDER_HINT;
 
 // Every glyph of the font, or every step-th one under emulation, where all of them take too long.
 u32 glyph_step() {
-    const char* s = std::getenv("CV_GLYPH_STEP");
+    const char* s = std::getenv("CVTEST_GLYPH_STEP");
     return s ? u32(std::max(1, std::atoi(s))) : 1;
 }
 

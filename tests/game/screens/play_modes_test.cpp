@@ -1,6 +1,7 @@
 // The play modes: what entering each mode starts, the result menus' choices, the camera made
 // when the state becomes active, where a fade-out leads, and which state the game goes on to
 // for each outcome of a level.
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/level_data_layout.h"
 #include "game/gamedata/level_registry_layout.h"
 #include "game/gamedata/profile_layout.h"
@@ -153,25 +154,28 @@ void add_level(const std::u16string& name, const std::u16string& next) {
 // state, the next level's play state, the player-lost interlude, or (for the special level kind's
 // quit) nothing at all. A completed level the registry does not know, or one it names no
 // following level for, goes back to the menu; so does a completed level whose level data was not
-// read (it played empty), and its save slot does not move on.
+// read (it played empty), and its save slot does not move on. Only the final level's completion
+// records in the profile that the game is won.
 TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
+    const char16_t* final_level = levelkeys::kFinalLevel;
     struct Case {
         s32 mode, kind;
         const char16_t* level;
         const char* next;  // the base state after the fade-out's follow-up, "level NAME" for a level
         bool unread = false;
         const char* slotLevel = nullptr;  // the slot's level afterwards, when checked
+        int won = -1;                     // the profile's mark of the won game afterwards, when checked
     } cases[] = {
         {7, 0, u"docks", "menu"},
         {7, 3, u"docks", "none"},
         {12, 0, u"docks", "menu"},
         {13, 0, u"docks", "menu"},
-        {8, 0, u"docks", "level harbour", false, "harbour"},
+        {8, 0, u"docks", "level harbour", false, "harbour", 0},
         {8, 0, u"nowhere", "menu"},
-        {8, 0, u"final", "menu"},
+        {8, 0, final_level, "menu", false, nullptr, 1},
+        {8, 0, u"broken", "menu", false, nullptr, 0},
         {11, 0, u"docks", "interlude"},
         {6, 0, u"docks", "none"},
-        {8, 0, u"broken", "menu"},
         {8, 0, u"docks", "menu", true, ""},
     };
     for (const Case& c : cases) {
@@ -182,8 +186,8 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
             ref<StateStack>(stack.addr()).context.ptr = app.view_ref;
             app.app.levelName = text(c.level);
             add_level(u"docks", u"harbour");
-            add_level(u"harbour", u"final");
-            add_level(u"final", u"none");
+            add_level(u"harbour", final_level);
+            add_level(final_level, u"none");
             add_level(u"broken", u"");
             const u32 slot = ps::alloc_object(sizeof(SaveSlot), sp());
             WString slot_name = text(u"slot0");
@@ -205,6 +209,10 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
                 f_001076f4(gaddr(&definition), gaddr(&refused), 0, 0, sp());
                 w.levelDefinition.ptr.obj = gaddr(&definition);
             }
+            // A profile as the start-up's load leaves it, to hold the won game's mark.
+            const u32 profile = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+            ref<ProfileStore>(profile).profileDocument.ptr =
+                ps::own_document(ps::new_empty_document(sp()), sp());
             f_000b5070(s(), 0, 0, 0, sp());
             const u32 base = app.app.baseState.ptr.obj;
             const u32 table = base ? ref<u32>(base) : 0;
@@ -228,11 +236,14 @@ TEST_F(PlayModesTest, EachOutcomeGoesOnToItsNextState) {
                 for (u32 a = saved.begin; a < saved.end; a += 2) name += char(ref<u16>(a));
                 std::printf("slot %s\n", name.c_str());
             }
+            if (c.won >= 0)
+                std::printf("won %u\n", lo32(f_001b8658(lo32(f_001bb50c(0, 0, 0, 0, sp())), 0, 0, 0, sp())));
             std::fflush(stdout);
             std::_Exit(0);
         });
-        const std::string expected =
-            std::string(c.next) + "\n" + (c.slotLevel ? "slot " + std::string(c.slotLevel) + "\n" : "");
+        const std::string expected = std::string(c.next) + "\n" +
+                                     (c.slotLevel ? "slot " + std::string(c.slotLevel) + "\n" : "") +
+                                     (c.won >= 0 ? "won " + std::to_string(c.won) + "\n" : "");
         EXPECT_EQ(r.status, 0) << c.mode << " " << r.err;
         EXPECT_EQ(r.out, expected) << "mode " << c.mode << " kind " << c.kind << " unread " << c.unread
                                    << r.err;

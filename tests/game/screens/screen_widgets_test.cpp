@@ -148,6 +148,7 @@ TEST_F(ScatterTest, TenHiddenCopiesWithValuesInTheirRanges) {
 
 TEST_F(ScatterTest, WithoutTheTemplateTheWidgetStaysEmpty) {
     Tree t = tree(u"bare");
+    setenv("CV_VERBOSE", "1", 1);
     testing::internal::CaptureStderr();
     const u32 w = build(f_000e2e70, sizeof(ScatterWidget), u"bare", t.box);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -156,6 +157,7 @@ TEST_F(ScatterTest, WithoutTheTemplateTheWidgetStaysEmpty) {
     EXPECT_EQ(s.units.begin, s.units.end);
     EXPECT_EQ(s.progress, 0.0f);
     EXPECT_NE(err.find("missing=particle"), std::string::npos) << err;
+    unsetenv("CV_VERBOSE");
 }
 
 TEST_F(ScreenWidgetsTest, HiddenStartAndOwnerWordWidgets) {

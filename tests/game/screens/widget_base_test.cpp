@@ -93,6 +93,7 @@ TEST_F(WidgetBaseTest, BoundContainerGetsAPrivateCopyOfItsChildren) {
 TEST_F(WidgetBaseTest, NonContainerBoundElementLeavesTheRootEmpty) {
     SharedPtr text = make(Kind::Text);
     set_name(text.obj, u"lonely");
+    setenv("CV_VERBOSE", "1", 1);
     testing::internal::CaptureStderr();
     const u32 w = build(u"label", nullptr, text);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -106,6 +107,7 @@ TEST_F(WidgetBaseTest, NonContainerBoundElementLeavesTheRootEmpty) {
     testing::internal::CaptureStderr();
     build(u"label", nullptr, text);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    unsetenv("CV_VERBOSE");
 }
 
 TEST_F(WidgetBaseTest, ElementCastsKeepOnlyTheAskedType) {

@@ -1,6 +1,7 @@
 // The combined animators: the staggered list's windows in both phases (and an empty list that
 // does not even move its timer), the header's ramp, the sequence's order, and the page
 // transition's order of its pair, its entries and its staggered list.
+#include <algorithm>
 #include <cstring>
 
 #include "game/ui_controllers/animator_layout.h"
@@ -373,30 +374,37 @@ TEST(CombinedAnimators, PageMovesItsEntriesAfterThePairWhenEnteringAndBeforeItWh
     auto& p = ref<PageAnimator>(a);
     const u32 pair = p.pair.ptr.obj;
     ASSERT_NE(pair, 0u);
-    EXPECT_EQ(ref<ScreenStateMachine>(pair).duration, 600);
+    // The pair and the staggered list share the page's time, one after the other: the list
+    // (and the page) are done as the page's transition ends.
+    const s32 pair_ms = arm_f2iz(1000 * kPagePairPart), stagger_ms = arm_f2iz(1000 * kPageStaggerPart);
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).duration, pair_ms);
+    EXPECT_EQ(ref<ScreenStateMachine>(p.stagger.ptr.obj).duration, stagger_ms);
+    EXPECT_LE(pair_ms + stagger_ms, 1000);
     EXPECT_EQ(ref<PairSlideAnimator>(pair).first.ptr.obj, page.first);
     WString e = uitest::text(u"entry");
     f_001e5244(a, gaddr(&e), 0, 0, sp());
     uitest::free_text(e);
     auto shift = [&] { return ref<LayoutItem>(ref<UiElement>(page.entry).points.begin).shiftY; };
+    const float threshold = 1000 * kPageMovePart;
     set_state(a, 0);
     EXPECT_FLOAT_EQ(shift(), kPageTravel);
     EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 0);
-    update(a, 300);  // the pair moves, the entries wait
-    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 300);
+    update(a, u32(pair_ms / 2));  // the pair moves, the entries wait
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, pair_ms / 2);
     EXPECT_FLOAT_EQ(shift(), kPageTravel);
-    update(a, 300);  // the pair lands: the entries start
-    EXPECT_FLOAT_EQ(shift(), (kPageRampTop - (600 + kPageMoveStart * 1000) / 400.0f) * kPageTravel);
-    update(a, 400);
+    update(a, u32(pair_ms - pair_ms / 2));  // the pair lands: the entries start
+    EXPECT_FLOAT_EQ(shift(),
+                    (kPageRampTop - (float(pair_ms) + kPageMoveStart * 1000) / threshold) * kPageTravel);
+    update(a, u32(1000 - pair_ms));  // the entries land as the page ends
     EXPECT_FLOAT_EQ(shift(), 0.0f);
     set_state(a, 1);
     EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 0);
     update(a, 200);  // the entries leave first, the pair waits
-    EXPECT_FLOAT_EQ(shift(), 0.5f * kPageTravel);
+    EXPECT_FLOAT_EQ(shift(), 200 / threshold * kPageTravel);
     EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 0);
-    update(a, 300);
+    update(a, u32(threshold));  // past the part of the entries: the pair moves
     EXPECT_FLOAT_EQ(shift(), kPageTravel);
-    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, 300);
+    EXPECT_EQ(ref<ScreenStateMachine>(pair).timer, std::min(s32(threshold), pair_ms));
     destroy(a);
 }
 

@@ -213,6 +213,33 @@ TEST_F(UiDrawing, RectanglesDrawInTheirColourAndContainersOffsetTheirChildren) {
     uitest::release(child);
 }
 
+// A rectangle draws with its own blend mode, as images do, not the pass's (which adds a colour
+// unweighted by its alpha): one faded to half is blended by its alpha, so it shows fainter, not
+// brighter; one made additive adds.
+TEST_F(UiDrawing, ARectangleBlendsWithItsOwnModeSoAFadedOneShowsFainter) {
+    const struct {
+        s32 blend;  // 0: the element's own default
+        s32 drawn;
+    } table[] = {{0, 64}, {65, 65}};
+    for (const auto& row : table) {
+        SharedPtr list = uitest::new_layout(u"list");
+        const u32 rect = uitest::add(list, Kind::Rect, u"r");
+        uitest::add_point(rect, 5, 5);
+        uitest::add_point(rect, 15, 25);
+        uielem::vis(rect).colour = 0xFF102030;
+        uielem::vis(rect).opacity = 0.5f;
+        if (row.blend) uielem::vis(rect).blend = row.blend;
+        draws.clear();
+        begin();
+        draw(rect, 1);
+        end();
+        ASSERT_EQ(draws.size(), 1u) << row.drawn;
+        EXPECT_EQ(draws[0].blend, row.drawn);
+        EXPECT_EQ(state().blend_mode, BLEND_PASS_DEFAULT) << "the pass's mode is back after the rectangle";
+        uitest::release(list);
+    }
+}
+
 TEST_F(UiDrawing, ImagesMissingFromTheTextureSetDrawNothing) {
     SharedPtr img = uitest::make(Kind::Image);
     uitest::add_point(img.obj, 0, 0);

@@ -279,9 +279,11 @@ TEST(SoundManager, CategoryVolumesAreClampedAndUnknownNamesIgnored) {
         float value;
         float effects, music;
     } table[] = {
-        {"effects", 0.5f, 0.5f, 1.0f}, {"ambient", 0.25f, 0.25f, 1.0f}, {"music", 0.75f, 1.0f, 0.75f},
-        {"music", 7.0f, 1.0f, 1.0f},   {"effects", -3.0f, 0.0f, 1.0f},  {"effects", nan, 1.0f, 1.0f},
+        {"effects", 0.5f, 0.5f, 1.0f}, {"interface", 0.25f, 0.25f, 1.0f}, {"music", 0.75f, 1.0f, 0.75f},
+        {"music", 7.0f, 1.0f, 1.0f},   {"effects", -3.0f, 0.0f, 1.0f},    {"effects", nan, 1.0f, 1.0f},
         {"effects", 0.0f, 0.0f, 1.0f}, {"voices", 0.1f, 1.0f, 1.0f},
+        // The music volume's second category (the ambience) is none of the manager's levels.
+        {"ambient", 0.25f, 1.0f, 1.0f},
     };
     for (const auto& row : table) {
         rig.m().effects_volume = rig.m().music_volume = 1.0f;

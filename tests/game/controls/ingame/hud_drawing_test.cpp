@@ -9,6 +9,7 @@
 #include "../../world/world_test_util.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/scene/scene_types.h"
+#include "test_support.h"
 
 namespace {
 
@@ -178,3 +179,47 @@ TEST_F(HudDrawing, AHiddenCounterPanelAndABannerAtItsThresholdDrawNothing) {
 }
 
 }  // namespace
+
+// The play screen's HUD pass draws the crosshair overlay (held on here) in play, and not while a
+// menu is up: the pause menu and its question lie under the pass's later layers, and the overlay
+// would cover them. The overlay is the batch of its image drawn additively.
+TEST_F(HudDrawing, TheCrosshairOverlayIsDrawnInPlayAndNotOverAMenu) {
+    // The play state as the pass reads it: its width, height and HUD mode word (2: the full HUD).
+    static u8 play[5800] = {};
+    ref<s32>(gaddr(play) + 4) = 800;
+    ref<s32>(gaddr(play) + 8) = 480;
+    ref<s32>(gaddr(play) + 5792) = 2;
+    k->playState = gaddr(play);
+    k->overlayHold = 1;
+    k->counterPanelState = 4;  // the counter panel hidden
+    const struct {
+        s32 mode;
+        bool drawn;
+    } cases[] = {{ControllerMode::Play, true},
+                 {ControllerMode::Pause, false},
+                 {ControllerMode::ConfirmPanel, false},
+                 {ControllerMode::ConfirmB, false},
+                 {ControllerMode::Prompt, false}};
+    for (const auto& c : cases) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            k->mode = c.mode;
+            // The pass draws with the shared 2D renderer: the batches it hands the GL ES renderer.
+            static int overlay = 0;
+            static u32 image_texture = 0;
+            overlay = 0;
+            image_texture = texture;
+            gles.hook = [](u32 slot, u32, u32, u32 appearance, u32) -> u64 {
+                if (slot == RENDERER_DRAW_SUBMESH) {
+                    const u32 cm = ref<AppearanceBase>(appearance).compositing_mode;
+                    overlay += ref<CompositingMode>(cm).blending == 65 &&
+                               lo32(f_00360810(appearance, 0, 0, 0, sp())) == image_texture;
+                }
+                return 0;
+            };
+            f_000790f4(gaddr(k), gles.addr(), 0, 0, sp());
+            std::printf("overlay %d\n", overlay);
+        });
+        ASSERT_EQ(r.status, 0) << c.mode << r.err;
+        EXPECT_EQ(r.out, c.drawn ? "overlay 1\n" : "overlay 0\n") << "mode " << c.mode;
+    }
+}

@@ -1,0 +1,57 @@
+// `cmake --install` of the build: the program in bin/, the stand-in library in lib/cvpc_native/,
+// the stand-in pack in share/cvpc_native/assets; the installed program started without a
+// library names the command that plays the two, and that command runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "background.h"
+#include "sanitizer.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Install, TheInstalledProgramRunsItsStandInLibraryAndPack) {
+    cvtest::TempDir prefix, folder;
+    cvtest::Background install({"cmake", "--install", CV_BUILD_DIR, "--prefix", prefix.path()}, {},
+                               folder.path());
+    ASSERT_TRUE(install.wait_end(300)) << "the install did not end";
+    ASSERT_EQ(install.status(), 0) << install.out() << install.err();
+    const fs::path root = prefix.path();
+    const std::string program = (root / "bin/cvpc_native").string();
+    ASSERT_TRUE(fs::exists(program));
+    EXPECT_TRUE(fs::exists(root / "lib/cvpc_native/libCorvane.so"));
+    EXPECT_TRUE(fs::exists(root / "share/cvpc_native/assets/text_en/strings.doc"));
+
+    // Started without a library, where there is none, it names the command that plays its own.
+    cvtest::Background bare({program}, {}, folder.path());
+    ASSERT_TRUE(bare.wait_end(60));
+    EXPECT_EQ(bare.status(), 2);
+    const std::string err = bare.err(),
+                      intro = "The stand-in library and pack installed with this program play with:\n  ";
+    const size_t at = err.find(intro);
+    ASSERT_NE(at, std::string::npos) << err;
+    std::istringstream command(
+        err.substr(at + intro.size(), err.find('\n', at + intro.size()) - at - intro.size()));
+    std::vector<std::string> env, args;
+    for (std::string word; command >> word;)
+        (args.empty() && word.find('=') != std::string::npos ? env : args).push_back(word);
+    ASSERT_EQ(args, (std::vector<std::string>{program, (root / "lib/cvpc_native/libCorvane.so").string()}))
+        << err;
+
+    // The command plays: here for a few frames, headless, into the user's folder.
+    env.insert(env.end(), {"CV_FRAMES=3", "CV_GLLOG=gl.log", "CV_QUIET_JAVA=1", "SDL_AUDIODRIVER=dummy"});
+    cvtest::Background play(args, env, folder.path());
+    ASSERT_TRUE(play.wait_end(cvtest::kSanitizerBuild ? 600 : 120)) << "the installed program did not end";
+    EXPECT_EQ(play.status(), 0) << play.err();
+    EXPECT_NE(play.out().find("run ended normally after 3 frames"), std::string::npos)
+        << play.out() << play.err();
+    EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "userdata/files")) << "the saves in the user's folder";
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// scripts/run.sh as a newcomer runs it, on a copy of the checkout whose install and build steps are
+// stand-ins that only note they ran (the build's program, stand-in library and pack are linked
+// in): without a display a bounded headless run that says where its GL log went; with one the
+// front-end menu in a window until the window manager closes it. The saves go to build/userdata,
+// the checkout gains nothing outside build/, the Java call trace stays off, settings the user
+// gives win and relative paths are the user's; a first start prints a few lines on standard error.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "background.h"
+#include "draw_log.h"
+#include "game/screens/front_end_names.h"
+#include "test_support.h"
+#include "tools/standin_assets.h"
+#include "tools/standin_menu.h"
+#include "x11_close.h"
+#include "xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files of a tree (build/ left out), as paths relative to it.
+std::set<std::string> files_outside_build(const fs::path& root) {
+    std::set<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (rel == "build") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        out.insert(rel);
+    }
+    return out;
+}
+
+int lines_of(const std::string& text) {
+    std::istringstream in(text);
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n++;
+    return n;
+}
+
+// A checkout with the real run script and stand-ins for the steps before the run: each notes
+// its name and arguments in `steps` beside the checkout.
+struct Checkout {
+    cvtest::TempDir dir;
+    const fs::path root = fs::path(dir.path()) / "checkout", build = root / "build";
+    const std::string steps = dir.file("steps");
+    cvtest::TempDir user;  // the folder the user starts the script from
+
+    Checkout() {
+        fs::create_directories(root / "scripts");
+        fs::create_directories(build);
+        fs::copy_file(fs::path(CV_SOURCE_DIR) / "scripts/run.sh", root / "scripts/run.sh");
+        for (const char* step : {"install-deps.sh", "build.sh"}) {
+            std::ofstream(root / "scripts" / step) << "echo " << step << " \"$@\" >>" << steps << "\n";
+            fs::permissions(root / "scripts" / step, fs::perms::owner_all, fs::perm_options::add);
+        }
+        fs::create_symlink(CV_PROGRAM_PATH, build / "cvpc_native");
+        fs::create_symlink(CV_STANDIN_PATH, build / "libCorvane.so");
+        fs::create_symlink(CV_ASSET_PACK, build / "assets");
+    }
+    std::vector<std::string> script() const { return {"bash", (root / "scripts/run.sh").string()}; }
+};
+
+const std::string kAllSteps = "install-deps.sh\nbuild.sh cvpc_native standin standin_assets\n";
+
+TEST(RunScript, WithoutADisplayARunEndsByItselfAndSaysWhereItsLogWent) {
+    Checkout c;
+    const std::set<std::string> before = files_outside_build(c.root);
+    // The user's own save folder, relative to the folder the script is started from.
+    cvtest::Background run(c.script(),
+                           {"DISPLAY", "WAYLAND_DISPLAY", "CV_DATA=mysaves", "SDL_AUDIODRIVER=dummy"},
+                           c.user.path());
+    ASSERT_TRUE(run.wait_end(600)) << "the headless run did not end\n" << run.out() << run.err();
+    EXPECT_EQ(run.status(), 0) << run.err();
+    EXPECT_EQ(cvtest::read_text(c.steps), kAllSteps);
+    const std::string log = (c.build / "gl.log").string();
+    EXPECT_NE(
+        run.out().find("run.sh: no display (DISPLAY is not set): 600 frames headless, the GL calls go to " +
+                       log + "\n"),
+        std::string::npos)
+        << run.out();
+    EXPECT_NE(run.out().find("run ended normally after 600 frames"), std::string::npos) << run.out();
+    EXPECT_GT(fs::file_size(log), 0u);
+    EXPECT_TRUE(fs::exists(fs::path(c.user.path()) / "mysaves/files/profile.sav"))
+        << "the user's save folder";
+    EXPECT_FALSE(fs::exists(c.build / "userdata"));
+    EXPECT_EQ(run.out().find("[java]"), std::string::npos) << "the Java call trace is off";
+    EXPECT_LE(lines_of(run.err()), 10) << run.err();
+    EXPECT_EQ(files_outside_build(c.root), before) << "the run wrote into the checkout";
+}
+
+// The last frame of a draw log being written (0 before the first), and whether the main menu
+// as the pack draws it, every button's label, was in one of the frames just before it.
+int last_frame(const std::vector<drawlogtest::Drawn>& log) { return log.empty() ? 0 : log.back().frame; }
+bool shows_main_menu(const std::vector<drawlogtest::Drawn>& log) {
+    std::vector<std::string> labels;
+    for (const standin_menu::Page& p : standin_menu::pages())
+        if (p.layout == standin_assets::narrow(MenuNames::kMainMenuLayout))
+            for (const standin_menu::Button& b : p.buttons) labels.push_back(b.label);
+    for (int frame = last_frame(log) - 1; frame > 0 && frame >= last_frame(log) - 5; frame--) {
+        const std::vector<drawlogtest::Drawn> drawn = drawlogtest::of_frame(log, frame);
+        bool all = !labels.empty();
+        for (const std::string& l : labels) all = all && drawlogtest::shows(drawn, l);
+        if (all) return true;
+    }
+    return false;
+}
+
+TEST(RunScript, WithADisplayTheMenuPlaysUntilTheWindowIsClosed) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+    Checkout c;
+    const std::set<std::string> before = files_outside_build(c.root);
+    // A player's click on the notice that waits for one, out of the menu's buttons; the draw log
+    // is the user's, relative to the folder the script is started from.
+    cvtest::Background run(
+        c.script(),
+        {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "CV_DRAW_LOG=draw.log",
+         "CV_CLICKS=420:100:100,900:100:100", "SDL_AUDIODRIVER=dummy"},
+        c.user.path());
+    const std::string draw_log = c.user.file("draw.log");
+    ASSERT_TRUE(run.wait_for([&] { return shows_main_menu(drawlogtest::read_log(draw_log)); }, 300))
+        << "the menu was not shown\n"
+        << run.out() << run.err();
+    // The run goes on at the menu: frames keep coming until the window is closed.
+    const int shown = last_frame(drawlogtest::read_log(draw_log));
+    ASSERT_TRUE(run.wait_for([&] { return last_frame(drawlogtest::read_log(draw_log)) > shown + 120; }, 120))
+        << run.err();
+    ASSERT_TRUE(run.wait_for([&] { return cvtest::x11_close_windows_of(xvfb.display(), run.pid()) > 0; }, 30))
+        << "no window of the run to close";
+    ASSERT_TRUE(run.wait_end(60)) << "the run went on after its window was closed";
+    EXPECT_EQ(run.status(), 0) << run.err();
+    EXPECT_NE(run.out().find("run ended normally after "), std::string::npos) << run.out();
+    EXPECT_EQ(cvtest::read_text(c.steps), kAllSteps);
+    EXPECT_TRUE(fs::exists(c.build / "userdata/files/profile.sav")) << "the saves go to build/userdata";
+    EXPECT_EQ(run.out().find("[java]"), std::string::npos) << "the Java call trace is off";
+    EXPECT_LE(lines_of(run.err()), 10) << run.err();
+    EXPECT_EQ(files_outside_build(c.root), before) << "the run wrote into the checkout";
+}
+
+}  // namespace
