@@ -270,22 +270,71 @@ inline Bytes pooled_model(const std::string& name) {
 }
 
 // The spawner's creature's model: a group named for the node its animation runs from, holding the
-// creature's skinned body and the rig's named nodes, each a group at its own place.
+// creature's skinned body and the rig's named nodes, each a group at its own place. Its clips move
+// two things over the creature's one timeline: the arms' elbows and hands swing forward for an
+// attack's blow and back, and the body falls to its side with the death's clip, about its bottom
+// edge on that side, to lie on the floor.
 inline Bytes creature_model() {
     m3gw::File file;
-    // The body shows the first skin until the creature gives it the skin of its kind.
     namespace sp = standin_player;
+    namespace sl = standin_level;
+    using m3gw::Key;
+    const std::vector<sl::ClipSpan> spans = sl::creature_clip_spans();
+    const uint32_t controller = file.add(m3gw::T_CONTROLLER, m3gw::controller({}, 1.0f, 1.0f, 0, 0, 0.0f, 0));
+    const uint32_t end = doormodel::frame_time(spans.back().end);
+    constexpr uint8_t LINEAR = 176, SLERP = 177, CONSTANT = 192;
+    constexpr uint32_t ORIENTATION = 268, TRANSLATION = 275;
+    auto track = [&](uint8_t interpolation, uint32_t components, uint32_t property, const std::vector<Key>& keys) {
+        const uint32_t sequence = file.add(
+            m3gw::T_KEYFRAMES, m3gw::keyframes({}, interpolation, CONSTANT, end, 0, uint32_t(keys.size() - 1),
+                                               components, keys));
+        return file.add(m3gw::T_TRACK, m3gw::track({}, sequence, controller, property));
+    };
+    // The body shows the first skin until the creature gives it the skin of its kind.
     const uint32_t skin = sp::add_texture(
         file, sp::skin_picture(standin_level::CREATURE_SKINS[0], sp::SKIN_A_DARK, sp::SKIN_A_LIGHT),
         sp::WRAP_CLAMP, sp::FILTER_NEAREST);
-    std::vector<uint32_t> kids = {sp::add_box(file, sp::CREATURE_BODY, sp::CREATURE_BOX_LOW,
-                                              sp::CREATURE_BOX_HIGH, skin, {0.0f, 0.0f, 0.5f, 0.5f},
-                                              {0.5f, 0.0f, 1.0f, 1.0f})};
-    for (const standin_level::RigNode& n : standin_level::creature_rig_nodes()) {
+    const uint32_t box = sp::add_box(file, sp::CREATURE_BODY, sp::CREATURE_BOX_LOW, sp::CREATURE_BOX_HIGH, skin,
+                                     {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 1.0f});
+    m3gw::NodeRecord fall;
+    fall.object.name(sl::CREATURE_FALL_NODE);
+    {
+        const sl::ClipSpan& death = spans.back();
+        const float pivot = sp::CREATURE_BOX_HIGH[0];
+        std::vector<Key> turn = {{0, {0, 0, 0, 1}}}, shift = {{0, {0, 0, 0}}};
+        constexpr int STEPS = 4;
+        for (int k = 0; k <= STEPS; k++) {
+            const float a = -float(M_PI) / 2 * float(k) / STEPS;
+            const uint32_t t = doormodel::frame_time(uint16_t(death.start + sl::CREATURE_DEATH_FRAMES * k / STEPS));
+            turn.push_back({t, {0, 0, std::sin(a / 2), std::cos(a / 2)}});
+            shift.push_back({t, {pivot - pivot * std::cos(a), -pivot * std::sin(a), 0}});
+        }
+        fall.object.tracks = {track(SLERP, 4, ORIENTATION, turn), track(LINEAR, 3, TRANSLATION, shift)};
+    }
+    std::vector<uint32_t> kids = {file.add(m3gw::T_GROUP, m3gw::group(fall, {box}))};
+    const std::vector<standin_level::RigNode> nodes = standin_level::creature_rig_nodes();
+    for (size_t i = 0; i < nodes.size(); i++) {
+        const standin_level::RigNode& n = nodes[i];
         m3gw::NodeRecord r;
         r.object.name(n.name);
         r.transform.component = true;
         r.transform.translation = n.at;
+        const int body = int(i / 2), arm = body - sl::CREATURE_FIRST_ARM_BODY;
+        if (arm >= 0 && arm < int(sl::CREATURE_ARM_SWING.size())) {
+            const sl::RigBone& out = sl::CREATURE_ARM_SWING[size_t(arm)];
+            const std::array<float, 3>& swung = i % 2 ? out.b : out.a;
+            const std::vector<float> rest(n.at.begin(), n.at.end()), swing(swung.begin(), swung.end());
+            std::vector<Key> keys = {{0, rest}};
+            for (const sl::ClipSpan& c : spans) {
+                if (!sl::is_attack_clip(c.name)) continue;
+                keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_SWING_START)), rest});
+                keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_START)), swing});
+                keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_END)), swing});
+                keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_SWING_BACK)), rest});
+            }
+            keys.push_back({end, rest});
+            r.object.tracks = {track(LINEAR, 3, TRANSLATION, keys)};
+        }
         kids.push_back(file.add(m3gw::T_GROUP, m3gw::group(r, {})));
     }
     m3gw::NodeRecord g;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/camera/view/rig_node_names.h"
+#include "game/creatures/creature_names.h"
 #include "game/creatures/ragdoll/ragdoll_names.h"
 #include "game/entities/entity_type_names.h"
 #include "game/gamedata/level_data_keys.h"
@@ -306,6 +307,8 @@ inline Bytes data_document() { return ld::data_document(elements()); }
 // runs from.
 inline const std::vector<std::string> ENTITY_MODELS = {"pickup", "t25_model"};
 inline const std::string CREATURE_MOTION_NODE = "t25_root";
+// The group around the creature's body that its death's clip fells.
+inline const std::string CREATURE_FALL_NODE = "t25_fall";
 // The skins the creature gives its body, the first one and its variant's.
 inline const std::vector<std::string> CREATURE_SKINS = {"t25_skin_a", "t25_skin_b"};
 inline const std::vector<std::string> ENTITY_IMAGES = {"pickup_card_overlay"};
@@ -313,9 +316,12 @@ inline const std::vector<std::string> ENTITY_IMAGES = {"pickup_card_overlay"};
 // The creature model's rig nodes, in the model's own frame (its feet at the origin, its front
 // along +z), for a body of its capsule's 1.7 units: a capsule body spans the two nodes of its
 // pair, a sphere sits at its one node. Bodies 0 and 1 are the left thigh and shin, 2 and 3 the
-// right; 4 and 5 the left upper arm and forearm, 6 and 7 the right, both arms held forward
-// from the shoulders as a creature that strikes holds them; 8 is the trunk from the hips to the
-// neck and 9 the head.
+// right; 4 and 5 the left upper arm and forearm, 6 and 7 the right; 8 is the trunk from the hips
+// to the neck and 9 the head. The arms' bodies are thick (the tuning's limb radius), and a round
+// that strikes the outer side of one is turned away: held before the body they would shield its
+// front from every round. So they hang at its sides, behind the trunk, and swing forward to strike
+// only while an attack's blow is tested (the model's clips move their elbows and hands), as far as
+// a player within the creature's reach stands.
 struct RigNode {
     std::string name;
     std::array<float, 3> at;
@@ -329,13 +335,22 @@ inline const std::array<RigBone, CREATURE_RIG_BODIES> CREATURE_RIG_BONES = {{
     {{-0.15f, 0.45f, 0.02f}, {-0.15f, 0.05f, 0.0f}},
     {{0.15f, 0.85f, 0.0f}, {0.15f, 0.45f, 0.02f}},
     {{0.15f, 0.45f, 0.02f}, {0.15f, 0.05f, 0.0f}},
-    {{-0.24f, 1.38f, 0.0f}, {-0.22f, 1.3f, 0.35f}},
-    {{-0.22f, 1.3f, 0.35f}, {-0.18f, 1.22f, 0.7f}},
-    {{0.24f, 1.38f, 0.0f}, {0.22f, 1.3f, 0.35f}},
-    {{0.22f, 1.3f, 0.35f}, {0.18f, 1.22f, 0.7f}},
+    {{-0.24f, 1.38f, -0.3f}, {-0.3f, 1.05f, -0.35f}},
+    {{-0.3f, 1.05f, -0.35f}, {-0.3f, 0.7f, -0.3f}},
+    {{0.24f, 1.38f, -0.3f}, {0.3f, 1.05f, -0.35f}},
+    {{0.3f, 1.05f, -0.35f}, {0.3f, 0.7f, -0.3f}},
     {{0.0f, 0.85f, 0.0f}, {0.0f, 1.42f, 0.0f}},
     {{0.0f, 1.48f, 0.0f}, {0.0f, 1.66f, 0.0f}},
 }};
+// The arms' bones as a blow swings them: both held forward from the shoulders, the hands reaching
+// seven tenths of a unit ahead.
+inline const std::array<RigBone, 4> CREATURE_ARM_SWING = {{
+    {{-0.24f, 1.38f, -0.3f}, {-0.22f, 1.3f, 0.35f}},
+    {{-0.22f, 1.3f, 0.35f}, {-0.18f, 1.22f, 0.7f}},
+    {{0.24f, 1.38f, -0.3f}, {0.22f, 1.3f, 0.35f}},
+    {{0.22f, 1.3f, 0.35f}, {0.18f, 1.22f, 0.7f}},
+}};
+constexpr int CREATURE_FIRST_ARM_BODY = 4;
 inline std::vector<RigNode> creature_rig_nodes() {
     std::vector<RigNode> out;
     for (int i = 0; i < CREATURE_RIG_BODIES; i++) {
@@ -614,6 +629,13 @@ inline const std::string PLAYER_HURT_CLIP = narrow(playerassets::kWeapon51HandCl
 inline const std::string PLAYER_HURT_AIM_CLIP = narrow(playerassets::kWeapon51HandClips[11]);
 inline const std::string PLAYER_RECOVER_CLIP = narrow(playerassets::kWeapon51HandClips[13]);
 constexpr uint16_t PLAYER_HURT_CLIP_FRAMES = 15;
+// The knock-back a charge's impact deals: the blow, the fall back and the getting up, a fifth of a
+// second each, once, each end handing over to the next and the last back to the ready, the weapon
+// raised again when it was. A player thrown down stays down only as long as a glance.
+inline const std::vector<std::string> PLAYER_KNOCKBACK_CLIPS = {narrow(playerassets::kKnockBackClips[0]),
+                                                                narrow(playerassets::kKnockBackClips[1]),
+                                                                narrow(playerassets::kKnockBackClips[2])};
+constexpr uint16_t PLAYER_KNOCKBACK_CLIP_FRAMES = 6;
 // The reload (half a second, once, played at the pistol's reload rate: a second): its end hands
 // the player back its raised or lowered pistol, as the pistol's own reload clip refills it
 // half-way through.
@@ -629,7 +651,10 @@ inline Bytes player_clips() {
           std::pair{PLAYER_HURT_CLIP, PLAYER_HURT_CLIP_FRAMES},
           std::pair{PLAYER_HURT_AIM_CLIP, PLAYER_HURT_CLIP_FRAMES},
           std::pair{PLAYER_RECOVER_CLIP, PLAYER_HURT_CLIP_FRAMES},
-          std::pair{PLAYER_RELOAD_CLIP, PLAYER_RELOAD_CLIP_FRAMES}}) {
+          std::pair{PLAYER_RELOAD_CLIP, PLAYER_RELOAD_CLIP_FRAMES},
+          std::pair{PLAYER_KNOCKBACK_CLIPS[0], PLAYER_KNOCKBACK_CLIP_FRAMES},
+          std::pair{PLAYER_KNOCKBACK_CLIPS[1], PLAYER_KNOCKBACK_CLIP_FRAMES},
+          std::pair{PLAYER_KNOCKBACK_CLIPS[2], PLAYER_KNOCKBACK_CLIP_FRAMES}}) {
         animdef::Clip clip;
         clip.name = name;
         clip.start = 1;
@@ -649,12 +674,17 @@ inline Bytes player_clips() {
 // (each in its hurt form too) and the facing pauses of its root state. The clips its states wait
 // out run once: the attacks, whose strike event tests the blow in the middle of the swing and
 // whose end event closes the attack, the hit reactions, the turns and the charge's stages.
+// The pace is a person's to answer: an attack swings for well over a second, its blow landing
+// after six tenths of one (a struck player is back at the ready before the next swing begins), and
+// a round that strikes the creature holds it in its reaction for half a second: less than the
+// pistol's time between two rounds (a round that meets it in its reaction does it no harm), so
+// that every round that hits counts and a person who keeps hitting it keeps it back.
 inline const std::string CREATURE_CLIP_FILE = "t25_model_anim.dat";
-constexpr uint16_t CREATURE_LOOP_FRAMES = 30, CREATURE_ATTACK_FRAMES = 24, CREATURE_REACTION_FRAMES = 15,
+constexpr uint16_t CREATURE_LOOP_FRAMES = 30, CREATURE_ATTACK_FRAMES = 36, CREATURE_REACTION_FRAMES = 15,
                    CREATURE_TURN_FRAMES = 15, CREATURE_CHARGE_FRAMES = 15;
 // Within an attack: the strike, the range over which its limbs are tested, and the end.
-constexpr uint16_t CREATURE_STRIKE_FRAME = 12, CREATURE_HIT_RANGE_START = 8, CREATURE_HIT_RANGE_END = 16,
-                   CREATURE_ATTACK_END_FRAME = 22;
+constexpr uint16_t CREATURE_STRIKE_FRAME = 18, CREATURE_HIT_RANGE_START = 14, CREATURE_HIT_RANGE_END = 22,
+                   CREATURE_ATTACK_END_FRAME = 34;
 inline const std::vector<std::string> CREATURE_LOOPED_CLIPS = {
     "t25_idle",   "t25_walk",           "t25_walk_hurt", "t25_run",           "t25_run_hurt",
     "melee_face", "melee_face_damaged", "melee_idle",    "melee_idle_damaged"};
@@ -667,30 +697,56 @@ inline const std::vector<std::string> CREATURE_TURN_CLIPS = {"t25_turn_l", "t25_
                                                              "t25_turn_r_hurt"};
 inline const std::vector<std::string> CREATURE_CHARGE_CLIPS = {"charge_start", "charge_run", "charge_impact",
                                                                "charge_recover"};
-inline Bytes creature_clips() {
-    animdef::Definition d;
+// The death: the killing round fells the creature, which falls to its side over two thirds of a
+// second and lies there (the clip runs once and holds its last frame).
+inline const std::string CREATURE_DEATH_CLIP = narrow(creature_names::kGuardedDeathClip);
+constexpr uint16_t CREATURE_DEATH_FRAMES = 20;
+// Within an attack the arms swing out from their rest, are held out over the frames whose blow is
+// tested, and swing back.
+constexpr uint16_t CREATURE_SWING_START = 8, CREATURE_SWING_BACK = 28;
+
+// Where each clip lies on the creature's one timeline, in the order the clip file lists them.
+struct ClipSpan {
+    std::string name;
+    uint16_t start, end;
+    bool loop;
+};
+inline std::vector<ClipSpan> creature_clip_spans() {
+    std::vector<ClipSpan> out;
     uint16_t at = 1;
-    auto add = [&](const std::string& name, uint16_t frames, bool loop) -> animdef::Clip& {
-        animdef::Clip clip;
-        clip.name = name;
-        clip.start = at;
-        clip.end = uint16_t(at + frames);
-        clip.loop = loop;
-        at = uint16_t(clip.end + 1);
-        d.clips.push_back(clip);
-        return d.clips.back();
+    auto add = [&](const std::string& name, uint16_t frames, bool loop) {
+        out.push_back({name, at, uint16_t(at + frames), loop});
+        at = uint16_t(at + frames + 1);
     };
     for (const std::string& name : CREATURE_LOOPED_CLIPS) add(name, CREATURE_LOOP_FRAMES, true);
-    for (const std::string& name : CREATURE_ATTACK_CLIPS) {
-        animdef::Clip& clip = add(name, CREATURE_ATTACK_FRAMES, false);
-        clip.events = {{"strike", uint16_t(clip.start + CREATURE_STRIKE_FRAME)},
-                       {"attack_end", uint16_t(clip.start + CREATURE_ATTACK_END_FRAME)}};
-        clip.ranges = {{"hit", uint16_t(clip.start + CREATURE_HIT_RANGE_START),
-                        uint16_t(clip.start + CREATURE_HIT_RANGE_END)}};
-    }
+    for (const std::string& name : CREATURE_ATTACK_CLIPS) add(name, CREATURE_ATTACK_FRAMES, false);
     for (const std::string& name : CREATURE_REACTION_CLIPS) add(name, CREATURE_REACTION_FRAMES, false);
     for (const std::string& name : CREATURE_TURN_CLIPS) add(name, CREATURE_TURN_FRAMES, false);
     for (const std::string& name : CREATURE_CHARGE_CLIPS) add(name, CREATURE_CHARGE_FRAMES, false);
+    add(CREATURE_DEATH_CLIP, CREATURE_DEATH_FRAMES, false);
+    return out;
+}
+inline bool is_attack_clip(const std::string& name) {
+    for (const std::string& a : CREATURE_ATTACK_CLIPS)
+        if (a == name) return true;
+    return false;
+}
+inline Bytes creature_clips() {
+    animdef::Definition d;
+    for (const ClipSpan& span : creature_clip_spans()) {
+        animdef::Clip clip;
+        clip.name = span.name;
+        clip.start = span.start;
+        clip.end = span.end;
+        clip.loop = span.loop;
+        if (is_attack_clip(span.name)) {
+            clip.events = {{"strike", uint16_t(span.start + CREATURE_STRIKE_FRAME)},
+                           {"attack_end", uint16_t(span.start + CREATURE_ATTACK_END_FRAME)}};
+            clip.ranges = {{"hit", uint16_t(span.start + CREATURE_HIT_RANGE_START),
+                            uint16_t(span.start + CREATURE_HIT_RANGE_END)}};
+        }
+        d.clips.push_back(clip);
+    }
     return animdef::write(d);
 }
 

@@ -15,6 +15,8 @@ inline constexpr char16_t kGuardedState[] = u"GuardedState";
 inline constexpr char16_t kSilentVoice[] = u"silent";
 // The link name the one-time activation fires.
 inline constexpr char16_t kActivationLink[] = u"on_activate";
+// The clip the guarded creature's model plays when a hit kills it: its fall.
+inline constexpr char16_t kGuardedDeathClip[] = u"t25_death";
 // CreatureTypeName of a type id outside 24-36.
 inline constexpr char16_t kUnknownTypeFormat[] = u"creature type %d";
 

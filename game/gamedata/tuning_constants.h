@@ -84,7 +84,8 @@ inline constexpr uint32_t kTuningConstants[145] = {
     flt(75.0f),           // K65
     flt(0.48f),           // K66
     flt(2.75f),           // K67
-    flt(0.0625f),         // K68
+    flt(0.34f),           // K68: the level creature's trunk radius (its rig's body 8): rounds fired
+                          // from a step away meet its body
     flt(1.7f),            // K69: the length of the guarded creatures' capsule
     flt(0.42f),           // K70
     flt(1.9f),            // K71

@@ -59,6 +59,9 @@ inline constexpr const char16_t* kWeapon51HandClips[17] = {
     u"hand51_hurt",  u"hand51_recover", u"hand51_take", u"hand51_fall", u"hand51_die"};
 // The clip of the player's directed move (its state 2), whatever is in hand.
 inline constexpr char16_t kDirectedClip[] = u"directed";
+// The clips of the knock-back (its state 8), one after the other: the blow, the fall back, the
+// getting up.
+inline constexpr const char16_t* kKnockBackClips[3] = {u"knockback", u"knockback_far", u"knockback_up"};
 // The clip event that hands the play state the player's loss (the clips of its end carry it).
 inline constexpr char16_t kScreenActionEvent[] = u"screen_action";
 

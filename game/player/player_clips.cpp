@@ -19,7 +19,7 @@ constexpr float kMovingThreshold = 1.0e-6f;
 constexpr char16_t kUnarmedRun[] = u"run_unarmed";
 constexpr const auto& kDirected = playerassets::kDirectedClip;
 constexpr char16_t kHurtPlain[] = u"hurt";
-constexpr char16_t kKnockBack[3][16] = {u"knockback", u"knockback_far", u"knockback_up"};
+constexpr const auto& kKnockBack = playerassets::kKnockBackClips;
 constexpr char16_t kHold[3][16] = {u"held_front", u"held_back", u"held_low"};
 constexpr char16_t kFixedState[32][20] = {
     {},

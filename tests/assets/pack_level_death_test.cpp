@@ -218,7 +218,11 @@ TEST(PackLevelDeath, TheCreaturesBlowsEndThePlayerAndTheLossLeadsToTheResultAndA
     }
     const int lethal = int(FULL_HEALTH / BLOW);  // the blows the player outlives
     ASSERT_EQ(int(left.size()), lethal) << lines;
-    for (size_t k = 0; k < left.size(); k++) EXPECT_FLOAT_EQ(left[k], FULL_HEALTH - BLOW * float(k + 1)) << lines;
+    // Between two blows a little health comes back (less than half a blow in all).
+    for (size_t k = 0; k < left.size(); k++) {
+        EXPECT_GE(left[k], FULL_HEALTH - BLOW * float(k + 1) - 1e-3f) << lines;
+        EXPECT_LT(left[k], FULL_HEALTH - BLOW * float(k + 1) + BLOW / 2) << lines;
+    }
 
     const std::vector<float> killed = numbers(lines, "killed");
     ASSERT_EQ(killed.size(), 4u) << lines;

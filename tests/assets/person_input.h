@@ -165,30 +165,35 @@ struct Size {
     int w, h;
 };
 
-// The start-up in a window of `size` on the display, in a child, then `drive`.
+// The start-up in a window of `size` on the display, then `drive`: the body of a child.
 // `env` goes after the window's own settings.
+inline std::function<void()> window_road(const std::string& data, const std::string& display, Size size,
+                                         const std::function<void(Driver&)>& drive,
+                                         const levelplay::Env& env = {}) {
+    return [=] {
+        levelplay::Env all = {{"DISPLAY", display},
+                              {"CV_WINDOW", "1"},
+                              {"SDL_VIDEODRIVER", "x11"},
+                              {"CV_WIDTH", std::to_string(size.w)},
+                              {"CV_HEIGHT", std::to_string(size.h)}};
+        all.insert(all.end(), env.begin(), env.end());
+        levelplay::set_run_environment("create,surface", data, all);
+        unsetenv("CV_GLLOG");
+        cvtest::load_standin();
+        levelplay::on_game_stack([&] {
+            run_after_load();
+            Driver d;
+            drive(d);
+        });
+        std::fflush(stdout);
+    };
+}
+
+// The start-up in a window of `size` on the display, in a child, then `drive`.
 inline cvtest::RunResult play_in_window(const std::string& data, const std::string& display, Size size,
                                         const std::function<void(Driver&)>& drive,
                                         const levelplay::Env& env = {}) {
-    return cvtest::run_in_child(
-        [&] {
-            levelplay::Env all = {{"DISPLAY", display},
-                                  {"CV_WINDOW", "1"},
-                                  {"SDL_VIDEODRIVER", "x11"},
-                                  {"CV_WIDTH", std::to_string(size.w)},
-                                  {"CV_HEIGHT", std::to_string(size.h)}};
-            all.insert(all.end(), env.begin(), env.end());
-            levelplay::set_run_environment("create,surface", data, all);
-            unsetenv("CV_GLLOG");
-            cvtest::load_standin();
-            levelplay::on_game_stack([&] {
-                run_after_load();
-                Driver d;
-                drive(d);
-            });
-            std::fflush(stdout);
-        },
-        levelplay::CHILD_SECONDS);
+    return cvtest::run_in_child(window_road(data, display, size, drive, env), levelplay::CHILD_SECONDS);
 }
 
 inline std::string read_all(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -171,6 +172,28 @@ RunResult Started::wait() {
 
 RunResult run_in_child(const std::function<void()>& body, int timeout_s) {
     return run_captured(body, timeout_s);
+}
+
+std::vector<RunResult> run_in_children(const std::vector<std::function<void()>>& bodies, int timeout_s) {
+    struct Child {
+        std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+        pid_t pid = -1;
+    };
+    std::vector<Child> children(bodies.size());
+    for (size_t i = 0; i < bodies.size(); i++)
+        children[i].pid =
+            start_captured(bodies[i], children[i].dir->file("out"), children[i].dir->file("err"), timeout_s);
+    std::vector<RunResult> results;
+    for (Child& c : children) {
+        int st = 0;
+        waitpid(c.pid, &st, 0);
+        RunResult r;
+        r.status = exit_status(st);
+        r.out = read_text(c.dir->file("out"));
+        r.err = read_text(c.dir->file("err"));
+        results.push_back(r);
+    }
+    return results;
 }
 
 }  // namespace cvtest

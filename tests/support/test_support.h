@@ -84,6 +84,8 @@ private:
 // Runs `body` in a forked child (standard output and error captured) and reports how the child
 // ended; a body that returns exits with status 0.
 RunResult run_in_child(const std::function<void()>& body, int timeout_s = 30);
+// Runs each body in a forked child of its own, all at once, and reports how each ended, in order.
+std::vector<RunResult> run_in_children(const std::vector<std::function<void()>>& bodies, int timeout_s = 30);
 
 // Every function of the library is translated; only its interworking stubs have none, and a run
 // that reaches one is at fault. Empty when the run did not stop at one; otherwise which stub it

@@ -117,9 +117,15 @@ void aim_command(u32 player, s32 phase, u32 sp) {
         f_00187d24(player, 0, 0, 0, sp);
     if (!truth(f_00187134(player, 0, 0, 0, sp)) || !has_weapon) return;
     const bool toggle = truth(f_001b8ad0(lo32(f_001bb50c(0, 0, 0, 0, sp)), 0, 0, 0, sp));
+    // A raise is an action of the player, as the fire button's raise is: the idle time that lowers
+    // a raised weapon starts from it. Without this a player who stood still for that time would
+    // see the weapon raised and lowered again in one frame.
     const auto switch_on = [&] {
-        if (!p.aimMode && truth(f_00187134(player, 0, 0, 0, sp)) && !p.alternateView)
+        if (!p.aimMode && truth(f_00187134(player, 0, 0, 0, sp)) && !p.alternateView) {
+            p.idleTimer = 0;
+            p.idleFidget = 0;
             f_00187e54(player, 1, 0, 0, sp);
+        }
     };
     const auto switch_off = [&] {
         if (p.aimMode) f_00187e54(player, 0, 0, 0, sp);

@@ -5,6 +5,9 @@
 
 #include "game/behaviour/behaviour_layout.h"
 #include "game/behaviour/navigation_layout.h"
+#include "game/camera/animation_layout.h"
+#include "game/camera/utility_support.h"
+#include "game/creatures/creature_names.h"
 #include "game/creatures/ragdoll/hit_record.h"
 #include "game/creatures/types_b/types_b_support.h"
 #include "game/gamedata/profile_layout.h"
@@ -44,12 +47,18 @@ constexpr char16_t kHitSound[] = u"t25_hit";
 u64 hit_sound_name(u32, u32, u32, u32, u32) { return ret(gaddr(kHitSound)); }
 // Die: the killing hit ends the creature's behaviour. Nothing else stops a dead creature's
 // states (its update runs them whatever its health), so without this a killed creature would go
-// on chasing and striking. Its states go (the attack's engagement slot with them), it stands where
-// it fell, and it is out of play: it absorbs further hits and cannot be engaged.
+// on chasing and striking. Its states go (the attack's engagement slot with them), it is out of
+// play (it absorbs further hits and cannot be engaged), and its model plays its death, once: it
+// falls where it stood and lies there, for the player to see that it is down.
 u64 die(u32 self, u32, u32, u32, u32 sp) {
     f_0016c940(self, 0, 0, 0, sp);
     stop_motion(self, 0, 0, 0, sp);
     ref<Creature>(self).inactive = 1;
+    const u32 holder = ref<Entity>(self).model.ptr.obj;
+    if (const u32 player = holder ? ref<ModelHolder>(holder).player.ptr.obj : 0) {
+        cu::LocalText clip(creature_names::kGuardedDeathClip, sp);
+        f_00054594(player, clip.addr(), 0, 0, sp);
+    }
     return ret(self);
 }
 }  // namespace

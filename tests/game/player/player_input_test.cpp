@@ -9,6 +9,7 @@
 #include "../camera/view/view_test_util.h"
 #include "../shell/child_stop.h"
 #include "game/behaviour/behaviour_layout.h"
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/creatures/creature_layout.h"
 #include "game/player/weapons/weapon_layout.h"
 #include "player_application.h"
@@ -213,6 +214,32 @@ TEST(PlayerInput, FireRaisesTheWeaponBeforeItFires) {
     EXPECT_EQ(g_fired, 1);
     EXPECT_EQ(r.p().state, 0);
     r.p().slots[0] = 0;
+}
+
+// The aim key raises the weapon as the fire button's first press does, and a player who stood
+// still longer than the idle time that lowers a raised weapon keeps it raised past the next frame:
+// the raise starts that time afresh.
+TEST(PlayerInput, TheAimKeysRaiseOutlastsTheIdleTimeBeforeIt) {
+    Rig r;
+    FakeWeapon weapon;
+    r.p().slots[0] = weapon.addr();
+    r.p().currentSlot = 0;
+    const s32 timeout = pl::tuning_int(TUNING_AIM_IDLE_TIMEOUT, sp());
+    r.p().idleTimer = timeout + 500;
+    r.w.game().target.ptr.obj = r.t.addr();
+    auto* controller = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+    controller->world = r.w.addr();
+    constexpr s32 kAimCommand = 7;
+    f_0007541c(gaddr(controller), u32(kAimCommand), 0, 0, sp());
+    EXPECT_EQ(r.p().aimMode, 1) << "the aim key raises the weapon";
+    f_0019b854(r.t.addr(), 16, 0, 0, sp());
+    EXPECT_EQ(r.p().aimMode, 1) << "and it stays raised through the next frame";
+    r.p().idleTimer = timeout;
+    f_0019b854(r.t.addr(), 16, 0, 0, sp());
+    EXPECT_EQ(r.p().aimMode, 0) << "the idle time still lowers it once it has run from the raise";
+    r.w.game().target.ptr.obj = 0;
+    r.p().slots[0] = 0;
+    std::free(controller);
 }
 
 // The weapon's answer picks the next state: fired (3), fired in its alternative way (4).
