@@ -87,13 +87,14 @@ GUEST_FN(f_001b7ed8) {
 }
 
 GUEST_FN(f_001b81dc) { return bool_getter(r0, kVibration, true, sp); }
-GUEST_FN(f_001b841c) { return bool_getter(r0, kIntroSeen, false, sp); }
+GUEST_FN(f_001b841c) { return bool_getter(r0, kCreditsSeen, false, sp); }
 GUEST_FN(f_001b8658) { return bool_getter(r0, kStoryDone, false, sp); }
 GUEST_FN(f_001b8894) { return bool_getter(r0, kHintShown, false, sp); }
 GUEST_FN(f_001b8ad0) { return bool_getter(r0, kInvertLook, false, sp); }
 GUEST_FN(f_001b8d0c) { return bool_getter(r0, kAutoAim, false, sp); }
 GUEST_FN(f_001b8f48) { return bool_getter(r0, kLeftHanded, false, sp); }
-GUEST_FN(f_001b9184) { return bool_getter(r0, kCreditsSeen, false, sp); }
+// The front end's notice of a won game has been taken: the menu opens on it once.
+GUEST_FN(f_001b9184) { return bool_getter(r0, kNoticeSeen, false, sp); }
 GUEST_FN(f_001b93c0) { return bool_getter(r0, kFrontEndFirst, false, sp); }
 
 // ---- the current slot ----

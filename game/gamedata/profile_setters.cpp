@@ -147,8 +147,9 @@ GUEST_FN(f_001bd164) {
     return ret(r0);
 }
 
+// The notice's OK: the flag the front end's first page tests, so the notice is shown once.
 GUEST_FN(f_001bd398) {
-    set_bool(r0, kIntroSeen, 1, sp);
+    set_bool(r0, kNoticeSeen, 1, sp);
     return ret(r0);
 }
 

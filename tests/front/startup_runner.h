@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,17 @@ inline cvtest::RunResult start_up(const cvtest::TempDir& dir, const std::vector<
         for (const char* v : cleared) unsetenv(v);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        // A run without a save folder of its own makes the default one in the test's folder, where
+        // no other test's run holds it; the default asset folder there is the build's stand-in pack.
+        if (!std::getenv("CV_DATA")) {
+            char here[4096];
+            if (getcwd(here, sizeof here)) {
+                const std::string assets = std::string(here) + "/assets";
+                if (access(assets.c_str(), F_OK) == 0 && access(dir.file("assets").c_str(), F_OK) != 0)
+                    (void)!symlink(assets.c_str(), dir.file("assets").c_str());
+            }
+            if (chdir(dir.path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir.path();
+        }
         input_reset_for_tests();
         touch_reset_for_tests(-1);
         pad_reset_for_tests();

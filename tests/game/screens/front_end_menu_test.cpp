@@ -108,7 +108,7 @@ TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
         {2, kMainPlay, 1, 900, -1, 0, nullptr, 0},
         {4, kCreditsBack, 0, 0, -1, 0, nullptr, 7},
         {4, kMainPlay, 0, 0, -1, 0, nullptr, 0},
-        {5, kNoticeOk, 0, 0, -1, 0, nullptr, 6},
+        {5, kNoticeOk, 0, 0, -1, 0, nullptr, 7},  // the credits not seen: back
         {5, kIntroOk, 0, 0, -1, 0, nullptr, 0},
         {6, kIntroOk, 0, 0, -1, 0, nullptr, 7},
         {7, kMainPlay, 0, 0, -1, 0, nullptr, 8},
@@ -177,9 +177,9 @@ TEST_F(FrontEndEvents, CreditsPageMarksTheProfileWhateverTheName) {
     const auto r = childstop::run([] {
         Menu m;
         ref<s32>(m.s() + Page) = 4;
-        const u32 before = lo32(f_001b9184(store(), 0, 0, 0, sp())) & 0xFF;
+        const u32 before = lo32(f_001b841c(store(), 0, 0, 0, sp())) & 0xFF;
         const u32 result = m.send(u"anything");
-        const u32 after = lo32(f_001b9184(store(), 0, 0, 0, sp())) & 0xFF;
+        const u32 after = lo32(f_001b841c(store(), 0, 0, 0, sp())) & 0xFF;
         std::printf("%u %u %u\n", before, result, after);
         std::fflush(stdout);
         std::_Exit(0);
@@ -594,7 +594,7 @@ TEST_F(FrontEndEvents, ATouchAnywhereAcceptsTheNotice) {
             touch(m, -500, 9000);  // outside every widget
         },
         [] {
-            seen = lo32(f_001b841c(store(), 0, 0, 0, sp())) & 0xFF;
+            seen = lo32(f_001b9184(store(), 0, 0, 0, sp())) & 0xFF;
             std::printf("seen %u\n", seen);
         });
     EXPECT_EQ(r.status, 0) << r.err;
@@ -1075,11 +1075,13 @@ TEST_F(FrontEndEvents, EnteringTheFormEmptiesBothFieldsAndTheOptionsLoadTheirDra
 TEST_F(FrontEndEvents, ClipEndContinuesThePage) {
     struct Case {
         s32 page;
-        bool story, credits, intro;
+        bool story, credits, notice;
         s32 to;    // the page entered next, or 0
         u8 start;  // the start-game request afterwards
     } cases[] = {
-        {1, true, false, false, 5, 0},   {1, true, true, true, 6, 0},     {1, false, false, true, 6, 0},
+        // A won game opens on its notice until the notice is taken, then on the main menu.
+        {1, true, false, false, 5, 0},   {1, true, false, true, 7, 0},    {1, true, true, true, 6, 0},
+        {1, false, true, false, 6, 0},
         {1, false, false, false, 7, 0},  {15, false, false, false, 0, 1}, {19, false, false, false, 0, 1},
         {18, false, false, false, 0, 0}, {9, false, false, false, 0, 0},
     };
@@ -1094,7 +1096,7 @@ TEST_F(FrontEndEvents, ClipEndContinuesThePage) {
                     ps::write_bool(ps::root_of(ref<ProfileStore>(store()).profileDocument.ptr.obj, sp()),
                                    u"story_done", 1, sp());
                 if (c.credits) f_001bcdc0(store(), 0, 0, 0, sp());
-                if (c.intro) f_001bd398(store(), 0, 0, 0, sp());
+                if (c.notice) f_001bd398(store(), 0, 0, 0, sp());
                 f_000d23d4(m.s(), 0, 0, 0, sp());
                 std::printf("PAGE %d START %u\n", ref<s32>(m.s() + Page), u32(ref<u8>(m.s() + StartGame)));
                 std::fflush(stdout);
