@@ -19,6 +19,7 @@
 
 #include "draw_log.h"
 #include "front/pc_input.h"
+#include "game/behaviour/ragdoll_layout.h"
 #include "game/camera/utility_support.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/entities/zones/zone_layout.h"
@@ -203,6 +204,7 @@ void print_door(u32 world, const char* tag) {
 // after round. The frame before each round and the frame after it are kept ("aimed_N", "fired_N"),
 // with the places on the screen of the round's effects and, last, of the muzzle ("[round N] rounds
 // BEFORE AFTER effects X,Y ..."); and the first view of the creature ("creature", its box printed).
+constexpr float kCloseRange = 1.6f, kFarRange = 3.2f;
 bool defeat_the_creature(Road& r) {
     Driver& d = r.d;
     const u32 world = d.world();
@@ -218,8 +220,26 @@ bool defeat_the_creature(Road& r) {
     r.wait([&] { return p.aimMode != 0; }, 400);
     frames(d, 100);
     bool seen = false;
-    for (int n = 0; n < 8 && alive(c); n++) {
+    // How far the creature's trunk stands from the muzzle: a step off, the muzzle is inside it and
+    // the round meets only its arms (a blow's swing turns it away) or passes on to the wall.
+    const auto away = [&] {
+        const sl::Point m = muzzle_at(world, pistol), q = position_of(c);
+        return std::hypot(q.x - m.x, q.z - m.z);
+    };
+    // Every round the pistol has, those of the box taken too once it reloads from them.
+    for (int n = 0; n < 24 && alive(c); n++) {
+        if (rounds_in_hand(world) <= 0 && !r.wait([&] { return rounds_in_hand(world) > 0; }, 600)) break;
         turn_toward(d, muzzle_aim_point(world, pistol, position_of(c)));
+        // Too close: backed down the hall, still facing it, until it is a few steps off again.
+        if (away() < kCloseRange) {
+            key(SDL_SCANCODE_S, true);
+            for (int i = 0; i < 300 && alive(c) && away() < kFarRange; i++) {
+                frame(d);
+                if (i % 20 == 19) turn_toward(d, muzzle_aim_point(world, pistol, position_of(c)));
+            }
+            key(SDL_SCANCODE_S, false);
+            turn_toward(d, muzzle_aim_point(world, pistol, position_of(c)));
+        }
         // The round goes when the player is at the ready (not in a blow's reaction) and the
         // pistol's cadence has run: a pull of the trigger before only clicks.
         r.wait([&] { return p.state == READY && p.weaponCountdown == 0; }, 20000);
@@ -251,6 +271,10 @@ bool defeat_the_creature(Road& r) {
         }
         std::printf("[round %d] rounds %d %d alive %s effects%s\n", n, before, rounds_in_hand(world),
                     alive.c_str(), places.c_str());
+        // The creature's health after the round, and how far its trunk stands from the muzzle.
+        const u32 rig = ref<Entity>(c).ragdoll;
+        std::printf("[struck %d] health %.2f away %.2f\n", n,
+                    rig ? ref<RagdollPart>(lo32(f_00112c24(rig, 0, 0, 0, g_sp0))).weight : -1.0f, away());
         r.wait([&] { return p.state == READY; }, 20000);
     }
     frames(d, 300);
