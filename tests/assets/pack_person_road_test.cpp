@@ -843,6 +843,25 @@ void expect_creature_shown(const std::string& dir, const std::string& out, Size 
 }
 
 // A window of the parameter's size on a display of its own; `run` plays `drive` in it.
+// The wall's points on the screen ("X,Y X,Y ..."), each checked to be drawn (not black) in the
+// kept frame; the answer is how many lay inside the frame.
+int walls_drawn(const Shot& shot, const std::string& points, Size size, const char* what) {
+    std::istringstream walls(points);
+    int seen = 0;
+    for (std::string xy; walls >> xy;) {
+        int x = -1, y = -1;
+        if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 2 || y < 2 || x >= size.w - 2 ||
+            y >= size.h - 2)
+            continue;
+        seen++;
+        EXPECT_GT(share_in(shot, x - 2, y - 2, x + 2, y + 2,
+                           [](const uint8_t* p) { return (p[0] | p[1] | p[2]) > 8; }),
+                  0.9f)
+            << what << " at " << x << "," << y << " is not drawn";
+    }
+    return seen;
+}
+
 struct PackLevelPersonRoad : ::testing::TestWithParam<Size> {
     cvtest::Xvfb xvfb;
     cvtest::TempDir dir;
@@ -1059,20 +1078,7 @@ TEST_P(PackLevelPersonRoad, TheCheckpointIsSurvivedAndTheEndLeadsToTheNextLevel)
     // Back from the yard with the door shut again, the hall's side walls are drawn where they stand.
     const Shot back = kept(dir.path(), "hall_from_the_yard");
     ASSERT_EQ(back.w, size.w) << lines;
-    std::istringstream walls(line_of(r, "hall wall"));
-    int seen = 0;
-    for (std::string xy; walls >> xy;) {
-        int x = -1, y = -1;
-        if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 2 || y < 2 || x >= size.w - 2 ||
-            y >= size.h - 2)
-            continue;
-        seen++;
-        EXPECT_GT(share_in(back, x - 2, y - 2, x + 2, y + 2,
-                           [](const uint8_t* p) { return (p[0] | p[1] | p[2]) > 8; }),
-                  0.9f)
-            << "the hall's wall at " << x << "," << y << " is not drawn";
-    }
-    EXPECT_GT(seen, 2) << lines;
+    EXPECT_GT(walls_drawn(back, line_of(r, "hall wall"), size, "the hall's wall"), 2) << lines;
     const Step ended = step_of(r, "ended");
     EXPECT_TRUE(sl::END_ZONE.holds({ended.at.x, ended.at.y, ended.at.z})) << lines;
     const std::string next = leveldocs::standin_levels()[1].texts[0];
@@ -1255,20 +1261,8 @@ TEST_P(PackLevelPersonDoor, TheWallsBesideTheShutDoorAreDrawnAfterAStepBackAndAf
             << lines;
         const Shot shot = kept(dir.path(), tag);
         ASSERT_EQ(shot.w, size.w) << lines;
-        std::istringstream walls(line_of(r, std::string("far wall ") + tag));
-        int seen = 0;
-        for (std::string xy; walls >> xy;) {
-            int x = -1, y = -1;
-            if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) != 2 || x < 2 || y < 2 || x >= size.w - 2 ||
-                y >= size.h - 2)
-                continue;
-            seen++;
-            EXPECT_GT(share_in(shot, x - 2, y - 2, x + 2, y + 2,
-                               [](const uint8_t* p) { return (p[0] | p[1] | p[2]) > 8; }),
-                      0.9f)
-                << "the yard's wall at " << x << "," << y << " is not drawn";
-        }
-        EXPECT_GT(seen, 2) << lines;
+        EXPECT_GT(walls_drawn(shot, line_of(r, std::string("far wall ") + tag), size, "the yard's wall"), 2)
+            << lines;
     }
 }
 
