@@ -279,12 +279,15 @@ inline uint32_t add_gauge(m3gw::File& file, const Picture& empty_picture) {
 
 // ---- the pistol's counter ----
 
-// The counter's three digits (the hundreds first) side by side beside the pistol, left of it as
-// seen from behind, so that they stay clear of the line the pistol aims along; each shows the
-// sheet's first cell until the game moves its texture to its digit.
+// The counter's three digits (the hundreds first) side by side at the pistol's height, right of
+// it as seen from behind and clear of the player's body, so that they stay clear of the line the
+// pistol aims along; each shows the sheet's first cell until the game moves its texture to its
+// digit. The play camera that a wall behind the player pulls in to the player's back (at the
+// least share of its way that it keeps) looks past them on their left: a counter over the body
+// would be right in front of it, drawn several times as large as from the camera's usual place.
 inline const std::string DIGIT_PREFIX = "digit";
 constexpr float DIGIT_WIDTH = 0.14f, DIGIT_STEP = 0.17f, DIGIT_BOTTOM = -0.08f, DIGIT_TOP = 0.14f,
-                DIGIT_Z = -0.05f, COUNTER_CENTRE = 0.4f;
+                DIGIT_Z = -0.05f, COUNTER_CENTRE = -1.25f;
 inline std::vector<uint32_t> add_counter(m3gw::File& file, const Picture& sheet) {
     std::vector<uint32_t> out;
     for (int i = 0; i < 3; i++) {
@@ -301,7 +304,7 @@ inline std::vector<uint32_t> add_counter(m3gw::File& file, const Picture& sheet)
     return out;
 }
 
-// The group the reload marker hangs from (the weapon's type node): above the counter.
+// The group the reload marker hangs from (the weapon's type node): above the pistol.
 inline const std::string GRIP_NODE = "weapon51_grip";
 constexpr std::array<float, 3> GRIP_AT{0.0f, 0.46f, -0.05f};
 

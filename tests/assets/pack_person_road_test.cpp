@@ -624,6 +624,45 @@ void tilt_road(Driver& d, const std::string& dir, Size size) {
     toggle_mouse_look(d);
 }
 
+// The camera's eye against the player: "[view TAG] at X Z camera D" with D the eye's distance from
+// the player's position across the floor.
+void print_view(u32 world, const char* tag) {
+    const At a = player_position(world);
+    const GameCamera& c = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
+    std::printf("[view %s] at %.2f %.2f camera %.2f\n", tag, a.x, a.z,
+                std::hypot(c.view.eye.x - a.x, c.view.eye.z - a.z));
+}
+
+// The pistol in hand, the person faces down the hall (turned by the captured mouse) and looks
+// ("open"); then holds S and backs until the wall behind the start stops the player, so that the
+// wall pushes the camera in behind the player's back, and looks again ("wall").
+void wall_road(Driver& d, const std::string& dir, Size size) {
+    Road r{d, dir, size};
+    if (!into_play(d)) return (void)r.stop("not in play");
+    const u32 world = d.world();
+    if (!take_the_pistol(r)) return (void)r.stop("no pistol");
+    if (!r.turn({0, 0, -30})) return (void)r.stop("not turned down the hall");
+    frames(d, 60);
+    print_view(world, "open");
+    r.shot("open");
+    key(SDL_SCANCODE_S, true);
+    float last = player_position(world).z;
+    int still = 0;
+    const bool stopped = r.wait(
+        [&] {
+            const float z = player_position(world).z;
+            still = z - last < 0.0005f ? still + 1 : 0;
+            last = z;
+            return still >= 30;
+        },
+        6000);
+    key(SDL_SCANCODE_S, false);
+    if (!stopped) return (void)r.stop("the wall did not stop the player");
+    frames(d, 30);
+    print_view(world, "wall");
+    r.shot("wall");
+}
+
 // ---- in the test ----
 
 // A screenshot the child kept, read back.
@@ -1267,6 +1306,39 @@ TEST_P(PackLevelPersonDoor, TheWallsBesideTheShutDoorAreDrawnAfterAStepBackAndAf
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonDoor, ::testing::Values(Size{1280, 720}), size_name);
+
+// The road backed against the wall at one window size.
+struct PackLevelPersonWall : PackLevelPersonRoad {};
+
+// The counter's digits: their flat cyan, dimmed a little by the fog (the player's cube shades its
+// faces toward a cyan corner too, but never without red and with green and blue alike).
+bool counter_digit(const uint8_t* p) { return p[0] <= 6 && std::abs(p[1] - p[2]) <= 6 && p[1] >= 200; }
+
+// Backed against the wall behind the start, the camera is pushed in to the player's back; the
+// pistol's round counter, drawn in open space a step away from the wall, covers no more of the
+// view there than it does in open space (the share against the wall also counts the cyan corner
+// of the player's cube, which only makes the bound stricter).
+TEST_P(PackLevelPersonWall, TheCounterCoversNoMoreOfTheViewWithTheCameraPushedInByTheWall) {
+    const std::string r = run(wall_road);
+    ASSERT_FALSE(r.empty());
+    const std::string lines = told(r);
+    float open_x = 0, open_z = 0, open_d = 0, wall_x = 0, wall_z = 0, wall_d = 0;
+    ASSERT_EQ(std::sscanf(line_of(r, "view open").c_str(), "at %f %f camera %f", &open_x, &open_z, &open_d), 3)
+        << lines;
+    ASSERT_EQ(std::sscanf(line_of(r, "view wall").c_str(), "at %f %f camera %f", &wall_x, &wall_z, &wall_d), 3)
+        << lines;
+    EXPECT_LT(wall_d, open_d * 0.5f) << "the wall pushes the camera in\n" << lines;
+    const Shot open = kept(dir.path(), "open"), wall = kept(dir.path(), "wall");
+    ASSERT_EQ(open.w, size.w);
+    ASSERT_EQ(wall.w, size.w);
+    const float in_open = share_in(open, 0, 0, open.w - 1, open.h - 1, counter_digit),
+                at_wall = share_in(wall, 0, 0, wall.w - 1, wall.h - 1, counter_digit);
+    std::printf("[counter] open %.4f wall %.4f\n", in_open, at_wall);
+    EXPECT_GT(in_open, 0.0005f) << "the counter is drawn in open space";
+    EXPECT_LT(at_wall, in_open * 1.5f) << "the counter against the wall covers no more of the view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonWall, ::testing::Values(Size{1280, 720}), size_name);
 
 // The road of the pause menu's brightness at one window size.
 struct PackLevelPersonSettings : PackLevelPersonRoad {};
