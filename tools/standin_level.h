@@ -93,10 +93,12 @@ inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_
                          EMITTER_NODE = "emitter_1";
 // The scene's template nodes the placed entities take a copy of, by their source names.
 // The geometry's two parts carry the culler's object tag, the zones its zone tag and the portal
-// its open-portal tags.
+// its open-portal tags. The switch shows its own placed node (its plate and its lamp), which the
+// culler draws only as an object of the zone it stands in: it carries the object tag too.
 inline const std::string GEOMETRY_SOURCE = "level_geometry" + zonescene::tag(culltags::kObject2),
                          GEOMETRY_YARD_SOURCE = "level_geometry_yard" + zonescene::tag(culltags::kObject2),
-                         DOOR_SOURCE = "door_main", SWITCH_SOURCE = "switch_door",
+                         DOOR_SOURCE = "door_main",
+                         SWITCH_SOURCE = "switch_door" + zonescene::tag(culltags::kObject2),
                          SOCKET_SOURCE = "socket_main";
 inline const std::string HALL_ZONE_SOURCE = "hall" + zonescene::tag(culltags::kZone1),
                          YARD_ZONE_SOURCE = "yard" + zonescene::tag(culltags::kZone1),
