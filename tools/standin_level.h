@@ -50,7 +50,10 @@ constexpr Point SOCKET_ITEM{-2, 0, -3};
 constexpr Point ITEM_SOCKET{-3, 0, -5};
 constexpr Point STATION{3, 0, -3};
 constexpr Point EMITTER{0, 1, -5};
-constexpr Point SWITCH{1.5f, 1, -7};
+// The switch's plate (a unit square facing the start, its lamp above it) stands a step left of the
+// way down the hall, so that it stays out of the view of a player who walks down the middle and
+// meets the creature at the door, yet its marker shows as that player passes it.
+constexpr Point SWITCH{-2, 1, -7};
 constexpr Point DOOR{0, 0, -10};
 constexpr Point SPAWNER{0, 0, -16};
 
@@ -191,6 +194,7 @@ inline ld::Component texts(const char16_t* component, const std::vector<std::str
 constexpr float SPAWNER_ACTIVATION_RADIUS = 9.0f;
 static_assert(CHECKPOINT_ZONE.z0 - float(SPAWNER.z) > SPAWNER_ACTIVATION_RADIUS,
               "a player at the checkpoint lies beyond the spawner's reach");
+static_assert(float(SWITCH.z) < CHECKPOINT_ZONE.z0, "the checkpoint zone lies before the switch");
 constexpr float squared_distance(const Point& a, const Point& b) {
     return (a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z);
 }
