@@ -50,7 +50,10 @@ constexpr Point SOCKET_ITEM{-2, 0, -3};
 constexpr Point ITEM_SOCKET{-3, 0, -5};
 constexpr Point STATION{3, 0, -3};
 constexpr Point EMITTER{0, 1, -5};
-constexpr Point SWITCH{1.5f, 1, -7};
+// The switch's plate (a unit square facing the start, its lamp above it) stands a step left of the
+// way down the hall, so that it stays out of the view of a player who walks down the middle and
+// meets the creature at the door, yet its marker shows as that player passes it.
+constexpr Point SWITCH{-2, 1, -7};
 constexpr Point DOOR{0, 0, -10};
 constexpr Point SPAWNER{0, 0, -16};
 
@@ -93,10 +96,12 @@ inline const std::string DOOR_NODE = "door_1", SWITCH_NODE = "switch_1", PICKUP_
                          EMITTER_NODE = "emitter_1";
 // The scene's template nodes the placed entities take a copy of, by their source names.
 // The geometry's two parts carry the culler's object tag, the zones its zone tag and the portal
-// its open-portal tags.
+// its open-portal tags. The switch shows its own placed node (its plate and its lamp), which the
+// culler draws only as an object of the zone it stands in: it carries the object tag too.
 inline const std::string GEOMETRY_SOURCE = "level_geometry" + zonescene::tag(culltags::kObject2),
                          GEOMETRY_YARD_SOURCE = "level_geometry_yard" + zonescene::tag(culltags::kObject2),
-                         DOOR_SOURCE = "door_main", SWITCH_SOURCE = "switch_door",
+                         DOOR_SOURCE = "door_main",
+                         SWITCH_SOURCE = "switch_door" + zonescene::tag(culltags::kObject2),
                          SOCKET_SOURCE = "socket_main";
 inline const std::string HALL_ZONE_SOURCE = "hall" + zonescene::tag(culltags::kZone1),
                          YARD_ZONE_SOURCE = "yard" + zonescene::tag(culltags::kZone1),
@@ -189,6 +194,7 @@ inline ld::Component texts(const char16_t* component, const std::vector<std::str
 constexpr float SPAWNER_ACTIVATION_RADIUS = 9.0f;
 static_assert(CHECKPOINT_ZONE.z0 - float(SPAWNER.z) > SPAWNER_ACTIVATION_RADIUS,
               "a player at the checkpoint lies beyond the spawner's reach");
+static_assert(float(SWITCH.z) < CHECKPOINT_ZONE.z0, "the checkpoint zone lies before the switch");
 constexpr float squared_distance(const Point& a, const Point& b) {
     return (a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z);
 }

@@ -1,7 +1,9 @@
 // The stand-in pack's tap switch on its played level: its state shows on its indicator lamp only.
 // The switch colours the appearances of its lamp's meshes with the state's value (armed, then
 // activated); the level's floor, walls and door keep their own colours in the frames drawn before
-// and after the tap, as the GL call log shows them.
+// and after the tap, as the GL call log shows them. In a window, played by SDL events alone, the
+// switch's plate and its lamp are seen where it stands, and the lamp changes colour when its marker
+// is clicked.
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -14,6 +16,8 @@
 #include "level_play.h"
 #include "level_road.h"
 #include "pack_files.h"
+#include "person_input.h"
+#include "xvfb.h"
 
 extern FILE* glogf;  // the GL call log
 
@@ -66,7 +70,8 @@ std::string own_colours(const std::vector<Rgb>& drawn) {
         return 0;
     };
     return "wall " + std::to_string(seen(sl::WALL_RGBA)) + " floor " + std::to_string(seen(sl::FLOOR_RGBA)) +
-           " door " + std::to_string(seen(sl::DOOR_RGBA));
+           " door " + std::to_string(seen(sl::DOOR_RGBA)) + " switch " +
+           std::to_string(seen(sl::SWITCH_RGBA));
 }
 
 // The appearance colour of the lamp below the switch's indicator node, packed as 0xRRGGBB.
@@ -102,14 +107,103 @@ TEST(PackLevelSwitch, ItsStateColoursItsLampAndLeavesTheLevelInItsOwnColours) {
     });
     const std::string& out = r.out;
     ASSERT_NE(out.find("[lamp]"), std::string::npos) << "the switch was not reached\n" << out;
-    EXPECT_NE(out.find("[armed] wall 1 floor 1 door 1"), std::string::npos)
-        << "the armed switch's colour reached the level's parts\n"
+    EXPECT_NE(out.find("[armed] wall 1 floor 1 door 1 switch 1"), std::string::npos)
+        << "the armed switch is not drawn, or its colour reached the level's parts\n"
         << out;
-    EXPECT_NE(out.find("[activated] wall 1 floor 1 door 1"), std::string::npos)
-        << "the activated switch's colour reached the level's parts\n"
+    EXPECT_NE(out.find("[activated] wall 1 floor 1 door 1 switch 1"), std::string::npos)
+        << "the activated switch is not drawn, or its colour reached the level's parts\n"
         << out;
     EXPECT_NE(out.find("changed 1"), std::string::npos) << "the lamp does not show the switch's state\n"
                                                         << out;
+}
+
+// ---- in a window ----
+
+// The switch's plate and its lamp above it, as the level's scene places them at the switch: each a
+// square of one unit facing the hall's start.
+constexpr sl::Point PLATE{sl::SWITCH.x + 0.5f, sl::SWITCH.y + 0.5f, sl::SWITCH.z},
+    LAMP{sl::SWITCH.x + 0.5f, sl::SWITCH.y + 1.5f, sl::SWITCH.z};
+
+// The mean colour of the frame just drawn in a square of `half` pixels around a point of the world,
+// "R G B" (0 to 255), or "-1 -1 -1" off the window.
+std::string seen_at(u32 world, const sl::Point& p, int half) {
+    const Pixel at = project(world, p.x, p.y, p.z);
+    if (!at.ok || at.x < half || at.y < half || at.x >= float(g_w - half) || at.y >= float(g_h - half))
+        return "-1 -1 -1";
+    const std::vector<uint8_t> rgb = personinput::frame_pixels();
+    long sum[3] = {0, 0, 0}, n = 0;
+    for (int y = int(at.y) - half; y <= int(at.y) + half; y++)
+        for (int x = int(at.x) - half; x <= int(at.x) + half; x++, n++)
+            for (int c = 0; c < 3; c++)
+                sum[c] += rgb[(size_t(g_h - 1 - y) * size_t(g_w) + size_t(x)) * 3 + size_t(c)];
+    return std::to_string(sum[0] / n) + " " + std::to_string(sum[1] / n) + " " + std::to_string(sum[2] / n);
+}
+
+struct Rgb8 {
+    int r = -1, g = -1, b = -1;
+};
+Rgb8 rgb_line(const std::string& out, const std::string& tag) {
+    Rgb8 c;
+    const size_t at = out.find("[" + tag + "] ");
+    if (at != std::string::npos) std::sscanf(out.c_str() + at + tag.size() + 3, "%d %d %d", &c.r, &c.g, &c.b);
+    return c;
+}
+
+// In a 1280x720 window: into play by clicks, turned to the switch by the captured mouse, walked
+// up to it with W until its marker shows, its plate and lamp looked at (the screenshot's pixels
+// where they stand), its marker clicked, and its lamp looked at again.
+TEST(PackLevelSwitch, APersonSeesTheSwitchAndItsLampChangeInAWindow) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    using namespace personinput;
+    const cvtest::RunResult r =
+        play_in_window(dir.file("userdata"), xvfb.display(), {1280, 720}, [&](Driver& d) {
+            if (!into_play(d)) return (void)std::puts("[not in play]");
+            const u32 world = d.world();
+            const u32 lever = entity_named(world, sl::SWITCH_NODE);
+            if (!lever) return (void)std::puts("[no switch]");
+            toggle_mouse_look(d);
+            turn_toward(d, PLATE);
+            toggle_mouse_look(d);
+            key(SDL_SCANCODE_W, true);
+            for (int i = 0; i < 20000 && !marker_shown(lever); i++) frame(d);
+            key(SDL_SCANCODE_W, false);
+            frames(d, 30);
+            if (!marker_shown(lever)) return (void)std::puts("[no switch marker]");
+            toggle_mouse_look(d);
+            turn_toward(d, PLATE);
+            toggle_mouse_look(d);
+            frames(d, 30);
+            std::printf("[plate] %s\n", seen_at(world, PLATE, 4).c_str());
+            std::printf("[lamp armed] %s\n", seen_at(world, LAMP, 4).c_str());
+            personinput::shot(dir.path(), "pack_level_switch", "armed", {1280, 720});
+            if (!click_marker(d, lever)) return (void)std::puts("[switch marker gone]");
+            frames(d, 200);
+            std::printf("[state] %d\n", ref<TapSwitch>(lever).base.state);
+            std::printf("[lamp activated] %s\n", seen_at(world, LAMP, 4).c_str());
+            personinput::shot(dir.path(), "pack_level_switch", "activated", {1280, 720});
+        });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_NE(r.out.find("[lamp activated]"), std::string::npos) << "the switch was not reached and used\n"
+                                                                 << r.out;
+    EXPECT_NE(r.out.find("[state] 1"), std::string::npos) << "the click did not use the switch\n" << r.out;
+    // The plate in the switch's own colour as the light dims it (its channels in their
+    // proportions), not the wall or the floor behind it.
+    const Rgb8 plate = rgb_line(r.out, "plate");
+    const Rgb own = rgb_of(sl::SWITCH_RGBA);
+    const float lit = float(plate.r) / (255 * own.r);
+    EXPECT_GT(lit, 0.5f) << r.out;
+    EXPECT_LT(lit, 1.1f) << r.out;
+    EXPECT_NEAR(plate.g, lit * 255 * own.g, 20) << r.out;
+    EXPECT_NEAR(plate.b, lit * 255 * own.b, 20) << r.out;
+    // The lamp drawn (not the clear colour) and in another colour once the switch is used.
+    const Rgb8 armed = rgb_line(r.out, "lamp armed"), used = rgb_line(r.out, "lamp activated");
+    EXPECT_GT(armed.r + armed.g + armed.b, 60) << r.out;
+    EXPECT_GT(std::abs(armed.r - used.r) + std::abs(armed.g - used.g) + std::abs(armed.b - used.b), 90)
+        << "the lamp does not change where a person sees it\n"
+        << r.out;
 }
 
 }  // namespace
