@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "game/camera/animation/animation_types.h"
 #include "game/camera/animation_layout.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
+#include "jvm/audio_track.h"
 #include "level_road.h"
 #include "track_capture.h"
 
@@ -101,16 +103,29 @@ struct Blows {
 };
 Blows g_blows;
 
-// Frames, each with a short pause so that the device takes the track on, until the track has
-// grown by `frames`; false when it did not within `limit` frames.
+// The frames the game's mixer has handed to the output so far.
+uint64_t mixed_frames() {
+    std::lock_guard<std::mutex> lk(cv_audio_lock);
+    return cv_audio_samples / 2;
+}
+
+// Frames, each with a short pause so that the device takes the track on, until the game's mixer
+// has handed the output `frames` more frames and the track has then grown by `frames`; false when
+// that did not come about within `limit` frames. The device writes silence while the mixer is
+// behind, and on a busy machine the mixer's thread can be held back longer than a run-on: the
+// track's length alone does not tell that what the game played by now has reached it.
 bool run_on(Driver& d, const std::string& path, size_t frames, int limit = 20000) {
-    const size_t until = track_frames(path) + frames;
-    for (int i = 0; i < limit && track_frames(path) < until; i++) {
+    const uint64_t mixed = mixed_frames() + frames;
+    const auto frame = [&] {
         front_end_frame(d);
         g_blows.look();
         usleep(1000);
-    }
-    return track_frames(path) >= until;
+    };
+    int i = 0;
+    for (; i < limit && mixed_frames() < mixed; i++) frame();
+    const size_t until = track_frames(path) + frames;
+    for (; i < limit && track_frames(path) < until; i++) frame();
+    return mixed_frames() >= mixed && track_frames(path) >= until;
 }
 
 std::vector<Action> actions_of(const std::string& out) {
