@@ -601,4 +601,12 @@ inline void exit_program() {
     cv_java_audio_shutdown(g_sp0);
 }
 
+// The line "[tag] ..." a child printed, without its tag ("" when missing).
+inline std::string line_of(const std::string& out, const std::string& tag) {
+    const size_t at = out.find("[" + tag + "] ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + tag.size() + 3;
+    return out.substr(from, out.find('\n', from) - from);
+}
+
 }  // namespace levelroad

@@ -144,8 +144,7 @@ struct Rgb8 {
 };
 Rgb8 rgb_line(const std::string& out, const std::string& tag) {
     Rgb8 c;
-    const size_t at = out.find("[" + tag + "] ");
-    if (at != std::string::npos) std::sscanf(out.c_str() + at + tag.size() + 3, "%d %d %d", &c.r, &c.g, &c.b);
+    std::sscanf(line_of(out, tag).c_str(), "%d %d %d", &c.r, &c.g, &c.b);
     return c;
 }
 

@@ -382,13 +382,6 @@ bool added(const uint8_t* p, uint32_t rgb, int tolerance) {
     return true;
 }
 
-// The line "[tag] ..." the child printed, without its tag ("" when missing).
-std::string line_of(const std::string& out, const std::string& tag) {
-    const size_t at = out.find("[" + tag + "] ");
-    if (at == std::string::npos) return "";
-    const size_t from = at + tag.size() + 3;
-    return out.substr(from, out.find('\n', from) - from);
-}
 
 // A screenshot the child took, kept as an artefact.
 Shot kept_shot(const std::string& out, const std::string& tag, const std::string& suffix) {

@@ -577,12 +577,6 @@ void play_the_rush(Driver& d, const std::string& dir, const char16_t* choice) {
                 p.state, a.x, a.z, p.health);
 }
 
-std::string line_of(const std::string& out, const std::string& tag) {
-    const size_t at = out.find("[" + tag + "] ");
-    if (at == std::string::npos) return "";
-    const size_t from = at + tag.size() + 3;
-    return out.substr(from, out.find('\n', from) - from);
-}
 std::string told(const std::string& out) {
     std::string lines;
     std::istringstream in(out);

@@ -824,13 +824,6 @@ bool effect_colour(const uint8_t* p) {
     return (p[0] > 220 && p[1] > 170 && p[2] > 60) || (p[0] > 110 && p[1] < 40 && p[2] < 40);
 }
 
-// A line "[tag] ..." the child printed, without its tag ("" when missing).
-std::string line_of(const std::string& out, const std::string& tag) {
-    const size_t at = out.find("[" + tag + "] ");
-    if (at == std::string::npos) return "";
-    const size_t from = at + tag.size() + 3;
-    return out.substr(from, out.find('\n', from) - from);
-}
 struct Step {
     bool found = false;
     At at{};
