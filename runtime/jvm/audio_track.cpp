@@ -1,6 +1,6 @@
 // The audio bridge on SDL audio: device open and close, the play state, and AudioTrack.write,
 // which queues the game's samples and blocks while the queue is full (on the fixed game clock it
-// queues what fits and drops the rest).
+// queues what fits and drops the rest, counting what it dropped).
 #include "audio_track.h"
 
 #include <dlfcn.h>
@@ -26,6 +26,8 @@ uint32_t cv_audio_epoch;
 uint32_t cv_audio_limit = 16384;
 uint64_t cv_audio_samples;
 uint64_t cv_audio_nonzero;
+uint64_t cv_audio_dropped;
+uint64_t cv_audio_dropped_nonzero;
 int cv_java_audio_started;
 
 namespace {
@@ -93,7 +95,7 @@ bool open_device() {
     cv_audio_epoch++;
     cv_audio_playing = 0;
     cv_audio_limit = QUEUE_LIMIT;
-    cv_audio_samples = cv_audio_nonzero = 0;
+    cv_audio_samples = cv_audio_nonzero = cv_audio_dropped = cv_audio_dropped_nonzero = 0;
     std::fprintf(stderr, "[AUDIO_OPEN] driver=%s rate=%d channels=%d format=S16 buffer_frames=%d\n",
                  SDL_GetCurrentAudioDriver(), RATE, CHANNELS, TRACK_BUFFER_FRAMES);
     return true;
@@ -152,8 +154,9 @@ void cv_audio_close() {
     if (!cv_audio_device) return;
     SDL_CloseAudioDevice(cv_audio_device);
     cv_audio_device = 0;
-    std::fprintf(stderr, "[AUDIO_CLOSE] samples=%llu nonzero=%llu\n", (unsigned long long)cv_audio_samples,
-                 (unsigned long long)cv_audio_nonzero);
+    std::fprintf(stderr, "[AUDIO_CLOSE] samples=%llu nonzero=%llu dropped=%llu dropped_nonzero=%llu\n",
+                 (unsigned long long)cv_audio_samples, (unsigned long long)cv_audio_nonzero,
+                 (unsigned long long)cv_audio_dropped, (unsigned long long)cv_audio_dropped_nonzero);
 }
 
 int32_t cv_audio_write(uint32_t array, int32_t offset, int32_t count) {
@@ -170,8 +173,13 @@ int32_t cv_audio_write(uint32_t array, int32_t offset, int32_t count) {
     while (cv_audio_device && cv_audio_epoch == epoch && cv_audio_playing) {
         uint32_t q = SDL_GetQueuedAudioSize(cv_audio_device), limit = cv_audio_limit;
         // On the fixed game clock the game's time, not the device, paces the output: what
-        // does not fit in the queue is not played.
-        if ((q >= limit || limit - q < 2) && game_clock::fixed()) return int32_t(written);
+        // does not fit in the queue (the device's thread has fallen behind) is not played.
+        if ((q >= limit || limit - q < 2) && game_clock::fixed()) {
+            const uint32_t rest = uint32_t(count) - written;
+            cv_audio_dropped += rest;
+            cv_audio_dropped_nonzero += count_nonzero(src + written, rest);
+            return int32_t(written);
+        }
         if (q >= limit || limit - q < 2) {
             // Queue full: wait with the lock released so play state changes get through.
             lk.unlock();

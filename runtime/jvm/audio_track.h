@@ -16,6 +16,9 @@ extern uint32_t cv_audio_epoch;  // grows on open, stop, flush and close; a wait
 extern uint32_t cv_audio_limit;  // most bytes that may wait in the queue
 extern uint64_t cv_audio_samples;
 extern uint64_t cv_audio_nonzero;
+// What writes on the fixed game clock found no room for and dropped, since the device opened.
+extern uint64_t cv_audio_dropped;
+extern uint64_t cv_audio_dropped_nonzero;
 extern int cv_java_audio_started;
 
 // Opens the device and hands the game a track through its audio-core Init native.

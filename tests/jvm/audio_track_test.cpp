@@ -249,19 +249,26 @@ TEST_F(AudioTrack, WriteIsPacedByTheQueueLimit) {
 }
 
 // On the fixed game clock the game's time paces the output: a write never waits for the device,
-// it queues what fits and drops the rest.
+// it queues what fits and drops the rest; the close line counts both.
 TEST_F(AudioTrack, OnTheFixedGameClockAWriteQueuesWhatFitsWithoutWaiting) {
     start();
     play_with_queue_held();
     game_clock::set_step_ms(16);
     const int32_t first = write(samples(10000, 1), 0, 10000);
-    const int32_t second = write(samples(100, 1), 0, 100);
+    const int32_t second = write(samples(100), 0, 100);
     game_clock::set_step_ms(0);
     EXPECT_EQ(first, 8192);  // 16384 bytes, the queue's limit
     EXPECT_EQ(second, 0) << "a full queue takes nothing";
     EXPECT_EQ(counted(), 8192u);
-    std::lock_guard<std::mutex> lk(cv_audio_lock);
-    EXPECT_EQ(SDL_GetQueuedAudioSize(cv_audio_device), 16384u);
+    {
+        std::lock_guard<std::mutex> lk(cv_audio_lock);
+        EXPECT_EQ(SDL_GetQueuedAudioSize(cv_audio_device), 16384u);
+    }
+    testing::internal::CaptureStderr();
+    call("release");
+    // 1,808 of the first write's samples (all heard) and the second write's 100 silent ones.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[AUDIO_CLOSE] samples=8192 nonzero=8192 dropped=1908 dropped_nonzero=1808\n");
 }
 
 TEST_F(AudioTrack, PlayStateChangesEndAWaitingWrite) {
@@ -305,7 +312,8 @@ TEST_F(AudioTrack, FirstNonzeroSampleIsReportedOnce) {
     EXPECT_EQ(err, "[AUDIO_PCM] first nonzero mixer output after 300 samples\n");
     testing::internal::CaptureStderr();
     call("release");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[AUDIO_CLOSE] samples=340 nonzero=40\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[AUDIO_CLOSE] samples=340 nonzero=40 dropped=0 dropped_nonzero=0\n");
     EXPECT_EQ(cv_audio_device, 0u);
     EXPECT_EQ(cv_java_audio_started, 1);  // release leaves the bridge started
     EXPECT_EQ(write(samples(10), 0, 10), -3);
@@ -327,7 +335,7 @@ TEST_F(AudioTrack, ShutdownReleasesTheAudioCore) {
     testing::internal::CaptureStderr();
     cv_java_audio_shutdown(g_sp0);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[AUDIO_CLOSE] samples=10 nonzero=10\n");
+    EXPECT_EQ(err, "[AUDIO_CLOSE] samples=10 nonzero=10 dropped=0 dropped_nonzero=0\n");
     ASSERT_EQ(release_calls.size(), 1u);
     EXPECT_EQ(release_calls[0].r[0], gaddr(g_env_obj));
     EXPECT_EQ(release_calls[0].r[1], class_handle(CORE));
