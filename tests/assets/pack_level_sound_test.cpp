@@ -148,6 +148,21 @@ bool ready(Driver& d, int limit = 20000) {
     return p.state == PLAYER_READY;
 }
 
+// The pistol raised and ready to fire: a tap of the fire button raises it when it is lowered, as
+// a pull on a lowered pistol raises it in place of firing or reloading. That is needed again
+// whenever the game has lowered it: a raised pistol left 3.5 s of the host's clock without a shot
+// is lowered, and on a busy machine hearing out a stretch of the track can take that long.
+bool raise_pistol(Driver& d) {
+    const Player& p = player_of(d.world());
+    if (!p.aimMode) {
+        std::printf("[raise] the pistol is lowered, rounds %d\n", levelroad::rounds_in_hand(d.world()));
+        finger_tap(d, FIRE_X, FIRE_Y, 0, 2);
+    }
+    const auto ready_to_fire = [&] { return p.aimMode && p.state == PLAYER_READY && p.weaponCountdown == 0; };
+    for (int i = 0; i < 5000 && !ready_to_fire(); i++) front_end_frame(d);
+    return ready_to_fire();
+}
+
 // A pick-up stepped up to and its card's marker tapped; false when it could not be reached or its
 // card did not show. The tap is the action.
 bool take(Driver& d, const std::string& track, const std::string& node, const sl::Point& at) {
@@ -208,9 +223,7 @@ void play_the_actions(Driver& d, const std::string& track) {
     if (!take(d, track, sl::AMMO_PICKUP_NODE, sl::AMMO_PICKUP)) return;
 
     // The fire button's first tap raises the pistol, the second fires a round.
-    finger_tap(d, FIRE_X, FIRE_Y, 400, 2);
-    ready(d);
-    run_on(d, track, RUN_ON_FRAMES);
+    if (!raise_pistol(d)) return (void)std::printf("[stopped] the pistol was not raised\n");
     {
         const Player& p = player_of(world);
         const size_t from = track_frames(track);
@@ -231,20 +244,21 @@ void play_the_actions(Driver& d, const std::string& track) {
         if (!fired) return;
     }
     // The rest of the rounds fired, each once the pistol's cadence has run; then the pull on the
-    // empty pistol reloads it from the stock.
+    // empty pistol reloads it from the stock. The pull follows the last shot at once: a lowered
+    // empty pistol is reloaded by the game itself after a while.
     {
         const Player& p = player_of(world);
         const auto pull = [&] {
             for (int i = 0; i < 5000 && (p.state != PLAYER_READY || p.weaponCountdown != 0); i++)
                 front_end_frame(d);
+            raise_pistol(d);
             host_pointer_id(0, 2, float(FIRE_X), float(FIRE_Y));
             front_end_frame(d);
             front_end_frame(d);
             host_pointer_id(2, 2, float(FIRE_X), float(FIRE_Y));
-            for (int i = 0; i < 40; i++) front_end_frame(d);
+            for (int i = 0; i < 40 && p.state == PLAYER_READY; i++) front_end_frame(d);
         };
         for (int k = 0; k < 30 && levelroad::rounds_in_hand(world) > 0; k++) pull();
-        run_on(d, track, RUN_ON_FRAMES);
         const size_t from = track_frames(track);
         const s32 empty = levelroad::rounds_in_hand(world);
         pull();
