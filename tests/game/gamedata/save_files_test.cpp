@@ -24,6 +24,12 @@ namespace {
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
 u32 unlocks() { return store() + offsetof(ProfileStore, unlocks); }
 
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
 // One run of the game's start-up profile step.
 void start_up() { f_001be5f0(store(), 0, 0, 0, sp()); }
 
@@ -186,6 +192,9 @@ TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
         });
         EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/slot1.progress.sav"), std::string::npos)
             << d.label;
+        // The start-up's question about the slot and the slot's load both read it: one line.
+        EXPECT_EQ(count_of(g.last_err, "[SAVE] using backup=root/slot1.progress.sav.bak\n"), 1u)
+            << d.label << g.last_err;
         write_host(file, damaged);
         std::remove((file + ".bak").c_str());
         g.run([] {
@@ -421,7 +430,7 @@ TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
                 EXPECT_TRUE(regular_file(file) && loads(read_host(file)))
                     << what << ": the save put a whole file in its place";
             } else {
-                EXPECT_NE(g.last_err.find("[SAVE] write failed file=root/" + std::string(k.file)),
+                EXPECT_NE(g.last_err.find("[SAVE] write failed file=" + file + " reason=" + n.reason + "\n"),
                           std::string::npos)
                     << what << "\n"
                     << g.last_err;
