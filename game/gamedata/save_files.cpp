@@ -179,8 +179,10 @@ Kept move_aside(u32 path, const std::string& host, u32 sp) {
         if (taken(aside.addr(), sp)) continue;
         const std::string to = host + utf8(name.substr(own.size()));
         guest_errno(sp) = 0;
-        if (s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0)
+        if (s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0) {
+            cv_sync_folder_of(to.c_str());
             return {utf8(name), ""};
+        }
         const s32 e = guest_errno(sp);
         return {"",
                 "it could not be renamed to " + utf8(name) + (e ? std::string(": ") + std::strerror(e) : "")};
