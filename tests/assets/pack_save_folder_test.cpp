@@ -1,5 +1,7 @@
-// The save folder on the stand-in pack, as a player meets it: every store reaches the disk before
-// its file replaces the old one, and the folder after it.
+// The save folder on the stand-in pack, as a player meets it: a first start cut short after its
+// first profile store by a folder with a few KiB free leaves a profile without a language, and the
+// next start still shows the menu in the default language and stores the profile mended; and every
+// store reaches the disk before its file replaces the old one, and the folder after it.
 //
 // What the program asks of the system is witnessed by a library preloaded into the run
 // (tests/preload/store_calls.cpp), which logs each fsync and rename with its thread.
@@ -55,6 +57,54 @@ size_t count_of(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
     return n;
+}
+
+// A first start on a folder with 8 KiB free stores its profile once (the format number only) and
+// its progress once, then every store fails: the profile holds no language. The next start, with
+// the room back, reads it with the default language: the main menu shows its labels, no frame
+// draws a raw key, one line names the mended profile, and it is stored so.
+TEST(PackSaveFolder, AFirstStartCutShortByAFullFolderLeavesAProfileTheNextStartMends) {
+    cvtest::TempDir dir, logs;
+    packtest::SmallFolder small(dir.file("small"), "512k");
+    if (!small.skip().empty()) GTEST_SKIP() << small.skip();
+    ASSERT_EQ(small.error(), "");
+    const std::string data = dir.file("small/userdata"), profile = data + "/files/profile.sav";
+    // The folder as a start leaves it (the content's links placed), without save files: only they
+    // take room from here on.
+    cvtest::RunResult r = packtest::run_scripted(front_end_env(data, logs, 3), kRunLimitS, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : fs::directory_iterator(data + "/files"))
+        if (e.path().string().find(".sav") != std::string::npos) fs::remove(e.path());
+    small.fill(8192);
+
+    r = packtest::run_scripted(front_end_env(data, logs, 30), kRunLimitS, dir.path());
+    ASSERT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.out.find("saves failed: " + profile + " ("), std::string::npos) << r.out;
+    ASSERT_TRUE(fs::exists(profile)) << "the first store went in";
+
+    small.empty();
+    r = packtest::run_scripted(front_end_env(data, logs, 900), kRunLimitS, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string mended =
+        "[SAVE] profile file=" + profile + " lacked what a first start writes; mended: ";
+    EXPECT_EQ(count_of(r.err, mended), 1u) << r.err;
+    EXPECT_NE(r.err.find(mended + "language=en, "), std::string::npos) << r.err;
+    const std::vector<Drawn> drawn = read_log(logs.file("draw.log"));
+    ASSERT_FALSE(drawn.empty());
+    bool menu = false;
+    for (int frame = 1; frame <= 900 && !menu; frame++) {
+        const std::vector<Drawn> f = of_frame(drawn, frame);
+        bool all = true;
+        for (const std::string& label : main_menu_labels()) all = all && shows(f, label);
+        menu = all;
+    }
+    EXPECT_TRUE(menu) << "no frame shows the main menu's labels";
+    for (const Drawn& d : drawn)
+        if (d.kind == "text") EXPECT_EQ(d.text.find("##"), std::string::npos) << "frame " << d.frame;
+
+    r = packtest::run_scripted(front_end_env(data, logs, 3), kRunLimitS, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("lacked"), std::string::npos) << "the mended profile was stored: " << r.err;
 }
 
 // ---- the system calls of the stores ----
