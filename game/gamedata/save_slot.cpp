@@ -8,6 +8,7 @@
 // reaches) and the document writer, which replaces a file only once the new one is whole.
 #include <cstddef>
 
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "game/gamedata/save_files.h"
@@ -334,9 +335,17 @@ GUEST_FN(f_001b46a8) {
     }
     f_001aeccc(r0, SAVE_PROGRESS, 0, 0, sp);
     if (slotfiles::progress_held(r0, sp)) {
-        // The slot's progress file keeps the finished game until a checkpoint stores this one.
-        take_clone(s, sp);
-        return ret(1);
+        // The slot's progress file keeps the finished game until a checkpoint stores this one, or
+        // until this one is finished in its turn (played through without a checkpoint).
+        WString level{};
+        f_001aeb70(gaddr(&level), r0, 0, 0, sp);
+        const bool end = ps::is_text(level, levelkeys::kNoFollowingLevel);
+        ps::free_text(level, sp);
+        if (!end) {
+            take_clone(s, sp);
+            return ret(1);
+        }
+        slotfiles::hold_progress(r0, false, sp);
     }
     return ret(write_file(s, gaddr(&s.progressFilePath), sp) ? 1 : 0);
 }

@@ -229,6 +229,32 @@ TEST_F(SaveSlots, AFinishedGamePlayedAgainKeepsTheProgressFileUntilACheckpoint) 
         });
 }
 
+// A finished game played again through to the campaign's end without a checkpoint is stored
+// there: it is the slot's finished game from then on.
+TEST_F(SaveSlots, AFinishedGamePlayedAgainToItsEndIsStoredWithoutACheckpoint) {
+    run_checked([] {
+        Folders f;
+        const u32 s = new_slot(u"slot0");
+        Text end(levelkeys::kNoFollowingLevel), first(u"hall");
+        f_001b4870(s, end.addr(), 0, 0, sp());
+        f_001ae50c(s, 0, 0, 0, sp());
+        f_001b46a8(s, 0, 0, 0, sp());
+        f_001b4870(s, first.addr(), 1, 0, sp());
+        ASSERT_TRUE(slotfiles::progress_held(s, sp()));
+        f_001af1f8(s, 700, 0, 0, sp());
+        ps::write_text(S(s).saveGameNode, pk::kGameLevel, end.s, sp());
+        EXPECT_EQ(lo32(f_001b46a8(s, 0, 0, 0, sp())), 1u);
+        EXPECT_FALSE(slotfiles::progress_held(s, sp()));
+        f_001ae318(s, 0, 0, 0, sp());
+        const u32 read = new_slot(u"slot0");
+        ASSERT_TRUE(lo32(f_001b41fc(read, 0, 0, 0, sp())) & 0xFF);
+        EXPECT_EQ(s32(lo32(f_001ae77c(read, 0, 0, 0, sp()))), 700) << "the game played again";
+        EXPECT_FALSE(slotfiles::progress_held(read, sp()));
+        EXPECT_TRUE(slotfiles::finished(read, sp()));
+        f_001ae318(read, 0, 0, 0, sp());
+    });
+}
+
 TEST_F(SaveSlots, ErasingWritesTheDefaultToBothFilesAndKeepsTheSecondStartFlag) {
     run_checked([] {
         Folders f;
