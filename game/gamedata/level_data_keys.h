@@ -18,8 +18,10 @@ inline constexpr const char16_t* kLevelTexts[9] = {u"name", u"label", u"title", 
                                                    u"mode", u"next",  u"music", u"picture"};
 // The following level of a level that no level follows (the campaign's last).
 inline constexpr char16_t kNoFollowingLevel[] = u"none";
-// The campaign's last level: its completion finishes the game (the profile records it, and the
-// front-end menu says so when it next opens).
+// The campaign's final level, the one name the game and the pack share: a save slot that moves on
+// into it is marked complete (and earns the rewards of reaching it in time and unaided), and its
+// own completion finishes the game (the profile records it, and the front-end menu says so when
+// it next opens).
 inline constexpr char16_t kFinalLevel[] = u"level03";
 // The count list of a level element and the members of its elements.
 inline constexpr char16_t kCountList[] = u"counts";

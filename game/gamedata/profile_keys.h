@@ -54,15 +54,19 @@ inline constexpr char16_t kSlotMode[] = u"mode";
 inline constexpr char16_t kSlotPlayTimeA[] = u"play_time";
 inline constexpr char16_t kSlotPlayTimeB[] = u"play_time_total";
 inline constexpr char16_t kSlotFlagB1[] = u"used_help";
-inline constexpr char16_t kSlotFlagB2[] = u"seen_intro";
 inline constexpr char16_t kSlotFlagB3[] = u"seen_ending";
 inline constexpr char16_t kSlotFlagB4[] = u"used_weapon";
-inline constexpr char16_t kSlotCompleted[] = u"completed";  // B5
+// Set when the slot's game moves on into the final level, and read by the menus' slot test (a
+// completed game at the campaign's end is played again).
+inline constexpr char16_t kSlotCompleted[] = u"completed";
 inline constexpr char16_t kSlotDefaultD1[] = u"hard_won";
 inline constexpr char16_t kSlotDefaultD2[] = u"shared";
 inline constexpr char16_t kSlotCarryOver[] = u"carried_over";
 // Set once a checkpoint has stored the slot's game (a slot in use), cleared by a new game.
 inline constexpr char16_t kSlotCheckpointStored[] = u"checkpoint_stored";
+// Set while a finished game played again has not been stored by a checkpoint: its progress is
+// not written over the finished game's.
+inline constexpr char16_t kSlotProgressHeld[] = u"progress_held";
 
 // The mode texts: codes -1, 0, 1, 2, 3, and the text of every other code.
 inline constexpr char16_t kModeNone[] = u"none";
@@ -150,8 +154,7 @@ inline constexpr char16_t kFlagNames[7][16] = {u"flag_other", u"lift_a",    u"li
                                                u"door_lab",   u"door_yard", u"door_roof"};
 inline constexpr char16_t kFlagPrefix[] = u"door_";
 
-// The final level and the two rewards of finishing it.
-inline constexpr char16_t kFinalLevel[] = u"finale";
+// The two rewards of reaching the campaign's final level (levelkeys::kFinalLevel names it).
 inline constexpr char16_t kRewardFast[] = u"reward_speed";
 inline constexpr char16_t kRewardNoHelp[] = u"reward_unaided";
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_hash_map.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
@@ -162,7 +163,7 @@ GUEST_FN(f_001b4d6c) {
     if (mode >= 0 && u32(mode) < level_flag_count(ref<UnlockTable>(unlocks), level))
         f_001fc188(unlocks, u32(level), u32(mode), 0, sp);
     const WString& next = ref<WString>(r1);
-    if (ps::is_text(next, kFinalLevel)) {
+    if (ps::is_text(next, levelkeys::kFinalLevel)) {
         f_001ae50c(r0, 0, 0, 0, sp);
         const s32 played = s32(lo32(f_001ae77c(r0, 0, 0, 0, sp)));
         if (played <= s32(tuning_word(TUNING_REWARD_PLAY_TIME, sp)))

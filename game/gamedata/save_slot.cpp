@@ -8,6 +8,7 @@
 // reaches) and the document writer, which replaces a file only once the new one is whole.
 #include <cstddef>
 
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "game/gamedata/save_files.h"
@@ -72,10 +73,8 @@ void fill_groups(const DocValueRef& groups, u32 element_type, u32 sp) {
     }
 }
 
-// The common tail of every slot file write: the clone becomes the slot's document, then the
-// document is written to the path.
-bool write_file(SaveSlot& s, u32 path, u32 sp) {
-    g_save_busy = 1;
+// The clone of the slot's document becomes its document (what a file write stores).
+void take_clone(SaveSlot& s, u32 sp) {
     SharedPtr extra{};
     ps::share(extra, s.document.ptr);
     SharedPtr clone{};
@@ -83,6 +82,13 @@ bool write_file(SaveSlot& s, u32 path, u32 sp) {
     f_001b1d54(gaddr(&s), gaddr(&clone), 0, 0, sp);
     release_document(clone, sp);
     release_document(extra, sp);
+}
+
+// The common tail of every slot file write: the clone becomes the slot's document, then the
+// document is written to the path.
+bool write_file(SaveSlot& s, u32 path, u32 sp) {
+    g_save_busy = 1;
+    take_clone(s, sp);
     const bool ok = savefiles::write(s.document.ptr.obj, path, sp);
     g_save_busy = 0;
     return ok;
@@ -301,14 +307,17 @@ GUEST_FN(f_001b4870) {
     SaveSlot& s = slot_at(r0);
     const u8 keep = u8(r2);
     f_001b0e88(0, 0, 0, 0, sp);
+    const bool again = keep && slotfiles::finished(r0, sp);
     f_001b1288(r0, keep, 0, 0, sp);
     ps::write_text(s.saveGameNode, kGameLevel, ref<WString>(r1), sp);
     ps::write_bool(s.saveGameNode, kGameFlagA, s.gameFlagA, sp);
     ps::write_bool(s.saveGameNode, kGameFlagB, s.gameFlagB, sp);
     ps::write_bool(s.slotValuesNode, kSlotCarryOver, keep, sp);
     // A new game is not yet in use: no checkpoint has stored it. One that carries the player over
-    // goes on with the game the slot held.
+    // goes on with the game the slot held; over a finished game, that one stays in the slot's
+    // progress until a checkpoint stores the new one.
     if (!keep) slotfiles::mark_checkpoint(r0, false, sp);
+    slotfiles::hold_progress(r0, again, sp);
     f_001aeccc(r0, SAVE_STARTED, 0, 0, sp);
     return ret(write_file(s, gaddr(&s.startFilePath), sp) ? 1 : 0);
 }
@@ -325,6 +334,19 @@ GUEST_FN(f_001b46a8) {
         ps::write_int(s.saveGameNode, kGameNameCounter, counter, sp);
     }
     f_001aeccc(r0, SAVE_PROGRESS, 0, 0, sp);
+    if (slotfiles::progress_held(r0, sp)) {
+        // The slot's progress file keeps the finished game until a checkpoint stores this one, or
+        // until this one is finished in its turn (played through without a checkpoint).
+        WString level{};
+        f_001aeb70(gaddr(&level), r0, 0, 0, sp);
+        const bool end = ps::is_text(level, levelkeys::kNoFollowingLevel);
+        ps::free_text(level, sp);
+        if (!end) {
+            take_clone(s, sp);
+            return ret(1);
+        }
+        slotfiles::hold_progress(r0, false, sp);
+    }
     return ret(write_file(s, gaddr(&s.progressFilePath), sp) ? 1 : 0);
 }
 

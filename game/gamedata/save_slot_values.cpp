@@ -53,7 +53,8 @@ void record_by_name(u32 result, SaveSlot& s, const DocCursor& records, u32 name,
 // ---- slot values ----
 
 GUEST_FN(f_001ae628) { return ret(ps::read_bool(slot_at(r0).slotValuesNode, kSlotFlagB1, false, sp)); }
-GUEST_FN(f_001aea1c) { return ret(ps::read_bool(slot_at(r0).slotValuesNode, kSlotFlagB2, false, sp)); }
+// The completion flag, as the menus test it.
+GUEST_FN(f_001aea1c) { return ret(ps::read_bool(slot_at(r0).slotValuesNode, kSlotCompleted, false, sp)); }
 GUEST_FN(f_001b04a0) {
     const DocCursor& n = slot_at(r0).slotValuesNode;
     if (!ps::has_member(n, kSlotFlagB3, sp)) return ret(0);

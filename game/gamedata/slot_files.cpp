@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "game/gamedata/save_files.h"
@@ -52,8 +53,29 @@ s32 progress_in_use(u32 store, u32 index, u32 sp) {
 }
 
 void mark_checkpoint(u32 slot, bool stored, u32 sp) {
-    if (slot)
-        ps::write_bool(ref<SaveSlot>(slot).slotValuesNode, profilekeys::kSlotCheckpointStored, stored, sp);
+    if (!slot) return;
+    ps::write_bool(ref<SaveSlot>(slot).slotValuesNode, profilekeys::kSlotCheckpointStored, stored, sp);
+    if (stored) hold_progress(slot, false, sp);
+}
+
+bool finished(u32 slot, u32 sp) {
+    if (!slot || !(lo32(f_001aea1c(slot, 0, 0, 0, sp)) & 0xFF)) return false;
+    WString level{};
+    f_001aeb70(gaddr(&level), slot, 0, 0, sp);
+    const bool end = ps::is_text(level, levelkeys::kNoFollowingLevel);
+    ps::free_text(level, sp);
+    return end;
+}
+
+void hold_progress(u32 slot, bool held, u32 sp) {
+    const DocCursor& values = ref<SaveSlot>(slot).slotValuesNode;
+    if (held || ps::has_member(values, profilekeys::kSlotProgressHeld, sp))
+        ps::write_bool(values, profilekeys::kSlotProgressHeld, held, sp);
+}
+
+bool progress_held(u32 slot, u32 sp) {
+    return slot &&
+           ps::read_bool(ref<SaveSlot>(slot).slotValuesNode, profilekeys::kSlotProgressHeld, false, sp);
 }
 
 bool mend_marks(u32 store, u32 sp) {

@@ -15,6 +15,14 @@ namespace slotfiles {
 s32 progress_in_use(u32 store, u32 index, u32 sp);
 // The slot's document says whether a checkpoint stored its game (stored with its next progress).
 void mark_checkpoint(u32 slot, bool stored, u32 sp);
+// The slot's game is finished: completed, and at the campaign's end (no level to continue).
+bool finished(u32 slot, u32 sp);
+// A finished game played again holds its progress: until a checkpoint stores the new game
+// (`mark_checkpoint` with true ends the hold) its progress is not written, so that the slot's
+// progress file keeps the finished game and a level quit before the first checkpoint leaves the
+// slot as it was.
+void hold_progress(u32 slot, bool held, u32 sp);
+bool progress_held(u32 slot, u32 sp);
 // The profile's in-use mark of every slot whose progress file tells is set from it; when a mark
 // changed, one line names the changes and the profile is stored. Answers whether one changed.
 bool mend_marks(u32 store, u32 sp);

@@ -292,12 +292,15 @@ u64 play_slot(u32 s, u32 sp) {
         shared_release(held, sp);
         return ret(1);
     }
-    // A finished game (its slot holds no level to continue) is played again from the first level,
-    // the player carried over.
-    WString level{};
-    f_001aeb70(gaddr(&level), held.obj, 0, 0, sp);
-    const bool again = is(level, kFinishedGame);
-    screens::free_wstring(level, sp);
+    // A completed game at the campaign's end (its slot holds no level to continue) is played again
+    // from the first level, the player carried over; any other is continued.
+    bool again = false;
+    if (lo32(f_001aea1c(held.obj, 0, 0, 0, sp)) & 0xFF) {
+        WString level{};
+        f_001aeb70(gaddr(&level), held.obj, 0, 0, sp);
+        again = is(level, kFinishedGame);
+        screens::free_wstring(level, sp);
+    }
     show(s, again ? 16 : 17, sp);
     shared_release(held, sp);
     return ret(1);

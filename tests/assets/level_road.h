@@ -28,6 +28,7 @@
 #include "game/creatures/creature_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/gamedata/profile_support.h"
 #include "game/player/level/level_entity_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/weapons/weapon_layout.h"
@@ -276,6 +277,42 @@ inline s32 rounds_in_hand(u32 world) {
     return w ? s32(lo32(vcall(w, WeaponSlot::GetAmmo, 0, 0, 0, g_sp0))) : -1;
 }
 
+// ---- the save slot ----
+
+// What one of a save slot's files holds, read by a slot of its own (the game's slot keeps its
+// document): its saved level, its play time in milliseconds and its completion flag; `read` false
+// when the file does not load.
+struct SlotFile {
+    bool read = false;
+    std::string level;
+    s32 play_ms = 0;
+    bool completed = false;
+};
+inline SlotFile slot_file(bool progress, u32 index = 0) {
+    SlotFile f;
+    const u32 store = lo32(f_001bb50c(0, 0, 0, 0, g_sp0));
+    const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store, index, 0, 0, g_sp0))).ptr.obj;
+    const u32 probe = slot ? ps::alloc_object(sizeof(SaveSlot), g_sp0) : 0;
+    if (!probe) return f;
+    f_001b52e0(probe, slot + offsetof(SaveSlot, name), 0, 0, g_sp0);
+    f.read = lo32((progress ? f_001b41fc : f_001b4324)(probe, 0, 0, 0, g_sp0)) & 0xFF;
+    if (f.read) {
+        WString level{};
+        f_001aeb70(gaddr(&level), probe, 0, 0, g_sp0);
+        f.level = narrow(gaddr(&level));
+        ps::free_text(level, g_sp0);
+        f.play_ms = s32(lo32(f_001ae77c(probe, 0, 0, 0, g_sp0)));
+        f.completed = lo32(f_001aea1c(probe, 0, 0, 0, g_sp0)) & 0xFF;
+    }
+    f_001ae248(probe, 0, 0, 0, g_sp0);
+    ps::free_object(probe, g_sp0);
+    return f;
+}
+// The play time the world's slot counts now (its document in memory), in milliseconds.
+inline s32 slot_play_ms(u32 world) {
+    return s32(lo32(f_001ae77c(ref<GameWorld>(world).saveSlot.ptr.obj, 0, 0, 0, g_sp0)));
+}
+
 // ---- the screen ----
 
 // A point of the world on the window, by the camera's own view: its eye, target and up, its
@@ -456,6 +493,17 @@ inline bool question_shown(Driver& d, u32 controller, int limit = 3000) {
     }
     return false;
 }
+
+// A button of the pause menu (opened from the HUD's menu), its question answered yes.
+inline void pause_menu_choice(Driver& d, const char16_t* button) {
+    const u32 controller = controller_of(d.world());
+    click(d, hud_button(hud::kMenuButton));
+    click(d, hud_button(hud::kWeaponPauseButton));
+    click(d, hud_button(button));
+    if (question_shown(d, controller)) click(d, hud_button(overlay::kYesButton));
+}
+// The pause menu's quit, confirmed: the level fades out to the front-end menu.
+inline void quit_level(Driver& d) { pause_menu_choice(d, hud::kQuitButton); }
 
 // ---- the front-end menu ----
 

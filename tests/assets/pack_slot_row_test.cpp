@@ -2,7 +2,8 @@
 // its checkpoint (the game is stored in slot 0), then a start on the front-end device (with a
 // profile made anew) opens the slots page, headless with the 2D draw log. The row names the slot, the level's
 // title, the difficulty and the play time, each on one line inside the slot's box, the time as hours, minutes
-// and seconds.
+// and seconds. The time stored is the game clock's time the level was played, and a level played
+// again from a store goes on from the time that store holds.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "draw_log.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/screens/front_end_names.h"
+#include "game_clock.h"
 #include "jvm/audio_track.h"
 #include "level_play.h"
 #include "level_road.h"
@@ -139,6 +142,101 @@ TEST(PackSlotRow, EachCheckpointShowsItsMessageWhenItBecomesCurrent) {
     const int goal = first_shown(messages[0].text), saved = first_shown(messages[1].text);
     EXPECT_GE(goal, 0) << "the start's message";
     EXPECT_GT(saved, goal) << "the checkpoint's message, after the start's";
+}
+
+// The game clock now, in milliseconds.
+int64_t game_ms() {
+    const timespec t = game_clock::now(false);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Frames until the level is played again after a choice of the pause menu; false when it is not.
+bool played_again(Driver& d) {
+    for (int i = 0; i < 40000 && !(d.world() && d.mode() == levelplay::PLAYING); i++) d.step();
+    return d.world() && d.mode() == levelplay::PLAYING;
+}
+
+// The play time a slot stores is the game clock's time the level was played: every frame's time
+// counts while the level runs, none while the pause menu (a page of it, its question) is up. A
+// level played again from its checkpoint or its start counts on from the time that store holds:
+// the time played since is not kept.
+TEST(PackSlotRow, TheStoredPlayTimeIsTheTimeTheLevelWasPlayed) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = levelplay::play_driven(dir.file("userdata"), [](Driver& d) {
+        using namespace levelroad;
+        if (!d.into_play()) return (void)std::printf("[stopped] no play\n");
+        const u32 world = d.world();
+        // Frame by frame: the game clock's time while the level is played; that time when the
+        // checkpoint became current (its store), and when the slot's counter last went back (a
+        // file read again).
+        int64_t played = 0, last = game_ms(), at_store = -1, at_reload = -1;
+        bool paused = false;
+        s32 counter = slot_play_ms(world);
+        d.after_frame = [&] {
+            const int64_t now = game_ms();
+            if (!paused) played += now - last;
+            last = now;
+            paused = d.world() && controller_mode(d.world()) >= ControllerMode::Pause;
+            if (at_store < 0 && checkpoint_of(world) == sl::CHECKPOINT) at_store = played;
+            const s32 c = d.world() ? slot_play_ms(d.world()) : counter;
+            if (c < counter) at_reload = played;
+            counter = c;
+        };
+        const int64_t start = game_ms();
+        const s32 from = slot_play_ms(world);
+        d.steps(1500);
+        click(d, hud_button(hud::kMenuButton));
+        click(d, hud_button(hud::kWeaponPauseButton));
+        const int64_t pause_from = game_ms();
+        d.steps(1500);
+        const int64_t pause_ms = game_ms() - pause_from;
+        click(d, hud_button(hud::kResumeButton));
+        d.steps(500);
+        reach_checkpoint(d, world);
+        const s32 stored = slot_file(true).play_ms;
+        std::printf("[stretch] clock %lld paused %lld played %lld stored %d\n",
+                    (long long)(game_ms() - start), (long long)pause_ms, (long long)at_store, stored - from);
+
+        // Played on past the checkpoint, then back to it; then the level from its start.
+        const struct {
+            const char* what;
+            const char16_t* button;
+            bool progress;
+        } choices[] = {{"to checkpoint", hud::kRetryButton, true}, {"restart", hud::kRestartButton, false}};
+        for (const auto& c : choices) {
+            d.steps(1500);
+            const s32 kept = slot_file(c.progress).play_ms, before = slot_play_ms(d.world());
+            pause_menu_choice(d, c.button);
+            if (!played_again(d)) return (void)std::printf("[stopped] not played again: %s\n", c.what);
+            std::printf("[%s] dropped %d counts %d played since %lld\n", c.what, before - kept,
+                        slot_play_ms(d.world()) - kept, (long long)(played - at_reload));
+        }
+        host_lifecycle(0);
+        cv_java_audio_shutdown(g_sp0);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The store and a file read again come inside a frame: its time is in the counter or not.
+    constexpr int FRAME = packtest::kScriptedStepMs;
+    long long span = 0, paused = 0, played = 0, stored = 0;
+    ASSERT_EQ(std::sscanf(levelroad::line_of(r.out, "stretch").c_str(),
+                          "clock %lld paused %lld played %lld stored %lld", &span, &paused, &played, &stored),
+              4)
+        << r.out;
+    EXPECT_GE(paused, 3000) << r.out;
+    EXPECT_LE(played, span - paused) << r.out;
+    EXPECT_NEAR(stored, played, FRAME) << "the stored time is the time played, the pause left out\n" << r.out;
+    EXPECT_GE(played, 3000 + 1000) << "the stretch's play before and after the pause\n" << r.out;
+    for (const char* choice : {"to checkpoint", "restart"}) {
+        long long dropped = 0, counts = 0, since = 0;
+        ASSERT_EQ(std::sscanf(levelroad::line_of(r.out, choice).c_str(),
+                              "dropped %lld counts %lld played since %lld", &dropped, &counts, &since),
+                  3)
+            << choice << "\n"
+            << r.out;
+        EXPECT_GE(dropped, 3000) << choice << ": the time played since that store is not kept\n" << r.out;
+        EXPECT_NEAR(counts, since, FRAME) << choice << ": from the stored time on, the time played\n"
+                                          << r.out;
+    }
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace zoneentry {
 // The operation the world calls on a zone when the player enters it.
 constexpr u32 ZONE_ENTER_SLOT = 90;
 
-inline void enter_zone(levelplay::Driver& d, u32 world, const std::string& zone,
-                       const standin_level::Volume& v) {
+// The player set down in the middle of the volume, then 60 frames.
+inline void set_down_in(levelplay::Driver& d, u32 world, const standin_level::Volume& v) {
     const u32 player = ref<GameWorld>(world).target.ptr.obj;
     if (const u32 body = lo32(vcall(player, EntitySlot::GetBody, 0, 0, 0, g_sp0))) {
         btRigidBody& b = *ptr<btRigidBody>(body);
@@ -28,7 +28,16 @@ inline void enter_zone(levelplay::Driver& d, u32 world, const std::string& zone,
         b.activate(true);
     }
     d.steps(60);
+}
+// The zone's enter action, between two frames.
+inline void enter(u32 world, const std::string& zone) {
     vcall(levelplay::entity_named(world, zone), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
+}
+
+inline void enter_zone(levelplay::Driver& d, u32 world, const std::string& zone,
+                       const standin_level::Volume& v) {
+    set_down_in(d, world, v);
+    enter(world, zone);
     d.steps(30);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../game/gamedata/profile_test_util.h"
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
@@ -48,7 +49,7 @@ inline void environment() {
     });
     mount(folder() + "/save", u"root");
     mount(folder() + "/data", u"data");
-    add_levels({u"docks", u"harbour", u"finale"});
+    add_levels({u"docks", u"harbour", levelkeys::kFinalLevel});
     write_host(data("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
     ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(sp()), sp());
     Text path(profilekeys::kUnlockDefinitionsPath);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_hash_map.h"
 #include "game/gamedata/profile_keys.h"
 #include "profile_test_util.h"
@@ -193,14 +194,14 @@ TEST_F(ProfileStoreTest, TheStoreIsBuiltOnceWithOneNamedSlotPerTuningSlot) {
 TEST_F(ProfileStoreTest, TheLevelHandOverMarksTheFinishedLevelAndPaysTheFinalRewards) {
     run_checked([] {
         Folders f;
-        add_levels({u"docks", u"harbour", pk::kFinalLevel});
+        add_levels({u"docks", u"harbour", levelkeys::kFinalLevel});
         write_host(f.data.file("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
         const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
         f_001be5f0(store, 0, 0, 0, sp());
         install_announcer();
         const ProfileStore& s = ref<ProfileStore>(store);
         const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store, 0, 0, 0, sp()))).ptr.obj;
-        Text docks(u"docks"), harbour(u"harbour"), final_level(pk::kFinalLevel);
+        Text docks(u"docks"), harbour(u"harbour"), final_level(levelkeys::kFinalLevel);
         f_001b4870(slot, docks.addr(), 0, 0, sp());
         f_001b0d3c(slot, 2, 0, 0, sp());
         EXPECT_EQ(lo32(f_001b4d6c(slot, harbour.addr(), 0, 0, sp())), 1u);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/render/file_streams.h"
 #include "profile_test_util.h"
@@ -55,7 +56,7 @@ struct Game {
     // The run's process: its mounts and levels, then the start-up.
     void start() {
         f.mount_all();
-        add_levels({u"docks", u"harbour", pk::kFinalLevel});
+        add_levels({u"docks", u"harbour", levelkeys::kFinalLevel});
         start_up();
         install_announcer();
     }

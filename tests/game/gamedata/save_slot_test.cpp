@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "../docs/doc_test_util.h"
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
+#include "game/gamedata/slot_files.h"
 #include "profile_test_util.h"
 
 using namespace pftest;
@@ -186,6 +188,70 @@ TEST_F(SaveSlots, ProgressIsWrittenAndReadBackAndAMissingFileChangesNothing) {
         EXPECT_EQ(s32(lo32(f_001afbcc(back, 0, 0, 0, sp()))), 2);
         EXPECT_EQ(lo32(f_001b4324(back, 0, 0, 0, sp())), 1u) << "the start file was written at the start";
         EXPECT_EQ(state(back), SAVE_STARTED);
+    });
+}
+
+// A game that carries the player over from a finished one (completed, at the campaign's end) does
+// not store its progress over the finished game's until a checkpoint has stored it; any other
+// start stores its progress at once.
+TEST_F(SaveSlots, AFinishedGamePlayedAgainKeepsTheProgressFileUntilACheckpoint) {
+    const struct {
+        bool completed;
+        const char16_t* level;
+        u8 keep;
+        bool held;
+    } cases[] = {
+        {true, levelkeys::kNoFollowingLevel, 1, true},
+        {true, levelkeys::kNoFollowingLevel, 0, false},
+        {false, levelkeys::kNoFollowingLevel, 1, false},
+        {true, levelkeys::kFinalLevel, 1, false},
+    };
+    for (const auto& c : cases)
+        run_checked([&] {
+            SCOPED_TRACE(testing::Message() << "completed " << c.completed << " keep " << int(c.keep)
+                                            << " level " << ps::narrow(Text(c.level).s));
+            Folders f;
+            const u32 s = new_slot(u"slot0");
+            Text level(c.level), first(u"hall");
+            f_001b4870(s, level.addr(), 0, 0, sp());
+            if (c.completed) f_001ae50c(s, 0, 0, 0, sp());
+            f_001b46a8(s, 0, 0, 0, sp());
+            const Bytes before = read_host(f.saved("slot0.progress.sav"));
+            f_001b4870(s, first.addr(), c.keep, 0, sp());
+            f_001af1f8(s, 700, 0, 0, sp());
+            EXPECT_EQ(lo32(f_001b46a8(s, 0, 0, 0, sp())), 1u);
+            EXPECT_EQ(read_host(f.saved("slot0.progress.sav")) == before, c.held);
+            EXPECT_EQ(state(s), SAVE_PROGRESS) << "the slot's own document moves on either way";
+            slotfiles::mark_checkpoint(s, true, sp());
+            f_001b46a8(s, 0, 0, 0, sp());
+            EXPECT_FALSE(read_host(f.saved("slot0.progress.sav")) == before) << "a checkpoint stores it";
+            f_001ae318(s, 0, 0, 0, sp());
+        });
+}
+
+// A finished game played again through to the campaign's end without a checkpoint is stored
+// there: it is the slot's finished game from then on.
+TEST_F(SaveSlots, AFinishedGamePlayedAgainToItsEndIsStoredWithoutACheckpoint) {
+    run_checked([] {
+        Folders f;
+        const u32 s = new_slot(u"slot0");
+        Text end(levelkeys::kNoFollowingLevel), first(u"hall");
+        f_001b4870(s, end.addr(), 0, 0, sp());
+        f_001ae50c(s, 0, 0, 0, sp());
+        f_001b46a8(s, 0, 0, 0, sp());
+        f_001b4870(s, first.addr(), 1, 0, sp());
+        ASSERT_TRUE(slotfiles::progress_held(s, sp()));
+        f_001af1f8(s, 700, 0, 0, sp());
+        ps::write_text(S(s).saveGameNode, pk::kGameLevel, end.s, sp());
+        EXPECT_EQ(lo32(f_001b46a8(s, 0, 0, 0, sp())), 1u);
+        EXPECT_FALSE(slotfiles::progress_held(s, sp()));
+        f_001ae318(s, 0, 0, 0, sp());
+        const u32 read = new_slot(u"slot0");
+        ASSERT_TRUE(lo32(f_001b41fc(read, 0, 0, 0, sp())) & 0xFF);
+        EXPECT_EQ(s32(lo32(f_001ae77c(read, 0, 0, 0, sp()))), 700) << "the game played again";
+        EXPECT_FALSE(slotfiles::progress_held(read, sp()));
+        EXPECT_TRUE(slotfiles::finished(read, sp()));
+        f_001ae318(read, 0, 0, 0, sp());
     });
 }
 

@@ -4,6 +4,7 @@
 // the password it never shows, the online list's pick, the checked casts; the tick's game start,
 // scene hold and arrows, the ticker line, the request status of the online list, and the text
 // formatting.
+#include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/net/request_record.h"
@@ -170,6 +171,51 @@ TEST_F(FrontEndEvents, PageFlowConsumesPassesOnOrChangesPage) {
             EXPECT_EQ(r.out, "PAGE " + std::to_string(c.page) + " RESULT " + std::to_string(c.result) + "\n")
                 << r.err;
         }
+    }
+}
+
+// Play on a slot in use: a completed game at the campaign's end is played again (page 16), any
+// other game is continued (page 17), read from the slot's progress file.
+TEST_F(FrontEndEvents, PlayOnASlotInUsePlaysACompletedGameAtItsEndAgainAndContinuesAnyOther) {
+    const struct {
+        bool completed;
+        const char16_t* level;
+        s32 page;
+    } cases[] = {
+        {true, levelkeys::kNoFollowingLevel, 16},
+        {false, levelkeys::kNoFollowingLevel, 17},
+        {true, levelkeys::kFinalLevel, 17},
+        {false, levelkeys::kFinalLevel, 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "completed " << c.completed << " level "
+                     << std::string(c.level, c.level + std::char_traits<char16_t>::length(c.level)));
+        cvtest::TempDir dir;
+        static u32 state;
+        const auto r = childstop::run(
+            [&] {
+                mount_saves(dir);
+                Menu m;
+                state = m.s();
+                const u32 slot = ref<SlotEntry>(lo32(f_001b57c8(store(), 0, 0, 0, sp()))).ptr.obj;
+                WString level = text(c.level);
+                f_001b4870(slot, gaddr(&level), 0, 0, sp());
+                if (c.completed) f_001ae50c(slot, 0, 0, 0, sp());
+                f_001b46a8(slot, 0, 0, 0, sp());
+                // The slot's document in memory is another game's: the file decides.
+                WString other = text(u"elsewhere");
+                f_001b4870(slot, gaddr(&other), 0, 0, sp());
+                f_001bd4cc(store(), 0, 1, 0, sp());
+                ref<s32>(m.s() + Page) = 8;
+                ref<s32>(m.s() + Slot) = 0;
+                const u32 result = m.send(kSlotPlay);
+                std::printf("PAGE %d RESULT %u\n", ref<s32>(m.s() + Page), result);
+                std::fflush(stdout);
+                std::_Exit(0);
+            },
+            [] { std::printf("PAGE %d\n", ref<s32>(state + Page)); });
+        EXPECT_EQ(r.out.rfind("PAGE " + std::to_string(c.page), 0), 0u) << r.out << r.err;
     }
 }
 
@@ -1081,9 +1127,8 @@ TEST_F(FrontEndEvents, ClipEndContinuesThePage) {
     } cases[] = {
         // A won game opens on its notice until the notice is taken, then on the main menu.
         {1, true, false, false, 5, 0},   {1, true, false, true, 7, 0},    {1, true, true, true, 6, 0},
-        {1, false, true, false, 6, 0},
-        {1, false, false, false, 7, 0},  {15, false, false, false, 0, 1}, {19, false, false, false, 0, 1},
-        {18, false, false, false, 0, 0}, {9, false, false, false, 0, 0},
+        {1, false, true, false, 6, 0},   {1, false, false, false, 7, 0},  {15, false, false, false, 0, 1},
+        {19, false, false, false, 0, 1}, {18, false, false, false, 0, 0}, {9, false, false, false, 0, 0},
     };
     for (const Case& c : cases) {
         static u32 state;

@@ -76,15 +76,6 @@ TEST_F(SaveSlotPanelTest, AnUnreadableSlotSaysSoAndKeepsItsMark) {
     EXPECT_EQ(r.out, "1 unreadable marked -1 kind shown 0 0\n") << r.err;
 }
 
-// The save folder mounted where the store writes the profile and the slots keep their files.
-void mount_saves(const cvtest::TempDir& dir) {
-    SharedPtr backend{0, 0};
-    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
-    WString root = text(std::u16string(dir.path().begin(), dir.path().end()) + u"/"), point = text(u"root");
-    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
-    f_0035ebdc(fs, gaddr(&backend), gaddr(&root), gaddr(&point), sp());
-}
-
 std::vector<uint8_t> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

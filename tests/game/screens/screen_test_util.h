@@ -103,4 +103,13 @@ struct FakeApp {
     ~FakeApp() { g_app = 0, g_app_guard = 0; }
 };
 
+// The save folder mounted where the store writes the profile and the slots keep their files.
+inline void mount_saves(const cvtest::TempDir& dir) {
+    SharedPtr backend{0, 0};
+    f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+    WString root = text(std::u16string(dir.path().begin(), dir.path().end()) + u"/"), point = text(u"root");
+    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+    f_0035ebdc(fs, gaddr(&backend), gaddr(&root), gaddr(&point), sp());
+}
+
 }  // namespace screentest
