@@ -35,6 +35,7 @@
 #include "tools/standin_hud.h"
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_pickups.h"
 #include "tools/standin_small_levels.h"
 #include "tools/standin_translations.h"
 #include "tools/standin_ui_document.h"
@@ -113,6 +114,7 @@ inline std::vector<TextEntry> texts() {
     for (const standin_choice::Text& t : standin_choice::texts()) out.push_back({t.key, t.text});
     for (const standin_menu::Text& t : standin_menu::result_texts()) out.push_back({t.key, t.text});
     for (const standin_hud::Text& t : standin_hud::texts()) out.push_back({t.key, t.text});
+    for (const standin_pickups::Text& t : standin_pickups::texts()) out.push_back({t.key, t.text});
     return out;
 }
 
@@ -184,8 +186,8 @@ inline Image notice_image() {
 constexpr uint8_t RGBA_FORMAT = 100;
 
 // Adds one textured quad (or, without an image, a cube of coloured vertices) to the file as a mesh
-// named "mesh"; returns the mesh's object index.
-inline uint32_t add_mesh(m3gw::File& file, const Image* image) {
+// named "mesh", reaching `size` units from its middle; returns the mesh's object index.
+inline uint32_t add_mesh(m3gw::File& file, const Image* image, float size = 1.0f) {
     using namespace m3gw;
     std::vector<uint32_t> textures;
     if (image) {
@@ -234,7 +236,7 @@ inline uint32_t add_mesh(m3gw::File& file, const Image* image) {
     if (!tc.empty())
         sets.push_back({file.add(T_VERTEX_ARRAY, vertex_array({}, 4, 2, vertices, tc)), {0, 0, 0}, 1});
     const uint32_t vb = file.add(
-        T_VERTEX_BUFFER, vertex_buffer({}, 0xFFFFFFFFu, positions, {0, 0, 0}, 1.0f, 0, colours, sets));
+        T_VERTEX_BUFFER, vertex_buffer({}, 0xFFFFFFFFu, positions, {0, 0, 0}, size, 0, colours, sets));
     const uint32_t st = file.add(T_STRIPS, strips({}, 130, 0, indices, lengths));
     const uint32_t sub = file.add(T_SUBMESH, submesh({}, st, app));
     m3gw::NodeRecord m;
@@ -259,10 +261,11 @@ inline Bytes model(const std::string& name, const Image* image) {
 }
 
 // A model that scene holders attach below their own nodes: a group named `name` as the file's
-// only root (the class the model loader accepts for a root), holding the coloured cube.
-inline Bytes pooled_model(const std::string& name) {
+// only root (the class the model loader accepts for a root), holding the coloured cube (`size`
+// units from its middle to its faces).
+inline Bytes pooled_model(const std::string& name, float size = 1.0f) {
     m3gw::File file;
-    const uint32_t me = add_mesh(file, nullptr);
+    const uint32_t me = add_mesh(file, nullptr, size);
     m3gw::NodeRecord g;
     g.object.name(name);
     file.add(m3gw::T_GROUP, m3gw::group(g, {me}));
@@ -284,18 +287,19 @@ inline Bytes creature_model() {
     const uint32_t end = doormodel::frame_time(spans.back().end);
     constexpr uint8_t LINEAR = 176, SLERP = 177, CONSTANT = 192;
     constexpr uint32_t ORIENTATION = 268, TRANSLATION = 275;
-    auto track = [&](uint8_t interpolation, uint32_t components, uint32_t property, const std::vector<Key>& keys) {
-        const uint32_t sequence = file.add(
-            m3gw::T_KEYFRAMES, m3gw::keyframes({}, interpolation, CONSTANT, end, 0, uint32_t(keys.size() - 1),
-                                               components, keys));
+    auto track = [&](uint8_t interpolation, uint32_t components, uint32_t property,
+                     const std::vector<Key>& keys) {
+        const uint32_t sequence =
+            file.add(m3gw::T_KEYFRAMES, m3gw::keyframes({}, interpolation, CONSTANT, end, 0,
+                                                        uint32_t(keys.size() - 1), components, keys));
         return file.add(m3gw::T_TRACK, m3gw::track({}, sequence, controller, property));
     };
     // The body shows the first skin until the creature gives it the skin of its kind.
     const uint32_t skin = sp::add_texture(
         file, sp::skin_picture(standin_level::CREATURE_SKINS[0], sp::SKIN_A_DARK, sp::SKIN_A_LIGHT),
         sp::WRAP_CLAMP, sp::FILTER_NEAREST);
-    const uint32_t box = sp::add_box(file, sp::CREATURE_BODY, sp::CREATURE_BOX_LOW, sp::CREATURE_BOX_HIGH, skin,
-                                     {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 1.0f});
+    const uint32_t box = sp::add_box(file, sp::CREATURE_BODY, sp::CREATURE_BOX_LOW, sp::CREATURE_BOX_HIGH,
+                                     skin, {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 1.0f});
     m3gw::NodeRecord fall;
     fall.object.name(sl::CREATURE_FALL_NODE);
     {
@@ -305,7 +309,8 @@ inline Bytes creature_model() {
         constexpr int STEPS = 4;
         for (int k = 0; k <= STEPS; k++) {
             const float a = -float(M_PI) / 2 * float(k) / STEPS;
-            const uint32_t t = doormodel::frame_time(uint16_t(death.start + sl::CREATURE_DEATH_FRAMES * k / STEPS));
+            const uint32_t t =
+                doormodel::frame_time(uint16_t(death.start + sl::CREATURE_DEATH_FRAMES * k / STEPS));
             turn.push_back({t, {0, 0, std::sin(a / 2), std::cos(a / 2)}});
             shift.push_back({t, {pivot - pivot * std::cos(a), -pivot * std::sin(a), 0}});
         }
@@ -328,8 +333,10 @@ inline Bytes creature_model() {
             for (const sl::ClipSpan& c : spans) {
                 if (!sl::is_attack_clip(c.name)) continue;
                 keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_SWING_START)), rest});
-                keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_START)), swing});
-                keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_END)), swing});
+                keys.push_back(
+                    {doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_START)), swing});
+                keys.push_back(
+                    {doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_END)), swing});
                 keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_SWING_BACK)), rest});
             }
             keys.push_back({end, rest});
@@ -641,10 +648,15 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
         {level_scene_file(first), standin_level::scene(stem(first.texts[4]))}};
     for (const std::string& name : standin_level::ENTITY_MODELS)
         out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + name),
-                       name == "t25_model" ? creature_model() : pooled_model(name)});
+                       name == "t25_model"               ? creature_model()
+                       : name == standin_pickups::kModel ? pooled_model(name, standin_pickups::kModelHalfSize)
+                                                         : pooled_model(name)});
     for (size_t i = 0; i < standin_level::ENTITY_IMAGES.size(); i++) {
         Image im = player_image(i);
         im.name = standin_level::ENTITY_IMAGES[i];
+        if (im.name == standin_pickups::kOverlayImage)
+            im = {im.name, standin_pickups::kOverlaySize, standin_pickups::kOverlaySize,
+                  standin_pickups::overlay_rgba()};
         out.push_back({player_image_file(im.name), image_file(im)});
     }
     // The creature's two skins, which the creature fetches by name for its body.
