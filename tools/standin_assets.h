@@ -19,6 +19,7 @@
 #include "game/gamedata/profile_keys.h"
 #include "game/player/player_asset_names.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/pulsing_prompt_names.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
@@ -35,6 +36,7 @@
 #include "tools/standin_hud.h"
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_music.h"
 #include "tools/standin_pickups.h"
 #include "tools/standin_small_levels.h"
 #include "tools/standin_translations.h"
@@ -586,6 +588,13 @@ inline Bytes material_package() {
 
 constexpr uint32_t SAMPLE_RATE = 22050;
 
+// The theme of every level, as the level registry names them.
+inline std::vector<std::string> level_themes() {
+    std::vector<std::string> out;
+    for (const leveldocs::Level& l : leveldocs::standin_levels()) out.push_back(l.texts[7]);
+    return out;
+}
+
 // The sounds the start-up names, each with one tone as its variant; the first gets a second one.
 inline std::vector<soundbank::Sound> sounds() {
     std::vector<soundbank::Sound> out;
@@ -614,6 +623,16 @@ inline std::vector<soundbank::Sound> sounds() {
     for (const std::string& name : standin_level::PISTOL_SOUNDS) played.push_back(name);
     // The door's closing and shut, after those.
     for (const std::string& name : standin_level::DOOR_CLOSING_SOUNDS) played.push_back(name);
+    // The themes of the levels after the first, the options page's arrows and its music volume's
+    // preview, after those.
+    for (const std::string& name : level_themes())
+        if (name != standin_level::LEVEL_MUSIC) played.push_back(name);
+    for (const char16_t* name :
+         {OptionPanelNames::kPairFirstPress, OptionPanelNames::kPairFirstRelease,
+          OptionPanelNames::kPairSecondPress, OptionPanelNames::kPairSecondRelease,
+          OptionPanelNames::kChoiceFirstRelease, OptionPanelNames::kChoiceSecondRelease,
+          OptionPanelNames::kVolumePreviewSound})
+        played.push_back(narrow(name));
     for (const std::string& name : played) {
         soundbank::Sound s;
         s.name = name;
@@ -626,13 +645,27 @@ inline std::vector<soundbank::Sound> sounds() {
 inline std::string sample_path(const std::string& variant) {
     return std::string(sound::kSampleFolder) + variant;
 }
-// Every variant's tone: a pitch by its place in the list.
+// The music: the menu's piece and the levels' themes (standin_music.h).
+inline std::vector<standin_music::Piece> music() {
+    return standin_music::pieces(standin_menu::kMusicTrack, level_themes());
+}
+inline const standin_music::Piece* piece_of(const std::string& sound) {
+    static const std::vector<standin_music::Piece> all = music();
+    for (const standin_music::Piece& p : all)
+        if (p.name == sound) return &p;
+    return nullptr;
+}
+// Every variant's sound: a tone of a pitch by its place in the list, or the music of its name.
 inline std::vector<std::pair<std::string, Bytes>> samples() {
     std::vector<std::pair<std::string, Bytes>> out;
     float hz = 440.0f;
     for (const soundbank::Sound& s : sounds())
         for (const std::string& v : s.variants) {
-            out.push_back({v, soundbank::aiff(SAMPLE_RATE, 1, soundbank::tone(SAMPLE_RATE, hz, 0.15f))});
+            if (const standin_music::Piece* p = piece_of(s.name))
+                out.push_back({v, soundbank::aiff(standin_music::kRate, 1,
+                                                  standin_music::render(*p, standin_music::kRate))});
+            else
+                out.push_back({v, soundbank::aiff(SAMPLE_RATE, 1, soundbank::tone(SAMPLE_RATE, hz, 0.15f))});
             hz *= 1.12246f;
         }
     return out;

@@ -4,6 +4,7 @@
 #include "game/audio/sound/sound_manager.h"
 #include "game/core/types.h"
 #include "game/screens/front_end_layout.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -23,7 +24,7 @@ GUEST_TABLE(vt_PanelHostChange, f_000d80b8, f_000d80f4);
 
 namespace WidgetNames {
 const char16_t kOptionAutoAim[] = u"option_f";
-const char16_t kVolumePreviewSound[] = u"ui_volume_preview";
+using OptionPanelNames::kVolumePreviewSound;
 }  // namespace WidgetNames
 
 }  // namespace screens
