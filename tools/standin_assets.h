@@ -19,6 +19,7 @@
 #include "game/gamedata/profile_keys.h"
 #include "game/player/player_asset_names.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/pulsing_prompt_names.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
@@ -35,6 +36,8 @@
 #include "tools/standin_hud.h"
 #include "tools/standin_level.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_music.h"
+#include "tools/standin_pickups.h"
 #include "tools/standin_small_levels.h"
 #include "tools/standin_translations.h"
 #include "tools/standin_ui_document.h"
@@ -113,6 +116,7 @@ inline std::vector<TextEntry> texts() {
     for (const standin_choice::Text& t : standin_choice::texts()) out.push_back({t.key, t.text});
     for (const standin_menu::Text& t : standin_menu::result_texts()) out.push_back({t.key, t.text});
     for (const standin_hud::Text& t : standin_hud::texts()) out.push_back({t.key, t.text});
+    for (const standin_pickups::Text& t : standin_pickups::texts()) out.push_back({t.key, t.text});
     return out;
 }
 
@@ -184,8 +188,8 @@ inline Image notice_image() {
 constexpr uint8_t RGBA_FORMAT = 100;
 
 // Adds one textured quad (or, without an image, a cube of coloured vertices) to the file as a mesh
-// named "mesh"; returns the mesh's object index.
-inline uint32_t add_mesh(m3gw::File& file, const Image* image) {
+// named "mesh", reaching `size` units from its middle; returns the mesh's object index.
+inline uint32_t add_mesh(m3gw::File& file, const Image* image, float size = 1.0f) {
     using namespace m3gw;
     std::vector<uint32_t> textures;
     if (image) {
@@ -234,7 +238,7 @@ inline uint32_t add_mesh(m3gw::File& file, const Image* image) {
     if (!tc.empty())
         sets.push_back({file.add(T_VERTEX_ARRAY, vertex_array({}, 4, 2, vertices, tc)), {0, 0, 0}, 1});
     const uint32_t vb = file.add(
-        T_VERTEX_BUFFER, vertex_buffer({}, 0xFFFFFFFFu, positions, {0, 0, 0}, 1.0f, 0, colours, sets));
+        T_VERTEX_BUFFER, vertex_buffer({}, 0xFFFFFFFFu, positions, {0, 0, 0}, size, 0, colours, sets));
     const uint32_t st = file.add(T_STRIPS, strips({}, 130, 0, indices, lengths));
     const uint32_t sub = file.add(T_SUBMESH, submesh({}, st, app));
     m3gw::NodeRecord m;
@@ -259,10 +263,11 @@ inline Bytes model(const std::string& name, const Image* image) {
 }
 
 // A model that scene holders attach below their own nodes: a group named `name` as the file's
-// only root (the class the model loader accepts for a root), holding the coloured cube.
-inline Bytes pooled_model(const std::string& name) {
+// only root (the class the model loader accepts for a root), holding the coloured cube (`size`
+// units from its middle to its faces).
+inline Bytes pooled_model(const std::string& name, float size = 1.0f) {
     m3gw::File file;
-    const uint32_t me = add_mesh(file, nullptr);
+    const uint32_t me = add_mesh(file, nullptr, size);
     m3gw::NodeRecord g;
     g.object.name(name);
     file.add(m3gw::T_GROUP, m3gw::group(g, {me}));
@@ -284,18 +289,19 @@ inline Bytes creature_model() {
     const uint32_t end = doormodel::frame_time(spans.back().end);
     constexpr uint8_t LINEAR = 176, SLERP = 177, CONSTANT = 192;
     constexpr uint32_t ORIENTATION = 268, TRANSLATION = 275;
-    auto track = [&](uint8_t interpolation, uint32_t components, uint32_t property, const std::vector<Key>& keys) {
-        const uint32_t sequence = file.add(
-            m3gw::T_KEYFRAMES, m3gw::keyframes({}, interpolation, CONSTANT, end, 0, uint32_t(keys.size() - 1),
-                                               components, keys));
+    auto track = [&](uint8_t interpolation, uint32_t components, uint32_t property,
+                     const std::vector<Key>& keys) {
+        const uint32_t sequence =
+            file.add(m3gw::T_KEYFRAMES, m3gw::keyframes({}, interpolation, CONSTANT, end, 0,
+                                                        uint32_t(keys.size() - 1), components, keys));
         return file.add(m3gw::T_TRACK, m3gw::track({}, sequence, controller, property));
     };
     // The body shows the first skin until the creature gives it the skin of its kind.
     const uint32_t skin = sp::add_texture(
         file, sp::skin_picture(standin_level::CREATURE_SKINS[0], sp::SKIN_A_DARK, sp::SKIN_A_LIGHT),
         sp::WRAP_CLAMP, sp::FILTER_NEAREST);
-    const uint32_t box = sp::add_box(file, sp::CREATURE_BODY, sp::CREATURE_BOX_LOW, sp::CREATURE_BOX_HIGH, skin,
-                                     {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 1.0f});
+    const uint32_t box = sp::add_box(file, sp::CREATURE_BODY, sp::CREATURE_BOX_LOW, sp::CREATURE_BOX_HIGH,
+                                     skin, {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 1.0f});
     m3gw::NodeRecord fall;
     fall.object.name(sl::CREATURE_FALL_NODE);
     {
@@ -305,7 +311,8 @@ inline Bytes creature_model() {
         constexpr int STEPS = 4;
         for (int k = 0; k <= STEPS; k++) {
             const float a = -float(M_PI) / 2 * float(k) / STEPS;
-            const uint32_t t = doormodel::frame_time(uint16_t(death.start + sl::CREATURE_DEATH_FRAMES * k / STEPS));
+            const uint32_t t =
+                doormodel::frame_time(uint16_t(death.start + sl::CREATURE_DEATH_FRAMES * k / STEPS));
             turn.push_back({t, {0, 0, std::sin(a / 2), std::cos(a / 2)}});
             shift.push_back({t, {pivot - pivot * std::cos(a), -pivot * std::sin(a), 0}});
         }
@@ -328,8 +335,10 @@ inline Bytes creature_model() {
             for (const sl::ClipSpan& c : spans) {
                 if (!sl::is_attack_clip(c.name)) continue;
                 keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_SWING_START)), rest});
-                keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_START)), swing});
-                keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_END)), swing});
+                keys.push_back(
+                    {doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_START)), swing});
+                keys.push_back(
+                    {doormodel::frame_time(uint16_t(c.start + sl::CREATURE_HIT_RANGE_END)), swing});
                 keys.push_back({doormodel::frame_time(uint16_t(c.start + sl::CREATURE_SWING_BACK)), rest});
             }
             keys.push_back({end, rest});
@@ -579,6 +588,13 @@ inline Bytes material_package() {
 
 constexpr uint32_t SAMPLE_RATE = 22050;
 
+// The theme of every level, as the level registry names them.
+inline std::vector<std::string> level_themes() {
+    std::vector<std::string> out;
+    for (const leveldocs::Level& l : leveldocs::standin_levels()) out.push_back(l.texts[7]);
+    return out;
+}
+
 // The sounds the start-up names, each with one tone as its variant; the first gets a second one.
 inline std::vector<soundbank::Sound> sounds() {
     std::vector<soundbank::Sound> out;
@@ -607,6 +623,16 @@ inline std::vector<soundbank::Sound> sounds() {
     for (const std::string& name : standin_level::PISTOL_SOUNDS) played.push_back(name);
     // The door's closing and shut, after those.
     for (const std::string& name : standin_level::DOOR_CLOSING_SOUNDS) played.push_back(name);
+    // The themes of the levels after the first, the options page's arrows and its music volume's
+    // preview, after those.
+    for (const std::string& name : level_themes())
+        if (name != standin_level::LEVEL_MUSIC) played.push_back(name);
+    for (const char16_t* name :
+         {OptionPanelNames::kPairFirstPress, OptionPanelNames::kPairFirstRelease,
+          OptionPanelNames::kPairSecondPress, OptionPanelNames::kPairSecondRelease,
+          OptionPanelNames::kChoiceFirstRelease, OptionPanelNames::kChoiceSecondRelease,
+          OptionPanelNames::kVolumePreviewSound})
+        played.push_back(narrow(name));
     for (const std::string& name : played) {
         soundbank::Sound s;
         s.name = name;
@@ -619,13 +645,27 @@ inline std::vector<soundbank::Sound> sounds() {
 inline std::string sample_path(const std::string& variant) {
     return std::string(sound::kSampleFolder) + variant;
 }
-// Every variant's tone: a pitch by its place in the list.
+// The music: the menu's piece and the levels' themes (standin_music.h).
+inline std::vector<standin_music::Piece> music() {
+    return standin_music::pieces(standin_menu::kMusicTrack, level_themes());
+}
+inline const standin_music::Piece* piece_of(const std::string& sound) {
+    static const std::vector<standin_music::Piece> all = music();
+    for (const standin_music::Piece& p : all)
+        if (p.name == sound) return &p;
+    return nullptr;
+}
+// Every variant's sound: a tone of a pitch by its place in the list, or the music of its name.
 inline std::vector<std::pair<std::string, Bytes>> samples() {
     std::vector<std::pair<std::string, Bytes>> out;
     float hz = 440.0f;
     for (const soundbank::Sound& s : sounds())
         for (const std::string& v : s.variants) {
-            out.push_back({v, soundbank::aiff(SAMPLE_RATE, 1, soundbank::tone(SAMPLE_RATE, hz, 0.15f))});
+            if (const standin_music::Piece* p = piece_of(s.name))
+                out.push_back({v, soundbank::aiff(standin_music::kRate, 1,
+                                                  standin_music::render(*p, standin_music::kRate))});
+            else
+                out.push_back({v, soundbank::aiff(SAMPLE_RATE, 1, soundbank::tone(SAMPLE_RATE, hz, 0.15f))});
             hz *= 1.12246f;
         }
     return out;
@@ -641,10 +681,15 @@ inline std::vector<std::pair<std::string, Bytes>> played_level_files() {
         {level_scene_file(first), standin_level::scene(stem(first.texts[4]))}};
     for (const std::string& name : standin_level::ENTITY_MODELS)
         out.push_back({stored_at(narrow(assetnames::kRegistryModelDirectory) + name),
-                       name == "t25_model" ? creature_model() : pooled_model(name)});
+                       name == "t25_model"               ? creature_model()
+                       : name == standin_pickups::kModel ? pooled_model(name, standin_pickups::kModelHalfSize)
+                                                         : pooled_model(name)});
     for (size_t i = 0; i < standin_level::ENTITY_IMAGES.size(); i++) {
         Image im = player_image(i);
         im.name = standin_level::ENTITY_IMAGES[i];
+        if (im.name == standin_pickups::kOverlayImage)
+            im = {im.name, standin_pickups::kOverlaySize, standin_pickups::kOverlaySize,
+                  standin_pickups::overlay_rgba()};
         out.push_back({player_image_file(im.name), image_file(im)});
     }
     // The creature's two skins, which the creature fetches by name for its body.

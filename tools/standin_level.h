@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -411,21 +412,36 @@ constexpr zonescene::Box HALL{-6, -1, -10, 6, 4, 2}, YARD{-6, -1, -24, 6, 4, -10
 constexpr zonescene::Box OPENING[3] = {
     {-6, 0, -10, -2, 4, -10}, {2, 0, -10, 6, 4, -10}, {-2, 3, -10, 2, 4, -10}};
 
-// A mesh of one strip of four positions (three coordinates each), its first triangle wound
-// counter-clockwise as seen from the side it faces.
+// A mesh of one strip of four positions (three coordinates each, in units of `unit`), its first
+// triangle wound counter-clockwise as seen from the side it faces.
 inline uint32_t face_mesh(zonescene::Scene& s, const std::string& name, const std::vector<int>& xyz,
-                          uint32_t rgba) {
+                          uint32_t rgba, float unit = 1.0f) {
     std::vector<uint32_t> pos;
     for (int v : xyz) pos.push_back(uint32_t(uint16_t(int16_t(v))));
     const int16_t n = int16_t(xyz.size() / 3);
     const uint32_t positions = s.file.add(m3gw::T_VERTEX_ARRAY, m3gw::vertex_array({}, 2, 3, n, pos));
-    const uint32_t vb =
-        s.file.add(m3gw::T_VERTEX_BUFFER, m3gw::vertex_buffer({}, rgba, positions, {0, 0, 0}, 1, 0, 0, {}));
+    const uint32_t vb = s.file.add(m3gw::T_VERTEX_BUFFER,
+                                   m3gw::vertex_buffer({}, rgba, positions, {0, 0, 0}, unit, 0, 0, {}));
     const uint32_t strip = s.file.add(m3gw::T_STRIPS, m3gw::strips({}, 0, 0, {}, {uint32_t(n)}));
     const uint32_t sub = s.file.add(m3gw::T_SUBMESH, m3gw::submesh({}, strip, s.appearance));
     m3gw::NodeRecord node;
     node.object.name(name);
     return s.file.add(m3gw::T_MESH, m3gw::mesh(node, vb, {sub}));
+}
+
+// What shows a player where a level's way out lies: the floor over its end zone in a light colour,
+// and on the wall behind it a doorway of the same colour, each a hundredth of a unit in front of
+// the face it lies on. `end` is the end zone; the wall's inner side is at `wall_z` (facing +z).
+constexpr uint32_t EXIT_RGBA = 0x50D080FFu;
+inline std::vector<uint32_t> exit_marks(zonescene::Scene& s, const std::string& prefix, const Volume& end,
+                                        float wall_z) {
+    const auto cm = [](float v) { return int(std::lround(v * 100)); };
+    const int x0 = cm(end.x0), x1 = cm(end.x1), z0 = cm(end.z0), z1 = cm(end.z1), y = 1, w = cm(wall_z) + 1;
+    const int dx0 = cm(-1.5f), dx1 = cm(1.5f), dy1 = cm(2.5f);
+    return {
+        face_mesh(s, prefix + "_exit_floor", {x0, y, z1, x1, y, z1, x0, y, z0, x1, y, z0}, EXIT_RGBA, 0.01f),
+        face_mesh(s, prefix + "_exit_door", {dx0, 0, w, dx1, 0, w, dx0, dy1, w, dx1, dy1, w}, EXIT_RGBA,
+                  0.01f)};
 }
 
 // The scene: a group named after the scene file (the root the scene loader accepts) holding the
@@ -475,6 +491,8 @@ inline Bytes scene(const std::string& name) {
                              {f.x0, f.y0, f.z1, f.x1, f.y0, f.z1, f.x0, f.y1, f.z1, f.x1, f.y1, f.z1},
                              WALL_RGBA));
     }
+    // The way out at the yard's far end.
+    for (uint32_t mark : exit_marks(s, "yard", END_ZONE, float(FAR_WALL.z1))) yard.push_back(mark);
     s.place(s.group(GEOMETRY_SOURCE, hall), GEOMETRY_SOURCE);
     s.place(s.group(GEOMETRY_YARD_SOURCE, yard), GEOMETRY_YARD_SOURCE);
     // The door: its model part (two leaves that its clips slide apart) and, made invisible by the

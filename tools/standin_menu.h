@@ -494,7 +494,8 @@ enum class HeadMotion { None, ContentPanel, SlidingPair };
 inline HeadMotion head_motion(const std::string& layout) {
     using namespace MenuNames;
     if (layout == narrow(kMainMenuLayout)) return HeadMotion::ContentPanel;
-    for (const char16_t* paired : {kSlotsLayout, kChoicesLayout, kOptionsLayout})
+    // (The choices' second layout, which the menu shows once the game is won, as the first.)
+    for (const char16_t* paired : {kSlotsLayout, kChoicesLayout, kChoicesLayoutStory, kOptionsLayout})
         if (layout == narrow(paired)) return HeadMotion::SlidingPair;
     if (layout == "menu_extras" || layout == "menu_more") return HeadMotion::SlidingPair;
     return HeadMotion::None;
@@ -507,7 +508,7 @@ inline std::string first_stagger(const std::string& layout) {
     using namespace pagenames;
     if (layout == narrow(kMainMenuLayout)) return narrow(kType7[0]);
     if (layout == narrow(kSlotsLayout)) return narrow(kType8[0]);
-    if (layout == narrow(kChoicesLayout)) return narrow(kType10[0]);
+    if (layout == narrow(kChoicesLayout) || layout == narrow(kChoicesLayoutStory)) return narrow(kType10[0]);
     if (layout == "menu_extras") return narrow(kType21[0]);
     if (layout == "menu_more") return narrow(kType25[0]);
     return "";
@@ -685,7 +686,9 @@ inline std::vector<uidocw::Layout> result_layouts(const std::string& text_colour
 
 // The screen the player's loss shows on black between the level's fade-out and its result: a band
 // across the middle and, over it, the text that scrolls up while the interlude holds (the names
-// are the ones the interlude looks up in its layout).
+// are the ones the interlude looks up in its layout). The text's box, which clips it, is the whole
+// screen, so that the text rises from the band's middle without meeting an edge: a box of the
+// band's own height cut its letters at the band's top as soon as it rose.
 constexpr const char* kInterludeLayout = "interlude";
 constexpr const char* kInterludeText = "interlude_text";
 constexpr const char* kInterludeBand = "interlude_band";
@@ -694,8 +697,7 @@ constexpr const char* kInterludeTextText = "You were lost";
 inline uidocw::Layout interlude_layout(const std::string& text_colour) {
     uidocw::Item band =
         element("rect", kInterludeBand, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, kButtonColour);
-    uidocw::Item text =
-        element("textKey", kInterludeText, {at(0, 0, 0, 0.4f), at(0, 0, 1, 0.6f)}, text_colour);
+    uidocw::Item text = element("textKey", kInterludeText, {at(0, 0, 0, 0), at(0, 0, 1, 1)}, text_colour);
     text.style = "title";
     text.align = "centre middle";
     text.textKey = kInterludeTextKey;

@@ -92,6 +92,8 @@ inline Bytes scene(const Room& r, const std::string& name) {
             "wall_far", far,
             {far.x0, far.y0, far.z1, far.x1, far.y0, far.z1, far.x0, far.y1, far.z1, far.x1, far.y1, far.z1},
             r.wall_rgba)};
+    // The way on at the room's far end.
+    for (uint32_t mark : sl::exit_marks(s, r.level, end_zone_of(r), float(far.z1))) parts.push_back(mark);
     s.place(s.group(geometry_source(r), parts), geometry_source(r));
     m3gw::NodeRecord root;
     root.object.name(name);

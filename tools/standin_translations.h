@@ -215,6 +215,15 @@ inline const std::vector<Translation>& translations() {
                            "Chong lai"}},
         {"Quit", {"Quitter", "Beenden", "Salir", "Esci", "Yameru", "Nagagi", "Tuichu"}},
         {"Yes", {"Oui", "Ja", "S\u00ed", "S\u00ec", "Hai", "Ye", "Shi"}},
+        // The cards over the pick-ups.
+        {"Pistol", {"Pistolet", "Pistole", "Pistola", "Pistola", "Pisutoru", "Gweonchong", "Shouqiang"}},
+        {"Pistol rounds", {"Balles de pistolet", "Pistolenmunition", "Balas de pistola", "Colpi di pistola",
+                           "Pisutoru no tama", "Gweonchong tan", "Shouqiang zidan"}},
+        {"Relic", {"Relique", "Relikt", "Reliquia", "Reliquia", "Ibutsu", "Yumul", "Yiwu"}},
+        {"Tap its marker to take it",
+         {"Touchez son rep\u00e8re pour le prendre", "Tippe auf die Markierung, um es zu nehmen",
+          "Toca su marca para cogerlo", "Tocca il suo segno per prenderlo", "Maaku o tappu shite torou",
+          "Pyosireul nulleo jubgi", "Dianji biaoji shiqu"}},
         {"No", {"Non", "Nein", "No", "No", "Iie", "Aniyo", "Fou"}},
     };
     return all;

@@ -7,6 +7,7 @@
 #include "tools/standin_choice_overlay.h"
 #include "tools/standin_hud.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_pickups.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_ui {
@@ -83,7 +84,10 @@ inline uidocw::Layout splash_notice_layout() {
 
 inline uidocw::Document document() {
     uidocw::Document d;
-    d.fonts = {{16.0f, "standin_sans.ttf", ""}, {28.0f, "standin_sans.ttc", ""}};
+    // (The third, large, for the cards over the pick-ups: a card's panel is laid out in 256 units
+    // and shown a hundred pixels or so tall.)
+    d.fonts = {
+        {16.0f, "standin_sans.ttf", ""}, {28.0f, "standin_sans.ttc", ""}, {44.0f, "standin_sans.ttf", ""}};
     uidocw::Style body;
     body.name = "body";
     body.colour = kText;
@@ -103,7 +107,14 @@ inline uidocw::Document document() {
     small.colour = 0xFFB0B0B0;
     small.font = 0;
     small.caseText = "lower";
-    d.styles = {body, title, small};
+    uidocw::Style card_name = body;
+    card_name.name = standin_pickups::kNameStyle;
+    card_name.font = 2;
+    card_name.caseText = "upper";
+    uidocw::Style card_hint = body;
+    card_hint.name = standin_pickups::kHintStyle;
+    card_hint.font = 1;
+    d.styles = {body, title, small, card_name, card_hint};
     d.colours = {{"text", kText},
                  {"accent", kAccent},
                  {"panel", kPanel},
@@ -115,7 +126,10 @@ inline uidocw::Document document() {
                  {standin_menu::kOptionsFrameColour, standin_menu::kOptionsFrame},
                  {standin_hud::kHudButtonColour, standin_hud::kHudButton},
                  {standin_hud::kHudRowColour, standin_hud::kHudRow},
-                 {standin_hud::kQuestionBoxColour, standin_hud::kQuestionBox}};
+                 {standin_hud::kQuestionBoxColour, standin_hud::kQuestionBox},
+                 {standin_pickups::kCardPanelColour, standin_pickups::kCardPanel},
+                 {standin_pickups::kCardEdgeColour, standin_pickups::kCardEdge},
+                 {standin_pickups::kCardIconColour, standin_pickups::kCardIcon}};
 
     // The test screen fits a 320 x 240 window.
     uidocw::Item sprite = item("sprite", "icon", {at(10, 150)}, "accent");
@@ -155,6 +169,8 @@ inline uidocw::Document document() {
     // The settings screen the pause menu opens.
     for (uidocw::Layout& l : standin_hud::settings_layouts("text")) d.layouts.push_back(std::move(l));
     for (uidocw::Layout& l : standin_hud::message_layouts("text")) d.layouts.push_back(std::move(l));
+    // The cards over the pick-ups.
+    for (uidocw::Layout& l : standin_pickups::card_layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 

@@ -46,16 +46,25 @@ u32 cached_path(PathString& path, fn_t make_source, u32 sp) {
 u32 case_table(const char* name) { return ref<u32>(data_object(name)); }
 u32 map_case(u32 table, u32 c) { return ref<u16>(table + 2 * (c + 1)); }
 
+// The Latin-1 letter of a unit from 192 to 254 in the other case, or the unit as it is: such a
+// UTF-16 unit is a whole letter, and the C library's byte tables (the C locale's) map A-Z and a-z
+// only, so an upper-cased "Spielstände" kept its "ä". The signs × and ÷ have no case; ß and ÿ
+// have no upper case within the range.
+u32 latin1_case(u32 c, bool upper) {
+    if (upper) return c >= 0xE0 && c <= 0xFE && c != 0xF7 ? c - 32 : c;
+    return c >= 0xC0 && c <= 0xDE && c != 0xD7 ? c + 32 : c;
+}
+
 // A copy of the source WString (same allocator words), every unit up to 255 mapped.
-u64 case_mapped_copy(u32 dest, u32 source, const char* table_name, u32 sp) {
+u64 case_mapped_copy(u32 dest, u32 source, bool upper, u32 sp) {
     auto& d = ref<WStringWords>(dest);
     const auto& s = ref<WStringWords>(source);
     d.alloc[0] = s.alloc[0];
     d.alloc[1] = s.alloc[1];
     f_0003dbb0(dest, s.begin, s.end, 0, sp);
-    const u32 table = case_table(table_name);
+    const u32 table = case_table(upper ? "_toupper_tab_" : "_tolower_tab_");
     for (u32 a = d.begin; a != d.end; a += 2)
-        if (ref<u16>(a) <= 255) ref<u16>(a) = u16(map_case(table, ref<u16>(a)));
+        if (ref<u16>(a) <= 255) ref<u16>(a) = u16(latin1_case(map_case(table, ref<u16>(a)), upper));
     return ret(dest);
 }
 
@@ -104,8 +113,8 @@ GUEST_FN(f_00373548) {
 }
 
 // Case-mapped copies (WString to fill, ignored, source WString): lower case, upper case.
-GUEST_FN(f_00373190) { return case_mapped_copy(r0, r2, "_tolower_tab_", sp); }
-GUEST_FN(f_0037321c) { return case_mapped_copy(r0, r2, "_toupper_tab_", sp); }
+GUEST_FN(f_00373190) { return case_mapped_copy(r0, r2, false, sp); }
+GUEST_FN(f_0037321c) { return case_mapped_copy(r0, r2, true, sp); }
 
 // Text by key (WString to fill, ignored, key): the provider's operation 8, or operation 7.
 GUEST_FN(f_003732f8) { return provider_text(r0, 8, r2, sp); }

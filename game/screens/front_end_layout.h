@@ -99,3 +99,9 @@ static_assert(offsetof(FeaturedItem, image) == 44 && offsetof(FeaturedItem, e) =
 extern u32 vt_FrontEndMenuState[];
 extern u32 vt_FrontEndClipListener[];
 extern const char16_t kFrontEndStateName[];
+
+namespace FrontEnd {
+// Sets the caption of the state's current page again from the page's title key, in the language
+// the text table holds now (front_end_transitions.cpp).
+void retitle_page(u32 state, u32 sp);
+}  // namespace FrontEnd

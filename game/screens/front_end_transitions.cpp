@@ -210,13 +210,17 @@ void adjust(u32 root, u32 sp) {
     }
 }
 
-void build_panel(u32 s, u32 sp) {
+void set_title(u32 s, u32 sp) {
     const PanelClass c = panel_class(at<s32>(s, Page));
-    if (c.title) {
-        WString title = screens::localised(c.title, sp);
-        f_000cd340(s, title.begin, 0, 0, sp);
-        screens::free_wstring(title, sp);
-    }
+    if (!c.title) return;
+    WString title = screens::localised(c.title, sp);
+    f_000cd340(s, title.begin, 0, 0, sp);
+    screens::free_wstring(title, sp);
+}
+
+void build_panel(u32 s, u32 sp) {
+    set_title(s, sp);
+    const PanelClass c = panel_class(at<s32>(s, Page));
     const u32 object = screens::allocate_widget(c.size, sp);
     if (!object) return;
     const u32 layout = s + CurrentLayout;
@@ -252,6 +256,8 @@ void animate(u32 s, u32 t, s32 next, u32 sp) {
 }
 
 }  // namespace
+
+void FrontEnd::retitle_page(u32 s, u32 sp) { set_title(s, sp); }
 
 // Show a page layout (state, layout reference, possibly empty).
 GUEST_FN(f_000d0678) {

@@ -31,9 +31,12 @@ static_assert(INTERLUDE_STATE_SIZE == INTERLUDE_SIZE);
 
 namespace {
 
-constexpr float kFull = 1.0f;          // K: the fade's full ratio, also the screen scale's base
-constexpr float kBeforeStart = 0.0f;   // the ratio used for a negative one while fading in
-constexpr float kScrollPerMs = 0.05f;  // R: the text's advance per elapsed millisecond
+constexpr float kFull = 1.0f;         // K: the fade's full ratio, also the screen scale's base
+constexpr float kBeforeStart = 0.0f;  // the ratio used for a negative one while fading in
+// R: the text's advance per elapsed millisecond. A text scrolls up by a fifth of its box's height
+// per unit of advance, so it rises by its box's height in the hold's ten seconds and the player
+// reads it as it rises (at 0.05 it was gone in a frame or two).
+constexpr float kScrollPerMs = 0.0005f;
 // B: the band's shift, a share of the screen's width, per unit of the aspect factor above the
 // base. The pack's band spans the screen's width through its anchors at every aspect, so it moves
 // by none of it.

@@ -3,6 +3,8 @@
 // as its change callback. The language and music-volume handlers live here too.
 #include "game/audio/sound/sound_manager.h"
 #include "game/core/types.h"
+#include "game/screens/front_end_layout.h"
+#include "game/screens/option_panel_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_toolkit/callbacks.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -22,7 +24,7 @@ GUEST_TABLE(vt_PanelHostChange, f_000d80b8, f_000d80f4);
 
 namespace WidgetNames {
 const char16_t kOptionAutoAim[] = u"option_f";
-const char16_t kVolumePreviewSound[] = u"ui_volume_preview";
+using OptionPanelNames::kVolumePreviewSound;
 }  // namespace WidgetNames
 
 }  // namespace screens
@@ -32,7 +34,7 @@ namespace {
 using namespace screens;
 namespace N = screens::WidgetNames;
 
-constexpr u32 ROOT = 56, PANELS = 92, PAGE_WIDTH = 112, PAGE_HEIGHT = 116, SINCE_PREVIEW = 120;
+constexpr u32 ROOT = 56, OWNER = 88, PANELS = 92, PAGE_WIDTH = 112, PAGE_HEIGHT = 116, SINCE_PREVIEW = 120;
 constexpr u32 SLIDER_CHANGE = 140, CHOICE_INDEX = 156, CHOICE_CHANGE = CHOICE_PANEL_HOLDER;
 constexpr s32 kPreviewInterval = 100;
 constexpr u32 CHOICE_RECORDS = 160;
@@ -255,6 +257,13 @@ GUEST_FN(f_000e5198) {
     }
     if (const u32 root = ref<SharedPtr>(host + ROOT).obj)
         if (const u32 list = ref<UiContainer>(root).layout.ptr.obj) f_0031c090(list, 0, 0, 0, sp);
+    // The page around the list: the front end's caption is a text the page set from its title key,
+    // which no refresh of the texts fetches again, so it would stay in the old language until the
+    // page is opened again. The host's owner is the options screen, whose owner the menu state.
+    if (const u32 screen = ref<u32>(host + OWNER)) {
+        const u32 state = ref<WidgetBase>(screen).listener;
+        if (state && ref<u32>(state) == gaddr(vt_FrontEndMenuState)) FrontEnd::retitle_page(state, sp);
+    }
     return ret(host);
 }
 

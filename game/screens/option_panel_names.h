@@ -60,4 +60,14 @@ constexpr bool same(const char16_t* a, const char16_t* b) {
     return *a == *b;
 }
 
+// The sounds of the panels' arrows: a slider's on their press and release, a choice's on the
+// release; and the sound the music volume's change plays to let the player hear the new volume.
+inline constexpr char16_t kPairFirstRelease[] = u"ui_pair_left_release";
+inline constexpr char16_t kPairFirstPress[] = u"ui_pair_left_press";
+inline constexpr char16_t kPairSecondRelease[] = u"ui_pair_right_release";
+inline constexpr char16_t kPairSecondPress[] = u"ui_pair_right_press";
+inline constexpr char16_t kChoiceFirstRelease[] = u"ui_choice_left_release";
+inline constexpr char16_t kChoiceSecondRelease[] = u"ui_choice_right_release";
+inline constexpr char16_t kVolumePreviewSound[] = u"ui_volume_preview";
+
 }  // namespace OptionPanelNames

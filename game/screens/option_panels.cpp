@@ -10,16 +10,16 @@
 #include "protos.h"
 
 namespace screens::WidgetNames {
+using OptionPanelNames::kChoiceFirstRelease;
+using OptionPanelNames::kChoiceSecondRelease;
 using OptionPanelNames::kChoiceText;
 using OptionPanelNames::kLeftArrow;
+using OptionPanelNames::kPairFirstPress;
+using OptionPanelNames::kPairFirstRelease;
+using OptionPanelNames::kPairSecondPress;
+using OptionPanelNames::kPairSecondRelease;
 using OptionPanelNames::kRightArrow;
 using OptionPanelNames::kSliderValue;
-const char16_t kPairFirstRelease[] = u"ui_pair_left_release";
-const char16_t kPairFirstPress[] = u"ui_pair_left_press";
-const char16_t kPairSecondRelease[] = u"ui_pair_right_release";
-const char16_t kPairSecondPress[] = u"ui_pair_right_press";
-const char16_t kChoiceFirstRelease[] = u"ui_choice_left_release";
-const char16_t kChoiceSecondRelease[] = u"ui_choice_right_release";
 }  // namespace screens::WidgetNames
 
 namespace screens {

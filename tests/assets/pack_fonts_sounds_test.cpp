@@ -141,11 +141,37 @@ TEST(PackSounds, BankNamesTheStartupAndMenuSoundsAndEveryVariantIsAPlayableSampl
                 s32(lo32(f_002b4f08(gaddr(sample.data()), u32(sample.size()), gaddr(&rate), gaddr(&frames),
                                     StackArgs(sp(), {gaddr(&channels), gaddr(&bits)}).sp)));
             EXPECT_EQ(first, 54) << "the sample data follows the standard header";
-            EXPECT_EQ(rate, float(sa::SAMPLE_RATE));
+            // The music at its own rate, a piece of a minute or more; every other sound a tone.
+            const standin_music::Piece* piece = sa::piece_of(bank[i].name);
+            EXPECT_EQ(rate, float(piece ? standin_music::kRate : sa::SAMPLE_RATE));
+            if (piece) EXPECT_GT(double(frames) / rate, 60.0);
             EXPECT_EQ(channels, 1u);
             EXPECT_EQ(bits, 16u);
             EXPECT_EQ(size_t(frames) * 2, sample.size() - 54) << "the header's frame count covers the data";
         }
+    }
+}
+
+// The sounds the game asks for by name beyond the start-up's are in the bank, music among them: the
+// front end's music and every level's theme (the level registry names them), the options page's
+// arrows (a slider's press and release, a choice's release) and the music volume's preview.
+TEST(PackSounds, TheBankHoldsTheMusicAndTheOptionsPagesSounds) {
+    std::vector<BankRecord> bank;
+    ASSERT_TRUE(read_bank(packtest::pack_file(std::string(sound::kBankFileName)), bank));
+    std::vector<std::string> wanted = {standin_menu::kMusicTrack};
+    for (const leveldocs::Level& l : leveldocs::standin_levels()) wanted.push_back(l.texts[7]);
+    const size_t music = wanted.size();
+    for (const char16_t* name :
+         {OptionPanelNames::kPairFirstPress, OptionPanelNames::kPairFirstRelease, OptionPanelNames::kPairSecondPress,
+          OptionPanelNames::kPairSecondRelease, OptionPanelNames::kChoiceFirstRelease,
+          OptionPanelNames::kChoiceSecondRelease, OptionPanelNames::kVolumePreviewSound})
+        wanted.push_back(sa::narrow(name));
+    for (size_t i = 0; i < wanted.size(); i++) {
+        SCOPED_TRACE(wanted[i]);
+        const auto in_bank = std::find_if(bank.begin(), bank.end(),
+                                          [&](const BankRecord& b) { return b.name == wanted[i]; });
+        ASSERT_NE(in_bank, bank.end());
+        EXPECT_EQ(sa::piece_of(wanted[i]) != nullptr, i < music) << "music, and only the music, is a piece";
     }
 }
 

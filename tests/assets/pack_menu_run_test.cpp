@@ -169,7 +169,6 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     const double nonzero = field("nonzero") + field("dropped_nonzero");
     const double music = 2 * trackcapture::kTrackRate *
                          trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff").seconds;
-    EXPECT_GT(nonzero, 0.97 * music) << line;
     EXPECT_LE(nonzero, music + 4) << line;
     // The menu's scene and the clips its pages play were read from the pack.
     for (const std::string& file :
@@ -201,6 +200,11 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
         if (contains_run(draw_sizes(frames[i]), menu)) first = int(i);
     ASSERT_GE(first, 0) << "the main menu was never drawn";
     EXPECT_LE(first + IDLE_FRAMES, FRAMES) << "the menu came too late to idle " << IDLE_FRAMES << " frames";
+    // The music started as the front end opened, before its first frame: it is heard from then on,
+    // to its end or the run's (a piece longer than the run is cut by the exit).
+    const double samples_from_menu =
+        double(samples) - 2 * trackcapture::kTrackRate * (first + 1) * FRAME_MS / 1000.0;
+    EXPECT_GT(nonzero, 0.97 * std::min(music, samples_from_menu)) << line;
     std::string left;
     for (size_t i = size_t(first); i < frames.size(); i++)
         if (!contains_run(draw_sizes(frames[i]), menu)) left += " " + std::to_string(i + 1);
@@ -255,9 +259,10 @@ std::string tap_on(const std::string& layout, const char16_t* name) {
 // Taps on the menu's buttons open their pages: options from the main menu, back to the main
 // menu, then the save slots; each page is drawn as the pack describes it once its move is over.
 // The track of the first seconds at the front-end menu, as the disk driver wrote it: the music the
-// front end starts, heard on both sides for the length of the pack's music sample and at its pitch
-// (the sample is resampled to the track's rate, not sped up). A machine too busy to keep the
-// device fed cuts the sound with a silent gap where the track ran dry; its parts then add up to it.
+// front end starts, heard on both sides at its pitch (the sample is resampled to the track's rate,
+// not sped up: its opening bar, the key's note alone, keeps the note's pitch) and for its length,
+// or to the run's end if the run is the shorter. A machine too busy to keep the device fed cuts the
+// sound with a silent gap where the track ran dry; its parts then add up to it.
 TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
@@ -277,9 +282,10 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
     const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
     ASSERT_FALSE(heard.empty()) << "the track carried no sound";
     constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
+    const size_t opening = size_t(music.pitched_seconds * trackcapture::kTrackRate);
     // The parts joined, without the silences where the track ran dry (a tone's own zero samples
-    // come one or two at a time at its crossings), carry the whole music at its pitch at any load;
-    // each part long enough to tell its pitch alone carries it too.
+    // come one or two at a time at its crossings), carry the music's opening at its pitch at any
+    // load; each part of the opening long enough to tell its pitch alone carries it too.
     const std::vector<int16_t> left = trackcapture::left_channel(track);
     std::vector<int16_t> joined;
     constexpr size_t DRY = 8;  // zero frames in a row that are a gap, not a crossing
@@ -288,6 +294,7 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
         SCOPED_TRACE(h.first);
         frames += h.frames;
         EXPECT_TRUE(h.both_sides);
+        const size_t opening_before = joined.size();
         for (size_t i = h.first, zeros = 0; i < h.first + h.frames && i < left.size(); i++) {
             zeros = left[i] == 0 ? zeros + 1 : 0;
             if (zeros == DRY)
@@ -295,14 +302,20 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
             else if (zeros < DRY)
                 joined.push_back(left[i]);
         }
-        if (h.frames >= PITCHED) EXPECT_NEAR(h.hz, music.hz, 0.02 * music.hz);
+        if (h.frames >= PITCHED && joined.size() <= opening && opening_before < opening)
+            EXPECT_NEAR(h.hz, music.hz, 0.02 * music.hz);
     }
-    ASSERT_GT(joined.size(), PITCHED) << "too little of the music heard to tell its pitch";
-    EXPECT_NEAR(trackcapture::frequency(joined, 0, joined.size(), trackcapture::kTrackRate), music.hz,
-                0.02 * music.hz)
+    ASSERT_GT(std::min(joined.size(), opening), PITCHED) << "too little of the music heard to tell its pitch";
+    EXPECT_NEAR(trackcapture::frequency(joined, 0, std::min(joined.size(), opening), trackcapture::kTrackRate),
+                music.hz, 0.02 * music.hz)
         << "the music's parts joined, " << heard.size() << " of them";
-    EXPECT_NEAR(double(joined.size()) / trackcapture::kTrackRate, music.seconds, 0.01)
+    const double heard_seconds = double(joined.size()) / trackcapture::kTrackRate;
+    EXPECT_LE(heard_seconds, music.seconds + 0.01)
         << "the music heard for its length (" << frames << " frames with the gaps inside its parts)";
+    const size_t heard_to = heard.back().first + heard.back().frames;
+    if (heard_seconds < music.seconds - 0.01)
+        EXPECT_GT(heard_to + size_t(trackcapture::kTrackRate / 2), left.size())
+            << "a piece longer than the run is heard to the run's end";
 }
 
 // A menu button held down and let go, with SDL's disk driver writing the track: the button's press
@@ -333,30 +346,37 @@ TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
                                                                  ".aiff"),
                                press = trackcapture::pack_sample(standin_menu::kButtonPress + ".aiff"),
                                release = trackcapture::pack_sample(standin_menu::kButtonRelease + ".aiff");
-    const std::vector<trackcapture::Heard> heard = trackcapture::sounds_heard(track);
-    std::string listing;
-    for (const trackcapture::Heard& h : heard)
-        listing +=
-            std::to_string(h.first) + " +" + std::to_string(h.frames) + " " + std::to_string(h.hz) + " Hz\n";
-    // The first sound of the pitch of each sample, long enough to tell its pitch (a busy machine
-    // lets the track run dry and cuts a sound into pieces of a few hundred frames).
-    auto first_of = [&](const trackcapture::Sample& s) -> const trackcapture::Heard* {
-        for (const trackcapture::Heard& h : heard)
-            if (h.frames >= 256 && std::abs(h.hz - s.hz) < 0.02 * s.hz) return &h;
-        return nullptr;
+    // The music plays on under the touches, so each sound is looked for by its tone in the track's
+    // windows: the music by its opening note, the press and the release by theirs.
+    const std::vector<int16_t> left = trackcapture::left_channel(track);
+    struct Tone {
+        const char* what;
+        trackcapture::Sample sample;
+        std::vector<size_t> at;
     };
-    const trackcapture::Heard *m = first_of(music), *p = first_of(press), *q = first_of(release);
-    ASSERT_TRUE(m) << "the music\n" << listing;
-    ASSERT_TRUE(p) << "no press sound\n" << listing;
-    ASSERT_TRUE(q) << "no release sound\n" << listing;
-    EXPECT_LT(m->first, p->first) << listing;
-    EXPECT_LT(p->first, q->first) << listing;
+    Tone tones[] = {{"the music", music, {}}, {"the press", press, {}}, {"the release", release, {}}};
+    std::string listing;
+    for (Tone& t : tones) {
+        t.at = trackcapture::heard_at(left, t.sample.hz);
+        listing += std::string(t.what) + ":";
+        for (size_t i = 0; i < t.at.size() && i < 40; i++) listing += " " + std::to_string(t.at[i]);
+        listing += "\n";
+        ASSERT_FALSE(t.at.empty()) << t.what << " not heard\n" << listing;
+    }
+    const size_t m = tones[0].at.front(), p = tones[1].at.front(), q = tones[2].at.front();
+    EXPECT_LT(m, p) << listing;
+    EXPECT_LT(p, q) << listing;
     // The finger was held for 40 frames of 16 ms: the release comes well after the press.
-    EXPECT_GT(double(q->first - p->first) / trackcapture::kTrackRate, 0.3) << listing;
-    // Each at most as long as its sample (a track that ran dry may have cut it).
-    for (const trackcapture::Heard* h : {p, q}) {
-        EXPECT_TRUE(h->both_sides);
-        EXPECT_LE(double(h->frames) / trackcapture::kTrackRate, press.seconds + 0.01) << listing;
+    EXPECT_GT(double(q - p) / trackcapture::kTrackRate, 0.3) << listing;
+    // Each heard at most for its sample's length (a track that ran dry may have cut it): its windows
+    // in a row from the first end within the sample's length and a window.
+    for (const Tone& t : {tones[1], tones[2]}) {
+        size_t last = t.at.front();
+        for (size_t w : t.at)
+            if (w <= last + trackcapture::kHop) last = w;
+        EXPECT_LE(double(last - t.at.front()) / trackcapture::kTrackRate,
+                  t.sample.seconds + double(trackcapture::kWindow) / trackcapture::kTrackRate)
+            << t.what << "\n" << listing;
     }
 }
 

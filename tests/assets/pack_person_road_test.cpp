@@ -393,6 +393,9 @@ bool lose_to_the_result(Road& r, bool captured) {
     r.wait([] { return interlude_shown() && frame_share() > 0.01f; }, 3000);
     frames(d, 100);
     r.shot("interlude");
+    // Risen above the band, its letters whole.
+    frames(d, 250);
+    r.shot("interlude_risen");
     if (!r.wait([&] { return d.mode() == RESULT_MENU; }, 40000)) return r.stop("no result menu");
     frames(d, 200);
     r.shot("result");
@@ -498,7 +501,10 @@ void checkpoint_and_end_road(Driver& d, const std::string& dir, Size size) {
     print_door(world, "shut");
     r.shot("hall_from_the_yard");
     const sl::Point end{0, 0, (sl::END_ZONE.z0 + sl::END_ZONE.z1) / 2};
-    if (!r.turn(end) || !r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
+    if (!r.turn(end)) return (void)r.stop("no end");
+    frames(d, 60);
+    r.shot("yard_end");
+    if (!r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
         return (void)r.stop("no end");
     r.where("ended");
     const std::string first_level = narrow(world + WORLD_LEVEL_NAME);
@@ -544,7 +550,10 @@ void campaign_road(Driver& d, const std::string& dir, Size size) {
     const u32 first = d.world();
     if (!take_the_pistol(r) || !open_the_door(r) || !defeat_the_creature(r)) return;
     const sl::Point end{0, 0, (sl::END_ZONE.z0 + sl::END_ZONE.z1) / 2};
-    if (!r.turn(end) || !r.walk([&] { return ref<GameWorld>(first).levelEnded != 0; }, 60000))
+    if (!r.turn(end)) return (void)r.stop("no end");
+    frames(d, 60);
+    r.shot("yard_end");
+    if (!r.walk([&] { return ref<GameWorld>(first).levelEnded != 0; }, 60000))
         return (void)r.stop("no end of the first level");
     print_frame("ended level01");
     std::string last = narrow(first + WORLD_LEVEL_NAME);

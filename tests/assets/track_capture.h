@@ -77,17 +77,28 @@ inline std::vector<Heard> sounds_heard(const std::string& path) {
 }
 
 // A mono 16-bit sample of the pack (its standard 54-byte header, as the pack's own test checks):
-// its length in seconds and its pitch.
+// its rate, its length in seconds, its pitch and the seconds from its start over which it has that
+// pitch: the whole of a tone; the opening bar of a piece of music, its key's note held alone.
 struct Sample {
-    double seconds, hz;
+    double seconds, hz, pitched_seconds, rate;
 };
+// The sample rate of the header's common chunk (an 80-bit extended float at byte 28).
+inline double header_rate(const std::vector<uint8_t>& file) {
+    if (file.size() < 38) return 0;
+    const int exponent = ((file[28] & 0x7F) << 8 | file[29]) - 16383;
+    uint64_t mantissa = 0;
+    for (int i = 0; i < 8; i++) mantissa = mantissa << 8 | file[30 + size_t(i)];
+    return std::ldexp(double(mantissa), exponent - 63);
+}
 inline Sample pack_sample(const std::string& variant) {
     const std::vector<uint8_t> file = packtest::pack_file(standin_assets::sample_path(variant));
     std::vector<int16_t> s;
     for (size_t i = 54; i + 1 < file.size(); i += 2)
         s.push_back(int16_t(uint16_t(file[i] << 8 | file[i + 1])));
-    const double rate = standin_assets::SAMPLE_RATE;
-    return {double(s.size()) / rate, frequency(s, 0, s.size(), rate)};
+    const double rate = header_rate(file), seconds = rate > 0 ? double(s.size()) / rate : 0;
+    const standin_music::Piece* piece = standin_assets::piece_of(variant.substr(0, variant.rfind('.')));
+    const double pitched = piece ? std::min(seconds, 0.9 * standin_music::bar_seconds(*piece)) : seconds;
+    return {seconds, rate > 0 ? frequency(s, 0, size_t(pitched * rate), rate) : 0.0, pitched, rate};
 }
 
 // ---- tones heard in a track mixed with others ----

@@ -3,6 +3,8 @@
 // rehash, emptying), the layout and style accessors, the refresh after a change of language, and
 // the attribute readers of the UI resource loader.
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "game/core/types.h"
 #include "game/docs/types.h"
@@ -318,22 +320,35 @@ GUEST_FN(f_00315b5c) {
 
 // ---- language refresh ----
 
-// Every text element of every stored layout is marked for re-layout (manager). Containers are
-// not descended: their layouts are entries of the same map.
+// Every text element of every stored layout is marked for re-layout (manager), and of every
+// layout a container of theirs shows: a widget works on its own copy of its container's layout
+// (widget_base.cpp), which is no entry of the map, so the labels of a page's buttons would keep
+// the old language. Each layout is walked once.
 GUEST_FN(f_0031d6f8) {
     const auto& m = ref<UiManager>(r0).layouts;
-    std::vector<SharedPtr> layouts;
+    std::vector<SharedPtr> pending;
     for (u32 b = 0; b < m.bucketCount; b++)
         for (u32 node = ref<u32>(m.buckets + 4 * b); node; node = next_of(node, LAYOUT_NEXT)) {
             SharedPtr copy;
             shared_copy(copy, ref<SharedPtr>(node + VALUE_AT));
-            layouts.push_back(copy);
+            pending.push_back(copy);
         }
-    for (SharedPtr& l : layouts) {
-        if (l.obj) {
+    std::unordered_set<u32> walked;
+    while (!pending.empty()) {
+        SharedPtr l = pending.back();
+        pending.pop_back();
+        if (l.obj && walked.insert(l.obj).second) {
             ElementSnapshot snapshot(layout(l.obj));
-            for (const SharedPtr& e : snapshot.items)
-                if (e.obj && is_a(e.obj, UiType::TextBase, sp)) text(e.obj).dirty = 1;
+            for (const SharedPtr& e : snapshot.items) {
+                if (!e.obj) continue;
+                if (is_a(e.obj, UiType::TextBase, sp)) {
+                    text(e.obj).dirty = 1;
+                } else if (is_a(e.obj, UiType::Container, sp)) {
+                    SharedPtr child;
+                    shared_copy(child, ref<UiContainer>(e.obj).layout.ptr);
+                    pending.push_back(child);
+                }
+            }
             snapshot.release(sp);
         }
         shared_release(l, sp);

@@ -234,21 +234,37 @@ TEST_F(KernelUtilities, TheLocaleIsLowerCaseWithItsFirstUnderscoreAHyphen) {
     }
 }
 
-TEST_F(KernelUtilities, CaseMappedCopiesMapOnlyLatin1Units) {
-    const std::u16string source = u"Ab\u00C9\u0100z";
-    WStringWords src{};
-    f_00348210(gaddr(&src.alloc), 0, 0, 0, sp());
-    f_0003dbb0(gaddr(&src), gaddr(source.data()), gaddr(source.data() + source.size()), 0, sp());
-    WStringWords lower{}, upper{};
-    f_00373190(gaddr(&lower), 0, gaddr(&src), 0, sp());
-    f_0037321c(gaddr(&upper), 0, gaddr(&src), 0, sp());
+// The copies map ASCII through the C library's tables and the Latin-1 letters beyond it as well
+// (a German title upper-cased keeps no lower-case umlaut); units without a case in the range and
+// every unit above 255 are copied as they are.
+TEST_F(KernelUtilities, CaseMappedCopiesMapTheLatin1Letters) {
+    struct Case {
+        std::u16string source, lower, upper;
+    };
+    const Case cases[] = {
+        {u"Ab\u00C9\u0100z", u"ab\u00E9\u0100z", u"AB\u00C9\u0100Z"},
+        {u"Spielst\u00e4nde", u"spielst\u00e4nde", u"SPIELST\u00c4NDE"},
+        {u"\u00c0\u00de\u00e0\u00fe", u"\u00e0\u00fe\u00e0\u00fe", u"\u00c0\u00de\u00c0\u00de"},
+        // No case: the signs, sharp s and y with diaeresis (upper case above 255), digits.
+        {u"\u00d7\u00f7\u00df\u00ff\u00bf7", u"\u00d7\u00f7\u00df\u00ff\u00bf7",
+         u"\u00d7\u00f7\u00df\u00ff\u00bf7"},
+        {u"\u0152\u0153\u0411\u0431", u"\u0152\u0153\u0411\u0431", u"\u0152\u0153\u0411\u0431"},
+    };
     auto text = [](const WStringWords& w) {
         return std::u16string(ptr<char16_t>(w.begin), (w.end - w.begin) / 2);
     };
-    EXPECT_EQ(text(lower), u"ab\u00C9\u0100z");
-    EXPECT_EQ(text(upper), u"AB\u00C9\u0100Z");
-    EXPECT_EQ(lower.alloc[0], src.alloc[0]) << "the source's allocator words";
-    EXPECT_EQ(text(src), source);
+    for (const Case& c : cases) {
+        WStringWords src{};
+        f_00348210(gaddr(&src.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&src), gaddr(c.source.data()), gaddr(c.source.data() + c.source.size()), 0, sp());
+        WStringWords lower{}, upper{};
+        f_00373190(gaddr(&lower), 0, gaddr(&src), 0, sp());
+        f_0037321c(gaddr(&upper), 0, gaddr(&src), 0, sp());
+        EXPECT_EQ(text(lower), c.lower);
+        EXPECT_EQ(text(upper), c.upper);
+        EXPECT_EQ(lower.alloc[0], src.alloc[0]) << "the source's allocator words";
+        EXPECT_EQ(text(src), c.source);
+    }
 }
 
 TEST_F(KernelUtilities, PathsAreBuiltOnceFromTheirSource) {

@@ -164,26 +164,29 @@ TEST_F(UiManagerTest, StylesAreLookedUpOrInsertedWithDefaults) {
     free_text(w);
 }
 
-// The refresh after a language change reaches a layout that only a container shows, because
-// that layout is an entry of the map as well.
-TEST_F(UiManagerTest, LanguageRefreshMarksTextsOfEveryStoredLayout) {
-    SharedPtr child = new_layout(u"child"), top = new_layout(u"top");
+// The refresh after a language change reaches a layout that only a container shows: one that is
+// an entry of the map as well, and one that is not (a widget's own copy of its container's
+// layout, as a page's button has its label in), also when two containers show it.
+TEST_F(UiManagerTest, LanguageRefreshMarksTextsOfEveryStoredLayoutAndWhatItShows) {
+    SharedPtr child = new_layout(u"child"), top = new_layout(u"top"), copy = new_layout(u"copy");
     const u32 inner = add(child, Kind::Text, u"inner");
     const u32 outer = add(top, Kind::TextKey, u"outer");
-    SharedPtr box = container(child);
+    const u32 label = add(copy, Kind::TextKey, u"label");
+    SharedPtr box = container(child), own = container(copy), again = container(copy);
     append(top, box);
+    append(top, own);
+    append(child, again);
     for (auto [name, l] : {std::pair{u"child", child}, {u"top", top}}) {
         WString w = text(name);
         uielem::assign_shared(ref<SharedPtr>(lo32(f_0031de10(layouts(), gaddr(&w), 0, 0, s()))), l, s());
         free_text(w);
     }
-    uielem::text(inner).dirty = uielem::text(outer).dirty = 0;
+    uielem::text(inner).dirty = uielem::text(outer).dirty = uielem::text(label).dirty = 0;
     f_0031d6f8(manager(), 0, 0, 0, s());
     EXPECT_EQ(uielem::text(inner).dirty, 1);
     EXPECT_EQ(uielem::text(outer).dirty, 1);
-    release(box);
-    release(top);
-    release(child);
+    EXPECT_EQ(uielem::text(label).dirty, 1) << "the text of a layout only a container holds";
+    for (SharedPtr* p : {&again, &own, &box, &copy, &top, &child}) release(*p);
     f_0031cbe0(layouts(), 0, 0, 0, s());
 }
 
