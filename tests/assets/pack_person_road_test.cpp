@@ -415,10 +415,10 @@ void continued_road(Driver& d, const std::string& dir, Size size) {
     r.where("played on");
     print_fight(d, "played on fight");
     r.shot("played_on");
-    // The window closed with the mouse captured for the mouse look.
+    // The window closed by its close button with the mouse captured for the mouse look.
     toggle_mouse_look(d);
     print_look("closing");
-    std::printf("[closed] %d\n", close_window());
+    std::printf("[closed] %d\n", close_window_by_its_button());
 }
 
 // The loss: unarmed, the player walks down the hall until the spawner lets the creature out and
@@ -462,6 +462,10 @@ bool lose_to_the_result(Road& r, bool captured) {
     frames(d, 200);
     r.shot("result");
     std::printf("[result] mode %d\n", d.mode());
+    // Shown in full (its reveal takes half a second).
+    frames(d, 400);
+    r.shot("result_shown");
+    std::printf("[layout unit] %.4f\n", asf(lo32(f_00206910(0, 0, 0, 0, g_sp0))) / g_sx);
     // Whether the mouse is still held for mouse look on the result.
     std::printf("[result capture] %d\n", pc_capture);
     return true;
@@ -957,10 +961,27 @@ struct Rect {
         return x >= x0 - margin && x <= x1 + margin && y >= y0 - margin && y <= y1 + margin;
     }
 };
-Rect rect_of(const standin_hud::Button& b, float unit, Size size) {
-    const float cx = b.ax * float(size.w), cy = b.ay * float(size.h);
-    const float hw = standin_hud::kButtonHalfWidth * unit, hh = standin_hud::kButtonHalfHeight * unit;
+Rect rect_at(float ax, float ay, float half_w, float half_h, float unit, Size size) {
+    const float cx = ax * float(size.w), cy = ay * float(size.h);
+    const float hw = half_w * unit, hh = half_h * unit;
     return {int(std::ceil(cx - hw)), int(std::ceil(cy - hh)), int(cx + hw) - 1, int(cy + hh) - 1};
+}
+Rect rect_of(const standin_hud::Button& b, float unit, Size size) {
+    return rect_at(b.ax, b.ay, standin_hud::kButtonHalfWidth, standin_hud::kButtonHalfHeight, unit, size);
+}
+// The share of the bands above and below the buttons' labels (inside their edges) that show the
+// buttons' own colour (ARGB, its alpha not used).
+float button_fill(const Shot& shot, const std::vector<Rect>& buttons, uint32_t fill) {
+    const auto own_colour = [&](const uint8_t* p) {
+        return near_rgb(p, channel(fill, 16), channel(fill, 8), channel(fill, 0), 6);
+    };
+    float bands = 0;
+    for (const Rect& r : buttons) {
+        const int band = (r.y1 - r.y0) / 6;
+        bands += share_in(shot, r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y0 + 2 + band, own_colour) +
+                 share_in(shot, r.x0 + 2, r.y1 - 2 - band, r.x1 - 2, r.y1 - 2, own_colour);
+    }
+    return buttons.empty() ? 0 : bands / float(2 * buttons.size());
 }
 // The share of a button's bands above and below its label (inside its edges) that show the
 // button's own colour, and the share of the frame's pixels about the menu (below the HUD's
@@ -969,18 +990,8 @@ struct MenuSeen {
     float fill = 0, undimmed = 1;
 };
 MenuSeen menu_seen(const Shot& menu, const Shot& before, const std::vector<Rect>& buttons) {
-    const uint32_t fill = standin_hud::kHudButton;
-    const auto own_colour = [&](const uint8_t* p) {
-        return near_rgb(p, channel(fill, 16), channel(fill, 8), channel(fill, 0), 6);
-    };
     MenuSeen seen;
-    float bands = 0;
-    for (const Rect& r : buttons) {
-        const int band = (r.y1 - r.y0) / 6;
-        bands += share_in(menu, r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y0 + 2 + band, own_colour) +
-                 share_in(menu, r.x0 + 2, r.y1 - 2 - band, r.x1 - 2, r.y1 - 2, own_colour);
-    }
-    seen.fill = buttons.empty() ? 0 : bands / float(2 * buttons.size());
+    seen.fill = button_fill(menu, buttons, standin_hud::kHudButton);
     int about = 0, undimmed = 0;
     for (int y = int(standin_hud::kMessageBottom * float(menu.h)) + 4; y < menu.h; y++)
         for (int x = 0; x < menu.w; x++) {
@@ -1244,6 +1255,19 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
         EXPECT_GT(label, 0.005f) << "the button's label";
         EXPECT_LT(label, 0.7f) << "the button's label, not a white box";
     }
+    // Shown in full, the result's buttons cover what lies under them: the creature standing over
+    // the fallen player, the level, the HUD.
+    float unit = 0;
+    ASSERT_TRUE(read_line(r, "layout unit", &unit, 1)) << lines;
+    std::vector<Rect> buttons;
+    for (const standin_menu::ResultButton& b : standin_menu::result_buttons())
+        buttons.push_back(
+            rect_at(b.ax, b.ay, standin_menu::kButtonHalfWidth, standin_menu::kButtonHalfHeight, unit, size));
+    const Shot shown = kept(dir.path(), "result_shown");
+    ASSERT_EQ(shown.w, size.w);
+    const float result_fill = button_fill(shown, buttons, standin_menu::kButton);
+    EXPECT_GT(result_fill, 0.98f) << "the result's buttons show what lies under them";
+    std::printf("[result] fill %.4f\n", result_fill);
 }
 
 // The checkpoint and the end: the person walks down the hall into the checkpoint's zone (the game
