@@ -16,6 +16,7 @@
 #include "front/screenshot.h"
 #include "front/touch.h"
 #include "front/window_view.h"
+#include "game/screens/play_focus.h"
 #include "game_clock.h"
 #include "host.h"
 #include "jvm/audio_track.h"
@@ -51,12 +52,13 @@ void key_event(int scancode, bool down) {
 void focus_lost() {
     pad_focused = 0;
     pad_release();
-    if (pc_capture) pc_set_capture(0);
+    pc_let_go();
     host_lifecycle(0);
     if (touch_enabled())
         cv_touch_release_all();
     else
-        host_pointer_id(2, 0, 0.0f, 0.0f);
+        host_pointer_id(2, pc_mouse_finger(2), 0.0f,
+                        0.0f);  // the mouse's finger, 0 unless numbered after another
 }
 
 void focus_gained() {
@@ -96,20 +98,32 @@ void size_changed() {
     view_window_resized(dw, dh, ww, wh);
 }
 
+// The window closed (SDL_QUIT, or the close of the window itself, which SDL turns into SDL_QUIT
+// only while it is the last window and its hint allows): held input is released and the loop
+// ends, with the mouse captured or not.
+bool window_closed(bool touch) {
+    if (touch) cv_touch_release_all();
+    pad_release();
+    return false;
+}
+
 bool is_mouse(Uint32 type) {
     return type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP;
 }
 
-// The mouse as a finger on the touch screen (capture off).
+// The mouse as a finger on the touch screen (capture off): beside direct touch's fingers it is
+// finger 12; else it is numbered beside the movement finger.
+int mouse_finger_id(int action) { return touch_enabled() ? MOUSE_FINGER_ID : pc_mouse_finger(action); }
+
 void mouse_finger(const SDL_Event& e) {
-    int id = touch_enabled() ? MOUSE_FINGER_ID : 0;
     float x, y;
     if (e.type == SDL_MOUSEMOTION) {
         view_point(float(e.motion.x), float(e.motion.y), &x, &y);
-        if (e.motion.state & SDL_BUTTON_LMASK) host_pointer_id(1, id, x, y);
+        if (e.motion.state & SDL_BUTTON_LMASK) host_pointer_id(1, mouse_finger_id(1), x, y);
     } else if (e.button.button == SDL_BUTTON_LEFT) {
         view_point(float(e.button.x), float(e.button.y), &x, &y);
-        host_pointer_id(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, id, x, y);
+        const int action = e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2;
+        host_pointer_id(action, mouse_finger_id(action), x, y);
     }
 }
 
@@ -131,7 +145,7 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
 }  // namespace
 
 void frame_device_input(const FrameInput& in) {
-    pc_take_release_request();
+    pc_follow_play(game_in_play());
     PadSticks st{};
     pad_poll(&st);
     float vx = st.lx, vy = st.ly;
@@ -161,9 +175,7 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
     bool touch = touch_enabled();
     switch (e.type) {
         case SDL_QUIT:
-            if (touch) cv_touch_release_all();
-            pad_release();
-            return false;
+            return window_closed(touch);
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION:
@@ -184,6 +196,8 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
                 focus_gained();
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 size_changed();
+            } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                return window_closed(touch);
             }
             return true;
         case SDL_CONTROLLERDEVICEADDED:

@@ -22,8 +22,9 @@ using uidocw::Layout;
 
 inline std::string narrow(const char16_t* s) { return uidocw::narrow(s); }
 
-// Colours (ARGB) the HUD adds to the document's named colours.
-constexpr uint32_t kHudButton = 0xC0304860, kHudRow = 0x80102030, kQuestionBox = 0xE0203040;
+// Colours (ARGB) the HUD adds to the document's named colours. The buttons and the question's box
+// are opaque: nothing of the level or of its HUD shows through the pause menu and its questions.
+constexpr uint32_t kHudButton = 0xFF304860, kHudRow = 0x80102030, kQuestionBox = 0xFF203040;
 constexpr const char* kHudButtonColour = "hud_button";
 constexpr const char* kHudRowColour = "hud_row";
 constexpr const char* kQuestionBoxColour = "question_box";

@@ -23,7 +23,10 @@ constexpr float kStepScale = 0.001f;
 constexpr float kApproachLocal[3] = {0.0f, 0.0f, 1.0f};
 constexpr float kApproachHeight = 0.5f;
 constexpr char16_t kApproachNode[] = u"approach";
-// The hit blink shows this value while the health is low or the blink has not run long enough.
+// The hit blink runs on while the health is at this share of the maximum or below; over it, the
+// blink runs its minimum time after a blow. It shows the gauge empty (this value) every other
+// half period, and only at a health that low: a gauge that went empty on a blow while the
+// player is hale would read as the player's end.
 constexpr float kBlinkHealthRatio = 0.25f;
 constexpr float kBlinkValue = 0.0f;
 
@@ -139,6 +142,8 @@ float displayed_health(Player& p, u32 self, s32 elapsed, u32 sp) {
         p.hitBlink.flags = 0;
         return v;
     }
+    // A hale player's gauge reads its health through the blink.
+    if (ratio > kBlinkHealthRatio) return v;
     const s32 period = pl::tuning_int(TUNING_BLINK_PERIOD, sp);
     if (period == 0) return v;  // no blinking without a period
     const s32 r = (period == -1) ? 0 : p.hitBlink.elapsed % period;

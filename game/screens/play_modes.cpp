@@ -1,7 +1,6 @@
 // The play state's modes: switching modes with their fades and music, the result screen, the
 // result menus' notifications, the follow-up after a fade-out (next level, retry, restart, quit,
 // the player-lost interlude), the restart of a level and the entry points of the other states.
-#include "front/pc_input.h"
 #include "game/camera/utility_support.h"
 #include "game/core/types.h"
 #include "game/gamedata/level_data_keys.h"
@@ -171,13 +170,10 @@ GUEST_FN(f_000b417c) {
             break;
         case 3:
             build_result_screen(s, sp);
-            // The result's buttons take clicks: a mouse held for mouse look is let go for them.
-            pc_request_release();
             break;
         case 4:
         case 5:
             at<float>(s, Reveal) = kRevealStart;
-            if (mode == 5) pc_request_release();
             break;
         case 7:
         case 12:

@@ -1,21 +1,23 @@
-// Keyboard and mouse play: movement and look fingers on the game's touch screen.
+// Keyboard and mouse play: movement and look fingers on the game's touch screen, and the mouse
+// look's capture, which follows the game in and out of play.
 #include "pc_input.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "controller.h"
 #include "front_sdl.h"
 #include "input.h"
 #include "settings.h"
 
 int32_t pc_w, pc_a, pc_s, pc_d;
 int32_t pc_capture, pc_fire, pc_aim;
+int32_t pc_look_on;
 int32_t pc_move_active, pc_look_active;
 float pc_move_x, pc_move_y, pc_look_x, pc_look_y;
 uint32_t pc_look_downs, pc_look_moves, pc_look_ups;
@@ -27,8 +29,13 @@ uint32_t touchpad_trace_lines;
 // its first move since it went down.
 float look_carry_x, look_carry_y;
 bool look_engaged;
-// The game's request to let the captured mouse go.
-std::atomic<bool> release_requested;
+// Whether the game was in play at the last frame's device input, and whether play resumed with
+// the mouse look on: the mouse is captured again once the window has the focus.
+bool playing = true;
+bool take_back = false;
+// The movement finger's id while it is down, and the mouse finger's (-1: up).
+int move_id = 0;
+int mouse_id = -1;
 
 bool diag() { return setting_on("CV_INPUT_DIAG"); }
 }  // namespace
@@ -110,8 +117,29 @@ void pc_look_event(int action, float x, float y) {
                      pc_camera_mode_name(mode), action, x, y, pc_look_downs, pc_look_moves, pc_look_ups);
 }
 
+namespace {
+
+// The id a finger that prefers `preferred` takes when another finger holds `taken` (-1: none): its
+// own, or else the lowest id that is neither the other's nor the look finger's.
+int free_id(int preferred, int taken) {
+    if (preferred != taken) return preferred;
+    int id = 0;
+    while (id == taken || id == LOOK_FINGER) id++;
+    return id;
+}
+
+}  // namespace
+
+int pc_mouse_finger(int action) {
+    const int held = pc_move_active ? move_id : -1;
+    if (action == 0) return mouse_id = free_id(0, held);
+    const int id = mouse_id >= 0 ? mouse_id : free_id(0, held);
+    if (action != 1) mouse_id = -1;
+    return id;
+}
+
 void pc_release() {
-    if (pc_move_active) host_pointer_id(2, pc_move_finger(), pc_move_x, pc_move_y);
+    if (pc_move_active) host_pointer_id(2, move_id, pc_move_x, pc_move_y);
     if (pc_look_active) pc_look_event(2, pc_look_x, pc_look_y);
     if (pc_fire) host_key(0, 103, 0);
     if (pc_aim) host_key(0, 102, 0);
@@ -131,10 +159,61 @@ void pc_set_capture(int capture) {
     std::fprintf(stderr, "[PC_INPUT] mouse look %s (F1 toggles)\n", pc_capture ? "on" : "off");
 }
 
-void pc_request_release() { release_requested.store(true); }
+void pc_let_go() {
+    if (!pc_capture) return;
+    pc_release();
+    if (SDL_SetRelativeMouseMode(SDL_FALSE) < 0) {
+        std::fprintf(stderr, "[PC_INPUT] mouse capture failed: %s\n", SDL_GetError());
+        return;
+    }
+    pc_capture = 0;
+    if (pc_look_on)
+        std::fprintf(stderr,
+                     "[PC_INPUT] mouse look waits for play: the mouse is free meanwhile (F1 turns it off)\n");
+    else
+        std::fprintf(stderr, "[PC_INPUT] mouse look off (F1 toggles)\n");
+}
 
-void pc_take_release_request() {
-    if (release_requested.exchange(false) && pc_capture) pc_set_capture(0);
+namespace {
+
+// The mouse captured for the mouse look; a capture that SDL refuses turns the mouse look off, so
+// that it is not asked for again every frame.
+void capture_for_look() {
+    pc_set_capture(1);
+    if (!pc_capture) pc_look_on = 0;
+}
+
+// F1: in play it captures the mouse or lets it go, the mouse look on or off with it; on a page
+// it turns the mouse look on or off for the return to play.
+void toggle_look() {
+    take_back = false;
+    if (pc_capture) {
+        pc_look_on = 0;
+        pc_set_capture(0);
+    } else if (playing && pad_focused) {
+        pc_look_on = 1;
+        capture_for_look();
+    } else {
+        pc_look_on = !pc_look_on;
+        std::fprintf(stderr, "[PC_INPUT] mouse look %s (F1 toggles)\n",
+                     pc_look_on ? "on once play resumes" : "off");
+    }
+}
+
+}  // namespace
+
+void pc_follow_play(bool in_play) {
+    if (!in_play) {
+        playing = take_back = false;
+        pc_let_go();
+        return;
+    }
+    if (!playing) take_back = pc_look_on;
+    playing = true;
+    if (take_back && pad_focused && !pc_capture) {
+        take_back = false;
+        capture_for_look();
+    }
 }
 
 bool pc_key_event(int scancode, bool down) {
@@ -152,13 +231,13 @@ bool pc_key_event(int scancode, bool down) {
             pc_d = down;
             return true;
         case SDL_SCANCODE_F1:
-            if (down) pc_set_capture(!pc_capture);
+            if (down) toggle_look();
             return true;
         case SDL_SCANCODE_LSHIFT:
             return true;
         case SDL_SCANCODE_ESCAPE:
             if (!down) return false;  // the release goes through the key table
-            if (pc_capture) pc_set_capture(0);
+            pc_let_go();
             host_key(1, 4, 1);
             return true;
         default:
@@ -179,18 +258,18 @@ void pc_mouse_button(int button, bool down) {
 namespace {
 
 void move_finger_step(float vx, float vy) {
-    int id = pc_move_finger();
     if (vx != 0.0f || vy != 0.0f) {
         if (!pc_move_active) {
+            move_id = free_id(pc_move_finger(), mouse_id);
             pc_move_target(0.0f, 0.0f, &pc_move_x, &pc_move_y);
             pc_move_active = 1;
-            host_pointer_id(0, id, pc_move_x, pc_move_y);
+            host_pointer_id(0, move_id, pc_move_x, pc_move_y);
         } else {
             pc_move_target(vx, vy, &pc_move_x, &pc_move_y);
-            host_pointer_id(1, id, pc_move_x, pc_move_y);
+            host_pointer_id(1, move_id, pc_move_x, pc_move_y);
         }
     } else if (pc_move_active) {
-        host_pointer_id(2, id, pc_move_x, pc_move_y);
+        host_pointer_id(2, move_id, pc_move_x, pc_move_y);
         pc_move_active = 0;
     }
 }
@@ -286,12 +365,15 @@ void pc_frame(float vx, float vy, float dx, float dy, bool stick_look) {
 
 void pc_reset_for_tests() {
     pc_w = pc_a = pc_s = pc_d = 0;
-    pc_capture = pc_fire = pc_aim = 0;
+    pc_capture = pc_fire = pc_aim = pc_look_on = 0;
     pc_move_active = pc_look_active = 0;
     pc_move_x = pc_move_y = pc_look_x = pc_look_y = 0;
     pc_look_downs = pc_look_moves = pc_look_ups = 0;
     touchpad_trace_lines = 0;
     look_carry_x = look_carry_y = 0;
     look_engaged = false;
-    release_requested.store(false);
+    playing = true;
+    take_back = false;
+    move_id = 0;
+    mouse_id = -1;
 }

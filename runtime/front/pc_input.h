@@ -1,6 +1,8 @@
 // Keyboard and mouse play: W, A, S, D (and the left stick) hold a movement finger on the
 // game's touch screen; captured mouse motion (and the right stick) drags a look finger whose
-// behaviour the camera mode chooses; the mouse buttons become the fire and aim keys.
+// behaviour the camera mode chooses; the mouse buttons become the fire and aim keys. The mouse
+// look that F1 turns on captures the mouse only while the game is in play: on every page the
+// game shows instead the mouse is free, and it is captured again when play resumes.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@ enum CameraMode { CAM_DRAG = 0, CAM_MOVE_ONLY = 1, CAM_PULSE = 2, CAM_TOUCHPAD =
 
 extern int32_t pc_w, pc_a, pc_s, pc_d;
 extern int32_t pc_capture, pc_fire, pc_aim;
+// The player's mouse look (F1): on, the mouse is captured whenever the game is in play.
+extern int32_t pc_look_on;
 extern int32_t pc_move_active, pc_look_active;
 extern float pc_move_x, pc_move_y, pc_look_x, pc_look_y;
 extern uint32_t pc_look_downs, pc_look_moves, pc_look_ups;
@@ -32,17 +36,26 @@ void pc_drag_position(float x, float y, float sx, float sy, float* ox, float* oy
 
 // ---- events ----
 // Key from the frame loop (repeats already dropped): W, A, S, D, F1, Escape down and left
-// Shift are handled here (true); other keys go through the key table.
+// Shift are handled here (true); other keys go through the key table. F1 in play captures the
+// mouse for the mouse look or lets it go; on a page it turns the mouse look on or off for the
+// return to play. Escape lets a captured mouse go (the mouse look stays on) and is the back key.
 bool pc_key_event(int scancode, bool down);
 // Mouse button while captured: left holds key 103 (fire), right key 102 (aim).
 void pc_mouse_button(int button, bool down);
 void pc_set_capture(int capture);
-// Asked by the game when it shows buttons that are clicked (the level's result): a captured mouse
-// is let go with the next frame's input, so that its clicks are taps on them again. Any thread.
-void pc_request_release();
-// Applies that request (the frame's device input).
-void pc_take_release_request();
+// The frame's device input tells whether the game is in play: out of play a captured mouse is
+// let go (the mouse look stays on), so that the page's buttons take its clicks and the window's
+// frame is in reach; when play resumes with the mouse look on, the mouse is captured again once
+// the window has the focus.
+void pc_follow_play(bool in_play);
+// Lets a captured mouse go and keeps the mouse look on (Escape, a page, the window's focus lost).
+void pc_let_go();
 void pc_release();
+// The id of the mouse's finger (the mouse not captured, no direct touch) for a press (0), a move
+// (1) or a release (2). A press takes finger 0, or the next free id when the movement finger
+// holds it, as a touch screen numbers a second finger; the movement finger does the same with its
+// own id. A move or a release goes with the id of the press.
+int pc_mouse_finger(int action);
 void pc_look_event(int action, float x, float y);
 
 // Per-frame step after the events and the controller: movement vector v and look delta

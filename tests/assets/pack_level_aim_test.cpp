@@ -194,6 +194,42 @@ TEST(PackLevelAim, ClicksOnTheFireAreaRaiseAndFireThePistolWithALevelView) {
     expect_raised_and_fired(r, "by_taps");
 }
 
+// Clicks on the fire area fire while a movement key is held: the mouse's finger is a second
+// finger beside the movement finger, as on a touch screen, so each click is a tap of the fire
+// button and the pistol stays raised.
+TEST(PackLevelAim, ClicksOnTheFireAreaFireWhileAMovementKeyIsHeld) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    constexpr int kClicks = 3;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d) || !take_the_pistol(d)) return (void)std::puts("[stopped]");
+        const u32 world = d.world();
+        click(d, fire_x(), fire_y());
+        frames(d, 600);
+        const s32 loaded = rounds(world);
+        key(SDL_SCANCODE_S, true);
+        frames(d, 30);
+        for (int i = 0; i < kClicks; i++) {
+            click(d, fire_x(), fire_y());
+            frames(d, 300);
+        }
+        shot(dir.path(), kPrefix, "fired_walking", kWindow);
+        key(SDL_SCANCODE_S, false);
+        std::printf("[walking] aim %d rounds %d of %d\n", player_of(world).aimMode, rounds(world), loaded);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    const size_t at = r.out.find("[walking] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    int aim = -1, left = -1, loaded = -1;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[walking] aim %d rounds %d of %d", &aim, &left, &loaded), 3)
+        << r.out;
+    EXPECT_EQ(aim, 1) << "the pistol stays raised\n" << r.out;
+    EXPECT_EQ(left, loaded - kClicks) << "a round for each click\n" << r.out;
+}
+
 // With the mouse look on (F1), the right button raises the pistol and the left button fires it,
 // with the same level view.
 TEST(PackLevelAim, WithTheMouseLookTheButtonsRaiseAndFireThePistolWithALevelView) {
@@ -295,7 +331,8 @@ TEST(PackLevelAim, TheMouseLookTurnsAPersonsAmountForThePixelsMoved) {
         }
         frames(d, 10);
         const float tilt = std::fabs(player_of(world).viewPitch - pitch_before);
-        std::printf("[look degrees] capture %d one %.4f sweep %.2f tilt %.3f\n", pc_capture, one, sweep, tilt);
+        std::printf("[look degrees] capture %d one %.4f sweep %.2f tilt %.3f\n", pc_capture, one, sweep,
+                    tilt);
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
@@ -303,8 +340,8 @@ TEST(PackLevelAim, TheMouseLookTurnsAPersonsAmountForThePixelsMoved) {
     ASSERT_NE(at, std::string::npos) << r.out;
     int capture = 0;
     float one = 0, sweep = 0, tilt = 0;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[look degrees] capture %d one %f sweep %f tilt %f", &capture, &one,
-                          &sweep, &tilt),
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[look degrees] capture %d one %f sweep %f tilt %f", &capture,
+                          &one, &sweep, &tilt),
               4)
         << r.out;
     ASSERT_EQ(capture, 1) << r.out;

@@ -107,6 +107,46 @@ struct Road : Steps {
     }
 };
 
+// F1 in the menu (its frames as long as a device's): the mouse look on or off.
+void mouse_look_in_menu(Driver& d) {
+    key(SDL_SCANCODE_F1, true);
+    menu_frame(d);
+    key(SDL_SCANCODE_F1, false);
+    menu_frames(d, 5);
+}
+// "[TAG look] ON CAPTURED": the mouse look and whether the mouse is captured for it.
+void print_look(const char* tag) { std::printf("[%s look] %d %d\n", tag, pc_look_on, pc_capture); }
+
+// The health gauge while the creature's blows land: every frame with the player's health above
+// half its maximum, whether the frame draws the gauge empty (its texture slid all the way out);
+// and a screenshot of the frame of each of the first two blows and of a frame in the second half
+// of the blink's period after it, where a blink that empties the gauge would show.
+struct GaugeWatch {
+    static constexpr float kEmptySlide = -0.5f;
+    static constexpr int kBlinkFrames = 180 / packtest::kScriptedStepMs;  // 180 ms after the blow
+    float health = -1;
+    int blows = 0, above_half = 0, empty = 0, shot_at = -1;
+
+    void look(const Road& r, u32 self) {
+        const Player& p = ref<Player>(self);
+        if (health >= 0 && p.health < health) {
+            blows++;
+            if (blows <= 2) {
+                r.shot("blow_" + std::to_string(blows));
+                shot_at = r.d.frame + kBlinkFrames;
+            }
+        }
+        health = p.health;
+        if (r.d.frame == shot_at) r.shot("blink_" + std::to_string(blows));
+        const float top = asf(lo32(f_00187a84(self, 0, 0, 0, g_sp0)));
+        if (!p.gaugeTexture || p.health * 2 <= top || !blows) return;
+        above_half++;
+        if (ref<Transformable>(p.gaugeTexture).translation[0] <= kEmptySlide) empty++;
+    }
+    // "[gauge] BLOWS FRAMES EMPTY".
+    void print() const { std::printf("[gauge] %d %d %d\n", blows, above_half, empty); }
+};
+
 // "[TAG] frame F health H creature D": the player's health and how far the creature stands from
 // it (-1: no creature about).
 void print_fight(Driver& d, const char* tag) {
@@ -288,8 +328,15 @@ bool defeat_the_creature(Road& r) {
 // pause menu's quit back to the menu, the window closed.
 void win_road(Driver& d, const std::string& dir, Size size) {
     Road r{d, dir, size};
+    // The mouse look turned on in the menu does not take the menu's clicks: the mouse is free on
+    // its pages; turned off again for the level's start.
+    menu_frames(d, 60);
+    mouse_look_in_menu(d);
+    print_look("menu");
     std::printf("[slot] page %d\n", open_slot0_in_window(d));
     r.shot("menu_choices");
+    mouse_look_in_menu(d);
+    print_look("choices");
     std::printf("[start] page %d\n", start_new_game_in_window(d));
     if (!into_play(d)) return (void)r.stop("not in play");
     const u32 world = d.world();
@@ -313,11 +360,21 @@ void win_road(Driver& d, const std::string& dir, Size size) {
     r.where("checkpoint");
     r.shot("checkpoint");
 
-    // The HUD's menu button, the pause, the quit and its question's yes: back at the main menu.
+    // With the mouse look on, Escape opens the pause menu and lets the mouse go: its quit, its
+    // question's yes take clicks, back to the main menu. The frame before the key and the pause
+    // menu's show the same view, dimmed under the menu.
     const u32 controller = controller_of(world);
-    r.click_hud(hud::kMenuButton);
-    r.click_hud(hud::kWeaponPauseButton, [&] { return controller_mode(world) == ControllerMode::Pause; });
+    toggle_mouse_look(d);
+    print_look("checkpoint");
+    frames(d, 30);
+    r.shot("before_pause");
+    press(d, SDL_SCANCODE_ESCAPE);
+    r.wait([&] { return controller_mode(world) == ControllerMode::Pause; }, CLICK_FRAMES);
+    frames(d, CLICK_FRAMES);
     std::printf("[pause] mode %d\n", controller_mode(world));
+    print_look("pause");
+    // Window pixels a layout unit of the HUD takes.
+    std::printf("[layout unit] %.4f\n", asf(lo32(f_00206910(0, 0, 0, 0, g_sp0))) / g_sx);
     r.shot("pause_menu");
     const u32 prompt = controller + offsetof(InGameController, promptController);
     const auto asked = [&] {
@@ -325,11 +382,13 @@ void win_road(Driver& d, const std::string& dir, Size size) {
     };
     r.click_hud(hud::kQuitButton, asked);
     std::printf("[question] %d\n", asked() ? 1 : 0);
+    print_look("question");
     r.shot("question");
     r.click_hud(overlay::kYesButton);
     const bool back = menu_click_until(
         d, 0.5f, 0.2f, [] { return menu_page() == PAGE_MAIN && !played_world(); }, 500, 20000);
     std::printf("[menu] %d\n", back);
+    print_look("main menu");
     menu_frames(d, 60);
     r.shot("main_menu");
     std::printf("[closed] %d\n", close_window());
@@ -356,7 +415,10 @@ void continued_road(Driver& d, const std::string& dir, Size size) {
     r.where("played on");
     print_fight(d, "played on fight");
     r.shot("played_on");
-    std::printf("[closed] %d\n", close_window());
+    // The window closed by its close button with the mouse captured for the mouse look.
+    toggle_mouse_look(d);
+    print_look("closing");
+    std::printf("[closed] %d\n", close_window_by_its_button());
 }
 
 // The loss: unarmed, the player walks down the hall until the spawner lets the creature out and
@@ -382,10 +444,13 @@ bool lose_to_the_result(Road& r, bool captured) {
     std::printf("[captured] %d\n", pc_capture);
     const Player& p = player_of(world);
     bool seen = false;
+    GaugeWatch gauge;
     for (int i = 0; i < 40000 && p.state != KILLED && p.state != ON_THE_GROUND; i++) {
         if (!seen) seen = r.shot_creature(c);
         frame(d);
+        gauge.look(r, ref<GameWorld>(world).target.ptr.obj);
     }
+    gauge.print();
     r.where("ended");
     if (p.state != KILLED && p.state != ON_THE_GROUND) return r.stop("the player lives on");
     if (!r.wait(interlude_shown, 40000)) return r.stop("no interlude");
@@ -400,6 +465,10 @@ bool lose_to_the_result(Road& r, bool captured) {
     frames(d, 200);
     r.shot("result");
     std::printf("[result] mode %d\n", d.mode());
+    // Shown in full (its reveal takes half a second).
+    frames(d, 400);
+    r.shot("result_shown");
+    std::printf("[layout unit] %.4f\n", asf(lo32(f_00206910(0, 0, 0, 0, g_sp0))) / g_sx);
     // Whether the mouse is still held for mouse look on the result.
     std::printf("[result capture] %d\n", pc_capture);
     return true;
@@ -418,6 +487,9 @@ void loss_road_with(Driver& d, const std::string& dir, Size size, bool captured)
         [&] { return d.world() && d.mode() == PLAYING && !ref<GameWorld>(d.world()).levelEnded; }, 40000);
     frames(d, 200);
     std::printf("[retried] %d\n", again);
+    // The mouse look held over the result takes the mouse again with play; let go for the turn.
+    print_look("retried");
+    if (pc_look_on) toggle_mouse_look(d);
     // Back at the checkpoint the person looks down the hall again, toward the door.
     if (again) r.turn({float(sl::DOOR.x), 0, float(sl::DOOR.z)}, 0.1f);
     r.where("retried");
@@ -574,10 +646,15 @@ void campaign_road(Driver& d, const std::string& dir, Size size) {
         std::printf("[level %s] frame %u\n", last.c_str(), unsigned(g_frame_counter));
         frames(d, 300);
         r.shot(last);
-        // Down the room to its far end, where its end zone lies.
+        // Down the room to its far end, where its end zone lies; the last room with the mouse
+        // captured for the mouse look, which the won game's notice lets go.
         const sl::Volume zone = standin_small_level::end_zone_of(room);
-        if (!r.turn({0, 0, (zone.z0 + zone.z1) / 2}) ||
-            !r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
+        if (!r.turn({0, 0, (zone.z0 + zone.z1) / 2})) return (void)r.stop("not turned down the room");
+        if (room.level == standin_small_level::rooms().back().level) {
+            toggle_mouse_look(d);
+            print_look("last room");
+        }
+        if (!r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
             return (void)r.stop("no end of the room");
         std::printf("[ended %s] frame %u\n", last.c_str(), unsigned(g_frame_counter));
     }
@@ -588,6 +665,7 @@ void campaign_road(Driver& d, const std::string& dir, Size size) {
     if (menu_page() != PAGE_NOTICE) return (void)r.stop("no notice of the won game");
     menu_frames(d, 120);
     print_frame("notice");
+    print_look("notice");
     r.shot("won");
     const Share ok = menu_share(u"menu_notice", MenuNames::kNoticeOk);
     menu_click_until(d, ok.ax, ok.ay, [] { return menu_page() != PAGE_NOTICE; });
@@ -599,6 +677,7 @@ void campaign_road(Driver& d, const std::string& dir, Size size) {
         menu_click_until(d, go.ax, go.ay, [] { return menu_page() != PAGE_INTRO; });
     }
     std::printf("[menu] page %d\n", menu_page());
+    print_look("menu");
     // The finished slot on the slots page, and its Play: the game played again on it, from the
     // choices of a new game or in a level.
     std::printf("[finished slot] page %d\n", open_slot0_in_window(d));
@@ -607,6 +686,7 @@ void campaign_road(Driver& d, const std::string& dir, Size size) {
                 d.world() ? narrow(d.world() + WORLD_LEVEL_NAME).c_str() : "none");
     menu_frames(d, 200);
     r.shot("finished_slot_played");
+    print_look("closing");
     std::printf("[closed] %d\n", close_window());
 }
 
@@ -883,6 +963,60 @@ void expect_creature_shown(const std::string& dir, const std::string& out, Size 
         << "the creature's colours inside its box " << x0 << "," << y0 << " " << x1 << "," << y1;
 }
 
+// A button of the pack's HUD on the window, in pixels (`unit` window pixels a layout unit).
+struct Rect {
+    int x0, y0, x1, y1;
+    bool holds(int x, int y, int margin = 0) const {
+        return x >= x0 - margin && x <= x1 + margin && y >= y0 - margin && y <= y1 + margin;
+    }
+};
+Rect rect_at(float ax, float ay, float half_w, float half_h, float unit, Size size) {
+    const float cx = ax * float(size.w), cy = ay * float(size.h);
+    const float hw = half_w * unit, hh = half_h * unit;
+    return {int(std::ceil(cx - hw)), int(std::ceil(cy - hh)), int(cx + hw) - 1, int(cy + hh) - 1};
+}
+Rect rect_of(const standin_hud::Button& b, float unit, Size size) {
+    return rect_at(b.ax, b.ay, standin_hud::kButtonHalfWidth, standin_hud::kButtonHalfHeight, unit, size);
+}
+// The share of the bands above and below the buttons' labels (inside their edges) that show the
+// buttons' own colour (ARGB, its alpha not used).
+float button_fill(const Shot& shot, const std::vector<Rect>& buttons, uint32_t fill) {
+    const auto own_colour = [&](const uint8_t* p) {
+        return near_rgb(p, channel(fill, 16), channel(fill, 8), channel(fill, 0), 6);
+    };
+    float bands = 0;
+    for (const Rect& r : buttons) {
+        const int band = (r.y1 - r.y0) / 6;
+        bands += share_in(shot, r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y0 + 2 + band, own_colour) +
+                 share_in(shot, r.x0 + 2, r.y1 - 2 - band, r.x1 - 2, r.y1 - 2, own_colour);
+    }
+    return buttons.empty() ? 0 : bands / float(2 * buttons.size());
+}
+// The share of a button's bands above and below its label (inside its edges) that show the
+// button's own colour, and the share of the frame's pixels about the menu (below the HUD's
+// message band, off the buttons) that are not dimmed against the frame before the menu opened.
+struct MenuSeen {
+    float fill = 0, undimmed = 1;
+};
+MenuSeen menu_seen(const Shot& menu, const Shot& before, const std::vector<Rect>& buttons) {
+    MenuSeen seen;
+    seen.fill = button_fill(menu, buttons, standin_hud::kHudButton);
+    int about = 0, undimmed = 0;
+    for (int y = int(standin_hud::kMessageBottom * float(menu.h)) + 4; y < menu.h; y++)
+        for (int x = 0; x < menu.w; x++) {
+            if (std::any_of(buttons.begin(), buttons.end(), [&](const Rect& r) { return r.holds(x, y, 4); }))
+                continue;
+            about++;
+            const uint8_t *now = menu.at(x, y), *was = before.at(x, y);
+            for (int c = 0; c < 3; c++)
+                if (float(now[c]) > 0.6f * float(was[c]) + 12) {
+                    undimmed++;
+                    break;
+                }
+        }
+    seen.undimmed = about ? float(undimmed) / float(about) : 1;
+    return seen;
+}
 // A window of the parameter's size on a display of its own; `run` plays `drive` in it.
 // The wall's points on the screen ("X,Y X,Y ..."), each checked to be drawn (not black) in the
 // kept frame; the answer is how many lay inside the frame.
@@ -954,6 +1088,37 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
     EXPECT_EQ(line_of(first, "question"), "1") << lines;
     EXPECT_EQ(line_of(first, "menu"), "1") << lines;
     EXPECT_EQ(line_of(first, "closed"), "1") << lines;
+    // The mouse look ("ON CAPTURED"): on in the menu, whose buttons lead on to the choices, the
+    // mouse free; off for the start; at the checkpoint on and captured; from Escape on, over the
+    // pause menu, its question and back at the main menu, on with the mouse free.
+    EXPECT_EQ(line_of(first, "menu look"), "1 0") << lines;
+    EXPECT_EQ(line_of(first, "choices look"), "0 0") << lines;
+    EXPECT_EQ(line_of(first, "checkpoint look"), "1 1") << lines;
+    for (const char* page : {"pause look", "question look", "main menu look"})
+        EXPECT_EQ(line_of(first, page), "1 0") << page << "\n" << lines;
+
+    // Nothing of the level or its HUD (the pistol's counter, the gauge, the aiming beam) over the
+    // pause menu's buttons or through them, and all of it about them dimmed under the menu.
+    float unit = 0;
+    ASSERT_TRUE(read_line(first, "layout unit", &unit, 1)) << lines;
+    std::vector<Rect> shown;
+    for (const char16_t* name :
+         {hud::kRetryButton, hud::kRestartButton, hud::kSettingsButton, hud::kQuitButton})
+        shown.push_back(rect_of(hud_button(name), unit, size));
+    const Shot before = kept(dir.path(), "before_pause"), menu = kept(dir.path(), "pause_menu");
+    ASSERT_TRUE(before.w == size.w && menu.w == size.w);
+    const MenuSeen seen = menu_seen(menu, before, shown);
+    EXPECT_GT(seen.fill, 0.98f) << "the pause menu's buttons show what lies under them";
+    EXPECT_LT(seen.undimmed, 0.01f) << "not dimmed under the pause menu";
+    std::printf("[pause menu] fill %.4f undimmed %.4f\n", seen.fill, seen.undimmed);
+    std::vector<Rect> answers;
+    for (const standin_hud::Button& b : standin_hud::question_buttons())
+        answers.push_back(rect_of(b, unit, size));
+    const Shot question = kept(dir.path(), "question");
+    ASSERT_EQ(question.w, size.w);
+    const float answers_fill = menu_seen(question, before, answers).fill;
+    EXPECT_GT(answers_fill, 0.98f) << "the question's buttons show what lies under them";
+    std::printf("[question] fill %.4f\n", answers_fill);
     expect_drawn(
         dir.path(), first, size,
         {"level", "facing_the_pistol", "pistol_taken", "creature", "fallen", "checkpoint", "pause_menu"});
@@ -1025,6 +1190,7 @@ TEST_P(PackLevelPersonRoad, TheWinRoadFromTheMenuToTheCheckpointAndOn) {
     EXPECT_EQ(continued.slot, 0) << "the pistol in hand\n" << again;
     EXPECT_TRUE(sl::CHECKPOINT_ZONE.holds({continued.at.x, continued.at.y, continued.at.z})) << again;
     EXPECT_TRUE(step_of(second, "played on").found) << again;
+    EXPECT_EQ(line_of(second, "closing look"), "1 1") << "the mouse captured at the close\n" << again;
     EXPECT_EQ(line_of(second, "closed"), "1") << again;
     expect_drawn(dir.path(), second, size, {"continued", "played_on"});
 }
@@ -1041,6 +1207,17 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
     expect_creature_shown(dir.path(), r, size);
     EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
     EXPECT_EQ(line_of(r, "retried"), "1") << lines;
+    EXPECT_EQ(line_of(r, "retried look"), "0 0") << lines;
+    // The health gauge ("BLOWS FRAMES EMPTY"): never drawn empty while the health is above half,
+    // in the frame of a blow and in its blink's period alike (the frames of the first blows are
+    // kept: the creature stands before the player, the bar over the player's model is out of
+    // their view, so its slide is read as each frame draws it).
+    int blows = 0, above_half = 0, empty = -1;
+    ASSERT_EQ(std::sscanf(line_of(r, "gauge").c_str(), "%d %d %d", &blows, &above_half, &empty), 3) << lines;
+    EXPECT_GE(blows, 2) << lines;
+    EXPECT_GT(above_half, GaugeWatch::kBlinkFrames) << lines;
+    EXPECT_EQ(empty, 0) << "frames with the gauge empty and the health above half\n" << lines;
+    expect_drawn(dir.path(), r, size, {"blow_1", "blink_1"});
     // The level played again from its checkpoint shows its shut door down the hall, as at the
     // first start.
     for (const char* tag : {"level", "retried"}) {
@@ -1087,6 +1264,19 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
         EXPECT_GT(label, 0.005f) << "the button's label";
         EXPECT_LT(label, 0.7f) << "the button's label, not a white box";
     }
+    // Shown in full, the result's buttons cover what lies under them: the creature standing over
+    // the fallen player, the level, the HUD.
+    float unit = 0;
+    ASSERT_TRUE(read_line(r, "layout unit", &unit, 1)) << lines;
+    std::vector<Rect> buttons;
+    for (const standin_menu::ResultButton& b : standin_menu::result_buttons())
+        buttons.push_back(
+            rect_at(b.ax, b.ay, standin_menu::kButtonHalfWidth, standin_menu::kButtonHalfHeight, unit, size));
+    const Shot shown = kept(dir.path(), "result_shown");
+    ASSERT_EQ(shown.w, size.w);
+    const float result_fill = button_fill(shown, buttons, standin_menu::kButton);
+    EXPECT_GT(result_fill, 0.98f) << "the result's buttons show what lies under them";
+    std::printf("[result] fill %.4f\n", result_fill);
 }
 
 // The checkpoint and the end: the person walks down the hall into the checkpoint's zone (the game
@@ -1210,6 +1400,12 @@ TEST_P(PackCampaignRoad, TheGameIsPlayedThroughToItsWonNoticeAndTheFinishedSlotP
 
     // The won game's notice, drawn, then the main menu.
     EXPECT_EQ(line_of(out, "won"), "page 5") << lines;
+    // The last room walked with the mouse captured for the mouse look; the won game's notice lets
+    // it go, so its OK takes the click (the page after it came), and the main menu's do too.
+    EXPECT_EQ(line_of(out, "last room look"), "1 1") << lines;
+    EXPECT_EQ(line_of(out, "notice look"), "1 0") << lines;
+    EXPECT_NE(line_of(out, "notice left"), "page 5") << lines;
+    EXPECT_EQ(line_of(out, "menu look"), "1 0") << lines;
     const int notice = frame_of(out, "notice");
     ASSERT_GT(notice, before) << lines;
     const std::string won = standin_menu::notice_texts()[0].second;
@@ -1266,6 +1462,8 @@ TEST_P(PackLevelPersonResult, TheResultLetsTheMouseLookGoAndItsRetryTakesTheClic
     EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
     EXPECT_EQ(line_of(r, "result capture"), "0") << lines;
     EXPECT_EQ(line_of(r, "retried"), "1") << lines;
+    EXPECT_EQ(line_of(r, "retried look"), "1 1") << "the mouse look takes the mouse again with play\n"
+                                                 << lines;
     expect_drawn(dir.path(), r, size, {"result", "retried"});
 }
 
@@ -1325,9 +1523,11 @@ TEST_P(PackLevelPersonWall, TheCounterCoversNoMoreOfTheViewWithTheCameraPushedIn
     ASSERT_FALSE(r.empty());
     const std::string lines = told(r);
     float open_x = 0, open_z = 0, open_d = 0, wall_x = 0, wall_z = 0, wall_d = 0;
-    ASSERT_EQ(std::sscanf(line_of(r, "view open").c_str(), "at %f %f camera %f", &open_x, &open_z, &open_d), 3)
+    ASSERT_EQ(std::sscanf(line_of(r, "view open").c_str(), "at %f %f camera %f", &open_x, &open_z, &open_d),
+              3)
         << lines;
-    ASSERT_EQ(std::sscanf(line_of(r, "view wall").c_str(), "at %f %f camera %f", &wall_x, &wall_z, &wall_d), 3)
+    ASSERT_EQ(std::sscanf(line_of(r, "view wall").c_str(), "at %f %f camera %f", &wall_x, &wall_z, &wall_d),
+              3)
         << lines;
     EXPECT_LT(wall_d, open_d * 0.5f) << "the wall pushes the camera in\n" << lines;
     const Shot open = kept(dir.path(), "open"), wall = kept(dir.path(), "wall");

@@ -27,6 +27,7 @@
 #include "gl/gl_shim.h"
 #include "level_play.h"
 #include "level_road.h"
+#include "x11_close_window.h"
 #include "xvfb.h"
 
 namespace personinput {
@@ -387,6 +388,26 @@ inline bool close_window() {
     while (!quit && SDL_PollEvent(&e)) quit = !frame_dispatch(e, in);
     if (quit) levelroad::exit_program();
     return quit;
+}
+
+// The window's close button, as the window manager answers a click on it: its WM_DELETE_WINDOW
+// message to the window, whose events the frame loop's dispatch then takes (for up to a second)
+// until it ends the loop; true when it did (the program then ends).
+inline bool close_window_by_its_button() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || x11_close_windows(display) == 0) return false;
+    FrameInput in;
+    SDL_Event e;
+    for (int i = 0; i < 500; i++) {
+        SDL_PumpEvents();
+        while (SDL_PollEvent(&e))
+            if (!frame_dispatch(e, in)) {
+                levelroad::exit_program();
+                return true;
+            }
+        SDL_Delay(2);
+    }
+    return false;
 }
 
 }  // namespace personinput

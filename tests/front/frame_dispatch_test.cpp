@@ -131,6 +131,57 @@ TEST_F(DispatchTest, MouseIsAFingerUnlessCaptured) {
     EXPECT_EQ(pc_aim, 1);
 }
 
+// The mouse's finger and the movement finger never share an id: the one that goes down second
+// takes the next free id (the look finger's 2 is never taken), as a touch screen numbers a second
+// finger, and keeps it until it is lifted; alone, each has its own (the mouse 0, the movement
+// finger 0 or the one CV_PC_MOVE_FINGER gives). A click on the fire button while a movement key
+// is held is then a second finger, not a jump of the movement finger.
+TEST_F(DispatchTest, TheMouseFingerIsNumberedBesideTheMovementFinger) {
+    const float cx = 0.25f * 1280, cy = 0.6944444f * 720;
+    auto walk = [](bool on) { pc_frame(0, on ? 1.0f : 0.0f, 0, 0, false); };
+    struct Case {
+        const char* what;
+        const char* move_finger;  // CV_PC_MOVE_FINGER
+        bool walk_first;
+        int mouse, move;
+    } cases[] = {
+        {"a click while walking", nullptr, true, 1, 0},
+        {"walking while the mouse is held", nullptr, false, 0, 1},
+        {"a click while walking with movement finger 1", "1", true, 0, 1},
+        {"walking with movement finger 1 while the mouse is held", "1", false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv finger("CV_PC_MOVE_FINGER",
+                         c.move_finger ? std::optional<std::string>(c.move_finger) : std::nullopt);
+        forget();
+        if (c.walk_first) walk(true);
+        button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
+        if (!c.walk_first) walk(true);
+        motion(910, 400, 10, 0, SDL_BUTTON_LMASK);
+        walk(true);
+        button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 910, 400);
+        walk(false);
+        const Event down{"down", c.move, cx, cy, false};
+        const Events mouse = {{"down", c.mouse, 900, 400, false},
+                              {"move", c.mouse, 910, 400, false},
+                              {"up", c.mouse, 910, 400, false}};
+        Events seen_mouse, seen_move;
+        for (const Event& e : reclib::events()) (e.x >= 900 ? seen_mouse : seen_move).push_back(e);
+        EXPECT_EQ(seen_mouse, mouse);
+        ASSERT_EQ(seen_move.size(), 3u);
+        EXPECT_EQ(seen_move[0], down);
+        EXPECT_EQ(seen_move[1].id, c.move);
+        EXPECT_EQ(seen_move[2].what, "up");
+        EXPECT_EQ(seen_move[2].id, c.move);
+    }
+    // Alone, the mouse is finger 0 again once the movement finger is lifted.
+    forget();
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 900, 400);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 900, 400, false}, {"up", 0, 900, 400, false}}));
+}
+
 TEST_F(DispatchTest, FocusLossPausesAndReleasesEverything) {
     ScopedEnv verbose("CV_VERBOSE", "1");
     cv_lifecycle_ready = 1;
@@ -174,6 +225,30 @@ TEST_F(DispatchTest, DirectTouchTakesFingersAndDropsTouchMadeMouseEvents) {
     forget();
     frame_dispatch(f, in);
     EXPECT_TRUE(reclib::calls.empty());
+}
+
+// The window's close ends the loop as the quit event does, also with the mouse captured for the
+// mouse look (its held fire button released with the rest).
+TEST_F(DispatchTest, TheWindowsCloseEndsTheLoopWithTheMouseCaptured) {
+    for (const bool quit_event : {true, false}) {
+        SCOPED_TRACE(quit_event ? "quit" : "close");
+        pc_look_on = 1, pc_capture = 1;
+        pc_mouse_button(SDL_BUTTON_LEFT, true);
+        forget();
+        SDL_Event e{};
+        if (quit_event) {
+            e.type = SDL_QUIT;
+        } else {
+            e.window.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+        }
+        EXPECT_FALSE(frame_dispatch(e, in));
+        EXPECT_EQ(reclib::events(), (Events{{"key-", 103, 0, 0, false}}));
+    }
+    SDL_Event other{};
+    other.window.type = SDL_WINDOWEVENT;
+    other.window.event = SDL_WINDOWEVENT_MOVED;
+    EXPECT_TRUE(frame_dispatch(other, in));
 }
 
 TEST_F(DispatchTest, QuitEndsTheLoopAndReleasesHeldInput) {

@@ -1,6 +1,7 @@
 // Keyboard and mouse play: the movement finger, the look finger in the four camera modes, mouse
 // capture and the keys handled here.
 #include <cmath>
+#include <functional>
 
 #include "input_fixture.h"
 
@@ -279,12 +280,76 @@ TEST_F(PcTest, CaptureKeysAndMouseButtons) {
     EXPECT_FALSE(pc_key_event(SDL_SCANCODE_E, true));
 }
 
+// Run by TheMouseLookLetsTheMouseGoOffPlayAndAsksForItOnceWhenPlayResumes in a fresh process,
+// where SDL has never had video.
+TEST_F(PcTest, DISABLED_FollowsTheGameInAndOutOfPlay) {
+    auto lines = [](const std::function<void()>& act) {
+        testing::internal::CaptureStderr();
+        act();
+        return testing::internal::GetCapturedStderr();
+    };
+    // Captured in play with the fire button and the look finger held.
+    pc_look_on = 1, pc_capture = 1;
+    pc_mouse_button(SDL_BUTTON_LEFT, true);
+    pc_frame(0, 0, 5, 0, false);
+    forget();
+    EXPECT_EQ(lines([] { pc_follow_play(false); }),
+              "[PC_INPUT] mouse look waits for play: the mouse is free meanwhile (F1 turns it off)\n");
+    EXPECT_EQ(pc_capture, 0);
+    EXPECT_EQ(pc_look_on, 1);
+    EXPECT_EQ(reclib::events(), (Events{{"up", 2, ox + 5, oy, false}, {"key-", 103, 0, 0, false}}));
+    EXPECT_EQ(lines([] { pc_follow_play(false); }), "");
+
+    // F1 on the page: the mouse look off, then on again, no capture asked for.
+    EXPECT_EQ(lines([] { pc_key_event(SDL_SCANCODE_F1, true); }), "[PC_INPUT] mouse look off (F1 toggles)\n");
+    EXPECT_EQ(pc_look_on, 0);
+    EXPECT_EQ(lines([] { pc_key_event(SDL_SCANCODE_F1, true); }),
+              "[PC_INPUT] mouse look on once play resumes (F1 toggles)\n");
+    EXPECT_EQ(pc_look_on, 1);
+    EXPECT_EQ(pc_capture, 0);
+
+    // Play resumes without the window's focus: nothing yet; with it, one capture asked for.
+    pad_focused = 0;
+    EXPECT_EQ(lines([] { pc_follow_play(true); }), "");
+    pad_focused = 1;
+    EXPECT_EQ(lines([] { pc_follow_play(true); }).find("[PC_INPUT] mouse capture failed: "), 0u);
+    EXPECT_EQ(pc_capture, 0);
+    EXPECT_EQ(pc_look_on, 0);
+    EXPECT_EQ(lines([] { pc_follow_play(true); }), "");
+
+    // Escape in play lets the mouse go and keeps the mouse look on; while play goes on it stays
+    // free (the back key's page comes with the game's next frame), and with the mouse look off
+    // a page and the return to play ask for nothing.
+    pc_look_on = 1, pc_capture = 1;
+    EXPECT_EQ(lines([] { pc_key_event(SDL_SCANCODE_ESCAPE, true); }),
+              "[PC_INPUT] mouse look waits for play: the mouse is free meanwhile (F1 turns it off)\n");
+    EXPECT_EQ(lines([] { pc_follow_play(true); }), "");
+    EXPECT_EQ(pc_look_on, 1);
+    pc_look_on = 0;
+    EXPECT_EQ(lines([] {
+                  pc_follow_play(false);
+                  pc_follow_play(true);
+              }),
+              "");
+}
+
 // Run by CaptureKeysAndMouseButtons in a fresh process, where SDL has never had video.
 TEST(PcCapture, DISABLED_RefusedByAnSdlWithoutVideo) {
     testing::internal::CaptureStderr();
     pc_key_event(SDL_SCANCODE_F1, true);
     EXPECT_EQ(pc_capture, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("[PC_INPUT] mouse capture failed: "), 0u);
+}
+
+// The mouse look follows the game in and out of play: on a page the captured mouse is let go with
+// every held button and finger, and the mouse look stays on; F1 on a page turns it off or on for
+// the return to play, with no capture asked for; when play resumes the mouse is captured once,
+// and only with the window's focus: here SDL has no video, so that capture is refused, which
+// turns the mouse look off rather than asking again every frame.
+TEST_F(PcTest, TheMouseLookLetsTheMouseGoOffPlayAndAsksForItOnceWhenPlayResumes) {
+    cvtest::RunResult r = fronttest::run_test_fresh("PcTest.DISABLED_FollowsTheGameInAndOutOfPlay");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
 TEST_F(PcTest, DiagnosticLines) {

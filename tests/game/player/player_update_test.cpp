@@ -104,8 +104,9 @@ TEST(PlayerUpdate, AimModeTimesOutOnlyPastTheTimeout) {
     }
 }
 
-// The displayed health reaches the model's gauge: full health shows the first texture, the blink
-// value (0) the third.
+// The displayed health reaches the model's gauge: its texture by the health's share (the first
+// texture for a fair health, the third for a low one) and its slide, which leaves the bar empty
+// for the blink value (0).
 class Gauge {
 public:
     explicit Gauge(Player& p) : p_(p) {
@@ -124,11 +125,17 @@ public:
             if (p_.gaugeTexture == p_.gaugeTextures[i]) return i + 1;
         return 0;
     }
+    // The bar slid all the way out: the gauge reads no health.
+    bool empty() const { return ref<Transformable>(p_.gaugeTexture).translation[0] <= kEmptySlide; }
 
 private:
+    static constexpr float kEmptySlide = -0.5f;
     Player& p_;
 };
 
+// After a blow the gauge blinks: over at least the blink's minimum time, and on while the health
+// stays low, every other half period shows the gauge empty, but only at a low health; a hale
+// player's gauge reads its health throughout (empty, it would read as the player's end).
 TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
     enttest::TestWorld w;
     const s32 minimum = pl::tuning_int(TUNING_BLINK_MINIMUM, sp());
@@ -139,14 +146,17 @@ TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
         s32 blinkBefore, elapsed;
         float healthShare;
         int texture;
-        bool running;
+        bool empty, running;
     } rows[] = {
-        {"remainder past half the period shows the blink value", 0, 126, 1.0f, 3, true},
-        {"remainder at half the period shows the health", 0, 125, 1.0f, 1, true},
-        {"a new period shows the health", 200, 50, 1.0f, 1, true},
-        {"long enough with fair health ends the blink", minimum - 10, 20, 1.0f, 1, false},
-        {"exactly the minimum keeps blinking", minimum - 20, 20, 1.0f, 1, true},
-        {"low health keeps blinking", minimum - 10, 20, 0.2f, 3, true},
+        {"low health, a remainder past half the period shows the gauge empty", 0, 126, 0.2f, 3, true, true},
+        {"low health, a remainder at half the period shows the health", 0, 125, 0.2f, 3, false, true},
+        {"low health, a new period shows the health", 200, 50, 0.2f, 3, false, true},
+        {"low health keeps blinking past the minimum", minimum - 10, 136, 0.2f, 3, true, true},
+        {"full health past half the period reads its health", 0, 126, 1.0f, 1, false, true},
+        {"health above half past half the period reads its health", 0, 126, 0.6f, 1, false, true},
+        {"a quarter of the health still blinks", 0, 126, 0.25f, 3, true, true},
+        {"long enough with fair health ends the blink", minimum - 10, 20, 1.0f, 1, false, false},
+        {"exactly the minimum keeps blinking", minimum - 20, 20, 1.0f, 1, false, true},
     };
     for (const auto& row : rows) {
         TestPlayer t(w);
@@ -161,6 +171,7 @@ TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
         Gauge g(p);
         update(t, row.elapsed);
         EXPECT_EQ(g.shown(), row.texture) << row.what;
+        EXPECT_EQ(g.empty(), row.empty) << row.what;
         EXPECT_EQ((p.hitBlink.flags & TIMER_RUNNING) != 0, row.running) << row.what;
     }
 }
