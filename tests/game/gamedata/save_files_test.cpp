@@ -130,10 +130,12 @@ TEST_F(SaveFiles, ADamagedProfileIsKeptAsideAndCostsNoProgress) {
             EXPECT_TRUE(unlocked("first_steps")) << "the progress survives";
             EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 3) << "the backup's setting";
         });
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + g.profile() + " kept=" + g.profile() + ".damaged"),
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + g.profile() + " kept=" + g.profile() + ".damaged\n"),
                   std::string::npos)
             << d.label << "\n"
             << g.last_err;
+        // Met by its reader and by the store that replaces it: one line, one name for the copy.
+        EXPECT_EQ(count_of(g.last_err, "[SAVE] damaged file="), 1u) << d.label << "\n" << g.last_err;
         EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos) << d.label;
         EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), damaged) << d.label;
 
