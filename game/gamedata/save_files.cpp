@@ -140,15 +140,23 @@ std::u16string numbered(const std::u16string& base, u32 i) {
     return n;
 }
 
+// The name a line gives the save file at a path that may not be there yet (a copy about to be
+// made): its path on the host, as host_name gives it.
+std::string host_text(const std::u16string& path, u32 sp) {
+    Path p(path, sp);
+    return host_name(p.addr(), sp);
+}
+
 // Why no name of a series of copies is free.
-std::string series_taken(const std::u16string& base) {
-    return "every name from " + utf8(base) + " to " + utf8(numbered(base, MAX_DAMAGED_COPIES - 1)) +
-           " is taken";
+std::string series_taken(const std::u16string& base, u32 sp) {
+    return "every name from " + host_text(base, sp) + " to " +
+           host_text(numbered(base, MAX_DAMAGED_COPIES - 1), sp) + " is taken";
 }
 
 // Copies a file's bytes to the first free name of the series of copies with `suffix`, unless a
 // copy with the same bytes is already there; a name taken by anything else (another copy, a
-// folder) is passed over. Answers the copy's name, or no name and why none could be made.
+// folder) is passed over. Answers the copy's name (its path on the host), or no name and why
+// none could be made.
 Kept keep_aside(u32 path, const std::vector<u8>& bytes, u32 sp,
                 const char16_t* suffix = profilekeys::kDamagedSuffix) {
     const std::u16string base = text_of(path) + suffix;
@@ -159,18 +167,19 @@ Kept keep_aside(u32 path, const std::vector<u8>& bytes, u32 sp,
             std::vector<u8> there;
             if (exists(aside.addr(), sp) && read_bytes(aside.addr(), there, nullptr, sp) == Got::Bytes &&
                 there == bytes)
-                return {utf8(name), ""};
+                return {host_name(aside.addr(), sp), ""};
             continue;
         }
         std::string why;
-        if (write_bytes(aside.addr(), bytes, why, sp)) return {utf8(name), ""};
-        return {"", "its copy " + utf8(name) + " " + why};
+        if (write_bytes(aside.addr(), bytes, why, sp)) return {host_name(aside.addr(), sp), ""};
+        return {"", "its copy " + host_name(aside.addr(), sp) + " " + why};
     }
-    return {"", series_taken(base)};
+    return {"", series_taken(base, sp)};
 }
 
 // Renames a file too large to copy (`host`: its path on the host) to the first free name of the
-// damaged-copy series. Answers that name, or no name and why it could not be renamed.
+// damaged-copy series. Answers that name (as host_name gives it), or no name and why it could
+// not be renamed.
 Kept move_aside(u32 path, const std::string& host, u32 sp) {
     const std::u16string own = text_of(path), base = own + profilekeys::kDamagedSuffix;
     for (u32 i = 0; i < MAX_DAMAGED_COPIES; i++) {
@@ -181,13 +190,13 @@ Kept move_aside(u32 path, const std::string& host, u32 sp) {
         guest_errno(sp) = 0;
         if (s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0) {
             cv_sync_folder_of(to.c_str());
-            return {utf8(name), ""};
+            return {host_name(aside.addr(), sp), ""};
         }
         const s32 e = guest_errno(sp);
-        return {"",
-                "it could not be renamed to " + utf8(name) + (e ? std::string(": ") + std::strerror(e) : "")};
+        return {"", "it could not be renamed to " + host_name(aside.addr(), sp) +
+                        (e ? std::string(": ") + std::strerror(e) : "")};
     }
-    return {"", series_taken(base)};
+    return {"", series_taken(base, sp)};
 }
 
 // A file that is there but is no whole save file goes aside (a copy, or the file itself renamed
@@ -201,7 +210,7 @@ bool set_aside(u32 path, Got got, const std::vector<u8>& bytes, const std::strin
     static std::set<std::string> reported;
     if (got == Got::TooLarge) cv_report_damaged_file(host.c_str(), wholefile::TOO_LARGE);
     const Kept kept = got == Got::TooLarge ? move_aside(path, host, sp) : keep_aside(path, bytes, sp);
-    const std::string line = "[SAVE] damaged file=" + utf8(text_of(path)) +
+    const std::string line = "[SAVE] damaged file=" + host_name(path, sp) +
                              " kept=" + (kept.name.empty() ? "(none: " + kept.why + ")" : kept.name) +
                              (kept.name.empty() && replacing ? ", not replaced\n" : "\n");
     std::lock_guard<std::mutex> hold(lock);
@@ -254,7 +263,7 @@ u32 read_document(u32 path, u32 sp) {
         std::string reason = unreadable_reason(path, guest_errno(sp), sp);
         if (reason.empty() && exists(path, sp)) reason = "cannot be read";
         if (!reason.empty())
-            std::fprintf(stderr, "[SAVE] unreadable file=%s reason=%s\n", utf8(text_of(path)).c_str(),
+            std::fprintf(stderr, "[SAVE] unreadable file=%s reason=%s\n", host_name(path, sp).c_str(),
                          reason.c_str());
         return document_from_bytes({}, sp);
     }
@@ -304,8 +313,8 @@ void report_missing(u32 path, const std::string& what, u32 sp) {
     static std::set<std::string> reported;
     Path backup(text_of(path) + wide(BACKUP_SUFFIX), sp);
     if (!nothing_at(path, sp) || !nothing_at(backup.addr(), sp)) return;
-    const std::string line = "[SAVE] missing file=" + utf8(text_of(path)) +
-                             " backup=" + utf8(text_of(backup.addr())) + ": " + what + "\n";
+    const std::string line = "[SAVE] missing file=" + host_name(path, sp) +
+                             " backup=" + host_name(backup.addr(), sp) + ": " + what + "\n";
     std::lock_guard<std::mutex> hold(lock);
     if (reported.insert(line).second) std::fputs(line.c_str(), stderr);
 }
@@ -325,7 +334,7 @@ u32 load(u32 path, u32 sp, Source* from) {
             std::lock_guard<std::mutex> hold(lock);
             first = named.insert(text_of(backup.addr())).second;
         }
-        if (first) std::fprintf(stderr, "[SAVE] using backup=%s\n", utf8(text_of(backup.addr())).c_str());
+        if (first) std::fprintf(stderr, "[SAVE] using backup=%s\n", host_name(backup.addr(), sp).c_str());
         ps::delete_document(d, sp);
         if (from) *from = Source::Backup;
         return b;

@@ -22,7 +22,7 @@ enum class Source { File, Backup, None };
 // its backup when the file is damaged or missing; its first byte tells whether either loaded,
 // and `from` (when given) which one it was.
 u32 load(u32 path, u32 sp, Source* from = nullptr);
-// A copy set aside: its name, or no name and why none could be made.
+// A copy set aside: its name (as host_name gives it), or no name and why none could be made.
 struct Kept {
     std::string name, why;
 };

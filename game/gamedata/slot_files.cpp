@@ -110,7 +110,7 @@ bool keep_before_new_game(u32 store, u32 index, Road road, u32 sp) {
                                "the game goes on without storing the slot\n"
                              : "[SAVE] new game keeps slot=%u as it is: no copy of %s can be made (%s); the "
                                "game goes on without storing the slot\n",
-                         index, ps::narrow(ref<WString>(paths[i])).c_str(), kept[i].why.c_str());
+                         index, savefiles::host_name(paths[i], sp).c_str(), kept[i].why.c_str());
             return false;
         }
     }

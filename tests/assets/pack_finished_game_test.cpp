@@ -197,8 +197,8 @@ TEST(PackFinishedGame, AFinishedSlotSaysSoIsPlayedAgainFromTheFirstLevelAndCanBe
         play.out.find("[again] " + ld::standin_levels()[0].texts[0] + " " + sl::START_CHECKPOINT + "\n"),
         std::string::npos)
         << play.out;
-    EXPECT_NE(play.err.find("[SAVE] new game replaces slot=0 kept=root/slot0.start.sav.replaced,"
-                            "root/slot0.progress.sav.replaced\n"),
+    EXPECT_NE(play.err.find("[SAVE] new game replaces slot=0 kept=" + files + "slot0.start.sav.replaced," +
+                            files + "slot0.progress.sav.replaced\n"),
               std::string::npos)
         << play.err;
     EXPECT_EQ(cvtest::read_text(files + "slot0.progress.sav.replaced"), finished);

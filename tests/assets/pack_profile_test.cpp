@@ -69,7 +69,7 @@ TEST_F(PackProfile, TheProfileStepWritesItsFilesKeepsSettingsAndSurvivesADamaged
     write_host(run.save.file("profile.sav"), damaged);
     std::remove(run.save.file("profile.sav.bak").c_str());
     run([] { EXPECT_TRUE(unlocked("first_steps")) << "the progress outlives a damaged profile"; });
-    EXPECT_NE(run.err.find("[SAVE] damaged file=root/profile.sav"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[SAVE] damaged file=" + run.save.file("profile.sav")), std::string::npos) << run.err;
 }
 
 }  // namespace

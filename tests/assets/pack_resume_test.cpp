@@ -377,10 +377,11 @@ TEST(PackResume, ADamagedOrMissingProfileStillContinuesTheCheckpoint) {
         const cvtest::RunResult next = play_driven(copy, slot0_page, front_end_env());
         ASSERT_EQ(next.status, 0) << c.label << "\n" << next.err;
         EXPECT_NE(next.out.find(page_line(PAGE_CONTINUE)), std::string::npos) << c.label << next.out;
-        EXPECT_EQ(next.err.find("file=root/profile.sav"), std::string::npos)
+        const std::string profile = copy + "/files/profile.sav";
+        EXPECT_EQ(next.err.find("file=" + profile), std::string::npos)
             << c.label << ": the recovered profile was stored\n"
             << next.err;
-        EXPECT_EQ(next.err.find("using backup=root/profile.sav"), std::string::npos) << c.label << next.err;
+        EXPECT_EQ(next.err.find("using backup=" + profile), std::string::npos) << c.label << next.err;
     }
 }
 
@@ -405,12 +406,13 @@ TEST(PackResume, ADirectStartSetsTheCheckpointsFilesAsideBeforeItReplacesThem) {
         EXPECT_EQ(file_text(files + "slot0.progress.sav.replaced"), checkpoint) << "run " << run;
         if (run == 1) {
             EXPECT_NE(
-                r.err.find(
-                    "[SAVE] direct start replaces slot=0 kept=(none),root/slot0.progress.sav.replaced\n"),
+                r.err.find("[SAVE] direct start replaces slot=0 kept=(none)," + files +
+                           "slot0.progress.sav.replaced\n"),
                 std::string::npos)
                 << r.err;
             EXPECT_NE(
-                r.err.find("[SAVE] damaged file=root/slot0.start.sav kept=root/slot0.start.sav.damaged\n"),
+                r.err.find("[SAVE] damaged file=" + files + "slot0.start.sav kept=" + files +
+                           "slot0.start.sav.damaged\n"),
                 std::string::npos)
                 << r.err;
             EXPECT_EQ(file_text(files + "slot0.start.sav.damaged"), damaged);
@@ -463,8 +465,8 @@ TEST(PackResume, ASaveFileOfGigabytesIsRenamedAsideAndTheBackupRead) {
         fs::resize_file(files + file, HUGE_SIZE);
         const cvtest::RunResult r = play_driven(copy, slot0_page, front_end_env());
         ASSERT_EQ(r.status, 0) << file << "\n" << r.err;
-        const std::string root = std::string("root/") + file;
-        EXPECT_NE(r.err.find("[SAVE] damaged file=" + root + " kept=" + root + ".damaged\n"),
+        const std::string host = files + file;
+        EXPECT_NE(r.err.find("[SAVE] damaged file=" + host + " kept=" + host + ".damaged\n"),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("[RESOURCE] damaged_file=" + files + file + " reason=too-large\n"),
@@ -517,9 +519,11 @@ std::string direct_checkpoint_folder(const std::string& data, bool fail_store) {
     return file_text(files + "slot0.progress.sav");
 }
 
-const std::string kReplacesLine =
-    "[SAVE] direct start replaces slot=0 "
-    "kept=root/slot0.start.sav.replaced,root/slot0.progress.sav.replaced\n";
+// The line of a direct start that copied the slot's files in `files` aside.
+std::string replaces_line(const std::string& files) {
+    return "[SAVE] direct start replaces slot=0 kept=" + files + "slot0.start.sav.replaced," + files +
+           "slot0.progress.sav.replaced\n";
+}
 const std::string kMendedLine = "[SAVE] profile mended from the slot files: slot=0 in_use=1\n";
 
 // Every name of a series of copies (`base`, then `base`.1 to `base`.99) taken by a file of other
@@ -572,8 +576,9 @@ TEST(PackResume, TheDirectStartsCheckpointIsContinuedFromTheMenuAndKeptByTheNext
             const cvtest::RunResult r = play(data, 1200, kDirectStart);
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.out.find("[world] played"), std::string::npos) << r.out;
-            EXPECT_EQ(r.err.find(kReplacesLine) != std::string::npos, run == 1) << "run " << run << "\n"
-                                                                                << r.err;
+            EXPECT_EQ(r.err.find(replaces_line(files)) != std::string::npos, run == 1)
+                << "run " << run << "\n"
+                << r.err;
             if (run == 1) EXPECT_EQ(r.err.find(kMendedLine) != std::string::npos, stale) << r.err;
         }
         EXPECT_EQ(file_text(files + "slot0.progress.sav.replaced"), checkpoint);
@@ -594,22 +599,25 @@ TEST(PackResume, ADirectStartThatCannotCopyTheCheckpointAsideLeavesTheSlotAsItIs
     const struct {
         const char* label;
         void (*prepare)(const std::string& files);
-        std::string line;
+        std::string (*line)(const std::string& files);
         bool replaced;     // the slot's progress file replaced by the new game
         const char* copy;  // the file holding the checkpoint's copy, if any
     } cases[] = {
         {"a folder at the copy's name",
          [](const std::string& files) { fs::create_directory(files + "slot0.progress.sav.replaced"); },
-         "[SAVE] direct start replaces slot=0 "
-         "kept=root/slot0.start.sav.replaced,root/slot0.progress.sav.replaced.1\n",
+         [](const std::string& files) {
+             return "[SAVE] direct start replaces slot=0 kept=" + files + "slot0.start.sav.replaced," + files +
+                    "slot0.progress.sav.replaced.1\n";
+         },
          true, "slot0.progress.sav.replaced.1"},
         {"every name of the copies taken",
          [](const std::string& files) { fill_series(files + "slot0.progress.sav.replaced"); },
-         "[SAVE] direct start keeps slot=0 as it is: no copy of root/slot0.progress.sav can be made (every "
-         "name "
-         "from root/slot0.progress.sav.replaced to root/slot0.progress.sav.replaced.99 is taken); the game "
-         "goes "
-         "on without storing the slot\n",
+         [](const std::string& files) {
+             return "[SAVE] direct start keeps slot=0 as it is: no copy of " + files +
+                    "slot0.progress.sav can be made (every name from " + files +
+                    "slot0.progress.sav.replaced to " + files +
+                    "slot0.progress.sav.replaced.99 is taken); the game goes on without storing the slot\n";
+         },
          false, nullptr},
         {"a damaged start file, every name of its damaged copies taken",
          [](const std::string& files) {
@@ -618,9 +626,10 @@ TEST(PackResume, ADirectStartThatCannotCopyTheCheckpointAsideLeavesTheSlotAsItIs
                                  std::vector<uint8_t>(start.begin(), start.begin() + start.size() / 2));
              fill_series(files + "slot0.start.sav.damaged");
          },
-         "[SAVE] damaged file=root/slot0.start.sav kept=(none: every name from root/slot0.start.sav.damaged "
-         "to "
-         "root/slot0.start.sav.damaged.99 is taken), not replaced\n",
+         [](const std::string& files) {
+             return "[SAVE] damaged file=" + files + "slot0.start.sav kept=(none: every name from " + files +
+                    "slot0.start.sav.damaged to " + files + "slot0.start.sav.damaged.99 is taken), not replaced\n";
+         },
          true, "slot0.progress.sav.replaced"},
     };
     for (const auto& c : cases) {
@@ -632,10 +641,11 @@ TEST(PackResume, ADirectStartThatCannotCopyTheCheckpointAsideLeavesTheSlotAsItIs
         const cvtest::RunResult r = play(copy, 1200, kDirectStart);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("[world] played"), std::string::npos) << r.out;
-        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        const std::string line = c.line(files);
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
         EXPECT_EQ(file_text(files + "slot0.progress.sav") != checkpoint, c.replaced);
         if (c.copy) EXPECT_EQ(file_text(files + c.copy), checkpoint);
-        if (!c.replaced || c.line.find("damaged") != std::string::npos)
+        if (!c.replaced || line.find("damaged file=") != std::string::npos)
             EXPECT_EQ(file_text(files + "slot0.start.sav"), start) << "the start file as it was";
     }
 }
@@ -697,9 +707,10 @@ TEST(PackResume, OnAFullDiskTheDirectStartLeavesTheCheckpointAsItIs) {
     EXPECT_NE(r.out.find("[new game] 1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[played] 1\n"), std::string::npos) << r.out;
     EXPECT_NE(
-        r.err.find("[SAVE] direct start keeps slot=0 as it is: no copy of root/slot0.start.sav can be "
-                   "made (its copy root/slot0.start.sav.replaced could not be written: No space left on "
-                   "device); the game goes on without storing the slot\n"),
+        r.err.find("[SAVE] direct start keeps slot=0 as it is: no copy of " + files +
+                   "slot0.start.sav can be made (its copy " + files +
+                   "slot0.start.sav.replaced could not be written: No space left on device); the game goes "
+                   "on without storing the slot\n"),
         std::string::npos)
         << r.err;
     EXPECT_EQ(file_text(files + "slot0.progress.sav"), checkpoint);

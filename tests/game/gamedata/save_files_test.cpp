@@ -130,11 +130,13 @@ TEST_F(SaveFiles, ADamagedProfileIsKeptAsideAndCostsNoProgress) {
             EXPECT_TRUE(unlocked("first_steps")) << "the progress survives";
             EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 3) << "the backup's setting";
         });
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/profile.sav kept=root/profile.sav.damaged"),
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + g.profile() + " kept=" + g.profile() + ".damaged\n"),
                   std::string::npos)
             << d.label << "\n"
             << g.last_err;
-        EXPECT_NE(g.last_err.find("[SAVE] using backup=root/profile.sav.bak"), std::string::npos) << d.label;
+        // Met by its reader and by the store that replaces it: one line, one name for the copy.
+        EXPECT_EQ(count_of(g.last_err, "[SAVE] damaged file="), 1u) << d.label << "\n" << g.last_err;
+        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos) << d.label;
         EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), damaged) << d.label;
 
         // Without a backup: a fresh profile, the progress still there, the damaged copy kept.
@@ -160,7 +162,7 @@ TEST_F(SaveFiles, ADamagedProgressFileFallsBackToItsBackupAndIsKeptAside) {
         const Bytes damaged = d.apply(read_host(g.progress()));
         write_host(g.progress(), damaged);
         g.run([] { EXPECT_TRUE(unlocked("first_steps")) << "from the backup, written by the earlier save"; });
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/progress.sav"), std::string::npos)
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + g.progress()), std::string::npos)
             << d.label << g.last_err;
         // Without a backup the table starts fresh; the damaged file stays aside.
         write_host(g.progress(), damaged);
@@ -192,10 +194,10 @@ TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
             f_001aeb70(level.addr(), slot, 0, 0, sp());
             EXPECT_EQ(level.str(), u"docks") << "the progress saved before the last";
         });
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/slot1.progress.sav"), std::string::npos)
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos)
             << d.label;
         // The start-up's question about the slot and the slot's load both read it: one line.
-        EXPECT_EQ(count_of(g.last_err, "[SAVE] using backup=root/slot1.progress.sav.bak\n"), 1u)
+        EXPECT_EQ(count_of(g.last_err, "[SAVE] using backup=" + file + ".bak\n"), 1u)
             << d.label << g.last_err;
         write_host(file, damaged);
         std::remove((file + ".bak").c_str());
@@ -484,7 +486,7 @@ TEST_F(SaveFiles, ASaveCutAfterAnyOfItsChunksNeverTakesTheBackupsPlace) {
                 k.expect_first();
                 k.again();
             });
-            EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/" + std::string(k.file)), std::string::npos)
+            EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos)
                 << what << "\n"
                 << g.last_err;
             EXPECT_EQ(read_host(backup), good_backup) << what << ": the cut file never becomes the backup";
@@ -492,7 +494,7 @@ TEST_F(SaveFiles, ASaveCutAfterAnyOfItsChunksNeverTakesTheBackupsPlace) {
             // The second fault in a row.
             write_host(file, cut_after_chunks(read_host(file), chunks));
             g.run(k.expect_first);
-            EXPECT_NE(g.last_err.find("[SAVE] using backup=root/" + std::string(k.file) + ".bak"),
+            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"),
                       std::string::npos)
                 << what << "\n"
                 << g.last_err;
@@ -511,11 +513,11 @@ TEST_F(SaveFiles, AVersionTheWriterNeverWritesIsRefusedAsDamage) {
         std::memcpy(&b[4], &version, 4);
         write_host(g.profile(), b);
         g.run(kSaveKinds[0].expect_first);
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/profile.sav kept=root/profile.sav.damaged"),
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + g.profile() + " kept=" + g.profile() + ".damaged"),
                   std::string::npos)
             << version << "\n"
             << g.last_err;
-        EXPECT_NE(g.last_err.find("[SAVE] using backup=root/profile.sav.bak"), std::string::npos) << version;
+        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos) << version;
         EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), b) << version;
         std::remove(g.f.saved("profile.sav.damaged").c_str());
     }
@@ -563,11 +565,11 @@ TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
                 20))
                 << what;
             EXPECT_NE(
-                g.last_err.find("[SAVE] unreadable file=root/" + std::string(k.file) + " reason=" + n.reason),
+                g.last_err.find("[SAVE] unreadable file=" + file + " reason=" + n.reason),
                 std::string::npos)
                 << what << "\n"
                 << g.last_err;
-            EXPECT_NE(g.last_err.find("[SAVE] using backup=root/" + std::string(k.file) + ".bak"),
+            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"),
                       std::string::npos)
                 << what;
             EXPECT_EQ(read_host(backup), good_backup) << what << ": the backup stays";

@@ -92,8 +92,8 @@ TEST_F(SaveSlotPanelTest, AnUnreadableSlotLeavesTheProfileFileAsItWas) {
         {"cut", {'D', 'D', 'O', 'C', 2, 0, 0, 0, 'S', 'T'}},
     };
     for (const auto& row : rows) {
+        cvtest::TempDir dir;
         const auto r = childstop::run([&] {
-            cvtest::TempDir dir;
             mount_saves(dir);
             f_001bd4cc(store(), 2, 1, 0, sp());  // slot 2 in use: the profile is saved with its mark
             const std::string profile = dir.file("profile.sav");
@@ -125,10 +125,11 @@ TEST_F(SaveSlotPanelTest, AnUnreadableSlotLeavesTheProfileFileAsItWas) {
             std::_Exit(0);
         });
         EXPECT_EQ(r.out, "saved=1 same=1 shown=1 marked=1 kept=1 kind=1,0\n") << row.files << r.err;
-        // Missing files are named once, with the slot; files that are there are named by the reader.
-        const std::string missing =
-            "[SAVE] missing file=root/slot2.progress.sav backup=root/slot2.progress.sav.bak: "
-            "slot=2 is marked in use, but its game is not there\n";
+        // Missing files are named once by their paths in the save folder, with the slot; files that
+        // are there are named by the reader.
+        const std::string progress = dir.file("slot2.progress.sav");
+        const std::string missing = "[SAVE] missing file=" + progress + " backup=" + progress +
+                                    ".bak: slot=2 is marked in use, but its game is not there\n";
         const size_t at = r.err.find(missing);
         EXPECT_EQ(at != std::string::npos, row.bytes.empty()) << row.files << "\n" << r.err;
         if (at != std::string::npos) EXPECT_EQ(r.err.find(missing, at + 1), std::string::npos) << r.err;
