@@ -18,10 +18,12 @@ uint64_t answer_c(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_t s
     return pair64(r0 + r1 + r2 + r3, sp);
 }
 
-// A library with no imports, so the test owns every stub slot after the JNI tables' ones.
+// A library with no imports, so the test owns every stub slot after the JNI tables' ones (and
+// one initialiser, which the fault lines of a library without any would mention).
 void load_empty_library(const cvtest::TempDir& dir) {
     elfw::ElfBuilder b;
     b.put32(0x414000, 0);
+    b.add_init(0x35f28);
     std::string lib = dir.file("empty.so");
     cvtest::write_bytes(lib, b.build());
     testing::internal::CaptureStdout();
