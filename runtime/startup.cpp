@@ -20,6 +20,7 @@
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
 #include "natives.h"
+#include "run_end.h"
 #include "save_folder_lock.h"
 #include "scripted_input.h"
 #include "settings.h"
@@ -83,6 +84,7 @@ void check_folders(const char* assets, const char* data) {
 
 int run(Args* args) {
     startup_timing::claim_thread();
+    runend::claim_game_thread();
     load_library(args->so);
     return run_after_load();
 }
