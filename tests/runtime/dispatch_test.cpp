@@ -87,6 +87,43 @@ TEST_F(DispatchTest, BadTargetsEndTheRun) {
     }
 }
 
+// A library without initialisers leaves its static data unmade: every stop of the run says
+// that none were run, and one with initialisers says nothing of them.
+TEST_F(DispatchTest, TheStopsOfALibraryWithoutInitialisersSaySo) {
+    const std::string note = " (no initialisers were run: the library has none)";
+    struct {
+        const char* what;
+        void (*stop)();
+        std::string line;
+    } cases[] = {
+        {"bad target", [] { call_ind(0); }, "!! call_ind: bad target 0"},
+        {"untranslated function", [] { unlifted_called(0x362ac, "_interwork_call_via_r0"); },
+         "!! call into untranslated function 0x362ac (_interwork_call_via_r0)"},
+        {"unsupported site", [] { trap_unsupported(0x1234, "bkpt"); },
+         "!! translated code hit an unsupported/unreachable site at 0x1234 (bkpt)"},
+    };
+    for (bool initialisers : {false, true}) {
+        elfw::ElfBuilder b;
+        b.put32(0x414000, 0);
+        if (initialisers) b.add_init(0x35f28);
+        const std::string lib = dir.file("lib.so");
+        cvtest::write_bytes(lib, b.build());
+        for (auto& c : cases) {
+            cvtest::RunResult r = cvtest::run_in_child([&] {
+                testing::internal::CaptureStdout();
+                cvtest::load_file(lib);
+                testing::internal::GetCapturedStdout();
+                c.stop();
+            });
+            EXPECT_EQ(r.status, 3) << c.what;
+            // The stop's line is the last one (a test wrap may name the callers before it).
+            const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+            EXPECT_EQ(last, c.line + (initialisers ? "" : note) + "\n")
+                << c.what << (initialisers ? " (with)" : "");
+        }
+    }
+}
+
 TEST_F(DispatchTest, StubTableHoldsAtMost4096Slots) {
     load_empty_library(dir);
     cvtest::RunResult r = cvtest::run_in_child([] {
