@@ -40,8 +40,10 @@ namespace {
 constexpr uint32_t PT_LOAD = 1;
 constexpr uint32_t PT_DYNAMIC = 2;
 constexpr uint32_t EM_ARM = 40;
-// Far above any real library; keeps a corrupt size from asking for the whole address space.
-constexpr uint32_t MAX_IMAGE = 512u << 20;
+// The largest image a 32-bit size and address can hold: beyond it the image's size would be
+// taken short and the segments copied past its end. Below it the system's mapping decides.
+constexpr uint64_t MAX_IMAGE = 0xFFFFF000u;
+// A file the 32-bit process can hold in one buffer (its offsets are 32-bit too).
 constexpr uint64_t MAX_FILE = 1024u << 20;
 
 enum : uint32_t {
@@ -147,11 +149,11 @@ Sym symbol(const Image& im, uint32_t idx) {
     return read_sym(im, idx);
 }
 
-// A name from the file as a line may show it: at most 80 characters, bytes that are not
-// printable as \xNN.
+// A name from the file as a line may show it: bytes that are not printable as \xNN, and at most
+// 4096 characters (far beyond any real symbol name; a damaged table may run on for megabytes).
 std::string printable(const char* name) {
     std::string out;
-    for (const char* p = name; *p && out.size() < 80; p++) {
+    for (const char* p = name; *p && out.size() < 4096; p++) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c >= 0x20 && c < 0x7F) {
             out += char(c);
@@ -268,19 +270,13 @@ void collect_initialisers(const Image& im) {
                      g_lib_path.c_str(), MAX_INITS + dropped, MAX_INITS, dropped);
 }
 
-// What the load needs of the dynamic table: the string and symbol tables, and relocation tables
-// and an initialiser array (each optional) whose address and size come together and whose size
-// is whole entries. The entry sizes (DT_SYMENT, DT_RELENT) are not read: ELF32 symbols have 16
-// bytes and REL entries 8, whatever the tags say.
+// What the load needs of the dynamic table: relocation tables and an initialiser array (each
+// optional) whose address and size come together and whose size is whole entries; read
+// otherwise, their entries would be taken from wrong places and written to wrong places. A tag
+// that is missing reads as 0, the string and symbol tables' included (the tables then start at
+// the image's first byte). The entry sizes (DT_SYMENT, DT_RELENT) are not read: ELF32 symbols
+// have 16 bytes and REL entries 8, whatever the tags say.
 void check_dynamic_table(const Image& im) {
-    struct Needed {
-        int tag;
-        const char* what;
-    };
-    static const Needed needed[] = {{DT_STRTAB, "string table (DT_STRTAB)"},
-                                    {DT_SYMTAB, "symbol table (DT_SYMTAB)"}};
-    for (const Needed& n : needed)
-        if (!im.has[n.tag] || im.dyn[n.tag] == 0) load_fail("the dynamic table has no %s", n.what);
     struct Pair {
         int addr, size;
         uint32_t entry;
@@ -409,10 +405,10 @@ void load_library(const char* path) {
             dyn_ph = int(i);
         }
     }
+    // An image of no bytes cannot be mapped: said as what it is.
     if (top == 0) load_fail("no loadable segment");
     top = (top + 4095) & ~uint64_t(4095);
-    if (top > MAX_IMAGE) load_fail("image of %llu bytes is too large", (unsigned long long)top);
-    if (dyn_ph < 0) load_fail("no dynamic segment");
+    if (top > MAX_IMAGE) load_fail("image of %llu bytes is too large for a 32-bit address space", (unsigned long long)top);
 
     g_top = uint32_t(top);
     void* m = mmap(nullptr, g_top, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -427,8 +423,9 @@ void load_library(const char* path) {
     dispatch_init();
     relocate_guest_tables();
 
+    // Without a dynamic segment every tag reads as 0: nothing to relocate, export or run.
     Image im;
-    {
+    if (dyn_ph >= 0) {
         uint32_t h = phoff + 32 * uint32_t(dyn_ph);
         uint32_t off = rd32(f, h + 4), size = rd32(f, h + 16);
         for (uint32_t k = 0; k + 8 <= size; k += 8) {

@@ -231,8 +231,8 @@ struct Malformed {
     const char* message;
 };
 
-// The first line names the file, the second says why; the Part of the loader's own texts stand
-// as they are ("not an ARM ELF"), its other lines begin "!! ".
+// The first line names the file, the second says why: "not an ARM ELF" as it stands, every other
+// line beginning "!! ".
 TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
     Layout L;
     const std::vector<uint8_t> good = rich_library().build(&L);
@@ -251,8 +251,8 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         {"file size above memory size", [](auto& f, auto&) { poke32(f, 52 + 20, 16); },
          "segment 0: file size"},
         {"no loadable segment", [](auto& f, auto&) { poke32(f, 52, 6); }, "no loadable segment\n"},
-        {"huge image", [](auto& f, auto&) { poke32(f, 52 + 20, 0xF0000000u); }, "is too large\n"},
-        {"no dynamic segment", [](auto& f, auto&) { poke32(f, 52 + 32, 6); }, "no dynamic segment\n"},
+        {"image beyond 32 bits", [](auto& f, auto&) { poke32(f, 52 + 20, 0xFFFFFFFFu); },
+         "bytes is too large for a 32-bit address space\n"},
         {"dynamic segment past the end", [](auto& f, auto&) { poke32(f, 52 + 32 + 4, 0x7ffffff0); },
          "dynamic segment lies outside the file\n"},
         {"relocation table outside the image",
@@ -277,10 +277,6 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         {"initialiser array outside the image",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); }, "initialiser array at"},
         // What the load needs of the dynamic table.
-        {"no string table", [](auto& f, auto& L) { retag(f, L, 5, 40); },
-         "the dynamic table has no string table (DT_STRTAB)\n"},
-        {"no symbol table", [](auto& f, auto& L) { retag(f, L, 6, 40); },
-         "the dynamic table has no symbol table (DT_SYMTAB)\n"},
         {"initialiser array without its address", [](auto& f, auto& L) { retag(f, L, 25, 40); },
          "the dynamic table gives the initialiser array (DT_INIT_ARRAY, DT_INIT_ARRAYSZ) only in part\n"},
         {"initialiser array without its size", [](auto& f, auto& L) { retag(f, L, 27, 40); },
@@ -367,6 +363,44 @@ TEST_F(LoaderTest, LibrariesWithoutOptionalEntriesLoad) {
                   std::string::npos)
             << c.what << "\n"
             << r.out;
+    }
+}
+
+// A library without a dynamic segment, or whose dynamic table lacks the symbol or the string
+// table, is loaded as those tags read 0: without a dynamic table nothing is relocated, exported
+// or run; without the symbol or the string table the symbols or their names are read from the
+// image's first bytes, where the relocations' imports have no name the host knows.
+TEST_F(LoaderTest, LibrariesWithoutDynamicTablesLoadAsTheirTagsReadZero) {
+    Layout L;
+    const std::vector<uint8_t> good = rich_library().build(&L);
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> edit;
+        std::string err, state;
+    } cases[] = {
+        {"no dynamic segment", [](auto& f) { poke32(f, 52 + 32, 6); }, "",
+         "word=0x100 exports=0 initialisers=0 onload=0"},
+        {"no symbol table", [&](auto& f) { retag(f, L, 6, 40); }, "!! no shim entry for import ", ""},
+        {"no string table", [&](auto& f) { retag(f, L, 5, 40); }, "!! no shim entry for import ", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> f = good;
+        c.edit(f);
+        cvtest::write_bytes(lib, f);
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            cvtest::load_file(lib);
+            std::printf("word=%#x exports=%u initialisers=%u onload=%u\n", ref<uint32_t>(img(D)), g_exports_n,
+                        n_init, onload_addr);
+        });
+        SCOPED_TRACE(c.what);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("loaded " + lib + " at "), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(c.state), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.err.rfind("!! " + lib + ": cannot be loaded\n" + c.err, 0), 0u) << r.err;
+        }
     }
 }
 
