@@ -77,18 +77,18 @@ bool is_call_target(uint32_t target) {
 const char* sname() { return g_stub_idx < nstubs ? g_stub_names[g_stub_idx] : "?"; }
 
 void call_ind_bad_target(uint32_t target) {
-    std::fprintf(stderr, "!! call_ind: bad target %#x\n", target);
+    std::fprintf(stderr, "!! call_ind: bad target %#x%s\n", target, g_fault_note);
     stop_run();
 }
 
 void unlifted_called(uint32_t guest_addr, const char* name) {
-    std::fprintf(stderr, "!! call into untranslated function %#x (%s)\n", guest_addr, name);
+    std::fprintf(stderr, "!! call into untranslated function %#x (%s)%s\n", guest_addr, name, g_fault_note);
     stop_run();
 }
 
 void trap_unsupported(uint32_t guest_addr, const char* what) {
-    std::fprintf(stderr, "!! translated code hit an unsupported/unreachable site at %#x (%s)\n", guest_addr,
-                 what);
+    std::fprintf(stderr, "!! translated code hit an unsupported/unreachable site at %#x (%s)%s\n", guest_addr,
+                 what, g_fault_note);
     stop_run();
 }
 

@@ -49,13 +49,12 @@ extern uint32_t g_sp0_for_input;     // stack pointer for input delivery (base +
 void load_library(const char* path);
 uint32_t data_object(const char* name);
 uint32_t find_export(const char* name);
-// Ends the start-up with status 2 unless every initialiser, JNI_OnLoad (when the library has one)
-// and every exported native is a valid indirect-call target; run before the first of them is
-// called.
-void check_entry_points();
-// Fatal start-up failure: prints "!! <library path>: <message>\n" to standard error, exits with
-// status 2.
+// Fatal start-up failure: prints "!! <library path>: cannot be loaded\n", then "!! <message>\n"
+// to standard error, exits with status 2.
 [[noreturn]] void load_fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Said at the end of the line of a fault of the run (a bad call target, an untranslated function,
+// a fatal signal): what the load knows that may explain it; empty when nothing.
+extern const char* g_fault_note;
 
 // ---- dispatch table and stub region ----
 extern const char* g_stub_names[4096];

@@ -2,7 +2,10 @@
 // guest image, relocates it, binds its imports and collects its exports and initialisers.
 //
 // The file is outside input: every offset, size and address it holds is checked before use, and
-// a malformed file ends start-up with a "!! " line and status 2.
+// a file the loader cannot read safely ends start-up with status 2: a line naming the file
+// ("!! <path>: cannot be loaded"), then a line saying why. What the loader can do without (a
+// relocation of a type it does not apply, initialisers or natives beyond its tables) is said in
+// a line and the load goes on.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@ uint32_t n_init;
 uint32_t g_guest_stack_base;
 uint32_t g_sp0;
 uint32_t g_sp0_for_input;
+const char* g_fault_note = "";
 
 void dispatch_reset_for_tests();
 
@@ -36,12 +40,14 @@ namespace {
 constexpr uint32_t PT_LOAD = 1;
 constexpr uint32_t PT_DYNAMIC = 2;
 constexpr uint32_t EM_ARM = 40;
-// Far above any real library; keeps a corrupt size from asking for the whole address space.
-constexpr uint32_t MAX_IMAGE = 512u << 20;
+// The largest image a 32-bit size and address can hold: beyond it the image's size would be
+// taken short and the segments copied past its end. Below it the system's mapping decides.
+constexpr uint64_t MAX_IMAGE = 0xFFFFF000u;
+// A file the 32-bit process can hold in one buffer (its offsets are 32-bit too).
 constexpr uint64_t MAX_FILE = 1024u << 20;
 
 enum : uint32_t {
-    R_ARM_NONE = 0,
+    R_ARM_NONE = 0,  // "no relocation": applied as nothing
     R_ARM_ABS32 = 2,
     R_ARM_GLOB_DAT = 21,
     R_ARM_JUMP_SLOT = 22,
@@ -93,8 +99,31 @@ struct Image {
     bool has[40] = {};  // the tag is in the dynamic table
     uint32_t nsyms = 0;
     uint32_t strtab = 0, strsz = 0;
-    std::vector<bool> init_relocated;  // per word of the initialiser array: a relocation patches it
 };
+
+// The first line of every load failure: the lines after it say why without naming the file.
+void cannot_load_line() { std::fprintf(stderr, "!! %s: cannot be loaded\n", g_lib_path.c_str()); }
+
+[[noreturn]] void end_load() {
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+// A load failure whose reason is a line of its own form (no "!! ").
+[[noreturn]] void load_fail_line(const char* line) {
+    cannot_load_line();
+    std::fprintf(stderr, "%s\n", line);
+    end_load();
+}
+
+// A load failure the C library explains: its perror line for `what`.
+[[noreturn]] void load_fail_errno(const char* what) {
+    const int err = errno;
+    cannot_load_line();
+    errno = err;
+    std::perror(what);
+    end_load();
+}
 
 void require_in_image(uint32_t addr, uint64_t len, const char* what) {
     if (!in_range(addr, len, g_top))
@@ -120,11 +149,11 @@ Sym symbol(const Image& im, uint32_t idx) {
     return read_sym(im, idx);
 }
 
-// A name from the file as a line may show it: at most 80 characters, bytes that are not
-// printable as \xNN.
+// A name from the file as a line may show it: bytes that are not printable as \xNN, and at most
+// 4096 characters (far beyond any real symbol name; a damaged table may run on for megabytes).
 std::string printable(const char* name) {
     std::string out;
-    for (const char* p = name; *p && out.size() < 80; p++) {
+    for (const char* p = name; *p && out.size() < 4096; p++) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c >= 0x20 && c < 0x7F) {
             out += char(c);
@@ -152,12 +181,11 @@ uint32_t stub_for_import(const char* name) {
     load_fail("no shim entry for import %s", printable(name).c_str());
 }
 
-uint32_t resolve(const Image& im, uint32_t sym_idx, uint32_t offset) {
+// A symbol named by a relocation, as a host address (an import as its stub slot).
+uint32_t resolve(const Image& im, uint32_t sym_idx) {
     const Sym s = symbol(im, sym_idx);
     if (s.shndx != 0) return g_base + s.value;
     const char* name = sym_name(im, s);
-    if (!*name)
-        load_fail("relocation at %#x names symbol %u, an undefined symbol without a name", offset, sym_idx);
     for (const char* d : DATA_SYMS)
         if (std::strcmp(name, d) == 0) return data_object(name);
     if (starts_with(name, "_ZTV") || starts_with(name, "_ZTI") || starts_with(name, "_ZTS"))
@@ -165,86 +193,90 @@ uint32_t resolve(const Image& im, uint32_t sym_idx, uint32_t offset) {
     return stub_for_import(name);
 }
 
-// Notes a relocation of a word of the initialiser array.
-void note_init_word(Image& im, uint32_t offset) {
-    const uint32_t arr = im.dyn[DT_INIT_ARRAY];
-    if (offset - arr < uint32_t(im.init_relocated.size()) * 4 && (offset - arr) % 4 == 0)
-        im.init_relocated[(offset - arr) / 4] = true;
-}
-
-void apply_relocations(Image& im, uint32_t table, uint32_t size, const char* which) {
+// Applies one REL table. A type the loader does not apply leaves its word as it was, with a
+// line; its symbol is still resolved first, so an import the host lacks is refused all the same.
+void apply_relocations(const Image& im, uint32_t table, uint32_t size) {
     if (table == 0 || size < 8) return;
     require_in_image(table, size, "relocation table");
     for (uint32_t k = 0; k < size / 8; k++) {
-        uint32_t offset = load32(g_base + table + 8 * k);
-        uint32_t info = load32(g_base + table + 8 * k + 4);
-        uint32_t type = info & 0xFF;
+        const uint32_t offset = load32(g_base + table + 8 * k);
+        const uint32_t info = load32(g_base + table + 8 * k + 4);
+        const uint32_t type = info & 0xFF;
         if (type == R_ARM_NONE) continue;
-        // A type the loader does not apply would leave a word the code relies on unpatched.
-        if (type != R_ARM_ABS32 && type != R_ARM_GLOB_DAT && type != R_ARM_JUMP_SLOT &&
-            type != R_ARM_RELATIVE)
-            load_fail("relocation %u of the %s table (at %#x) has the unknown type %u", k, which, offset,
-                      type);
-        if (!in_range(offset, 4, g_top)) load_fail("relocation target %#x outside the image", offset);
-        uint32_t P = g_base + offset;
-        note_init_word(im, offset);
+        const bool applied = type == R_ARM_RELATIVE || type == R_ARM_ABS32 || type == R_ARM_GLOB_DAT ||
+                             type == R_ARM_JUMP_SLOT;
+        if (applied && !in_range(offset, 4, g_top))
+            load_fail("relocation target %#x outside the image", offset);
+        const uint32_t P = g_base + offset;
         if (type == R_ARM_RELATIVE) {
             store32(P, load32(P) + g_base);
             continue;
         }
-        uint32_t S = resolve(im, info >> 8, offset);
+        const uint32_t S = resolve(im, info >> 8);
         if (type == R_ARM_ABS32)
             store32(P, load32(P) + S);
-        else
+        else if (type == R_ARM_GLOB_DAT || type == R_ARM_JUMP_SLOT)
             store32(P, S);
+        else
+            std::fprintf(stderr, "!! unhandled reloc %u\n", type);
     }
 }
 
+// JNI_OnLoad and the natives ("Java_..."), as many as the export table holds; the others are
+// named in one line, since the game's Java side cannot reach them.
 void scan_exports(const Image& im) {
+    uint32_t dropped = 0;
+    std::string first_dropped;
     for (uint32_t i = 0; i < im.nsyms; i++) {
         const Sym s = read_sym(im, i);
         if (s.shndx == 0 || s.name == 0) continue;
         const char* name = sym_name(im, s);
         if (std::strcmp(name, "JNI_OnLoad") == 0) {
             onload_addr = g_base + s.value;
-        } else if (starts_with(name, "Java_") && g_exports_n < MAX_EXPORTS) {
-            g_exports[g_exports_n++] = {strdup(name), g_base + s.value};
+        } else if (starts_with(name, "Java_")) {
+            if (g_exports_n < MAX_EXPORTS) {
+                g_exports[g_exports_n++] = {strdup(name), g_base + s.value};
+            } else if (dropped++ == 0) {
+                first_dropped = printable(name);
+            }
         }
     }
+    if (dropped)
+        std::fprintf(stderr,
+                     "[LOADER] %s: %u natives, more than the %u the export table holds: the last %u (from "
+                     "%s on) cannot be called\n",
+                     g_lib_path.c_str(), MAX_EXPORTS + dropped, MAX_EXPORTS, dropped, first_dropped.c_str());
 }
 
-// The initialiser array, when the library has one, holds code addresses, each patched by a
-// relocation; the markers 0 and -1 are skipped. A word no relocation patches holds no address:
-// the array's size then does not match its entries.
+// The initialiser array's code addresses (already relocated), in order; the markers 0 and -1
+// are skipped. Those beyond the list's room are named in one line: the start-up does not run
+// them.
 void collect_initialisers(const Image& im) {
-    const uint32_t arr = im.dyn[DT_INIT_ARRAY], count = im.dyn[DT_INIT_ARRAYSZ] / 4;
-    if (arr == 0) return;
-    for (uint32_t k = 0; k < count; k++) {
-        uint32_t v = load32(g_base + arr + 4 * k);
+    const uint32_t arr = im.dyn[DT_INIT_ARRAY];
+    if (arr == 0 || im.dyn[DT_INIT_ARRAYSZ] < 4) return;
+    uint32_t dropped = 0;
+    for (uint32_t k = 0; k < im.dyn[DT_INIT_ARRAYSZ] / 4; k++) {
+        const uint32_t v = load32(g_base + arr + 4 * k);
         if (v == 0 || v == 0xFFFFFFFFu) continue;
-        if (!im.init_relocated[k])
-            load_fail(
-                "initialiser array: entry %u of %u (at %#x) is not relocated, so the array's size (%u bytes) "
-                "does not match its entries",
-                k + 1, count, arr + 4 * k, im.dyn[DT_INIT_ARRAYSZ]);
-        if (n_init == MAX_INITS) load_fail("initialiser array: more than %u initialisers", MAX_INITS);
-        init_fns[n_init++] = v;
+        if (n_init < MAX_INITS)
+            init_fns[n_init++] = v;
+        else
+            dropped++;
     }
+    if (dropped)
+        std::fprintf(stderr,
+                     "[LOADER] %s: %u initialisers, more than the %u the start-up runs: the last %u are not "
+                     "run\n",
+                     g_lib_path.c_str(), MAX_INITS + dropped, MAX_INITS, dropped);
 }
 
-// What the load needs of the dynamic table: the string and symbol tables, and relocation tables
-// and an initialiser array (each optional) whose address and size come together and whose size
-// is whole entries. The entry sizes (DT_SYMENT, DT_RELENT) are not read: ELF32 symbols have 16
-// bytes and REL entries 8, whatever the tags say.
+// What the load needs of the dynamic table: relocation tables and an initialiser array (each
+// optional) whose address and size come together and whose size is whole entries; read
+// otherwise, their entries would be taken from wrong places and written to wrong places. A tag
+// that is missing reads as 0, the string and symbol tables' included (the tables then start at
+// the image's first byte). The entry sizes (DT_SYMENT, DT_RELENT) are not read: ELF32 symbols
+// have 16 bytes and REL entries 8, whatever the tags say.
 void check_dynamic_table(const Image& im) {
-    struct Needed {
-        int tag;
-        const char* what;
-    };
-    static const Needed needed[] = {{DT_STRTAB, "string table (DT_STRTAB)"},
-                                    {DT_SYMTAB, "symbol table (DT_SYMTAB)"}};
-    for (const Needed& n : needed)
-        if (!im.has[n.tag] || im.dyn[n.tag] == 0) load_fail("the dynamic table has no %s", n.what);
     struct Pair {
         int addr, size;
         uint32_t entry;
@@ -293,70 +325,51 @@ const char* file_kind(mode_t mode) {
     return "not a regular file";
 }
 
-// Why the library file cannot be opened, in the words of the loader's other lines.
-std::string open_error(int err) {
-    switch (err) {
-        case ENOENT:
-            return "no such file";
-        case ENOTDIR:
-            return "no such file (a part of its path is not a folder)";
-        case ELOOP:
-            return "cannot be opened: its symbolic links form a loop";
-        case EACCES:
-            return "cannot be opened: permission denied";
-        default:
-            return std::string("cannot be opened: ") + std::strerror(err);
-    }
-}
-
 // Reads the whole library file. It is opened without blocking (a named pipe would wait for a
 // writer forever) and must be a regular file of a size a library can have.
 std::vector<uint8_t> read_file(const char* path) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) load_fail("%s", open_error(errno).c_str());
+    if (fd < 0) load_fail_errno(path);
     struct stat st;
-    if (fstat(fd, &st) != 0) load_fail("cannot be examined: %s", std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) load_fail("is %s, not a library file", file_kind(st.st_mode));
+    if (fstat(fd, &st) != 0) load_fail_errno(path);
+    if (!S_ISREG(st.st_mode)) load_fail("it is %s, not a library file", file_kind(st.st_mode));
     if (uint64_t(st.st_size) > MAX_FILE)
-        load_fail("file of %lld bytes is too large for a library", (long long)st.st_size);
+        load_fail("a file of %lld bytes is too large for a library", (long long)st.st_size);
     std::vector<uint8_t> buf(size_t(st.st_size));
     size_t got = 0;
     while (got < buf.size()) {
         ssize_t n = read(fd, buf.data() + got, buf.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) load_fail("cannot be read: %s", std::strerror(errno));
-        if (n == 0) load_fail("cannot be read in full (%zu of %zu bytes)", got, buf.size());
+        if (n < 0) load_fail_errno(path);
+        if (n == 0) load_fail("the file cannot be read in full (%zu of %zu bytes)", got, buf.size());
         got += size_t(n);
     }
     close(fd);
     return buf;
 }
 
-// Why the first bytes are not those of an ELF32 ARM file; null when they are. The class byte is
-// looked at only to refuse a 64-bit file, whose headers would read as other fields.
-const char* not_arm_elf(const std::vector<uint8_t>& f) {
-    if (f.empty()) return "empty file";
-    if (f.size() < 4 || std::memcmp(f.data(),
-                                    "\x7f"
-                                    "ELF",
-                                    4) != 0)
-        return "no ELF signature";
-    if (f.size() > 4 && f[4] == 2) return "64-bit ELF class";
-    if (f.size() >= 20 && rd16(f, 18) != EM_ARM) return "machine is not ARM";
-    return nullptr;
+// True when the file begins as an ELF file for ARM. Class, byte order, type and version are not
+// looked at.
+bool is_arm_elf(const std::vector<uint8_t>& f) {
+    return f.size() >= 20 &&
+           std::memcmp(f.data(),
+                       "\x7f"
+                       "ELF",
+                       4) == 0 &&
+           rd16(f, 18) == EM_ARM;
 }
 
 }  // namespace
 
 void load_fail(const char* fmt, ...) {
-    std::fprintf(stderr, "!! %s: ", g_lib_path.c_str());
+    cannot_load_line();
+    std::fputs("!! ", stderr);
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);
     va_end(ap);
     std::fputc('\n', stderr);
-    std::fflush(stderr);
-    std::exit(2);
+    end_load();
 }
 
 uint32_t find_export(const char* name) {
@@ -370,7 +383,7 @@ void load_library(const char* path) {
     std::vector<uint8_t> f = read_file(path);
     const uint32_t fsize = uint32_t(f.size());
 
-    if (const char* why = not_arm_elf(f)) load_fail("not an ARM ELF (%s)", why);
+    if (!is_arm_elf(f)) load_fail_line("not an ARM ELF");
     if (fsize < 52) load_fail("truncated ELF header (%u bytes)", fsize);
 
     uint32_t phoff = rd32(f, 28), phnum = rd16(f, 44);
@@ -392,14 +405,14 @@ void load_library(const char* path) {
             dyn_ph = int(i);
         }
     }
+    // An image of no bytes cannot be mapped: said as what it is.
     if (top == 0) load_fail("no loadable segment");
     top = (top + 4095) & ~uint64_t(4095);
-    if (top > MAX_IMAGE) load_fail("image of %llu bytes is too large", (unsigned long long)top);
-    if (dyn_ph < 0) load_fail("no dynamic segment");
+    if (top > MAX_IMAGE) load_fail("image of %llu bytes is too large for a 32-bit address space", (unsigned long long)top);
 
     g_top = uint32_t(top);
     void* m = mmap(nullptr, g_top, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) load_fail("cannot map the image of %u bytes: %s", g_top, std::strerror(errno));
+    if (m == MAP_FAILED) load_fail_errno("mmap image");
     g_base = gaddr(m);
     for (uint32_t i = 0; i < phnum; i++) {
         uint32_t h = phoff + 32 * i;
@@ -410,8 +423,9 @@ void load_library(const char* path) {
     dispatch_init();
     relocate_guest_tables();
 
+    // Without a dynamic segment every tag reads as 0: nothing to relocate, export or run.
     Image im;
-    {
+    if (dyn_ph >= 0) {
         uint32_t h = phoff + 32 * uint32_t(dyn_ph);
         uint32_t off = rd32(f, h + 4), size = rd32(f, h + 16);
         for (uint32_t k = 0; k + 8 <= size; k += 8) {
@@ -424,15 +438,14 @@ void load_library(const char* path) {
         }
     }
     check_dynamic_table(im);
-    im.init_relocated.assign(im.dyn[DT_INIT_ARRAYSZ] / 4, false);
     im.strtab = im.dyn[DT_STRTAB];
     if (im.strtab >= g_top) load_fail("string table at %#x lies outside the image", im.strtab);
     im.strsz = g_top - im.strtab;
     if (im.dyn[DT_STRSZ] && im.dyn[DT_STRSZ] < im.strsz) im.strsz = im.dyn[DT_STRSZ];
     im.nsyms = count_symbols(im);
 
-    apply_relocations(im, im.dyn[DT_REL], im.dyn[DT_RELSZ], "first");
-    apply_relocations(im, im.dyn[DT_JMPREL], im.dyn[DT_PLTRELSZ], "second (PLT)");
+    apply_relocations(im, im.dyn[DT_REL], im.dyn[DT_RELSZ]);
+    apply_relocations(im, im.dyn[DT_JMPREL], im.dyn[DT_PLTRELSZ]);
     scan_exports(im);
     collect_initialisers(im);
     f.clear();
@@ -448,35 +461,11 @@ void load_library(const char* path) {
     }
     g_sp0 = g_guest_stack_base + 0xFFFF00;
     g_sp0_for_input = g_guest_stack_base + 0xFBFF00;
+    // A library without initialisers leaves its static data unmade: a fault says so.
+    g_fault_note = n_init ? "" : " (no initialisers were run: the library has none)";
 
     std::printf("loaded %s at %#x (%u KB), %u translated functions, %u imports\n", path, g_base, g_top / 1024,
                 FNTAB_N, IMPTAB_N);
-}
-
-namespace {
-// "guest address 0x..." for an address inside the image, else the host address as it stands.
-std::string entry_address(uint32_t addr) {
-    char text[64];
-    if (addr - g_base < g_top)
-        std::snprintf(text, sizeof text, "guest address %#x", addr - g_base);
-    else
-        std::snprintf(text, sizeof text, "address %#x, outside the image", addr);
-    return text;
-}
-}  // namespace
-
-void check_entry_points() {
-    for (uint32_t i = 0; i < n_init; i++)
-        if (!is_call_target(init_fns[i]))
-            load_fail("initialiser %u of %u (%s) is not a translated function", i + 1, n_init,
-                      entry_address(init_fns[i]).c_str());
-    if (onload_addr && !is_call_target(onload_addr))
-        load_fail("JNI_OnLoad (%s) is not a translated function", entry_address(onload_addr).c_str());
-    // The host and the game's Java side may call any native.
-    for (uint32_t i = 0; i < g_exports_n; i++)
-        if (!is_call_target(g_exports[i].addr))
-            load_fail("%s (%s) is not a translated function", g_exports[i].name,
-                      entry_address(g_exports[i].addr).c_str());
 }
 
 void host_reset_for_tests() {
@@ -487,4 +476,5 @@ void host_reset_for_tests() {
     g_exports_n = 0;
     onload_addr = 0;
     n_init = 0;
+    g_fault_note = "";
 }

@@ -129,13 +129,14 @@ int main(int argc, char** argv) {
     }
     pthread_join(t, nullptr);
     // The game's loaders may be storing a save: the folder is left with whole files only.
-    runend::finish_stores();
+    const std::string unfinished = runend::finish_stores();
     sdl_close();
     // The last line says how the run ended, and what failed; a run ended by a signal reports it
     // in its status too, as the signal itself would. Faults end the process elsewhere, with
     // their "!! " line last.
     const unsigned frames = g_frame_counter;
-    const std::string failed = runend::failures();
+    std::string failed = runend::failures();
+    if (!unfinished.empty()) failed += (failed.empty() ? "" : "; ") + unfinished;
     const std::string tail = failed.empty() ? "" : "; " + failed;
     int status = failed.empty() ? 0 : runend::FAILED_OUTPUT_STATUS;
     if (int sig = stop_signal()) {

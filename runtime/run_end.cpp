@@ -1,10 +1,14 @@
 // The run's end: the stores in flight and the failures of saves and logs (see run_end.h).
 #include "run_end.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,12 +17,61 @@
 namespace runend {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::mutex g_lock;
 std::condition_variable g_changed;
-unsigned g_in_flight = 0;
+struct InFlight {
+    std::thread::id thread;
+    std::string file;
+};
+std::vector<InFlight> g_in_flight;  // in the order they began
 bool g_ended = false;
 bool g_hold_taken = false, g_held = false;
+bool g_pending_since_set = false, g_pending_gave_up = false;
+Clock::time_point g_pending_since;
 thread_local unsigned t_stores = 0;  // stores in flight on this thread
+thread_local bool t_game_thread = false;
+
+// The test hook's value: the file whose store is held and the seconds it is held past the end.
+struct Hold {
+    bool on = false;
+    std::string name;
+    int seconds = 0;
+};
+constexpr int MAX_HOLD_PAST_END_S = 600;
+
+bool all_digits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// "slotN.progress.sav", optionally ":SECONDS"; `on` false for any other value.
+Hold read_hold(const char* value) {
+    Hold h;
+    if (!value || !*value) return h;
+    std::string name = value, seconds;
+    if (const size_t colon = name.find(':'); colon != std::string::npos) {
+        seconds = name.substr(colon + 1);
+        name.resize(colon);
+        if (!all_digits(seconds) || seconds.size() > 3 || std::atoi(seconds.c_str()) > MAX_HOLD_PAST_END_S)
+            return h;
+    }
+    const std::string prefix = "slot", suffix = ".progress.sav";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return h;
+    const std::string slot = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!all_digits(slot) || slot.size() > 3) return h;
+    h.on = true;
+    h.name = name;
+    h.seconds = seconds.empty() ? 0 : std::atoi(seconds.c_str());
+    return h;
+}
+
+Hold hold_setting() { return read_hold(setting_text("CV_HOLD_STORE", nullptr)); }
 
 struct Log {
     const char* what;
@@ -40,49 +93,97 @@ std::string last_part(const std::string& path) {
 
 }  // namespace
 
-void store_begins() {
+void store_begins(const std::string& file) {
     std::unique_lock<std::mutex> hold(g_lock);
-    // The process is ending: this store is not made.
+    // The process is ending: this store is not made (the process ends without this thread).
     if (g_ended && t_stores == 0)
         for (;;) g_changed.wait(hold);
-    g_in_flight++;
+    g_in_flight.push_back({std::this_thread::get_id(), file});
     t_stores++;
 }
 
 void store_ends() {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_in_flight) g_in_flight--;
+    // The last store this thread began; a thread that began none ends the oldest.
+    const std::thread::id self = std::this_thread::get_id();
+    auto it = g_in_flight.end();
+    for (auto i = g_in_flight.begin(); i != g_in_flight.end(); ++i)
+        if (i->thread == self) it = i;
+    if (it == g_in_flight.end()) it = g_in_flight.begin();
+    if (it != g_in_flight.end()) g_in_flight.erase(it);
     if (t_stores) t_stores--;
     g_changed.notify_all();
 }
 
-void finish_stores() {
+std::string finish_stores() {
     std::unique_lock<std::mutex> hold(g_lock);
     g_ended = true;
     g_changed.notify_all();
-    g_changed.wait(hold, [] { return g_in_flight == 0; });
+    if (g_changed.wait_for(hold, std::chrono::seconds(STORE_WAIT_S), [] { return g_in_flight.empty(); }))
+        return "";
+    std::string files;
+    for (const InFlight& s : g_in_flight) {
+        std::fprintf(stderr,
+                     "[SAVE] store not finished %d s after the run's end: file=%s (its target is kept)\n",
+                     STORE_WAIT_S, s.file.c_str());
+        files += (files.empty() ? "" : ", ") + s.file;
+    }
+    std::fflush(stderr);
+    return "stores not finished: " + files;
 }
 
+void claim_game_thread() { t_game_thread = true; }
+
 bool holds_store(const std::string& target) {
-    const char* name = setting_text("CV_HOLD_STORE", nullptr);
-    if (!name || last_part(target) != name) return false;
+    const Hold h = hold_setting();
+    if (!h.on || t_game_thread || last_part(target) != h.name) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     return !std::exchange(g_hold_taken, true);
 }
 
 bool held_store_pending() {
-    if (!setting_text("CV_HOLD_STORE", nullptr)) return false;
+    const Hold h = hold_setting();
+    if (!h.on) return false;
     std::lock_guard<std::mutex> hold(g_lock);
-    return !g_held;
+    if (g_held || g_pending_gave_up) return false;
+    if (g_hold_taken) return true;  // taken: the store stops in a moment
+    if (!g_pending_since_set) {
+        g_pending_since_set = true;
+        g_pending_since = Clock::now();
+    }
+    if (Clock::now() - g_pending_since < std::chrono::seconds(HOLD_PENDING_S)) return true;
+    g_pending_gave_up = true;
+    g_hold_taken = true;  // a store that begins after the frames is not held
+    std::fprintf(stderr,
+                 "[SAVE] no store of %s began in the %d s the frames went on for it: the frames end\n",
+                 h.name.c_str(), HOLD_PENDING_S);
+    std::fflush(stderr);
+    return false;
 }
 
 void hold_store(const std::string& target) {
-    std::fprintf(stderr, "[SAVE] store held until the run's end: file=%s\n", target.c_str());
+    const Hold h = hold_setting();
+    if (h.seconds)
+        std::fprintf(stderr, "[SAVE] store held until %d s after the run's end: file=%s\n", h.seconds,
+                     target.c_str());
+    else
+        std::fprintf(stderr, "[SAVE] store held until the run's end: file=%s\n", target.c_str());
     std::fflush(stderr);
-    std::unique_lock<std::mutex> hold(g_lock);
-    g_held = true;
-    g_changed.notify_all();
-    g_changed.wait(hold, [] { return g_ended; });
+    {
+        std::unique_lock<std::mutex> hold(g_lock);
+        g_held = true;
+        g_changed.notify_all();
+        g_changed.wait(hold, [] { return g_ended; });
+    }
+    if (h.seconds) std::this_thread::sleep_for(std::chrono::seconds(h.seconds));
+}
+
+std::string hold_store_value_error(const char* value) {
+    if (read_hold(value).on) return "";
+    return std::string("cannot hold \"") + value +
+           "\" (test hook: the store it holds is a slot's progress, which the level loader makes on a "
+           "thread of its own: slot0.progress.sav, slot1.progress.sav, ...; optionally :SECONDS, up to " +
+           std::to_string(MAX_HOLD_PAST_END_S) + ", that the store goes on after the run's end)";
 }
 
 void store_failed(const std::string& file, const std::string& reason) {

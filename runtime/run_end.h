@@ -4,8 +4,10 @@
 //
 // A store is in flight from the moment its temporary file is made until it replaced its target
 // or was dropped. The run's end (frames done, the window closed, a signal) waits for every store
-// in flight; a store that would begin after it is not made (its thread waits for the process to
-// end), so no temporary file is left behind.
+// in flight, for STORE_WAIT_S seconds at most; a store that would begin after it is not made
+// (its thread waits for the process to end), so no temporary file is left behind. A store still
+// in flight when the wait ends is named, and the run ends with FAILED_OUTPUT_STATUS: its target
+// keeps the file it had.
 #pragma once
 
 #include <cstdio>
@@ -17,25 +19,40 @@ namespace runend {
 // failures, 2 a fault at start-up, 3 a fault while running, 124 the watchdog, 128 + N a signal
 // and 139 the fatal-signal report).
 constexpr int FAILED_OUTPUT_STATUS = 4;
+// The longest the run's end waits for the stores in flight.
+constexpr int STORE_WAIT_S = 5;
+// The longest the frames go on past their count for the test hook's store to begin.
+constexpr int HOLD_PENDING_S = 60;
 
-// A store makes its temporary file; after the run's end it never returns (a thread already in
-// a store may begin the next one it needs).
-void store_begins();
-// The store replaced its target or was dropped.
+// A store makes its temporary file for `file`; after the run's end it never returns (a thread
+// already in a store may begin the next one it needs).
+void store_begins(const std::string& file);
+// The store replaced its target or was dropped (the last one this thread began).
 void store_ends();
-// The run's end: no store begins from now on, and those in flight are waited for.
-void finish_stores();
+// The run's end: no store begins from now on, and those in flight are waited for, at most
+// STORE_WAIT_S seconds. Empty when they all finished; else what the last line says of the
+// others ("stores not finished: F, G"), each also named in a "[SAVE]" line.
+std::string finish_stores();
 
-// Test hook (CV_HOLD_STORE=NAME): true, once, for the store of the file named NAME (the path's
-// last part); that store then calls hold_store part way through writing its temporary file. The
-// file must be one the game stores on a thread of its own, not the frame loop's.
+// The frames and the run's end run on the calling thread (the game's), whose stores the test
+// hook never holds: a held frame would never come to the end it waits for.
+void claim_game_thread();
+
+// Test hook (CV_HOLD_STORE=NAME or NAME:SECONDS): true, once, for a store of the file named NAME
+// (the path's last part) made on a thread other than the game's; that store then calls
+// hold_store part way through writing its temporary file. NAME is a slot's progress file
+// (slotN.progress.sav), which the level loader stores on its own thread.
 bool holds_store(const std::string& target);
-// Holds the store until the run's end (it prints a line when it stops).
+// Holds the store until the run's end and SECONDS more (it prints a line when it stops).
 void hold_store(const std::string& target);
-// True while the hook's store has not stopped yet: the frame loop draws frames past its count
-// until it has, so that the end of the frames always meets that store in flight (the game's
-// loaders need the frames to get there).
+// True while the hook's store has not stopped yet, for HOLD_PENDING_S seconds at most from the
+// first call: the frame loop draws frames past its count until it has, so that the end of the
+// frames meets that store in flight (the game's loaders need the frames to get there). When no
+// such store comes, a "[SAVE]" line says so and the frames end.
 bool held_store_pending();
+// Why a CV_HOLD_STORE value cannot be taken, in the form of the settings' messages; empty when
+// it can.
+std::string hold_store_value_error(const char* value);
 
 // A save that could not be stored: the file as the "[SAVE] write failed" line names it, and why
 // (the system's reason, or what kept the store from being made).

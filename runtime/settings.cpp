@@ -19,6 +19,7 @@
 #include "device_names.h"
 #include "front/accel.h"
 #include "game_clock.h"
+#include "run_end.h"
 #include "scripted_input.h"
 
 namespace {
@@ -207,6 +208,8 @@ const char* const DEVICES[] = {kDefaultDevice, kFrontEndDevice, kTabletDevices[0
                                nullptr};
 const char* const CAMERA_MODES[] = {"drag", "move-only", "pulse", "touchpad", nullptr};
 
+std::string hold_store_error(const char*, const char* value) { return runend::hold_store_value_error(value); }
+
 // A script variable: its entries' form comes from the script reader.
 constexpr Rule script(const char* name, const char* what) {
     return custom(name, what, nullptr, "none", script_error);
@@ -229,8 +232,8 @@ const Rule RULES[] = {
     output_file("CV_DRAW_LOG", "the log of the 2D renderer's drawing"),
     on_off("CV_QUIET_JAVA", "no Java call trace"),
     on_off("CV_JNI_STREAM_SELFTEST", "run the asset-stream self-test"),
-    text("CV_HOLD_STORE", "test hook: the store of the file of this name waits for the run's end",
-         "a file name, e.g. slot0.progress.sav", "none"),
+    custom("CV_HOLD_STORE", "test hook: the store of a slot's progress file waits for the run's end",
+           "slotN.progress.sav, optionally :SECONDS past the end", "none", hold_store_error),
     whole("CV_WATCHDOG", "the watchdog's period in seconds, 0 for none", 0, 1000000, "0"),
     whole("CV_FRAME_MS", "the shortest frame in milliseconds, 0 for none", 0, 1000, "0"),
     whole("CV_FIXED_STEP_MS", "the fixed game clock's step in milliseconds, 0 for the host's clocks", 0,

@@ -20,6 +20,7 @@
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
 #include "natives.h"
+#include "run_end.h"
 #include "save_folder_lock.h"
 #include "scripted_input.h"
 #include "settings.h"
@@ -34,7 +35,6 @@ bool has_step(const char* steps, const char* step) { return std::strstr(steps, s
 // Every native the requested steps call must be in the library: a missing one would leave the
 // game without that road (no start, no frame, no input) while the run went on.
 void check_natives(const char* steps) {
-    if (!onload_addr) load_fail("no export JNI_OnLoad");
     for (const HostNative& n : HOST_NATIVES)
         if (has_step(steps, n.step) && !find_export(n.name)) load_fail("no export %s", n.name);
 }
@@ -84,6 +84,7 @@ void check_folders(const char* assets, const char* data) {
 
 int run(Args* args) {
     startup_timing::claim_thread();
+    runend::claim_game_thread();
     load_library(args->so);
     return run_after_load();
 }
@@ -91,10 +92,11 @@ int run(Args* args) {
 int run_after_load() {
     check_settings();
     const char* steps = setting_text("CV_STEPS", "");
-    check_entry_points();
     check_natives(steps);
     game_clock::configure(setting_text("CV_FIXED_STEP_MS", nullptr));  // the check above read it
     run_initialisers();
+    // A library without JNI_OnLoad: the call below reports the bad target 0 and ends the run.
+    if (!onload_addr) std::printf("no export JNI_OnLoad\n");
     uint64_t r = call_ind(onload_addr, gaddr(g_vm_obj), 0, 0, 0, g_sp0);
     std::printf("JNI_OnLoad returned %#x\n", lo32(r));
     startup_timing::library_loaded();

@@ -106,6 +106,7 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     l.hex(uc ? uc->uc_mcontext.gregs[REG_EIP] : 0);
     l.put(", fault address ");
     l.ptr(info ? info->si_addr : nullptr);
+    l.put(g_fault_note);
     l.put("\n");
     l.flush();
     l.put("backtrace (use nm -n cvpc_native to map):");

@@ -17,6 +17,7 @@
 #include "touch.h"
 #include "window_name_x11.h"
 #include "window_view.h"
+#include "x11_errors.h"
 
 SDL_Window* g_win;
 int32_t g_w, g_h;
@@ -61,6 +62,22 @@ void print_touch_lines() {
 int window_not_opened(const char* why) {
     std::fprintf(stderr, "[WINDOW] %s: the run goes on headless\n", why);
     return 0;
+}
+
+void* no_entry_point(const char*) { return nullptr; }
+
+// The window was made, its GL context not (or not one the driver draws with): both are closed
+// (the display's errors of closing them caught too) and every desktop entry point is left null.
+int window_and_context_not_made(const std::string& why) {
+    x11_errors_trap();
+    if (g_context) SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+    gl_load_entry_points(no_entry_point);
+    SDL_Window* w = g_win;
+    g_win = nullptr;
+    x11_errors_release(w);
+    SDL_DestroyWindow(w);
+    return window_not_opened(why.c_str());
 }
 
 // An SDL video driver that shows windows to nobody is not asked for one: without a display
@@ -183,19 +200,33 @@ int sdl_open(int width, int height) {
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (touch && setting_on("CV_TOUCH_FULLSCREEN")) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // SDL's X11 driver makes a GL context of its own while it makes the window; a display that
+    // refuses one answers with an X error, which Xlib's handler would end the process with.
+    x11_errors_trap();
     g_win = create_window(WINDOW_TITLE, width, height, flags);
-    if (!g_win) return window_not_opened((std::string("SDL_CreateWindow failed: ") + SDL_GetError()).c_str());
-    g_context = SDL_GL_CreateContext(g_win);
-    if (!g_context) {
-        const std::string why = std::string("SDL_GL_CreateContext failed: ") + SDL_GetError();
-        SDL_DestroyWindow(g_win);
-        g_win = nullptr;
-        return window_not_opened(why.c_str());
+    if (!g_win) {
+        const std::string why = std::string("SDL_CreateWindow failed: ") + SDL_GetError();
+        const std::string x_error = x11_errors_release(nullptr);
+        return window_not_opened((why + (x_error.empty() ? "" : " (" + x_error + ")")).c_str());
     }
-    SDL_GL_SetSwapInterval(setting_on("CV_NOVSYNC") ? 0 : 1);
-    gl_load_entry_points(SDL_GL_GetProcAddress);
+    g_context = SDL_GL_CreateContext(g_win);
+    const std::string context_error =
+        g_context ? "" : std::string("SDL_GL_CreateContext failed: ") + SDL_GetError();
+    const char* renderer = nullptr;
     GLint viewport[2] = {0, 0};
-    if (dgl_glGetIntegerv) dgl_glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (g_context) {
+        SDL_GL_SetSwapInterval(setting_on("CV_NOVSYNC") ? 0 : 1);
+        gl_load_entry_points(SDL_GL_GetProcAddress);
+        // The first calls of the context: a context the driver cannot draw with fails here.
+        if (dgl_glGetString) renderer = reinterpret_cast<const char*>(dgl_glGetString(GL_RENDERER));
+        if (dgl_glGetIntegerv) dgl_glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    }
+    const std::string x_error = x11_errors_release(g_win);
+    // The X error names the request the display refused, which SDL's text does not.
+    std::string why = x_error.empty() ? context_error : "the GL context cannot be made: " + x_error;
+    if (why.empty() && dgl_glGetString && !renderer)
+        why = "the GL context has no renderer (glGetString(GL_RENDERER) answers nothing)";
+    if (!why.empty()) return window_and_context_not_made(why);
     if (fit_window(width, height, viewport[0], viewport[1], "what the renderer draws"))
         SDL_SetWindowSize(g_win, width, height);
 
@@ -204,8 +235,6 @@ int sdl_open(int width, int height) {
     SDL_GetWindowSize(g_win, &ww, &wh);
     front_set_drawable(dw, dh, ww, wh);
 
-    const char* renderer = nullptr;
-    if (dgl_glGetString) renderer = reinterpret_cast<const char*>(dgl_glGetString(GL_RENDERER));
     std::printf("window %dx%d, GL_RENDERER=%s\n", g_w, g_h, renderer ? renderer : "?");
     if (aim_trace_on())
         std::fprintf(

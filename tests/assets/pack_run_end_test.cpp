@@ -11,16 +11,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "../game/docs/doc_test_util.h"
 #include "game/docs/doc_files.h"
 #include "game/screens/front_end_names.h"
+#include "run_end.h"
 #include "save_folder_lock.h"
 #include "small_folder.h"
 #include "test_support.h"
@@ -221,6 +224,97 @@ TEST(PackRunEnd, ASecondRunOnASaveFolderInUseIsRefusedButNotAfterAKilledRun) {
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_NE(next.out.find("run ended normally after 3 frames (exit status 0)\n"), std::string::npos)
         << next.out;
+}
+
+// A store that goes on past the end's wait: the run ends when the wait is over, with its own
+// status and a line naming the store; the store's target keeps what it had (here: nothing, the
+// level's first store), and the folder holds no half-written save under the target's name.
+TEST(PackRunEnd, AStoreThatOutlastsTheEndsWaitEndsTheRunWithItsOwnStatusAndItsName) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata"), saves = data + "/files";
+    std::vector<std::string> env = base_env(data);
+    env.push_back("CV_GLLOG=" + dir.file("gl.log"));
+    env.push_back("CV_FRAMES=10");
+    env.push_back("CV_HOLD_STORE=slot0.progress.sav:" + std::to_string(runend::STORE_WAIT_S + 30));
+    cvtest::Started run({CV_STANDIN_PATH}, env, kRunLimitS);
+    const std::string held = "[SAVE] store held until " + std::to_string(runend::STORE_WAIT_S + 30) +
+                             " s after the run's end: file=" + saves + "/slot0.progress.sav\n";
+    ASSERT_TRUE(run.wait_for_err(held)) << run.wait().err;
+    const auto held_at = std::chrono::steady_clock::now();
+    const cvtest::RunResult r = run.wait();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - held_at).count();
+    std::printf("[measured] from the held store to the run's end: %.2f s (the wait: %d s)\n", took,
+                runend::STORE_WAIT_S);
+    EXPECT_EQ(r.status, runend::FAILED_OUTPUT_STATUS) << r.err;
+    EXPECT_NE(
+        r.err.find("[SAVE] store not finished " + std::to_string(runend::STORE_WAIT_S) +
+                   " s after the run's end: file=" + saves + "/slot0.progress.sav (its target is kept)\n"),
+        std::string::npos)
+        << r.err;
+    const std::string last = "; stores not finished: " + saves + "/slot0.progress.sav (exit status 4)\n";
+    EXPECT_EQ(r.out.compare(r.out.size() - std::min(r.out.size(), last.size()), last.size(), last), 0)
+        << r.out;
+    EXPECT_NE(r.out.rfind("run ended after "), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(saves + "/slot0.progress.sav")) << "a store cut short replaced its target";
+    EXPECT_EQ(broken_saves(saves), "");
+}
+
+// The test hook holds only what it can: a store of a slot's progress, made on the level loader's
+// thread. Any other name is refused at the start with the names it takes, and a road on which
+// that store never comes (no create step, so no level) ends after the frames waited for it.
+TEST(PackRunEnd, TheStoreHookTakesOnlyTheStoresItCanHold) {
+    cvtest::TempDir dir;
+    const std::vector<std::string> env = [&] {
+        std::vector<std::string> e = base_env(dir.file("userdata"));
+        e.push_back("CV_GLLOG=" + dir.file("gl.log"));
+        e.push_back("CV_FRAMES=3");
+        return e;
+    }();
+    for (const char* value : {"profile.sav", "progress.sav", "slot0.start.sav", "slot0.progress.sav:soon",
+                              "slotA.progress.sav", "nothing"}) {
+        SCOPED_TRACE(value);
+        std::vector<std::string> e = env;
+        e.push_back(std::string("CV_HOLD_STORE=") + value);
+        const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, e, kRunLimitS);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, std::string("!! CV_HOLD_STORE: cannot hold \"") + value +
+                             "\" (test hook: the store it holds is a slot's progress, which the level loader "
+                             "makes on a thread of its own: slot0.progress.sav, slot1.progress.sav, ...; "
+                             "optionally :SECONDS, up to 600, that the store goes on after the run's end)\n");
+    }
+    std::vector<std::string> e = env;
+    e.push_back("CV_HOLD_STORE=slot0.progress.sav");
+    e[0] = "CV_STEPS=surface,frame";
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, e, kRunLimitS);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("[SAVE] no store of slot0.progress.sav began in the " +
+                   std::to_string(runend::HOLD_PENDING_S) + " s the frames went on for it: the frames end\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("run ended normally after "), std::string::npos) << r.out;
+}
+
+// The hook never holds a store of the game's own thread (its frames would never reach the end
+// the store waits for), and holds one store only.
+TEST(PackRunEnd, TheStoreHookHoldsOneStoreOffTheGamesThread) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        setenv("CV_HOLD_STORE", "slot1.progress.sav", 1);
+        runend::claim_game_thread();
+        const auto elsewhere = [](const std::string& target) {
+            bool held = false;
+            std::thread([&] { held = runend::holds_store(target); }).join();
+            return held;
+        };
+        const bool game = runend::holds_store("/s/files/slot1.progress.sav");
+        const bool other_name = elsewhere("/s/files/slot0.progress.sav");
+        const bool other_thread = elsewhere("/s/files/slot1.progress.sav");
+        const bool again = elsewhere("/s/files/slot1.progress.sav");
+        std::printf("game thread %d, other name %d, other thread %d, again %d\n", game, other_name,
+                    other_thread, again);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "game thread 0, other name 0, other thread 1, again 0\n");
 }
 
 // Every store on a full disk fails, and so do logs that cannot be written: the run goes on to

@@ -110,8 +110,8 @@ TEST(FrameLoop, MissingDrawNativeEndsTheStartUp) {
     natives.push_back({P + "MainActivity_NativeOnUpdate", 0});
     cvtest::RunResult r = fronttest::start_up(dir, natives, {{"CV_STEPS", "frame"}}, nullptr, false);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err,
-              "!! " + dir.file("recording.so") + ": no export " + P + "AndroidRenderer_NativeOnDrawFrame\n");
+    EXPECT_EQ(r.err, "!! " + dir.file("recording.so") + ": cannot be loaded\n!! no export " + P +
+                         "AndroidRenderer_NativeOnDrawFrame\n");
 }
 
 class FrameLoopWindow : public fronttest::WindowSuite {

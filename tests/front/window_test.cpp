@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <filesystem>
 #include <optional>
 
 #include "frame_loop.h"
@@ -10,6 +11,7 @@
 #include "front/window_view.h"
 #include "gl/gl_shim.h"
 #include "input_fixture.h"
+#include "sanitizer.h"
 #include "startup_runner.h"
 #include "x11_window_name.h"
 
@@ -273,6 +275,57 @@ TEST_F(WindowTest, AWindowThatCannotOpenIsReported) {
         const std::string tail = ": the run goes on headless\n";
         EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), tail.size())), tail) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+}
+
+// A display that refuses the GL context (an X server without indirect GLX, a machine without the
+// GL driver) answers with an X error, which Xlib's own handler would end the process with: it is
+// one line naming the refused request, no window and no desktop entry point are left, and the
+// program's run goes on headless to its end.
+TEST_F(WindowTest, ADisplayThatRefusesTheGlContextIsNamedAndTheRunGoesOnHeadless) {
+    const std::string no_drivers = dir.file("no-drivers");
+    ASSERT_EQ(mkdir(no_drivers.c_str(), 0755), 0);
+    const std::string build = std::filesystem::path(CV_STANDIN_PATH).parent_path().string();
+    ASSERT_EQ(symlink((build + "/assets").c_str(), dir.file("assets").c_str()), 0);
+    const struct {
+        const char* what;
+        std::string setting;
+    } cases[] = {
+        {"indirect GLX", "LIBGL_ALWAYS_INDIRECT=1"},
+        {"no GL driver", "LIBGL_DRIVERS_PATH=" + no_drivers},
+    };
+    const std::string line = "[WINDOW] the GL context cannot be made: X error ";
+    const std::string headless = ": the run goes on headless\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.setting.substr(0, c.setting.find('='));
+        ScopedEnv env(name.c_str(), c.setting.substr(name.size() + 1));
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            const int opened = sdl_open(320, 200);
+            std::printf("result %d window %d entry points %d %d\n", opened, g_win != nullptr,
+                        dgl_glGetString != nullptr, dgl_glClear != nullptr);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "result 0 window 0 entry points 0 0\n");
+        const size_t at = r.err.find(line);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string reported = r.err.substr(at, r.err.find('\n', at) + 1 - at);
+        EXPECT_NE(reported.find(" in request X_GLX"), std::string::npos) << reported;
+        EXPECT_NE(reported.find(" (GLX)" + headless), std::string::npos) << reported;
+        EXPECT_EQ(r.err.find("X Error of failed request"), std::string::npos) << r.err;
+
+        const cvtest::RunResult run =
+            cvtest::run_program({CV_STANDIN_PATH},
+                                {"CV_WINDOW=1", c.setting, "CV_STEPS=create,surface,frame", "CV_FRAMES=3",
+                                 "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "CV_QUIET_JAVA=1",
+                                 std::string("DISPLAY=") + std::getenv("DISPLAY")},
+                                cvtest::kSanitizerBuild ? 600 : 120, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("!! "), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("window "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("run ended normally after 3 frames (exit status 0)\n"), std::string::npos)
+            << run.out;
     }
 }
 

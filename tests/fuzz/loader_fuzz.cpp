@@ -1,7 +1,8 @@
 // Fuzz harness of the library loader: a library file is read, mapped, relocated and bound, or
 // refused with status 2 (the loader ends start-up when it refuses; the harness catches that exit).
-// Seeds: small libraries that load, using every relocation type the loader applies, the data
-// objects, exports and initialisers, with and without a hash table, and one without initialisers.
+// Seeds: small libraries that load, using every relocation type the loader applies and two it
+// leaves as they are, the data objects, exports and initialisers, with and without a hash table,
+// and one without initialisers.
 #include <cstring>
 #include <string>
 
@@ -29,7 +30,9 @@ elfw::ElfBuilder rich_library(bool hash, bool initialisers = true) {
     const char* data_names[] = {"_ctype_", "__sF", "__stack_chk_guard", "_ZTV7Example"};
     for (uint32_t i = 0; i < 4; i++)
         b.add_rel(D + 0x20 + 4 * i, elfw::R_ARM_GLOB_DAT, b.undefined_symbol(data_names[i]));
-    b.add_rel(D + 0x40, 0, def);  // R_ARM_NONE: nothing to patch (a seed the loader takes)
+    b.add_rel(D + 0x40, 0, def);   // R_ARM_NONE: nothing to patch (a seed the loader takes)
+    b.add_rel(D + 0x44, 20, def);  // types the loader does not apply: the words stay
+    b.add_rel(D + 0x48, 3, free_sym, true);
     b.add_import("strlen");
     b.define_symbol("JNI_OnLoad", 0x36920);
     b.define_symbol("Java_a_B_c", 0x36944);

@@ -18,10 +18,12 @@ uint64_t answer_c(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_t s
     return pair64(r0 + r1 + r2 + r3, sp);
 }
 
-// A library with no imports, so the test owns every stub slot after the JNI tables' ones.
+// A library with no imports, so the test owns every stub slot after the JNI tables' ones (and
+// one initialiser, which the fault lines of a library without any would mention).
 void load_empty_library(const cvtest::TempDir& dir) {
     elfw::ElfBuilder b;
     b.put32(0x414000, 0);
+    b.add_init(0x35f28);
     std::string lib = dir.file("empty.so");
     cvtest::write_bytes(lib, b.build());
     testing::internal::CaptureStdout();
@@ -82,6 +84,43 @@ TEST_F(DispatchTest, BadTargetsEndTheRun) {
         cvtest::RunResult r = cvtest::run_in_child([&] { call_ind(c.target); });
         EXPECT_EQ(r.status, 3) << c.what;
         EXPECT_EQ(r.err, "!! call_ind: bad target " + hex(c.target) + "\n") << c.what;
+    }
+}
+
+// A library without initialisers leaves its static data unmade: every stop of the run says
+// that none were run, and one with initialisers says nothing of them.
+TEST_F(DispatchTest, TheStopsOfALibraryWithoutInitialisersSaySo) {
+    const std::string note = " (no initialisers were run: the library has none)";
+    struct {
+        const char* what;
+        void (*stop)();
+        std::string line;
+    } cases[] = {
+        {"bad target", [] { call_ind(0); }, "!! call_ind: bad target 0"},
+        {"untranslated function", [] { unlifted_called(0x362ac, "_interwork_call_via_r0"); },
+         "!! call into untranslated function 0x362ac (_interwork_call_via_r0)"},
+        {"unsupported site", [] { trap_unsupported(0x1234, "bkpt"); },
+         "!! translated code hit an unsupported/unreachable site at 0x1234 (bkpt)"},
+    };
+    for (bool initialisers : {false, true}) {
+        elfw::ElfBuilder b;
+        b.put32(0x414000, 0);
+        if (initialisers) b.add_init(0x35f28);
+        const std::string lib = dir.file("lib.so");
+        cvtest::write_bytes(lib, b.build());
+        for (auto& c : cases) {
+            cvtest::RunResult r = cvtest::run_in_child([&] {
+                testing::internal::CaptureStdout();
+                cvtest::load_file(lib);
+                testing::internal::GetCapturedStdout();
+                c.stop();
+            });
+            EXPECT_EQ(r.status, 3) << c.what;
+            // The stop's line is the last one (a test wrap may name the callers before it).
+            const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+            EXPECT_EQ(last, c.line + (initialisers ? "" : note) + "\n")
+                << c.what << (initialisers ? " (with)" : "");
+        }
     }
 }
 

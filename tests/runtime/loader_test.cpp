@@ -1,14 +1,17 @@
 // The library image loader: relocation, import binding, data objects, exports, initialisers,
 // and its refusal of malformed files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <random>
 
 #include "guest.h"
+#include "sanitizer.h"
 #include "test_support.h"
 
 using elfw::ElfBuilder;
@@ -228,14 +231,16 @@ struct Malformed {
     const char* message;
 };
 
+// The first line names the file, the second says why: "not an ARM ELF" as it stands, every other
+// line beginning "!! ".
 TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
     Layout L;
     const std::vector<uint8_t> good = rich_library().build(&L);
     const Malformed cases[] = {
-        {"empty file", [](auto& f, auto&) { f.clear(); }, "not an ARM ELF (empty file)\n"},
-        {"wrong magic", [](auto& f, auto&) { f[1] = 'X'; }, "not an ARM ELF (no ELF signature)\n"},
-        {"wrong class", [](auto& f, auto&) { f[4] = 2; }, "not an ARM ELF (64-bit ELF class)\n"},
-        {"wrong machine", [](auto& f, auto&) { f[18] = 3; }, "not an ARM ELF (machine is not ARM)\n"},
+        {"empty file", [](auto& f, auto&) { f.clear(); }, "not an ARM ELF\n"},
+        {"wrong magic", [](auto& f, auto&) { f[1] = 'X'; }, "not an ARM ELF\n"},
+        {"wrong machine", [](auto& f, auto&) { f[18] = 3; }, "not an ARM ELF\n"},
+        {"magic only", [](auto& f, auto&) { f.resize(4); }, "not an ARM ELF\n"},
         {"truncated header", [](auto& f, auto&) { f.resize(40); }, "truncated ELF header (40 bytes)\n"},
         {"program headers past the end", [](auto& f, auto&) { poke32(f, 28, 0x7ffffff0); },
          "program headers lie outside the file\n"},
@@ -246,8 +251,8 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         {"file size above memory size", [](auto& f, auto&) { poke32(f, 52 + 20, 16); },
          "segment 0: file size"},
         {"no loadable segment", [](auto& f, auto&) { poke32(f, 52, 6); }, "no loadable segment\n"},
-        {"huge image", [](auto& f, auto&) { poke32(f, 52 + 20, 0xF0000000u); }, "is too large\n"},
-        {"no dynamic segment", [](auto& f, auto&) { poke32(f, 52 + 32, 6); }, "no dynamic segment\n"},
+        {"image beyond 32 bits", [](auto& f, auto&) { poke32(f, 52 + 20, 0xFFFFFFFFu); },
+         "bytes is too large for a 32-bit address space\n"},
         {"dynamic segment past the end", [](auto& f, auto&) { poke32(f, 52 + 32 + 4, 0x7ffffff0); },
          "dynamic segment lies outside the file\n"},
         {"relocation table outside the image",
@@ -272,10 +277,6 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         {"initialiser array outside the image",
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), 0x40000000); }, "initialiser array at"},
         // What the load needs of the dynamic table.
-        {"no string table", [](auto& f, auto& L) { retag(f, L, 5, 40); },
-         "the dynamic table has no string table (DT_STRTAB)\n"},
-        {"no symbol table", [](auto& f, auto& L) { retag(f, L, 6, 40); },
-         "the dynamic table has no symbol table (DT_SYMTAB)\n"},
         {"initialiser array without its address", [](auto& f, auto& L) { retag(f, L, 25, 40); },
          "the dynamic table gives the initialiser array (DT_INIT_ARRAY, DT_INIT_ARRAYSZ) only in part\n"},
         {"initialiser array without its size", [](auto& f, auto& L) { retag(f, L, 27, 40); },
@@ -284,9 +285,6 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
          [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), L.init_arraysz + 2); },
          "the size of the initialiser array (DT_INIT_ARRAY, DT_INIT_ARRAYSZ), 18 bytes, is not a whole "
          "number of 4-byte entries\n"},
-        {"initialiser array one entry longer",
-         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), L.init_arraysz + 4); },
-         "initialiser array: entry 5 of 5 (at 0x"},
         {"relocation table without its address", [](auto& f, auto& L) { retag(f, L, 17, 40); },
          "the dynamic table gives the first relocation table (DT_REL, DT_RELSZ) only in part\n"},
         {"relocation table size not whole entries",
@@ -295,16 +293,23 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
         {"second table of RELA entries", [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 20), 7); },
          "the second relocation table holds RELA entries (DT_PLTREL 7); only REL entries are read\n"},
     };
+    const std::string header = "!! " + lib + ": cannot be loaded\n";
     for (const Malformed& c : cases) {
         std::vector<uint8_t> f = good;
         c.corrupt(f, L);
         cvtest::write_bytes(lib, f);
         cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
         EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
-        // One line, naming the file first.
-        EXPECT_EQ(r.err.rfind("!! " + lib + ": ", 0), 0u) << c.what << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
+        // Two lines: the file, then the fault.
+        ASSERT_EQ(r.err.rfind(header, 0), 0u) << c.what << ": " << r.err;
+        const std::string reason = r.err.substr(header.size());
+        const std::string message = c.message;
+        if (message == "not an ARM ELF\n")
+            EXPECT_EQ(reason, message) << c.what;
+        else
+            EXPECT_EQ(reason.rfind("!! ", 0), 0u) << c.what << ": " << reason;
+        EXPECT_NE(reason.find(message), std::string::npos) << c.what << ": " << reason;
+        EXPECT_EQ(reason.find('\n'), reason.size() - 1) << c.what << ": " << reason;
         EXPECT_EQ(r.out.find("loaded "), std::string::npos) << c.what;
     }
 }
@@ -332,6 +337,11 @@ TEST_F(LoaderTest, LibrariesWithoutOptionalEntriesLoad) {
         {"a second table of no known kind", with, [&](auto& f) { poke32(f, dyn_value_off(f, L, 20), 99); },
          2},
         {"a class byte of no known class", with, [](auto& f) { f[4] = 0; }, 2},
+        {"the class byte of 64-bit files", with, [](auto& f) { f[4] = 2; }, 2},
+        // Its fifth word is what follows the array in the image, which no relocation patches:
+        // taken as it stands (a call to it would be a bad target).
+        {"an initialiser array one word longer than its entries", with,
+         [&](auto& f) { poke32(f, dyn_value_off(f, L, 27), L.init_arraysz + 4); }, 3},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> f = c.file;
@@ -356,7 +366,45 @@ TEST_F(LoaderTest, LibrariesWithoutOptionalEntriesLoad) {
     }
 }
 
-// Libraries that are well formed and still cannot be loaded: the line names the file and why.
+// A library without a dynamic segment, or whose dynamic table lacks the symbol or the string
+// table, is loaded as those tags read 0: without a dynamic table nothing is relocated, exported
+// or run; without the symbol or the string table the symbols or their names are read from the
+// image's first bytes, where the relocations' imports have no name the host knows.
+TEST_F(LoaderTest, LibrariesWithoutDynamicTablesLoadAsTheirTagsReadZero) {
+    Layout L;
+    const std::vector<uint8_t> good = rich_library().build(&L);
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> edit;
+        std::string err, state;
+    } cases[] = {
+        {"no dynamic segment", [](auto& f) { poke32(f, 52 + 32, 6); }, "",
+         "word=0x100 exports=0 initialisers=0 onload=0"},
+        {"no symbol table", [&](auto& f) { retag(f, L, 6, 40); }, "!! no shim entry for import ", ""},
+        {"no string table", [&](auto& f) { retag(f, L, 5, 40); }, "!! no shim entry for import ", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> f = good;
+        c.edit(f);
+        cvtest::write_bytes(lib, f);
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            cvtest::load_file(lib);
+            std::printf("word=%#x exports=%u initialisers=%u onload=%u\n", ref<uint32_t>(img(D)), g_exports_n,
+                        n_init, onload_addr);
+        });
+        SCOPED_TRACE(c.what);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("loaded " + lib + " at "), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(c.state), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.err.rfind("!! " + lib + ": cannot be loaded\n" + c.err, 0), 0u) << r.err;
+        }
+    }
+}
+
+// Libraries that are well formed and still cannot be loaded: the file, then the loader's line.
 TEST_F(LoaderTest, LibrariesTheHostCannotServeAreRefused) {
     struct {
         const char* what;
@@ -377,11 +425,13 @@ TEST_F(LoaderTest, LibrariesTheHostCannotServeAreRefused) {
                        true);
          },
          "no shim entry for import gl\\x01Fan\\xffcy"},
-        {"more initialisers than the host holds",
-         [](ElfBuilder& b) {
-             for (uint32_t i = 0; i <= MAX_INITS; i++) b.add_init(0x35f28);
-         },
-         "initialiser array: more than 1024 initialisers"},
+        // Symbol 0 is undefined and has no name: no import of that name.
+        {"an import of the null symbol", [](ElfBuilder& b) { b.add_rel(D, elfw::R_ARM_GLOB_DAT, 0); },
+         "no shim entry for import "},
+        // The symbol is resolved before the type is looked at.
+        {"an import outside the table by a relocation of an unhandled type",
+         [](ElfBuilder& b) { b.add_rel(D, 20, b.undefined_symbol("glFancyNewEntryOES")); },
+         "no shim entry for import glFancyNewEntryOES"},
     };
     for (auto& c : cases) {
         ElfBuilder b(D);
@@ -389,22 +439,85 @@ TEST_F(LoaderTest, LibrariesTheHostCannotServeAreRefused) {
         cvtest::write_bytes(lib, b.build());
         cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
         EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.err, "!! " + lib + ": " + c.fault + "\n") << c.what;
+        EXPECT_EQ(r.err, "!! " + lib + ": cannot be loaded\n!! " + c.fault + "\n") << c.what;
     }
 }
 
-// A type the loader does not apply is refused before its symbol is looked at: the word it would
-// patch would otherwise stay wrong.
-TEST_F(LoaderTest, UnknownRelocationTypesEndTheLoad) {
-    for (uint32_t type : {3u, 20u, 255u}) {
+// Relocations of types the loader does not apply (20 and 3 here, beside the handled ones) each
+// print their line, in the order of the tables, and leave their word as it was; the load goes on.
+// A target outside the image is no fault for them: nothing is written there.
+TEST_F(LoaderTest, UnhandledRelocationTypesLeaveTheirWordsAndTheLoadGoesOn) {
+    ElfBuilder b = rich_library();
+    const uint32_t def = b.define_symbol("other_thing", 0x36190);
+    const uint32_t import = b.undefined_symbol("malloc");
+    b.put32(D + 0x80, 0x11111111);
+    b.add_rel(D + 0x80, 20, def);
+    b.put32(D + 0x84, 0x22222222);
+    b.add_rel(D + 0x84, 3, import);
+    b.put32(D + 0x88, 0x33333333);
+    b.add_rel(D + 0x88, 20, import, true);
+    b.add_rel(0x7ffffff0, 3, def, true);
+    cvtest::write_bytes(lib, b.build());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    cvtest::load_file(lib);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "!! unhandled reloc 20\n!! unhandled reloc 3\n!! unhandled reloc 20\n!! unhandled reloc 3\n");
+    EXPECT_EQ(out.rfind("loaded " + lib + " at ", 0), 0u) << out;
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x80)), 0x11111111u);
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x84)), 0x22222222u);
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x88)), 0x33333333u);
+    // The handled entries beside them are applied, and the import they name got its slot.
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x00)), g_base + 0x100);
+    EXPECT_EQ(ref<uint32_t>(img(D + 0x04)), g_base + 0x35f28 + 8);
+    bool malloc_slot = false;
+    for (uint32_t i = 0; i < nstubs; i++) malloc_slot |= std::strcmp(g_stub_names[i], "malloc") == 0;
+    EXPECT_TRUE(malloc_slot);
+    ASSERT_EQ(n_init, 2u);
+    EXPECT_EQ(g_exports_n, 2u);
+}
+
+// Natives and initialisers beyond the tables' room are left out with one line each; the load
+// goes on with the first ones.
+TEST_F(LoaderTest, NativesAndInitialisersBeyondTheTablesAreLeftOutWithALine) {
+    struct {
+        const char* what;
+        std::function<void(ElfBuilder&)> make;
+        std::string line;
+        uint32_t exports, initialisers;
+    } cases[] = {
+        {"1030 initialisers",
+         [](ElfBuilder& b) {
+             for (uint32_t i = 0; i < 1030; i++) b.add_init(0x35e00 + 4 * i);
+         },
+         ": 1030 initialisers, more than the 1024 the start-up runs: the last 6 are not run\n", 0, 1024},
+        {"2050 natives",
+         [](ElfBuilder& b) {
+             for (uint32_t i = 0; i < 2050; i++) b.define_symbol("Java_a_B_n" + std::to_string(i), 0x36944);
+         },
+         ": 2050 natives, more than the 2048 the export table holds: the last 2 (from Java_a_B_n2048 on) "
+         "cannot be called\n",
+         2048, 0},
+    };
+    for (auto& c : cases) {
         ElfBuilder b(D);
-        b.add_rel(D + 8, type, b.undefined_symbol("not_an_import"));
+        b.put32(D, 0);
+        c.make(b);
         cvtest::write_bytes(lib, b.build());
-        cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(lib); });
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "!! " + lib +
-                             ": relocation 0 of the first table (at 0x414008) has the unknown type " +
-                             std::to_string(type) + "\n");
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            cvtest::load_file(lib);
+            std::printf("exports=%u initialisers=%u last=%#x\n", g_exports_n, n_init,
+                        n_init ? init_fns[n_init - 1] - g_base : 0);
+        });
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err, "[LOADER] " + lib + c.line) << c.what;
+        EXPECT_NE(r.out.find("loaded " + lib + " at "), std::string::npos) << c.what;
+        char counts[96];
+        std::snprintf(counts, sizeof counts, "exports=%u initialisers=%u last=%#x\n", c.exports,
+                      c.initialisers, c.initialisers ? 0x35e00 + 4 * (c.initialisers - 1) : 0);
+        EXPECT_NE(r.out.find(counts), std::string::npos) << c.what << "\n" << r.out;
     }
 }
 
@@ -418,18 +531,55 @@ TEST_F(LoaderTest, FilesThatCannotBeOpenedAreNamed) {
     cvtest::write_bytes(locked, rich_library().build());
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     struct {
-        std::string path, fault;
+        std::string path;
+        int error;
     } cases[] = {
-        {dir.file("nothing-here.so"), "no such file"},
-        {loop, "cannot be opened: its symbolic links form a loop"},
-        {file + "/lib.so", "no such file (a part of its path is not a folder)"},
-        {locked, "cannot be opened: permission denied"},
+        {dir.file("nothing-here.so"), ENOENT},
+        {loop, ELOOP},
+        {file + "/lib.so", ENOTDIR},
+        {locked, EACCES},
     };
     for (auto& c : cases) {
         if (c.path == locked && geteuid() == 0) continue;  // the superuser opens it anyway
         cvtest::RunResult r = cvtest::run_in_child([&] { cvtest::load_file(c.path); });
         EXPECT_EQ(r.status, 2) << c.path;
-        EXPECT_EQ(r.err, "!! " + c.path + ": " + c.fault + "\n");
+        // The C library's own line for the path.
+        EXPECT_EQ(r.err,
+                  "!! " + c.path + ": cannot be loaded\n" + c.path + ": " + std::strerror(c.error) + "\n");
+    }
+}
+
+// The mappings the load makes, refused by the system: the image, then the guest main stack.
+// The address space is cut short in a child (not under the sanitizers, which need it all).
+TEST_F(LoaderTest, MappingsTheSystemRefusesEndTheLoadWithTheirLines) {
+    if (cvtest::kSanitizerBuild || cvtest::under_emulation())
+        GTEST_SKIP() << "the sanitizers (and the emulator) reserve the address space";
+    struct {
+        const char* what;
+        uint32_t image_end;
+        uint64_t room;  // bytes of address space the child may map beyond what it holds
+        std::string line;
+    } cases[] = {
+        {"an image of 300 MiB", 300u << 20, 64u << 20,
+         "mmap image: " + std::string(std::strerror(ENOMEM)) + "\n"},
+        {"no room for the stack", 0x420000, 12u << 20, "!! Unable to allocate 16MB guest x86 stack\n"},
+    };
+    for (auto& c : cases) {
+        ElfBuilder b(D);
+        b.put32(D, 0);
+        b.set_mem_end(c.image_end);
+        cvtest::write_bytes(lib, b.build());
+        cvtest::RunResult r = cvtest::run_in_child([&] {
+            host_reset_for_tests();
+            g_guest_stack_base = 0;  // mapped anew
+            std::string maps = cvtest::read_text("/proc/self/statm");
+            const uint64_t held = std::stoull(maps) * uint64_t(sysconf(_SC_PAGESIZE));
+            const rlimit limit{rlim_t(held + c.room), rlim_t(held + c.room)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+            load_library(lib.c_str());
+        });
+        EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err, "!! " + lib + ": cannot be loaded\n" + c.line) << c.what;
     }
 }
 

@@ -26,9 +26,10 @@ TEST(Program, RunsTheStandInLibrary) {
     EXPECT_EQ(r.out.size() >= last.size() ? r.out.substr(r.out.size() - last.size()) : r.out, last);
 }
 
+// The library path goes on the first line of a load failure, the loader's own text on the next.
 TEST(Program, StartUpFailures) {
     cvtest::TempDir dir;
-    std::string text = dir.file("text.so"), unknown = dir.file("unknown.so"), noload = dir.file("noload.so");
+    std::string text = dir.file("text.so"), unknown = dir.file("unknown.so");
     {
         std::FILE* f = std::fopen(text.c_str(), "w");
         std::fputs("this is not a library\n", f);
@@ -36,30 +37,28 @@ TEST(Program, StartUpFailures) {
         elfw::ElfBuilder b;
         b.add_rel(0x414000, elfw::R_ARM_JUMP_SLOT, b.undefined_symbol("dlopen"), true);
         cvtest::write_bytes(unknown, b.build());
-        elfw::ElfBuilder c;
-        c.put32(0x414000, 0);
-        cvtest::write_bytes(noload, c.build());
     }
+    const std::string missing = dir.file("missing.so");
     struct {
-        std::string lib;
-        int status;
-        std::string err;
+        std::string lib, err;
     } cases[] = {
-        {dir.file("missing.so"), 2, "!! " + dir.file("missing.so") + ": no such file\n"},
-        {text, 2, "!! " + text + ": not an ARM ELF (no ELF signature)\n"},
-        {unknown, 2, "!! " + unknown + ": no shim entry for import dlopen\n"},
-        {noload, 2, "!! " + noload + ": no export JNI_OnLoad\n"},
+        {missing, missing + ": No such file or directory\n"},
+        {text, "not an ARM ELF\n"},
+        {unknown, "!! no shim entry for import dlopen\n"},
     };
     for (auto& c : cases) {
         cvtest::RunResult r = cvtest::run_program({c.lib});
-        EXPECT_EQ(r.status, c.status) << c.lib;
-        EXPECT_EQ(r.err, c.err) << c.lib;
+        EXPECT_EQ(r.status, 2) << c.lib;
+        EXPECT_EQ(r.err, "!! " + c.lib + ": cannot be loaded\n" + c.err) << c.lib;
     }
 }
 
-// Every damage of the library file ends the start-up with status 2 and one line that names the
-// file and the fault, before anything of the library runs.
-TEST(Program, DamagedLibraryFilesAreNamedWithTheirFault) {
+// Libraries that load but whose start-up reaches no function where the library says one is (no
+// JNI_OnLoad, an initialiser or JNI_OnLoad at an address that starts none) end the run at that
+// call with the bad-target report and status 3; a library without initialisers says so on it.
+// A native nobody calls may be anywhere; relocations of unhandled types leave their words and the
+// start-up runs.
+TEST(Program, LibrariesWhoseStartUpCallsNoFunctionEndAtThatCall) {
     constexpr uint32_t DATA = 0x414000, NOT_A_FUNCTION = 0x414100;
     constexpr uint32_t A_FUNCTION = 0x36920;  // a run-time routine every build has
     cvtest::TempDir dir;
@@ -72,52 +71,78 @@ TEST(Program, DamagedLibraryFilesAreNamedWithTheirFault) {
         cvtest::write_bytes(path, b.build());
         return path;
     };
-    const std::string onload =
-        library("onload.so", [](auto& b) { b.define_symbol("JNI_OnLoad", NOT_A_FUNCTION); });
-    const std::string native = library("native.so", [](auto& b) {
-        b.define_symbol("JNI_OnLoad", A_FUNCTION);
-        b.define_symbol("Java_com_qx_nimbus_Example_NativeAtZero", 0);
-    });
-    const std::string init = library("init.so", [](auto& b) {
-        b.define_symbol("JNI_OnLoad", A_FUNCTION);
-        b.add_init(A_FUNCTION);
-        b.add_init(NOT_A_FUNCTION);
-    });
-    const std::string reloc =
-        library("reloc.so", [](auto& b) { b.add_rel(DATA, 20, b.undefined_symbol("free")); });
-    const std::string nameless =
-        library("nameless.so", [](auto& b) { b.add_rel(DATA, elfw::R_ARM_GLOB_DAT, 0); });
-    const std::string elf64 = dir.file("elf64.so");
-    {
-        elfw::ElfBuilder b(DATA);
-        b.put32(DATA, 0);
-        std::vector<uint8_t> f = b.build();
-        f[4] = 2;  // ELFCLASS64
-        cvtest::write_bytes(elf64, f);
+    const std::string note = " (no initialisers were run: the library has none)";
+    struct {
+        std::string lib;
+        int status;
+        std::string out, err;  // a line of the output; the error's end
+    } cases[] = {
+        {library("no-onload.so", [](auto&) {}), 3, "no export JNI_OnLoad\n",
+         "!! call_ind: bad target 0" + note + "\n"},
+        {library("no-onload-with-init.so", [](auto& b) { b.add_init(A_FUNCTION); }), 3,
+         "1/1 initializers completed\nno export JNI_OnLoad\n", "!! call_ind: bad target 0\n"},
+        {library("onload.so", [](auto& b) { b.define_symbol("JNI_OnLoad", NOT_A_FUNCTION); }), 3,
+         "0/0 initializers completed\n", note + "\n"},
+        {library("init.so",
+                 [](auto& b) {
+                     b.define_symbol("JNI_OnLoad", A_FUNCTION);
+                     b.add_init(A_FUNCTION);
+                     b.add_init(NOT_A_FUNCTION);
+                 }),
+         3, "loaded ", "!! call_ind: bad target 0x"},
+        {library("native.so",
+                 [](auto& b) {
+                     b.define_symbol("JNI_OnLoad", A_FUNCTION);
+                     b.define_symbol("Java_com_qx_nimbus_Example_NativeAtZero", 0);
+                 }),
+         0, "JNI_OnLoad returned ", ""},
+        {library("reloc.so",
+                 [](auto& b) {
+                     b.define_symbol("JNI_OnLoad", A_FUNCTION);
+                     b.add_init(A_FUNCTION);
+                     b.add_rel(DATA, 20, b.undefined_symbol("free"));
+                     b.add_rel(DATA + 4, 3, b.undefined_symbol("free"), true);
+                 }),
+         0, "1/1 initializers completed\nJNI_OnLoad returned ",
+         "!! unhandled reloc 20\n!! unhandled reloc 3\n"},
+    };
+    for (auto& c : cases) {
+        cvtest::RunResult r = cvtest::run_program({c.lib}, {}, 30);
+        EXPECT_EQ(r.status, c.status) << c.lib << "\n" << r.err;
+        EXPECT_NE(r.out.find("loaded " + c.lib + " at "), std::string::npos) << c.lib << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.lib << "\n" << r.out;
+        EXPECT_GE(r.err.size(), c.err.size()) << c.lib << "\n" << r.err;
+        if (c.status == 3) {
+            // The fault's line is the last one.
+            const size_t last = r.err.rfind('\n', r.err.size() - 2);
+            const std::string line = r.err.substr(last == std::string::npos ? 0 : last + 1);
+            EXPECT_NE(line.find(c.err), std::string::npos) << c.lib << "\n" << r.err;
+            EXPECT_EQ(line.rfind("!! call_ind: bad target ", 0), 0u) << c.lib << "\n" << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err) << c.lib;
+        }
     }
+}
+
+// Library files the loader cannot read: the file, then why, before anything of the library runs.
+TEST(Program, DamagedLibraryFilesAreNamedWithTheirFault) {
+    cvtest::TempDir dir;
     const std::string empty = dir.file("empty.so"), folder = dir.file("folder.so"),
                       pipe = dir.file("pipe.so");
     cvtest::write_bytes(empty, {});
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-
     struct {
         std::string lib, fault;
     } cases[] = {
-        {folder, "is a directory, not a library file"},
-        {pipe, "is a named pipe, not a library file"},
-        {empty, "not an ARM ELF (empty file)"},
-        {elf64, "not an ARM ELF (64-bit ELF class)"},
-        {reloc, "relocation 0 of the first table (at 0x414000) has the unknown type 20"},
-        {nameless, "relocation at 0x414000 names symbol 0, an undefined symbol without a name"},
-        {init, "initialiser 2 of 2 (guest address 0x414100) is not a translated function"},
-        {onload, "JNI_OnLoad (guest address 0x414100) is not a translated function"},
-        {native, "Java_com_qx_nimbus_Example_NativeAtZero (guest address 0) is not a translated function"},
+        {folder, "!! it is a directory, not a library file"},
+        {pipe, "!! it is a named pipe, not a library file"},
+        {empty, "not an ARM ELF"},
     };
     for (auto& c : cases) {
         cvtest::RunResult r = cvtest::run_program({c.lib}, {}, 30);
         EXPECT_EQ(r.status, 2) << c.lib << "\n" << r.err;
-        EXPECT_EQ(r.err, "!! " + c.lib + ": " + c.fault + "\n") << c.lib;
+        EXPECT_EQ(r.err, "!! " + c.lib + ": cannot be loaded\n" + c.fault + "\n") << c.lib;
         EXPECT_EQ(r.out.find("initializers completed"), std::string::npos) << c.lib << ": an initialiser ran";
     }
 }
@@ -154,7 +179,7 @@ TEST(Program, OptionsAreAnsweredOrRefused) {
         {{CV_STANDIN_PATH, "--help"}, 0, "usage: cvpc_native", ""},
         {{"--foo"}, 2, "", "!! --foo: unknown option (the options are --help and --version)\n"},
         {{CV_STANDIN_PATH, "-x"}, 2, "", "!! -x: unknown option (the options are --help and --version)\n"},
-        {{"--", "--odd.so"}, 2, "", "!! --odd.so: no such file\n"},
+        {{"--", "--odd.so"}, 2, "", "--odd.so: No such file or directory\n"},
     };
     for (auto& c : cases) {
         cvtest::RunResult r = cvtest::run_program(c.args, {}, 30);
@@ -190,7 +215,7 @@ TEST(Program, ALibraryWithoutANativeTheHostCallsIsRefused) {
         cvtest::RunResult r =
             cvtest::run_program({lib}, {"CV_STEPS=create,surface,frame", "CV_FRAMES=600"}, 60);
         EXPECT_EQ(r.status, 2) << name;
-        EXPECT_EQ(r.err, "!! " + lib + ": no export " + full + "\n") << name;
+        EXPECT_EQ(r.err, "!! " + lib + ": cannot be loaded\n!! no export " + full + "\n") << name;
         EXPECT_EQ(r.out.find(">> "), std::string::npos) << "a native ran: " << r.out;
     }
 }

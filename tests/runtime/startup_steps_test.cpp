@@ -124,7 +124,6 @@ TEST(StartupSteps, MissingNativesEndTheStartUp) {
         {"surface", {{"JNI_OnLoad", 0x10004}}, CREATED},
         {"surface", {{"JNI_OnLoad", 0x10004}, {CREATED, 0}}, CHANGED},
         {"frame", {{"JNI_OnLoad", 0x10004}, {CHANGED, 0}}, P + "AndroidRenderer_NativeOnDrawFrame"},
-        {"", {}, "JNI_OnLoad"},
         {"", {{"JNI_OnLoad", 0x10004}}, ""},
     };
     for (auto& c : cases) {
@@ -146,7 +145,8 @@ TEST(StartupSteps, MissingNativesEndTheStartUp) {
             continue;
         }
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "!! " + dir.file("recording.so") + ": no export " + c.missing + "\n");
+        EXPECT_EQ(r.err,
+                  "!! " + dir.file("recording.so") + ": cannot be loaded\n!! no export " + c.missing + "\n");
         EXPECT_EQ(r.out.find("initializers completed"), std::string::npos) << r.out;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 
 #include "protos.h"
@@ -85,9 +86,22 @@ TEST(FatalSignals, ReportWhereTheProcessDied) {
          },
          "0x[0-9a-f]+"},
         {"abort", 6, [] { std::abort(); }, "(\\(nil\\)|0x[0-9a-f]+)"},
+        // After a library without initialisers the line says that none were run.
+        {"abort without initialisers", 6, [] { std::abort(); },
+         "(\\(nil\\)|0x[0-9a-f]+) \\(no initialisers were run: the library has none\\)"},
     };
+    cvtest::TempDir dir;
+    elfw::ElfBuilder b;
+    b.put32(0x414000, 0);
+    const std::string lib = dir.file("lib.so");
+    cvtest::write_bytes(lib, b.build());
     for (auto& c : cases) {
         cvtest::RunResult r = cvtest::run_in_child([&] {
+            if (std::strstr(c.what, "without initialisers")) {
+                testing::internal::CaptureStdout();
+                cvtest::load_file(lib);
+                testing::internal::GetCapturedStdout();
+            }
             install_fatal_handlers();
             c.crash();
         });

@@ -233,7 +233,7 @@ GUEST_FN(f_0037bbd8) {
     const bool store =
         usable && (replaces || (text.size() > suffix.size() &&
                                 text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0));
-    if (store) runend::store_begins();
+    if (store) runend::store_begins(utf8_of(gaddr(text.c_str()), sp));
     const u32 file = usable ? open_file(replaces ? temp : path, ACCESS_READ_WRITE, disposition, sp) : 0;
     if (replaces) free_string(temp, sp);
     const u32 wrapper = file ? allocate(WRITE_WRAPPER_SIZE, sp) : 0;
