@@ -503,6 +503,46 @@ TEST(Type1Parse, EncodingsNamesAndBounds) {
     }
 }
 
+// The release gives back to the memory handler every block the font took (the glyph, code and
+// subroutine arrays, the code table with its unencoded list, the record), after a glyph load and a
+// name query: with the stream closed, the handler holds no block.
+TEST(Type1Release, TheRecordAndAllItOwnsGoBackToTheHandler) {
+    ensure_environment();
+    for (bool hex : {false, true}) {
+        SCOPED_TRACE(hex ? "hexadecimal" : "binary");
+        t1b::Font f = basic();
+        f.hex = hex;
+        f.clear += "/FullName (Cv Hand) def\n";
+        f.subrs = {cs({num(0), num(5), {RLINETO, RETURN}})};
+        f.glyphs.push_back({"A", cs({num(0), num(500), {HSBW}, num(0), {CALLSUBR, ENDCHAR}})});
+        f.glyphs.push_back({"Aacute", cs({num(0), num(500), {HSBW, ENDCHAR}})});  // unencoded
+        const Bytes bytes = f.build();
+        const u32 h = new_handler();
+        u32 stream = 0;
+        ASSERT_EQ(
+            guarded(h,
+                    [&] { stream = lo32(f_003eb47c(h, gaddr(bytes.data()), u32(bytes.size()), 0, sp())); }),
+            0);
+        ASSERT_EQ(guarded(h,
+                          [&] {
+                              const u32 font = lo32(f_0040eab8(h, stream, u32(bytes.size()), 0, sp()));
+                              s16 advance = 0, height = 0;
+                              StackArgs a(sp(), {0, 0});
+                              f_003fc5ec(lo32(f_0040cc64(font, 1, gaddr(&advance), gaddr(&height), a.sp)), 0,
+                                         0, 0, sp());
+                              scaler::tracked_free(h, lo32(f_0040cf00(font, 0, 4, 0, sp())), sp());
+                              f_00409610(font, 0, 0, 0, sp());
+                          }),
+                  0);
+        f_003f13b0(h, 0, 0, 0, sp());  // the work blocks the glyph load cached
+        s32 e = 0;
+        f_003eb298(stream, gaddr(&e), 0, 0, sp());
+        EXPECT_EQ(ref<ScalerMemory>(h).liveBlocks, 0)
+            << "blocks left after the release and the stream's close";
+        f_003f1468(h, 0, 0, 0, sp());
+    }
+}
+
 }  // namespace
 
 namespace {
