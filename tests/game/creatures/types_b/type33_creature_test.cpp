@@ -145,7 +145,6 @@ TEST(CreatureType33, HitsBurstItOnceAndCountItOutOfItsGroup) {
             std::printf("after burst live=%d\n", g->liveCount);
             std::fflush(stdout);
             f_0017303c(w.self(), 0, 0, 0, sp());
-            std::_Exit(0);  // the world's sweep would meet the creature torn down here
         });
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, removed ? "after burst live=2\n" : "after burst live=1\n") << r.err;
