@@ -301,7 +301,7 @@ TEST(Type1Kerning, KeywordsAndBadCounts) {
 
 using t1b::cs;
 using t1b::num;
-constexpr u8 HSBW = 13, ENDCHAR = 14, RLINETO = 5, RMOVETO = 21, CALLSUBR = 10, RETURN = 11;
+constexpr u8 HSBW = 13, ENDCHAR = 14, RLINETO = 5, RMOVETO = 21, CALLSUBR = 10, RETURN = 11, CLOSEPATH = 9;
 
 t1b::Font basic() {
     t1b::Font f;
@@ -504,10 +504,17 @@ TEST(Type1Parse, EncodingsNamesAndBounds) {
 }
 
 // The release gives back to the memory handler every block the font took (the glyph, code and
-// subroutine arrays, the code table with its unencoded list, the record), after a glyph load and a
-// name query: with the stream closed, the handler holds no block.
+// subroutine arrays, the code table with its unencoded list, the record), after glyph loads and a
+// name query; and each glyph's teardown gives back what its load took: the elements of a seac's
+// components, the composed glyph's component words, the contour arrays of a glyph with more
+// contours than its element holds inline. With the stream closed, the handler holds no block.
 TEST(Type1Release, TheRecordAndAllItOwnsGoBackToTheHandler) {
     ensure_environment();
+    Bytes contours = cs({num(0), num(500), {HSBW}});
+    for (int k = 0; k < 10; k++)
+        contours = cs({contours, num(10), num(0), {RMOVETO}, num(5), num(5), {RLINETO}, num(5), num(-5),
+                       {RLINETO, CLOSEPATH}});
+    contours.push_back(ENDCHAR);
     for (bool hex : {false, true}) {
         SCOPED_TRACE(hex ? "hexadecimal" : "binary");
         t1b::Font f = basic();
@@ -515,7 +522,11 @@ TEST(Type1Release, TheRecordAndAllItOwnsGoBackToTheHandler) {
         f.clear += "/FullName (Cv Hand) def\n";
         f.subrs = {cs({num(0), num(5), {RLINETO, RETURN}})};
         f.glyphs.push_back({"A", cs({num(0), num(500), {HSBW}, num(0), {CALLSUBR, ENDCHAR}})});
-        f.glyphs.push_back({"Aacute", cs({num(0), num(500), {HSBW, ENDCHAR}})});  // unencoded
+        f.glyphs.push_back({"acute", cs({num(30), num(300), {HSBW}, num(0), num(9), {RLINETO, ENDCHAR}})});
+        // Unencoded: 'A' (65) with the acute (0xC2) over it.
+        f.glyphs.push_back(
+            {"Aacute", cs({num(0), num(500), {HSBW}, num(0), num(100), num(200), num(65), num(0xC2), {12, 6}})});
+        f.glyphs.push_back({"B", contours});
         const Bytes bytes = f.build();
         const u32 h = new_handler();
         u32 stream = 0;
@@ -526,10 +537,16 @@ TEST(Type1Release, TheRecordAndAllItOwnsGoBackToTheHandler) {
         ASSERT_EQ(guarded(h,
                           [&] {
                               const u32 font = lo32(f_0040eab8(h, stream, u32(bytes.size()), 0, sp()));
-                              s16 advance = 0, height = 0;
-                              StackArgs a(sp(), {0, 0});
-                              f_003fc5ec(lo32(f_0040cc64(font, 1, gaddr(&advance), gaddr(&height), a.sp)), 0,
-                                         0, 0, sp());
+                              for (u32 glyph = 1; glyph <= 4; glyph++) {
+                                  s16 advance = 0, height = 0;
+                                  StackArgs a(sp(), {0, 0});
+                                  const u32 e =
+                                      lo32(f_0040cc64(font, glyph, gaddr(&advance), gaddr(&height), a.sp));
+                                  const GlyphElement& el = ref<GlyphElement>(e);
+                                  if (glyph == 3) EXPECT_EQ(el.componentWordCount, 8) << "not composed";
+                                  if (glyph == 4) EXPECT_EQ(el.contourCount, 10);
+                                  f_003fc5ec(e, 0, 0, 0, sp());
+                              }
                               scaler::tracked_free(h, lo32(f_0040cf00(font, 0, 4, 0, sp())), sp());
                               f_00409610(font, 0, 0, 0, sp());
                           }),
