@@ -13,6 +13,7 @@
 #include "protos.h"
 
 extern u32 vt_EmptyControlBlock[];
+extern u32 vt_UiOwningBlock[];
 
 namespace {
 
@@ -217,7 +218,8 @@ GUEST_FN(f_00346df4) {
     if (!child) return ret(r0);
     u32 child_block = lo32(f_0027e8e8(20, 0, 0, 0, sp));
     if (child_block) {
-        ref<u32>(child_block) = gaddr(vt_EmptyControlBlock);
+        // The block owns the style: its last release deletes it.
+        ref<u32>(child_block) = gaddr(vt_UiOwningBlock);
         ref<u32>(child_block + 4) = 1;
         ref<u32>(child_block + 8) = 1;
         ref<u32>(child_block + 12) = 0x8014;

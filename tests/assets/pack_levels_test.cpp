@@ -1,6 +1,6 @@
 // The stand-in pack's levels read back through the game's own readers: the level definitions
-// document as the start-up loads it, the first level the shell starts, the names the level loader
-// derives for it, and each level's data document.
+// document as the start-up loads it, the first level the shell starts, the kind of every level, the
+// names the level loader derives for the first, and each level's data document.
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +12,7 @@
 #include "../game/gamedata/gamedata_test_util.h"
 #include "game/screens/front_end_names.h"
 #include "game/shell/app_operations.h"
+#include "game/world/world_constants.h"
 #include "pack_files.h"
 #include "sanitizer.h"
 #include "text_tables.h"
@@ -90,6 +91,12 @@ TEST_F(PackLevels, TheStartupFindsAFirstLevelAndTheLoaderItsNames) {
                 << levels[i].texts[0];
         }
         EXPECT_EQ((registry().groups.end - registry().groups.begin) / 12, 1u);
+        // Each level is a room walked to its end zone: its kind gives the level start's plain
+        // scene, not the story kind's scrolling one (whose level ends by itself), the arena's, or
+        // no level mode at all.
+        for (size_t i = 0; i < levels.size(); i++)
+            for (const char16_t* other : {world_k::KIND_STORY, world_k::KIND_ARENA, world_k::KIND_NONE})
+                EXPECT_NE(wide(record(u32(i)).modeKind), std::u16string(other)) << levels[i].texts[0];
 
         // The level loader, starting the first level: its sound definitions and what it adds.
         Text none(""), level(levels[0].texts[0]);

@@ -1,10 +1,13 @@
 // The stand-in pack's models read back through the game's M3G loader: the notice layout and the
 // splash image (a world with a camera and a textured quad whose image holds the pack's pixels)
-// and the model viewer's cube (a world with a coloured mesh).
+// and the model viewer's cube (a world with a coloured mesh); and the player's knock-back clips
+// beside its model, through the game's animation definitions.
 #include <cstring>
 #include <string>
 
+#include "../game/camera/animation/animation_test_util.h"
 #include "../game/scene/m3g_test_util.h"
+#include "game/player/player_asset_names.h"
 #include "pack_files.h"
 
 namespace {
@@ -65,6 +68,36 @@ TEST_F(PackModels, ViewerModelIsAWorldWithItsMesh) {
     EXPECT_EQ(m3gtest::name_of(roots[0]), "standin_cube");
     EXPECT_NE(named(loader, "mesh"), 0u);
     m3gtest::drop_all(roots);
+}
+
+// The player's clips beside its model, read through the game's animation definitions: the three
+// knock-back clips the player plays when a blow throws it back are there, each running once for a
+// fifth of a second (six frames at 30 to the second), so that each end hands over to the next.
+TEST(PackPlayerClips, TheKnockBackClipsRunOnceAFifthOfASecondEach) {
+    // In a child: the mount of the pack is process-wide.
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        [] {
+            camtest::ensure_environment();
+            f_0004cfa8(0, 0, 0, 0, sp());  // the definitions' cache
+            const std::string root = memfiles::mount(CV_ASSET_PACK, sp());
+            ASSERT_FALSE(root.empty()) << "the pack is not mounted";
+            animtest::Definition d(root + "/" +
+                                   sa::stored_at(sa::narrow(assetnames::kRegistryModelDirectory) +
+                                                 sa::stem(sa::narrow(playerassets::kModelName)) +
+                                                 "_anim.dat"));
+            ASSERT_NE(d.h.obj, 0u) << "the player's clips are not in the pack";
+            for (const char16_t* name : playerassets::kKnockBackClips) {
+                SCOPED_TRACE(sa::narrow(name));
+                const ClipDefinition* c = d.clip(name);
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(c->loop, 0);
+                EXPECT_EQ(c->endFrame - c->startFrame, 6);
+            }
+        }();
+        std::fflush(stdout);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    });
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace

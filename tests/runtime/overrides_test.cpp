@@ -86,6 +86,31 @@ TEST(Overrides, ComparisonsWithNaNAreFalse) {
     }
 }
 
+// Each comparison with its first operand below, equal to and above the second: a swapped or
+// loosened comparison answers differently in at least one of the three (NaN orders nothing, above).
+TEST(Overrides, ComparisonsAnswerForLessEqualAndGreater) {
+    const struct {
+        const char* what;
+        fn_t single, dbl;
+        bool less, equal, greater;
+    } cmps[] = {
+        {"==", f_0003772c, f_00036f58, false, true, false}, {"<", f_00037740, f_00036f6c, true, false, false},
+        {"<=", f_00037754, f_00036f80, true, true, false},  {">=", f_00037768, f_00036f94, false, true, true},
+        {">", f_0003777c, f_00036fa8, false, false, true},
+    };
+    const float first[3] = {-1.5f, 2.0f, 3.0f};  // each against 2
+    for (const auto& c : cmps) {
+        const bool want[3] = {c.less, c.equal, c.greater};
+        for (int k = 0; k < 3; k++) {
+            const double d = first[k];
+            EXPECT_EQ(c.single(fbits(first[k]), fbits(2.0f), 0, 0, 0), uint64_t(want[k]))
+                << "float " << first[k] << " " << c.what << " 2";
+            EXPECT_EQ(c.dbl(d_lo(d), d_hi(d), d_lo(2.0), d_hi(2.0), 0), uint64_t(want[k]))
+                << "double " << d << " " << c.what << " 2";
+        }
+    }
+}
+
 TEST(Overrides, OverflowTrapsStopTheRun) {
     struct {
         fn_t fn;

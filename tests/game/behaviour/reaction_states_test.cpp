@@ -2,7 +2,8 @@
 // dealt with) and pops at its clip's end; the facing, retreat and timed strafe states pop on the
 // first update past their time; turning only at the rates that turn; the retreat backs away;
 // the strafe's speed comes from the clip's motion, never negative and never from a frame
-// without time; the watch ends when its object is gone; the sight signal needs a clear ray.
+// without time; the watch ends when its object is gone and turns while it moves; the sight signal
+// needs a clear ray.
 #include <cmath>
 
 #include "../shell/child_stop.h"
@@ -147,22 +148,29 @@ TEST(TimedStates, PopOnTheFirstUpdatePastTheirDuration) {
     }
 }
 
-TEST(FaceTargetClipState, TurnsOnlyAtAPositiveRate) {
-    for (float rate : {0.0f, -1.0f, NAN, 2.0f}) {
-        SCOPED_TRACE(rate);
-        CreatureFixture fx;
-        animate(fx);
-        fx.target_pos[0] = 6.0f;  // to the side, nothing in the way
-        cphys::wall(fx.physics, {0.2f, 2, 2}, {3, 0, 0});
-        const u32 st = face(fx, u"react", 1000, rate);
-        fx.push(st);
-        for (int i = 0; i < 5; i++) fx.update(16);
-        const cphys::V3 f = cphys::forward(fx.body);
-        if (rate > 0) {
-            EXPECT_GT(f[0], 0.01f);
-        } else {
-            EXPECT_FLOAT_EQ(f[0], 0.0f);
-            EXPECT_FLOAT_EQ(f[2], 1.0f);
+// The facing state and the watch (of an object that keeps moving) turn the owner toward the target
+// only at a positive rate.
+TEST(FacingStates, TurnOnlyAtAPositiveRate) {
+    for (bool watching : {false, true}) {
+        for (float rate : {0.0f, -1.0f, NAN, 2.0f}) {
+            SCOPED_TRACE(std::string(watching ? "WatchObjectState " : "FaceTargetClipState ") +
+                         std::to_string(rate));
+            alignas(8) u8 object[652] = {};
+            ref<s32>(gaddr(object) + 488) = 4;  // moving: the watch goes on
+            CreatureFixture fx;
+            animate(fx);
+            fx.target_pos[0] = 6.0f;  // to the side, nothing in the way
+            cphys::wall(fx.physics, {0.2f, 2, 2}, {3, 0, 0});
+            fx.push(watching ? watch(fx, rate, gaddr(object)) : face(fx, u"react", 1000, rate));
+            for (int i = 0; i < 5; i++) fx.update(16);
+            ASSERT_EQ(fx.stack().size(), 1u) << "the state ended";
+            const cphys::V3 f = cphys::forward(fx.body);
+            if (rate > 0) {
+                EXPECT_GT(f[0], 0.01f);
+            } else {
+                EXPECT_FLOAT_EQ(f[0], 0.0f);
+                EXPECT_FLOAT_EQ(f[2], 1.0f);
+            }
         }
     }
 }

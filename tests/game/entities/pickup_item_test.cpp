@@ -317,6 +317,21 @@ TEST_F(PickupFrame, DormantItemOnlyCountsItsTime) {
     EXPECT_EQ(it.ent().flags & EF_HIDDEN, 0u);
 }
 
+// Waking an item that is not dormant changes nothing: a loose item still falls, a resting one
+// keeps its time, a taken one is not brought back.
+TEST_F(PickupFrame, WakeChangesNothingOfAnItemThatIsNotDormant) {
+    for (s32 state : {PickupState::Physical, PickupState::Resting, PickupState::Taken}) {
+        SCOPED_TRACE(state);
+        Item it(w);
+        it.give_body();
+        f_0012e5b0(it.e, u32(state), 0, 0, sp());
+        it.p().stateTime = 40;
+        vcall(it.e, PickupSlot::Wake, 0, 0, 0, sp());
+        EXPECT_EQ(it.p().state, state);
+        EXPECT_EQ(it.p().stateTime, 40);
+    }
+}
+
 // A loose item rests once its body stops being active, not before.
 TEST_F(PickupFrame, LooseItemRestsWhenItsBodySleeps) {
     Item it(w);

@@ -1,10 +1,11 @@
 // Instances, sizing and the TrueType hinting state: font-unit scaling (AxisScale and the control
 // values), the state's size changes, instance creation and release, the transform and size
 // operation with its line metrics (against FreeType on DejaVu), and the embedded bitmap strike
-// index on a hand-made location table.
+// index on a hand-made location table, with a scaling table in a font.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <csetjmp>
 
 #include "font_test_util.h"
@@ -408,6 +409,90 @@ TEST_F(Strikes, SearchSubstitutionNearestAndDepth) {
     s.requiredDepth = 8;
     s.bitmapOnly = 1;
     EXPECT_EQ(find(set, 0, 12, 12, r), 0u);
+}
+
+// A single font with further tables: the directory rebuilt (sorted by tag), the old tables moved
+// behind it, the new ones appended.
+Bytes with_tables(const Bytes& font, std::vector<std::pair<std::string, Bytes>> added) {
+    const u32 n = be16(&font[4]), extra = 16 * u32(added.size());
+    struct Entry {
+        std::string tag;
+        u32 offset, length;
+    };
+    std::vector<Entry> entries;
+    for (u32 k = 0; k < n; k++) {
+        const u8* e = &font[12 + 16 * k];
+        entries.push_back(
+            {std::string(reinterpret_cast<const char*>(e), 4), be32(e + 8) + extra, be32(e + 12)});
+    }
+    Bytes out(font.begin(), font.begin() + 12);
+    Bytes body(font.begin() + 12 + 16 * n, font.end());
+    for (auto& [tag, bytes] : added) {
+        while (body.size() % 4) body.push_back(0);
+        entries.push_back({tag, u32(12 + 16 * n + extra + body.size()), u32(bytes.size())});
+        body.insert(body.end(), bytes.begin(), bytes.end());
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    const u32 count = u32(entries.size());
+    u32 range = 1, selector = 0;
+    while (2 * range <= count) range *= 2, selector++;
+    auto put16 = [&](u32 at, u32 v) { out[at] = u8(v >> 8), out[at + 1] = u8(v); };
+    put16(4, count);
+    put16(6, 16 * range);
+    put16(8, selector);
+    put16(10, 16 * count - 16 * range);
+    for (const Entry& e : entries) {
+        out.insert(out.end(), e.tag.begin(), e.tag.end());
+        for (u32 v : {0u, e.offset, e.length})
+            for (int i = 0; i < 4; i++) out.push_back(u8(v >> (24 - 8 * i)));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// A scaling table: `count` announced, one entry that takes 14 pixels from the 12-pixel strike.
+Bytes scale_table(u32 count) {
+    Eblc t;
+    t.u32_(0x20000);
+    t.u32_(count);
+    for (int k = 0; k < 24; k++) t.u8_(0);  // the entry's two line metrics
+    for (u8 v : {14, 14, 12, 12}) t.u8_(v);
+    return t.b;
+}
+
+// A font with strikes and a scaling table: the table is read with the strikes, the strike search
+// substitutes through it, and the font's unload frees it. A table announcing more entries than it
+// holds refuses the font, and nothing is left of it.
+TEST_F(Strikes, AFontsScalingTableIsReadUsedAndFreedWithIt) {
+    const Bytes base = without_bytecode(load_file(fixture("kern.ttf")));
+    const size_t before = raw().live.size();
+    {
+        Face face;
+        ASSERT_EQ(face.open(with_tables(base, {{"EBLC", two_strikes().b}, {"EBSC", scale_table(1)}})), 0);
+        ASSERT_NE(face.f().strikeSet, 0u);
+        ASSERT_NE(face.f().scaleTable, 0u);
+        const BitmapScaleTable& table = ref<BitmapScaleTable>(face.f().scaleTable);
+        EXPECT_EQ(table.version, 0x20000u);
+        ASSERT_EQ(table.count, 1u);
+        const BitmapScale& e = ref<BitmapScale>(table.entries);
+        EXPECT_EQ((std::vector<u8>{e.ppemX, e.ppemY, e.substitutePpemX, e.substitutePpemY}),
+                  (std::vector<u8>{14, 14, 12, 12}));
+        StrikeRequest r{};
+        EXPECT_EQ(find(face.f().strikeSet, face.f().scaleTable, 14, 14, r),
+                  ref<BitmapStrikeSet>(face.f().strikeSet).strikes);
+        EXPECT_EQ(r.chosenX, 12);
+    }
+    EXPECT_EQ(raw().live.size(), before) << "the font's unload leaves blocks behind";
+    // Two entries announced, and a count whose entries' size wraps to 24 bytes in 32 bits.
+    for (u32 count : {2u, 153391690u}) {
+        {
+            Face face;
+            EXPECT_EQ(face.open(with_tables(base, {{"EBLC", two_strikes().b}, {"EBSC", scale_table(count)}})),
+                      SCALER_BAD_FONT_DATA)
+                << count;
+        }
+        EXPECT_EQ(raw().live.size(), before) << "a refused font leaves blocks behind";
+    }
 }
 
 TEST_F(Strikes, UnknownIndexFormatsAndRunawayCountsAreRefused) {

@@ -11,6 +11,7 @@ struct StackCase {
     const char* name;
     Bytes code;
     std::vector<s32> top;  // expected entries, top first; the depth is their count
+    s32 stretchY = 0;      // not 0: pixels are not square, the y axis stretched by this (16.16)
 };
 
 TEST(TtInterpreterTest, InstructionsLeaveTheExpectedStack) {
@@ -79,6 +80,9 @@ TEST(TtInterpreterTest, InstructionsLeaveTheExpectedStack) {
         {"JROT taken", {0xB1, 3, 1, 0x78, 0xB0, 7, 0xB0, 8}, {8}},
         {"JROF not taken", {0xB1, 4, 1, 0x79, 0xB0, 7}, {7}},
         {"MPPEM", {0x4B}, {16}},
+        {"MPPEM, pixels not square, measured along x", {0x4B}, {16}, 0x18000},
+        {"MPPEM, pixels not square, measured along y", {0x00, 0x4B}, {24}, 0x18000},
+        {"MPPEM, pixels not square, half a pixel rounds up", {0x00, 0x4B}, {17}, 0x10800},
         {"MPS", {0x4C}, {16}},
         {"GETINFO version", {0xB0, 1, 0x88}, {1}},
         {"WS then RS", {0xB1, 3, 9, 0x42, 0xB0, 3, 0x43}, {9}},
@@ -96,6 +100,10 @@ TEST(TtInterpreterTest, InstructionsLeaveTheExpectedStack) {
     };
     for (const StackCase& c : cases) {
         TtVm vm;
+        if (c.stretchY) {
+            vm.h.squarePixels = 0;
+            vm.h.stretchY = c.stretchY;
+        }
         const Bytes code = collect(c.code, int(c.top.size()));
         ASSERT_EQ(vm.run(code), 0u) << c.name;
         EXPECT_EQ(vm.storage[40], s32(c.top.size())) << c.name;

@@ -301,7 +301,7 @@ TEST(Type1Kerning, KeywordsAndBadCounts) {
 
 using t1b::cs;
 using t1b::num;
-constexpr u8 HSBW = 13, ENDCHAR = 14, RLINETO = 5, RMOVETO = 21, CALLSUBR = 10, RETURN = 11;
+constexpr u8 HSBW = 13, ENDCHAR = 14, RLINETO = 5, RMOVETO = 21, CALLSUBR = 10, RETURN = 11, CLOSEPATH = 9;
 
 t1b::Font basic() {
     t1b::Font f;
@@ -500,6 +500,63 @@ TEST(Type1Parse, EncodingsNamesAndBounds) {
         const std::string no_charstrings = "%!FontType1\ncurrentfile eexec\n";
         Loaded m(Bytes(no_charstrings.begin(), no_charstrings.end()));
         EXPECT_EQ(m.error, SCALER_BAD_FONT_DATA);
+    }
+}
+
+// The release gives back to the memory handler every block the font took (the glyph, code and
+// subroutine arrays, the code table with its unencoded list, the record), after glyph loads and a
+// name query; and each glyph's teardown gives back what its load took: the elements of a seac's
+// components, the composed glyph's component words, the contour arrays of a glyph with more
+// contours than its element holds inline. With the stream closed, the handler holds no block.
+TEST(Type1Release, TheRecordAndAllItOwnsGoBackToTheHandler) {
+    ensure_environment();
+    Bytes contours = cs({num(0), num(500), {HSBW}});
+    for (int k = 0; k < 10; k++)
+        contours = cs({contours, num(10), num(0), {RMOVETO}, num(5), num(5), {RLINETO}, num(5), num(-5),
+                       {RLINETO, CLOSEPATH}});
+    contours.push_back(ENDCHAR);
+    for (bool hex : {false, true}) {
+        SCOPED_TRACE(hex ? "hexadecimal" : "binary");
+        t1b::Font f = basic();
+        f.hex = hex;
+        f.clear += "/FullName (Cv Hand) def\n";
+        f.subrs = {cs({num(0), num(5), {RLINETO, RETURN}})};
+        f.glyphs.push_back({"A", cs({num(0), num(500), {HSBW}, num(0), {CALLSUBR, ENDCHAR}})});
+        f.glyphs.push_back({"acute", cs({num(30), num(300), {HSBW}, num(0), num(9), {RLINETO, ENDCHAR}})});
+        // Unencoded: 'A' (65) with the acute (0xC2) over it.
+        f.glyphs.push_back(
+            {"Aacute", cs({num(0), num(500), {HSBW}, num(0), num(100), num(200), num(65), num(0xC2), {12, 6}})});
+        f.glyphs.push_back({"B", contours});
+        const Bytes bytes = f.build();
+        const u32 h = new_handler();
+        u32 stream = 0;
+        ASSERT_EQ(
+            guarded(h,
+                    [&] { stream = lo32(f_003eb47c(h, gaddr(bytes.data()), u32(bytes.size()), 0, sp())); }),
+            0);
+        ASSERT_EQ(guarded(h,
+                          [&] {
+                              const u32 font = lo32(f_0040eab8(h, stream, u32(bytes.size()), 0, sp()));
+                              for (u32 glyph = 1; glyph <= 4; glyph++) {
+                                  s16 advance = 0, height = 0;
+                                  StackArgs a(sp(), {0, 0});
+                                  const u32 e =
+                                      lo32(f_0040cc64(font, glyph, gaddr(&advance), gaddr(&height), a.sp));
+                                  const GlyphElement& el = ref<GlyphElement>(e);
+                                  if (glyph == 3) EXPECT_EQ(el.componentWordCount, 8) << "not composed";
+                                  if (glyph == 4) EXPECT_EQ(el.contourCount, 10);
+                                  f_003fc5ec(e, 0, 0, 0, sp());
+                              }
+                              scaler::tracked_free(h, lo32(f_0040cf00(font, 0, 4, 0, sp())), sp());
+                              f_00409610(font, 0, 0, 0, sp());
+                          }),
+                  0);
+        f_003f13b0(h, 0, 0, 0, sp());  // the work blocks the glyph load cached
+        s32 e = 0;
+        f_003eb298(stream, gaddr(&e), 0, 0, sp());
+        EXPECT_EQ(ref<ScalerMemory>(h).liveBlocks, 0)
+            << "blocks left after the release and the stream's close";
+        f_003f1468(h, 0, 0, 0, sp());
     }
 }
 

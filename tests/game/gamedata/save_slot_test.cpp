@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "../docs/doc_test_util.h"
+#include "game/core/heap.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/slot_files.h"
@@ -85,6 +86,22 @@ TEST_F(SaveSlots, ANewSlotHasItsPathsAndTheDefaultLayoutInStateEmpty) {
         }
         EXPECT_EQ(ref<OwningBlock>(S(s).document.ptr.ctrl).use_count, 1) << "the slot is the only owner";
         f_001ae318(s, 0, 0, 0, sp());
+    });
+}
+
+// A slot's destruction gives back everything it held: both documents with their control blocks
+// and the four strings. The heap holds what it held before the slot was made.
+TEST_F(SaveSlots, DestroyingASlotGivesBackEverythingItHeld) {
+    run_checked([] {
+        f_001ae318(new_slot(u"slot0"), 0, 0, 0, sp());  // the first slot makes the store's log channel
+        Heap& heap = ref<Heap>(g_global_heap);
+        const heap::Usage before = heap::usage(heap, sp());
+        const u32 s = new_slot(u"slot5");
+        EXPECT_GT(heap::usage(heap, sp()).blocks, before.blocks + 4);
+        f_001ae318(s, 0, 0, 0, sp());
+        const heap::Usage after = heap::usage(heap, sp());
+        EXPECT_EQ(after.blocks, before.blocks);
+        EXPECT_EQ(after.bytes, before.bytes);
     });
 }
 

@@ -109,6 +109,12 @@ TEST_F(Crypto, DigestOutputForms) {
     EXPECT_EQ(to_hex(eight, 9), "900150983cd24fb0ee");
     EXPECT_EQ(to_hex(sha1(text("abc"), 16).data(), 17), "a9993e364706816aba3e25717850c26cee");
     EXPECT_EQ(to_hex(md2(text("abc"), 15).data(), 2), "eeee");  // nothing below 16 bytes
+    net::Md2Context c2;
+    f_003ba760(gaddr(&c2), 0, 0, 0, gsp());
+    f_003ba600(gaddr(&c2), gaddr("abc"), u32(-1), 0, gsp());
+    u8 digest[16];
+    f_003ba6fc(gaddr(&c2), gaddr(digest), 16, 0, gsp());
+    EXPECT_EQ(to_hex(digest, 16), "da853b0d3f88d99b30283a69e6ded6bb") << "MD2 of a terminated text";
 }
 
 TEST_F(Crypto, DigestsMatchNettleOnRandomData) {

@@ -1,5 +1,5 @@
 // Helpers of the 2D renderer tests: a Renderer2D made in guest memory, a GL ES renderer double
-// that records every batch draw (draw count, blend mode and texture of the moment), and readers
+// that records every batch draw (draw count, blend mode and textures of the moment), and readers
 // of the batch's vertex arrays.
 #pragma once
 
@@ -17,7 +17,7 @@ using scenetest::sp;
 struct Draw {
     s32 triangles;
     s32 blend;
-    u32 texture0;
+    u32 texture0, texture1;
 };
 
 // A vertex of the batch as the renderer would read it.
@@ -41,7 +41,7 @@ protected:
             if (slot == RENDERER_DRAW_SUBMESH) {
                 const u32 cm = ref<AppearanceBase>(c).compositing_mode;
                 draws.push_back({ref<IndexBuffer>(b).primitive_count, ref<CompositingMode>(cm).blending,
-                                 lo32(f_00360810(c, 0, 0, 0, sp()))});
+                                 lo32(f_00360810(c, 0, 0, 0, sp())), lo32(f_00360810(c, 1, 0, 0, sp()))});
                 EXPECT_EQ(a, obj().vertices);
                 EXPECT_EQ(b, obj().indices);
             }

@@ -164,6 +164,12 @@ TEST(NodeAuxRecords, PairsGrowWithUnsetEntriesAndCopyWithFixups) {
     const u32 q[2] = {1, 2};
     f_00387754(gaddr(&rec), 1, gaddr(q), 0, sp());
     EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset, unset, unset, {7, 8}}));
+    // Index -1 (one past it would be a size of 0), or an index whose storage cannot be had,
+    // leaves the pairs as they were.
+    for (u32 index : {0xFFFFFFFFu, 0x10000000u}) {
+        f_00387754(gaddr(&rec), index, gaddr(q), 0, sp());
+        EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset, unset, unset, {7, 8}})) << index;
+    }
     f_003876f4(gaddr(&rec.links), 3, 0, 0, sp());
     EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset}));
 

@@ -58,6 +58,50 @@ TEST_F(Renderer2DTest, OnlyARealStateChangeSplitsTheBatch) {
     EXPECT_EQ(draws[1].blend, 64);
 }
 
+// Real textures: the state holds each texture it is given and lets go of the one it replaces, a
+// change of either texture draws what is pending with the old pair, the same pair again draws
+// nothing, and the renderer's destruction leaves every texture with only the references it had.
+TEST_F(Renderer2DTest, TexturesAreHeldWhileSetAndEitherChangeSplitsTheBatch) {
+    u32 t[3];
+    for (u32& x : t) {
+        x = scenetest::held(f_0036b254(0, 0, 0, 0, sp()));
+        scene::add_ref(x, sp());  // one more of the test's: a wrong release shows as a count
+    }
+    const auto [a, b, c] = t;
+    using Counts = std::vector<s32>;
+    auto counts = [&] { return Counts{scenetest::refs(a), scenetest::refs(b), scenetest::refs(c)}; };
+    auto set = [&](u32 first, u32 second) {
+        f_00354664(r, first, second, 0, sp());
+        f_00356204(r, 0, 0, 0, sp());
+    };
+    begin();
+    set(a, b);
+    append(0, 0, 1, 1);
+    EXPECT_EQ(counts(), (Counts{4, 4, 2})) << "the test's two, the state's and the batch appearance's";
+    set(a, b);
+    append(1, 0, 2, 1);
+    EXPECT_TRUE(draws.empty()) << "the same pair splits nothing";
+    set(a, c);
+    EXPECT_EQ(counts(), (Counts{4, 2, 4}));
+    append(2, 0, 3, 1);
+    set(c, a);
+    EXPECT_EQ(counts(), (Counts{4, 2, 4}));
+    append(3, 0, 4, 1);
+    end();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ((std::vector<u32>{draws[0].texture0, draws[0].texture1}), (std::vector<u32>{a, b}));
+    EXPECT_EQ(draws[0].triangles, 4);
+    EXPECT_EQ((std::vector<u32>{draws[1].texture0, draws[1].texture1}), (std::vector<u32>{a, c}));
+    EXPECT_EQ((std::vector<u32>{draws[2].texture0, draws[2].texture1}), (std::vector<u32>{c, a}));
+    f_00355150(r, 0, 0, 0, sp());
+    r = 0;
+    EXPECT_EQ(counts(), (Counts{2, 2, 2}));
+    for (u32 x : t) {
+        scenetest::drop(x);
+        scenetest::drop(x);
+    }
+}
+
 TEST_F(Renderer2DTest, CornerColoursGoToTheCornersUntilAColourIsSet) {
     begin();
     auto& s = state();

@@ -143,6 +143,36 @@ TEST_F(MenuHost, TheShellsRegistrationsRunThroughTheMenu) {
     EXPECT_EQ(enabled(), 1);
     EXPECT_EQ(menu(), first);
     EXPECT_EQ(current(), u"");
+
+    // The host's destruction lets the menu go (its own slot and the root's): the registry's target
+    // goes with it.
+    f_00313c48(host, 0, 0, 0, sp());
+    host = 0;
+    SharedPtr gone{0, 0};
+    f_0030797c(gaddr(&gone), binding_registry() + offsetof(UiBindingRegistry, target), 0, 0, sp());
+    EXPECT_EQ(gone.obj, 0u) << "the menu outlived its host";
+    shared_release(gone, sp());
+}
+
+// A host never switched on gives back at its destruction every block it holds, the block at +68
+// included: the heap holds what it held before the host was made.
+TEST_F(MenuHost, DestructionGivesBackEveryBlockTheHostHolds) {
+    constexpr u32 kHostBlock = 68;  // the one word of the host's own its destructor frees
+    auto make = [] {
+        const u32 h = lo32(f_0027e8e8(BINDING_MENU_HOST_SIZE, 0, 0, 0, sp()));
+        f_00313b00(h, 0, 0, 0, sp());
+        return h;
+    };
+    f_00313c48(make(), 0, 0, 0, sp());  // the first host makes what the screen states share
+    Heap& heap = ref<Heap>(g_global_heap);
+    const heap::Usage before = heap::usage(heap, sp());
+    host = make();
+    ref<u32>(host + kHostBlock) = lo32(f_0027e8e8(24, 0, 0, 0, sp()));
+    f_00313c48(host, 0, 0, 0, sp());
+    host = 0;
+    const heap::Usage after = heap::usage(heap, sp());
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.bytes, before.bytes);
 }
 
 }  // namespace

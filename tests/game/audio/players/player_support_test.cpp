@@ -304,6 +304,11 @@ TEST_F(PlayerSupport, JobArraysAreSizedForTheWorkersAndReplaceTheOldOnes) {
     alloc.fail_at = alloc.calls;
     EXPECT_EQ(lo32(f_002b43f0(dev, 0, 0, 0, gsp())), 0u);
     EXPECT_EQ(alloc.live, base);
+    // A failed allocation keeps no pointer to the freed arrays: the next call frees nothing twice.
+    EXPECT_EQ(load32(dev + kDevOwned), 0u);
+    EXPECT_EQ(load32(dev + kDevStats), 0u);
+    ASSERT_EQ(lo32(f_002b43f0(dev, 0, 0, 0, gsp())), 1u);
+    EXPECT_EQ(alloc.live, base + 1);
 }
 
 // ---- convolution schedule ----

@@ -199,6 +199,25 @@ TEST(StreamPrefetcher, AParseCallbackThatNeverCutsEndsTheRequest) {
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.begin() + 99000));
 }
 
+// A request that starts past the end of its file, at an unaligned offset: the read from the
+// aligned position returns fewer bytes than the skip in front of the wanted one. Nothing is
+// delivered, no byte is parsed beyond the data, and the next request reads its stream whole.
+TEST(StreamPrefetcher, AStartPastTheEndDeliversNothingAndSpoilsNoLaterStream) {
+    const auto bytes = pattern_bytes(1002, 14);
+    Fixture f(16384, 4096, true);
+    f.layer.put("short.bin", bytes);
+    g_cut_size = 100;
+    const u32 past = f.open_at(f.layer.path("short.bin"), 1003);
+    ASSERT_NE(past, 0u);
+    EXPECT_TRUE(f.drain(past).empty());
+    EXPECT_EQ(f.state_of(past), kFinished);
+    EXPECT_EQ(f.p.file_position, 1003u) << "the bytes read in front of it do not move it";
+    EXPECT_LE(f.p.parse_pos, f.p.data_end);
+    g_cut_size = 1002;
+    const auto whole = f.drain(f.again_at(0));
+    EXPECT_EQ(whole, bytes);
+}
+
 int g_source_closed = 0;
 uint64_t source_closed(u32, u32, u32, u32, u32) {
     g_source_closed++;

@@ -1,6 +1,8 @@
 // The explosive shell (type 57): its pulse timers, which hits set it off (arming distance, the
-// receiver's answer, static geometry, ragdoll bodies of a rig), and its frame's timers.
+// receiver's answer, static geometry, ragdoll bodies of a rig), its frame's timers, and its
+// explosion's strength by the mode setting of the world's save slot.
 #include "game/creatures/ragdoll/ragdoll_rig.h"
+#include "game/gamedata/profile_layout.h"
 #include "game/world/collision_shapes.h"
 #include "game/world/world_support.h"
 #include "projectile_fixture.h"
@@ -148,22 +150,40 @@ struct Bystander {
 
 }  // namespace
 
-TEST(ExplosiveShell, TheExplosionReachesItsSurroundingsWithTheBaseStrength) {
-    // No player: no source and no tool, so the strength is the base of the mode's row (no saved
-    // mode: the first row, tuning word 76); the radius is tuning word 73.
-    const cvtest::RunResult r = cvtest::run_in_child([] {
-        ShotWorld w;
-        const u32 t = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
-        ref<float>(t + 4 * 73) = 4.0f;
-        ref<float>(t + 4 * 76) = 12.7f;
-        ref<float>(t + 4 * 77) = 99.0f;
-        const u32 s = make_shell(w);
-        vt_Type57[EntitySlot::GetPosition] = ktest::stub_of("test_shell_position", shell_position);
-        static Bystander near;
-        SharedPtr held{gaddr(&near), 0};
-        cu::slot_vector_push(w.game().allEntities, held, sp());
-        GuestVector point{{1, 2, 3, 1}};
-        f_00177d58(s, gaddr(&point), 0, 0, sp());
-    });
-    EXPECT_NE(r.out.find("hit kind=5 radius=4 param=12 source=0"), std::string::npos) << r.out << r.err;
+TEST(ExplosiveShell, TheExplosionReachesItsSurroundingsWithTheStrengthOfTheModeSetting) {
+    // No player: no source and no tool, so the strength is the base of the row that the mode
+    // setting of the world's save slot picks (tuning words 76 to 78; no slot: the first row); the
+    // radius is tuning word 73.
+    const struct {
+        s32 setting;  // -2: the world has no save slot
+        u32 param;
+    } rows[] = {{-2, 12}, {0, 12}, {1, 34}, {2, 23}, {3, 34}};
+    for (const auto& row : rows) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ShotWorld w;
+            const u32 t = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+            ref<float>(t + 4 * 73) = 4.0f;
+            ref<float>(t + 4 * 76) = 12.7f;
+            ref<float>(t + 4 * 77) = 23.5f;
+            ref<float>(t + 4 * 78) = 34.9f;
+            ref<float>(t + 4 * 79) = 99.0f;
+            if (row.setting != -2) {
+                const u32 slot = gaddr(std::calloc(1, sizeof(SaveSlot)));
+                cu::LocalText name(u"slot0", sp());
+                f_001b52e0(slot, name.addr(), 0, 0, sp());
+                f_001b0d3c(slot, u32(row.setting), 0, 0, sp());
+                w.game().saveSlot.ptr = {slot, 0};
+            }
+            const u32 s = make_shell(w);
+            vt_Type57[EntitySlot::GetPosition] = ktest::stub_of("test_shell_position", shell_position);
+            static Bystander near;
+            SharedPtr held{gaddr(&near), 0};
+            cu::slot_vector_push(w.game().allEntities, held, sp());
+            GuestVector point{{1, 2, 3, 1}};
+            f_00177d58(s, gaddr(&point), 0, 0, sp());
+        });
+        EXPECT_NE(r.out.find("hit kind=5 radius=4 param=" + std::to_string(row.param) + " source=0"),
+                  std::string::npos)
+            << row.setting << ": " << r.out << r.err;
+    }
 }

@@ -123,27 +123,34 @@ TEST(CreatureType33, HitsBurstItOnceAndCountItOutOfItsGroup) {
         EXPECT_NE(r.out.find(c.bursts ? " queued=1\n" : " queued=0\n"), std::string::npos) << r.out;
         munmap(g, 4096);
     }
-    // A member counted out by a burst is not counted again when it goes.
-    GroupCounter* g = shared_group();
-    *g = GroupCounter{2, 0, 1, 0, 0, 0};
-    const cvtest::RunResult r = cvtest::run_in_child([&] {
-        // The group's clock is the application's, which comes first: it hooks the physics
-        // library's memory before the world is made.
-        camtest::ensure_environment();
-        f_00207ee8(0, 0, 0, 0, sp());
-        CreatureWorld w(vt_CreatureType33, kSlots, 33);
-        ref<CreatureType33>(w.self()).group = gaddr(g);
-        // The destructor puts the class's own table back; its position operation is the test's
-        // here (the child's copy of the table).
-        vt_CreatureType33[EntitySlot::GetPosition] =
-            ref<u32>(w.entity().vtable + 4 * EntitySlot::GetPosition);
-        w.entity().flags |= EF_REMOVED;  // a removed creature does not burst
-        f_00173c64(w.self(), 0, 0, 0, sp());
-        f_0017303c(w.self(), 0, 0, 0, sp());  // its destructor counts it out, once
-    });
-    EXPECT_EQ(g->liveCount, 1);
-    EXPECT_EQ(r.status, 0) << r.err;
-    munmap(g, 4096);
+    // A member is counted out once however it goes: by its burst (its destructor then counts
+    // nothing more), or, already removed and so not bursting, by its destructor.
+    for (bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed before the burst" : "burst, then destroyed");
+        GroupCounter* g = shared_group();
+        *g = GroupCounter{2, 0, 1, 0, 0, 0};
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            // The group's clock is the application's, which comes first: it hooks the physics
+            // library's memory before the world is made.
+            camtest::ensure_environment();
+            f_00207ee8(0, 0, 0, 0, sp());
+            CreatureWorld w(vt_CreatureType33, kSlots, 33);
+            ref<CreatureType33>(w.self()).group = gaddr(g);
+            // The destructor puts the class's own table back; its position operation is the
+            // test's here (the child's copy of the table).
+            vt_CreatureType33[EntitySlot::GetPosition] =
+                ref<u32>(w.entity().vtable + 4 * EntitySlot::GetPosition);
+            if (removed) w.entity().flags |= EF_REMOVED;
+            f_00173c64(w.self(), 0, 0, 0, sp());
+            std::printf("after burst live=%d\n", g->liveCount);
+            std::fflush(stdout);
+            f_0017303c(w.self(), 0, 0, 0, sp());
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, removed ? "after burst live=2\n" : "after burst live=1\n") << r.err;
+        EXPECT_EQ(g->liveCount, 1);
+        munmap(g, 4096);
+    }
 }
 
 TEST(CreatureType33, SnapToSurfaceAlongTheSecondAxis) {

@@ -381,6 +381,43 @@ TEST_F(MemoryStreamTest, ConstructorsFromBytes) {
 
 // ---- the whole-file reader of the core runtime ----
 
+// Counts the blocks that the system layer's allocator hands out while it lives (the reader's
+// stream takes its buffers and their bytes there), passing every call on.
+class CountedSystemAllocator {
+public:
+    CountedSystemAllocator() : object(lo32(f_0027e560(0, 0, 0, 0, gsp()))), saved(ref<u32>(object)) {
+        for (u32 i = 0; i < 5; i++) table[i] = ref<u32>(saved + 4 * i);
+        forward() = saved;
+        table[2] = ktest::stub_of("wholefile_test_allocate", allocate);
+        table[3] = ktest::stub_of("wholefile_test_aligned", aligned);
+        count() = 0;
+        ref<u32>(object) = gaddr(table);
+    }
+    ~CountedSystemAllocator() { ref<u32>(object) = saved; }
+    int allocations() const { return count(); }
+
+private:
+    static int& count() {
+        static int n = 0;
+        return n;
+    }
+    static u32& forward() {
+        static u32 table = 0;
+        return table;
+    }
+    static u32 original(u32 slot) { return ref<u32>(forward() + 4 * slot); }
+    static uint64_t allocate(u32 self, u32 size, u32 name, u32 flags, u32 sp) {
+        count()++;
+        return call_ind(original(2), self, size, name, flags, sp);
+    }
+    static uint64_t aligned(u32 self, u32 size, u32 name, u32 flags, u32 sp) {
+        count()++;
+        return call_ind(original(3), self, size, name, flags, sp);
+    }
+    u32 object, saved;
+    u32 table[5];
+};
+
 class WholeFileReader : public MemoryStreamTest {
 protected:
     u32 read_file(const std::string& path) {
@@ -400,7 +437,11 @@ TEST_F(WholeFileReader, ReadsTheWholeFileIntoAStreamAtItsStart) {
         std::vector<u8> data(n);
         for (u32 i = 0; i < n; i++) data[i] = u8(i * 7 + 3);
         cvtest::write_bytes(dir.file("f.bin"), data);
+        CountedSystemAllocator counted;
         const u32 stream = read_file(dir.file("f.bin"));
+        // The first 1,024-byte block, then one block of the file's length with its buffer
+        // object: a file read in many pieces is not moved once per piece.
+        EXPECT_LE(counted.allocations(), 3) << n;
         ASSERT_NE(stream, 0u) << n;
         EXPECT_EQ(io(stream, io_slot::SIZE), n);
         EXPECT_EQ(io(stream, io_slot::TELL, 0), 0u);
