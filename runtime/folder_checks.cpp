@@ -2,15 +2,26 @@
 #include "folder_checks.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/shell/pack_paths.h"
+#include "jvm/assets.h"
 
 namespace {
+
+// The game's file layer hands the C library paths of fewer bytes than this (its path buffers);
+// a longer one is a file that does not exist and a folder that cannot be made.
+constexpr size_t GAME_PATH_BYTES = 1024;
+// Room for the longest path the game makes below the save folder (a slot file's damaged copy of
+// its backup while it is written: "/files/slot0.progress.sav.bak.damaged.99.saving"), with spare.
+constexpr size_t SAVE_NAME_ROOM = 64;
 
 std::string folder_line(const char* what, const char* dir, const std::string& fault) {
     return std::string(what) + " " + dir + ": " + fault;
@@ -25,17 +36,122 @@ bool holds_something(DIR* d) {
     return false;
 }
 
+// What is at a path that is not what a check wants there, in words: "a folder", "a named pipe",
+// "a link to nothing (it names X)", ...
+std::string kind_at(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return std::string("nothing it can tell (") + std::strerror(errno) + ")";
+    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
+        if (errno == ELOOP) return "a loop of symbolic links";
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::string("a link that cannot be followed (") + std::strerror(errno) + ")";
+        char text[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
+        text[n > 0 ? n : 0] = '\0';
+        return std::string("a link to nothing (it names ") + text + ")";
+    }
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISREG(st.st_mode)) return "a file";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    return "not a file or a folder";
+}
+
 // The files the game's start-up reads first that the folder lacks, as "a level registry
 // (data/levels.doc) and ..."; empty when it holds them all (a file in a place is enough: one that
-// cannot be read is the game's to name when it reads it).
-std::string missing_first_files(const char* dir) {
+// cannot be read is the game's to name when it reads it). `not_files` takes those that are there
+// but are no regular files (a folder, a pipe, a link to nothing).
+std::string missing_first_files(const char* dir, std::string& not_files) {
     std::string missing;
     for (const assetnames::PackFile& f : assetnames::first_read_files()) {
+        const std::string path = std::string(dir) + "/" + f.path;
         struct stat st;
-        if (lstat((std::string(dir) + "/" + f.path).c_str(), &st) == 0) continue;
-        missing += std::string(missing.empty() ? "" : " and ") + "no " + f.what + " (" + f.path + ")";
+        if (lstat(path.c_str(), &st) != 0) {
+            missing += std::string(missing.empty() ? "" : " and ") + "no " + f.what + " (" + f.path + ")";
+        } else if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            not_files += std::string(not_files.empty() ? "" : "; ") + "its " + f.what + " " + f.path +
+                         " is " + kind_at(path) + ", not a file";
+        }
     }
     return missing;
+}
+
+// Where a path's bytes stop being UTF-8 text (overlong forms, surrogates and values past
+// U+10FFFF included), or -1 when they are all of it.
+long not_utf8_at(const char* text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    for (long i = 0; s[i];) {
+        const unsigned char c = s[i];
+        int n;
+        unsigned long cp;
+        if (c < 0x80) {
+            i++;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3, cp = c & 0x07;
+        } else {
+            return i;
+        }
+        for (int k = 1; k <= n; k++) {
+            if ((s[i + k] & 0xC0) != 0x80) return i;
+            cp = cp << 6 | (s[i + k] & 0x3F);
+        }
+        static const unsigned long least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+        i += n + 1;
+    }
+    return -1;
+}
+
+// Why the game could not keep its files below the save folder's path: not UTF-8 text (the game
+// takes the path as text; read otherwise it would name another folder), or too long for the
+// game's file layer once the names of its files are added. Empty when the path can serve.
+std::string save_path_error(const char* dir) {
+    const long bad = not_utf8_at(dir);
+    if (bad >= 0) {
+        char at[64];
+        std::snprintf(at, sizeof at, "byte 0x%02x at offset %ld",
+                      unsigned(static_cast<unsigned char>(dir[bad])), bad);
+        return std::string("its path is not UTF-8 text (") + at +
+               "): the game would keep its files elsewhere";
+    }
+    std::string absolute = dir;
+    char cwd[PATH_MAX];
+    if (dir[0] != '/' && getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + dir;
+    char resolved[PATH_MAX];
+    if (realpath(dir, resolved) && std::strlen(resolved) > absolute.size()) absolute = resolved;
+    if (absolute.size() + SAVE_NAME_ROOM >= GAME_PATH_BYTES)
+        return "its path is too long: " + std::to_string(absolute.size()) +
+               " bytes, and the paths of the game's files in it must stay under " +
+               std::to_string(GAME_PATH_BYTES) + " bytes";
+    return "";
+}
+
+// What the entries the program makes in the save folder hold when they are not what it makes:
+// "files" must be a folder (or lead to one); "content" the program's link to the asset folder (a
+// stale one is renewed at the start) or the asset folder itself. Empty when they can serve or
+// are not there yet.
+std::string save_entries_error(const char* dir) {
+    const std::string files = std::string(dir) + "/files", content = std::string(dir) + "/content";
+    struct stat st;
+    if (lstat(files.c_str(), &st) == 0 && !(stat(files.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return "its entry files is " + kind_at(files) + ": the game keeps its saves in a folder of that name";
+    if (lstat(content.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        char own[PATH_MAX], assets[PATH_MAX];
+        const bool is_assets = S_ISDIR(st.st_mode) && g_assets_root && realpath(content.c_str(), own) &&
+                               realpath(g_assets_root, assets) && std::strcmp(own, assets) == 0;
+        if (!is_assets)
+            return "its entry content is " + kind_at(content) +
+                   ": the program keeps its link to the asset folder under that name, and replaces only its "
+                   "own link";
+    }
+    return "";
 }
 
 }  // namespace
@@ -51,17 +167,23 @@ std::string asset_folder_error(const char* dir) {
     const bool something = holds_something(d);
     closedir(d);
     if (!something) return folder_line(what, dir, "is empty: it holds none of the game's files");
-    const std::string missing = missing_first_files(dir);
+    std::string not_files;
+    const std::string missing = missing_first_files(dir, not_files);
     if (!missing.empty()) return folder_line(what, dir, "is not the game's asset pack: it has " + missing);
+    if (!not_files.empty()) return folder_line(what, dir, not_files);
     return "";
 }
 
 std::string save_folder_error(const char* dir) {
     const char* what = "save folder (CV_DATA)";
+    const std::string path_error = save_path_error(dir);
+    if (!path_error.empty()) return folder_line(what, dir, path_error);
     struct stat st;
     if (stat(dir, &st) != 0) {
         if (errno == ENOTDIR) return folder_line(what, dir, "cannot be made: a part of its path is a file");
+        if (errno == ELOOP) return folder_line(what, dir, "is a loop of symbolic links");
         if (errno != ENOENT) return folder_line(what, dir, std::strerror(errno));
+        if (lstat(dir, &st) == 0) return folder_line(what, dir, "is " + kind_at(dir));
         if (mkdir(dir, 0755) != 0) {
             const int e = errno;
             if (e == ENOENT)
@@ -74,5 +196,7 @@ std::string save_folder_error(const char* dir) {
     if (!S_ISDIR(st.st_mode)) return folder_line(what, dir, "is not a folder");
     if (access(dir, W_OK | X_OK) != 0)
         return folder_line(what, dir, std::string("cannot be written: ") + std::strerror(errno));
+    const std::string entries = save_entries_error(dir);
+    if (!entries.empty()) return folder_line(what, dir, entries);
     return "";
 }

@@ -4,12 +4,14 @@
 
 #include <string>
 
-// What is wrong with the asset folder: missing, not a folder, unreadable, holding nothing or
-// lacking the files the game reads first (another folder than the pack's); empty when it can
-// serve the game.
+// What is wrong with the asset folder: missing, not a folder, unreadable, holding nothing,
+// lacking the files the game reads first (another folder than the pack's) or holding something
+// else than a file in their place; empty when it can serve the game.
 std::string asset_folder_error(const char* dir);
 
-// What keeps the save folder from taking the game's saves: it cannot be made (made here when
-// missing, as the game's storage set-up would), is not a folder or cannot be written; empty
-// when it is usable.
+// What keeps the save folder from taking the game's saves: its path is not UTF-8 text or too
+// long for the files in it, it cannot be made (made here when missing, as the game's storage
+// set-up would), is not a folder (a link to nothing, a loop of links), cannot be written, or an
+// entry the program makes in it is something else (its "files" no folder, its "content" not the
+// program's link); empty when it is usable. Nothing is made or changed in a folder it refuses.
 std::string save_folder_error(const char* dir);

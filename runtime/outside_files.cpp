@@ -1,5 +1,5 @@
-// Outside files opened without blocking and refused unless they are regular files, and the
-// reports of damaged files by the name they have in the asset directory.
+// Outside files opened without blocking and refused unless they are regular files, the reports
+// of damaged files by the name they have in the asset directory, and the flush of a folder.
 #include "outside_files.h"
 
 #include <fcntl.h>
@@ -136,4 +136,17 @@ void cv_report_damaged_file(const char* path, const char* reason) {
     if (first_time(std::string("damaged:") + name))
         std::fprintf(stderr, "[RESOURCE] damaged_file=%s reason=%s\n", name, reason ? reason : "unknown");
     errno = saved;
+}
+
+int cv_sync_folder_of(const char* path) {
+    const int saved = errno;
+    const char* slash = std::strrchr(path, '/');
+    const std::string folder = !slash ? "." : slash == path ? "/" : std::string(path, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = fd < 0 ? errno : ::fsync(fd) == 0 ? 0 : errno;
+    if (fd >= 0) ::close(fd);
+    // A file system that cannot flush a folder has no folder entries to flush.
+    if (err == EINVAL || err == ENOTSUP) err = 0;
+    errno = saved;
+    return err;
 }

@@ -1,5 +1,5 @@
-// Opening outside files (assets, saves) so that no open can block, and the one-line reports of
-// files that are refused or that a reader found damaged.
+// Opening outside files (assets, saves) so that no open can block, the one-line reports of
+// files that are refused or that a reader found damaged, and the flush of a folder's entries.
 #pragma once
 
 #include <sys/types.h>
@@ -26,3 +26,8 @@ void cv_outside_file_name(const char* path, char* out, size_t cap);
 // "[RESOURCE] damaged_file=NAME reason=REASON": the file is there but a reader refused (some of)
 // its contents. Printed once per file and run.
 void cv_report_damaged_file(const char* path, const char* reason);
+
+// Makes the entries of the folder that holds `path` durable (fsync of the folder), so that a
+// rename or a removal there survives a power cut: 0 when done (also on a file system that has
+// nothing to flush for a folder), else the errno.
+int cv_sync_folder_of(const char* path);

@@ -26,7 +26,11 @@ struct Log {
     FILE* file;
 };
 std::vector<Log> g_logs;
-std::vector<std::pair<std::string, unsigned>> g_failed_saves;  // file, times, in order of the first
+struct FailedSave {
+    std::string file, first_reason;
+    unsigned times;
+};
+std::vector<FailedSave> g_failed_saves;  // in the order of their first failure
 std::vector<std::string> g_failed_logs;
 
 std::string last_part(const std::string& path) {
@@ -81,14 +85,14 @@ void hold_store(const std::string& target) {
     g_changed.wait(hold, [] { return g_ended; });
 }
 
-void store_failed(const std::string& file) {
+void store_failed(const std::string& file, const std::string& reason) {
     std::lock_guard<std::mutex> hold(g_lock);
-    for (auto& f : g_failed_saves)
-        if (f.first == file) {
-            f.second++;
+    for (FailedSave& f : g_failed_saves)
+        if (f.file == file) {
+            f.times++;
             return;
         }
-    g_failed_saves.emplace_back(file, 1);
+    g_failed_saves.push_back({file, reason, 1});
 }
 
 void watch_log(const char* what, const char* path, FILE* f) {
@@ -116,9 +120,11 @@ std::string failures() {
     }
     std::lock_guard<std::mutex> hold(g_lock);
     std::string saves, out;
-    for (const auto& f : g_failed_saves)
-        saves += (saves.empty() ? "" : ", ") + f.first +
-                 (f.second > 1 ? " (" + std::to_string(f.second) + " times)" : "");
+    for (const FailedSave& f : g_failed_saves) {
+        const std::string reason = f.first_reason.empty() ? "no reason given" : f.first_reason;
+        saves += (saves.empty() ? "" : ", ") + f.file + " (" +
+                 (f.times > 1 ? std::to_string(f.times) + " times, first: " : "") + reason + ")";
+    }
     if (!saves.empty()) out = "saves failed: " + saves;
     std::string logs_text;
     for (const std::string& l : g_failed_logs) logs_text += (logs_text.empty() ? "" : ", ") + l;

@@ -37,14 +37,16 @@ void hold_store(const std::string& target);
 // loaders need the frames to get there).
 bool held_store_pending();
 
-// A save that could not be stored (the file as the "[SAVE] write failed" line names it).
-void store_failed(const std::string& file);
+// A save that could not be stored: the file as the "[SAVE] write failed" line names it, and why
+// (the system's reason, or what kept the store from being made).
+void store_failed(const std::string& file, const std::string& reason);
 // A log file of the run (`what` names it: "the GL call log"), checked at the run's end.
 void watch_log(const char* what, const char* path, FILE* f);
 // A log that could not be made or written, and why.
 void log_failed(const char* what, const char* path, const std::string& reason);
-// Flushes every log, then says what failed: "saves failed: F (2 times), G; logs failed: the GL
-// call log P (reason)"; empty when nothing did.
+// Flushes every log, then says what failed, each save file with its count and its first
+// reason: "saves failed: F (2 times, first: No space left on device), G (reason); logs failed:
+// the GL call log P (reason)"; empty when nothing did.
 std::string failures();
 
 }  // namespace runend

@@ -132,10 +132,22 @@ std::string steps_error(const char*, const char* value) {
     for (const char* step : {"create", "surface", "frame"})
         for (size_t at; (at = rest.find(step)) != std::string::npos; any = true)
             rest.replace(at, std::strlen(step), " ");
+    // Between the steps only ASCII separators: a letter, a digit or a byte of another kind (not
+    // ASCII, a control) is a step that is not one.
     bool junk = false;
-    for (char c : rest) junk |= std::isalnum(static_cast<unsigned char>(c)) != 0;
+    for (char c : rest) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        junk |= !(u == ' ' || (u < 0x80 && std::ispunct(u)));
+    }
     if (any && !junk) return "";
-    return "cannot read " + quoted(value) +
+    std::string shown;
+    for (const char* c = value; *c; c++) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(u));
+        shown += u >= 0x20 && u < 0x7F ? std::string(1, *c) : std::string(escaped);
+    }
+    return "cannot read " + quoted(shown.c_str()) +
            " (the start-up steps: create, surface and frame, e.g. create,surface,frame; they always run in "
            "that order)";
 }

@@ -16,6 +16,7 @@
 #include "game/gamedata/profile_support.h"
 #include "game/render/file_streams.h"
 #include "game/system/containers/byte_vector.h"
+#include "game/system/files/file_system.h"
 #include "game/system/files/whole_files.h"
 #include "outside_files.h"
 #include "protos.h"
@@ -178,8 +179,10 @@ Kept move_aside(u32 path, const std::string& host, u32 sp) {
         if (taken(aside.addr(), sp)) continue;
         const std::string to = host + utf8(name.substr(own.size()));
         guest_errno(sp) = 0;
-        if (s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0)
+        if (s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0) {
+            cv_sync_folder_of(to.c_str());
             return {utf8(name), ""};
+        }
         const s32 e = guest_errno(sp);
         return {"",
                 "it could not be renamed to " + utf8(name) + (e ? std::string(": ") + std::strerror(e) : "")};
@@ -314,7 +317,15 @@ u32 load(u32 path, u32 sp, Source* from) {
     Path backup(text_of(path) + wide(BACKUP_SUFFIX), sp);
     const u32 b = read_document(backup.addr(), sp);
     if (b && ref<u8>(b)) {
-        std::fprintf(stderr, "[SAVE] using backup=%s\n", utf8(text_of(backup.addr())).c_str());
+        // The same file is read again in a run (a slot's files by every question about it).
+        static std::mutex lock;
+        static std::set<std::u16string> named;
+        bool first;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            first = named.insert(text_of(backup.addr())).second;
+        }
+        if (first) std::fprintf(stderr, "[SAVE] using backup=%s\n", utf8(text_of(backup.addr())).c_str());
         ps::delete_document(d, sp);
         if (from) *from = Source::Backup;
         return b;
@@ -346,18 +357,41 @@ void release(u32 path) {
     g_held.erase(text_of(path));
 }
 
+std::string host_name(u32 path, u32 sp) {
+    WString real{};
+    const bool served = fs_provider_path(path, real, sp);
+    const std::string name = served ? ps::narrow(real) : utf8(text_of(path));
+    ps::free_text(real, sp);
+    return name;
+}
+
 bool write(u32 document, u32 path, u32 sp) {
-    const std::string file = utf8(text_of(path));
     // A save the run refuses (its line said why when the file was held or could not be set
     // aside) is not stored either: the run's end names it with the saves that failed.
-    if (held(path) || !set_aside_replaced(path, sp)) {
-        runend::store_failed(file);
+    if (held(path)) {
+        runend::store_failed(host_name(path, sp), "kept as it is: no copy of it could be made");
         return false;
     }
+    if (!set_aside_replaced(path, sp)) {
+        runend::store_failed(host_name(path, sp), "a damaged file in its place could not be set aside");
+        return false;
+    }
+    guest_errno(sp) = 0;
     const bool ok = (lo32(f_0033ac90(document, path, 0, 0, sp)) & 0xFF) != 0;
     if (!ok) {
-        std::fprintf(stderr, "[SAVE] write failed file=%s\n", file.c_str());
-        runend::store_failed(file);
+        const s32 e = guest_errno(sp);
+        // A directory in its place is refused before any system call.
+        std::string reason = e ? std::strerror(e) : unreadable_reason(path, 0, sp);
+        if (reason.empty()) reason = "the file system refused it";
+        const std::string file = host_name(path, sp);
+        // Once per file and reason: the run's end counts them.
+        static std::mutex lock;
+        static std::set<std::string> named;
+        const std::string line = "[SAVE] write failed file=" + file + " reason=" + reason + "\n";
+        std::unique_lock<std::mutex> hold(lock);
+        if (named.insert(line).second) std::fputs(line.c_str(), stderr);
+        hold.unlock();
+        runend::store_failed(file, reason);
     }
     return ok;
 }

@@ -35,10 +35,14 @@ Kept keep_replaced(u32 path, u32 sp);
 // copy of what it holds could be made), until it is released.
 void hold(u32 path);
 void release(u32 path);
-// Writes the document to the save file at `path`; false, and one line with the path, when the
-// file could not be written (the run's last line and status say so too); false without a word for
-// a file the run holds, and for a damaged file in its place that could not be set aside (its line
-// says why; the run's end names these too).
+// The name a line gives the save file at `path` (a WString): its path on the host, or the path
+// itself when no mount serves it.
+std::string host_name(u32 path, u32 sp);
+// Writes the document to the save file at `path`; false, and a line with its host path and the
+// system's reason (once per file and reason), when the file could not be written (the run's last
+// line and status say so too); false without a word for a file the run holds, and for a damaged
+// file in its place that could not be set aside (its line says why; the run's end names these
+// too).
 bool write(u32 document, u32 path, u32 sp);
 // Names, once in the run, the save file at `path` and its backup when neither is there, with
 // `what` that leaves (the slot that is marked in use without them); a file that is there but

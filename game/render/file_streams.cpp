@@ -6,7 +6,8 @@
 // target when it is destroyed after every write succeeded; after a failed write the temporary
 // file is removed and the previous file stays whole. The document writer commits its saves
 // itself, so that it learns whether the rename succeeded and can keep the replaced file as the
-// save's backup.
+// save's backup. A save survives a power cut: the temporary file is flushed to the disk before the
+// rename, and the folder's entries after it.
 #include "game/render/file_streams.h"
 
 #include <unistd.h>
@@ -56,6 +57,22 @@ std::string save_target(u32 file) {
     const size_t n = sizeof(SAVE_SUFFIX) - 1;
     if (path.size() <= n || path.compare(path.size() - n, n, SAVE_SUFFIX) != 0) return {};
     return path.substr(0, path.size() - n);
+}
+
+// Flushes a temporary save file to the disk before it replaces its target; false when the
+// system could not (the guest errno says why): the save is then abandoned.
+bool sync_file(u32 file, u32 sp) {
+    const s32 fd = ref<PlatformFile>(file).fd;
+    if (fd == -1) return (lo32(vcall(file, io_slot::FLUSH, 0, 0, 0, sp)) & 0xFF) != 0;
+    return s32(lo32(imp_fsync(u32(fd), 0, 0, 0, sp))) == 0;
+}
+
+// After a rename in a save's folder its entries are flushed too, so that the folder names the
+// new file after a power cut. The file is in place either way; a folder that cannot be flushed
+// is named at the run's end with the saves that failed.
+void sync_folder(const std::string& target) {
+    const int e = cv_sync_folder_of(target.c_str());
+    if (e) runend::store_failed(target, std::string("its folder could not be flushed: ") + std::strerror(e));
 }
 
 }  // namespace
@@ -188,9 +205,10 @@ GUEST_FN(f_003834e0) {
     }
     const auto& p = ref<PlatformFile>(file).path;
     const std::string temp(ptr<char>(p.begin), p.end - p.begin);
-    bool ok = !s.failed && (lo32(vcall(file, io_slot::FLUSH, 0, 0, 0, sp)) & 0xFF) != 0;
+    bool ok = !s.failed && sync_file(file, sp);
     close_and_release(file, sp);
     if (ok) ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
+    if (ok) sync_folder(target);
     if (!ok) {
         tr("file stream: save abandoned, previous file kept");
         imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
@@ -214,14 +232,16 @@ void fault_point(s32 step) {
 // The target's current file becomes its backup; the target itself stays in place (a second
 // name is linked and renamed over the old backup, which stays whole until then). A second name
 // left behind by a save cut short is removed only when it is found in the way.
-void keep_as_backup(const std::string& target) {
+// True when the folder's entries changed.
+bool keep_as_backup(const std::string& target) {
     const std::string backup = target + BACKUP_SUFFIX;
     const std::string staged = backup + SAVE_SUFFIX;
     bool linked = ::link(target.c_str(), staged.c_str()) == 0;
     if (!linked && errno == EEXIST && ::unlink(staged.c_str()) == 0)
         linked = ::link(target.c_str(), staged.c_str()) == 0;
-    if (!linked) return;  // no previous file, or no links here
+    if (!linked) return false;  // no previous file, or no links here
     if (::rename(staged.c_str(), backup.c_str()) != 0) ::unlink(staged.c_str());
+    return true;
 }
 
 }  // namespace
@@ -235,13 +255,15 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     s.file = 0;
     const auto& p = ref<PlatformFile>(file).path;
     const std::string temp(ptr<char>(p.begin), p.end - p.begin);
-    bool ok = !s.failed && (lo32(vcall(file, io_slot::FLUSH, 0, 0, 0, sp)) & 0xFF) != 0;
+    bool ok = !s.failed && sync_file(file, sp);
     close_and_release(file, sp);
     if (ok) {
         fault_point(SAVE_STEP_SYNCED);
-        if (keep_backup) keep_as_backup(target);
+        const bool rotated = keep_backup && keep_as_backup(target);
         fault_point(SAVE_STEP_BACKUP);
         ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
+        // One flush of the folder makes both its renames durable: the backup's and the file's.
+        if (ok || rotated) sync_folder(target);
     }
     if (!ok) {
         tr("file stream: save abandoned, previous file kept");

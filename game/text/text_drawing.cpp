@@ -7,7 +7,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "game/system/files/directory_types.h"
@@ -41,27 +40,36 @@ std::string letter_text(u16 unit, u32 sp) {
     return utf8_of(gaddr(text), sp) + " (" + code + ")";
 }
 
-// Names, once in the run for each font family, the units of a text that the handle's face has
-// no glyph for while the handle has no fallback: what is drawn leaves them out.
+// Names, once in the run for each font family, the units of the first text that the handle's
+// face has no glyph for while the handle has no fallback: a text with such a unit is neither
+// measured nor drawn (its width is 0), and so is every later one with a unit the font lacks.
 void name_lost_letters(u32 h, const std::vector<u16>& units, u32 sp) {
     static std::mutex lock;
-    static std::set<std::pair<std::u16string, u16>> named;
+    static std::set<std::u16string> named;
     const u32 face = handle(h).face;
     if (!face || handle(h).fallback || units.empty()) return;
     FaceDescription d{};
     vcall(face, 12, gaddr(&d), 0, 0, sp);
     const std::u16string family(d.family, std::find(d.family, d.family + std::size(d.family), 0));
-    std::string letters;
     {
         std::lock_guard<std::mutex> hold(lock);
-        for (u16 u : units)
-            if (!default_ignorable(u) && named.insert({family, u}).second)
-                letters += (letters.empty() ? "" : ", ") + letter_text(u, sp);
+        if (named.count(family)) return;
     }
+    std::string letters;
+    std::set<u16> seen;
+    for (u16 u : units)
+        if (!default_ignorable(u) && seen.insert(u).second)
+            letters += (letters.empty() ? "" : ", ") + letter_text(u, sp);
     if (letters.empty()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!named.insert(family).second) return;
+    }
     u16 name[std::size(d.family) + 1] = {};
     std::copy(family.begin(), family.end(), name);
-    std::fprintf(stderr, "[TEXT] font=%s lacks the letters %s: texts are drawn without them\n",
+    std::fprintf(stderr,
+                 "[TEXT] font=%s lacks the letters %s: the texts that use a letter the font lacks are not "
+                 "drawn\n",
                  utf8_of(gaddr(name), sp).c_str(), letters.c_str());
 }
 

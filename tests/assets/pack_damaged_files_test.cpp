@@ -3,7 +3,8 @@
 // or a loop of symbolic links in its place: the run into the first level ends as usual, and one
 // line names the file and says what is wrong with it (a damaged file by its path in the pack, a
 // folder, pipe or link loop by the path it was refused at). A model or image that is there but
-// damaged is not reported as missing.
+// damaged is not reported as missing. A file the start-up reads first (the level registry, the
+// text table) that is no file refuses the start instead, with its line.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -29,6 +30,9 @@ struct Case {
     const char* reason;          // what the line says is wrong (Folder, Pipe, LinkLoop: the refusal's reason)
     const char* missing_line;    // a "missing" line the damaged file must not give, or null
     const char* also = nullptr;  // another line the run must give, or null
+    // A file the start-up reads first that is no file: the start is refused, and its line says
+    // this of the file (null for the others).
+    const char* at_start = nullptr;
 };
 
 // A single byte flipped far into a file lands inside a chunk, a record or a sample.
@@ -49,15 +53,19 @@ const Case kCases[] = {
     {"ModelCut", "data/barrel.m3g", Damage::Cut, 300, "cut-short", "missing_model=models/barrel.m3g"},
     {"ModelEmpty", "data/barrel.m3g", Damage::Cut, 0, "empty", "missing_model=models/barrel.m3g"},
     {"UiDocumentFolder", "data/elements", Damage::Folder, 0, "directory", nullptr},
-    {"TextTableFolder", "text_en/strings.doc", Damage::Folder, 0, "directory", nullptr},
-    {"LevelRegistryFolder", "data/levels.doc", Damage::Folder, 0, "directory", nullptr},
+    {"TextTableFolder", "text_en/strings.doc", Damage::Folder, 0, "directory", nullptr, nullptr,
+     "its text table text_en/strings.doc is a folder, not a file"},
+    {"LevelRegistryFolder", "data/levels.doc", Damage::Folder, 0, "directory", nullptr, nullptr,
+     "its level registry data/levels.doc is a folder, not a file"},
     {"SoundBankFolder", "sounds.bank", Damage::Folder, 0, "directory", nullptr},
     {"SampleFolder", "sounds/forest_theme.aiff", Damage::Folder, 0, "directory", nullptr},
     {"ImageFolder", "data/badge.png", Damage::Folder, 0, "directory", "missing_image=badge.png"},
     {"ModelFolder", "data/barrel.m3g", Damage::Folder, 0, "directory", "missing_model=models/barrel.m3g"},
     {"UiDocumentPipe", "data/elements", Damage::Pipe, 0, "not-a-regular-file", nullptr},
-    {"TextTablePipe", "text_en/strings.doc", Damage::Pipe, 0, "not-a-regular-file", nullptr},
-    {"LevelRegistryPipe", "data/levels.doc", Damage::Pipe, 0, "not-a-regular-file", nullptr},
+    {"TextTablePipe", "text_en/strings.doc", Damage::Pipe, 0, "not-a-regular-file", nullptr, nullptr,
+     "its text table text_en/strings.doc is a named pipe, not a file"},
+    {"LevelRegistryPipe", "data/levels.doc", Damage::Pipe, 0, "not-a-regular-file", nullptr, nullptr,
+     "its level registry data/levels.doc is a named pipe, not a file"},
     {"LevelDocumentPipe", "data/level01.doc", Damage::Pipe, 0, "not-a-regular-file", nullptr},
     {"SoundBankPipe", "sounds.bank", Damage::Pipe, 0, "not-a-regular-file", nullptr},
     {"SamplePipe", "sounds/forest_theme.aiff", Damage::Pipe, 0, "not-a-regular-file", nullptr},
@@ -65,7 +73,8 @@ const Case kCases[] = {
     {"ModelPipe", "data/barrel.m3g", Damage::Pipe, 0, "not-a-regular-file",
      "missing_model=models/barrel.m3g"},
     {"UiDocumentLinkLoop", "data/elements", Damage::LinkLoop, 0, "link-loop", nullptr},
-    {"LevelRegistryLinkLoop", "data/levels.doc", Damage::LinkLoop, 0, "link-loop", nullptr},
+    {"LevelRegistryLinkLoop", "data/levels.doc", Damage::LinkLoop, 0, "link-loop", nullptr, nullptr,
+     "its level registry data/levels.doc is a loop of symbolic links, not a file"},
     {"SoundBankLinkLoop", "sounds.bank", Damage::LinkLoop, 0, "link-loop", nullptr},
     {"SampleLinkLoop", "sounds/forest_theme.aiff", Damage::LinkLoop, 0, "link-loop", nullptr},
     {"ModelLinkLoop", "data/barrel.m3g", Damage::LinkLoop, 0, "link-loop", nullptr},
@@ -127,7 +136,7 @@ class DamagedPackFile : public ::testing::TestWithParam<Case> {};
 
 // Into the first level by taps (the level's music sample is loaded a while after it starts) and
 // on for a while: the run ends with status 0, and its standard error names the file once with what is
-// wrong.
+// wrong; or, for a file the start-up reads first, the start ends with status 2 and its line.
 TEST_P(DamagedPackFile, IsNamedOnceAndTheRunEnds) {
     const Case& c = GetParam();
     cvtest::TempDir dir;
@@ -140,6 +149,14 @@ TEST_P(DamagedPackFile, IsNamedOnceAndTheRunEnds) {
         "CV_GLLOG=" + dir.file("gl.log"),
     };
     const cvtest::RunResult r = packtest::run_scripted(env, 120, dir.path());
+    if (c.at_start) {
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("!! asset folder (CV_ASSETS) " + pack + ": " + c.at_start + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("userdata/files"))) << "the save folder was filled";
+        return;
+    }
     ASSERT_EQ(r.status, 0) << r.err;
     // A refused path is named by the call that met it first (a link loop by a look at the file as
     // much as by an open).

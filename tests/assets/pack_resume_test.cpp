@@ -509,7 +509,9 @@ std::string direct_checkpoint_folder(const std::string& data, bool fail_store) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("[checkpoint] " + sl::CHECKPOINT + "\n"), std::string::npos) << r.out;
     if (fail_store) {
-        EXPECT_NE(r.err.find("[SAVE] write failed file=root/profile.sav\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[SAVE] write failed file=" + files + "profile.sav reason=Is a directory\n"),
+                  std::string::npos)
+            << r.err;
         fs::remove(files + "profile.sav.saving");
     }
     return file_text(files + "slot0.progress.sav");

@@ -7,9 +7,7 @@
 // The store in flight is made so by the program's test hook CV_HOLD_STORE: the named file's store
 // stops half-way through its temporary file until the run's end, and the frames go on past their
 // count until it has stopped there, so no run depends on how fast the loader is.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +22,7 @@
 #include "game/docs/doc_files.h"
 #include "game/screens/front_end_names.h"
 #include "save_folder_lock.h"
+#include "small_folder.h"
 #include "test_support.h"
 #include "tools/standin_assets.h"
 #include "tools/standin_menu.h"
@@ -224,52 +223,31 @@ TEST(PackRunEnd, ASecondRunOnASaveFolderInUseIsRefusedButNotAfterAKilledRun) {
         << next.out;
 }
 
-// A save folder of its own small file system, filled to the last byte (the test runs as root, as
-// CI does: a machine where the mount is refused fails here, loudly).
-class FullFolder {
-public:
-    explicit FullFolder(const std::string& at) : at_(at) {
-        fs::create_directories(at);
-        if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256k") != 0) {
-            error_ = std::string("cannot mount a small tmpfs at ") + at + ": " + std::strerror(errno) +
-                     " (this test needs root, as in CI)";
-            return;
-        }
-        mounted_ = true;
-        const int fd = open((at + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-        const std::vector<char> block(4096, 'x');
-        while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
-        }
-        while (fd >= 0 && write(fd, block.data(), 1) > 0) {
-        }
-        if (fd >= 0) close(fd);
-    }
-    ~FullFolder() {
-        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-    }
-    const std::string& error() const { return error_; }
-
-private:
-    std::string at_, error_;
-    bool mounted_ = false;
-};
-
 // Every store on a full disk fails, and so do logs that cannot be written: the run goes on to
-// its end, then its last line names what failed and its status is 4. A draw log where no file
-// can be made is refused at the start.
+// its end, then its last line names what failed, each save file by its path in the save folder
+// with how often and the system's first reason, and its status is 4. A draw log where no file can
+// be made is refused at the start.
 TEST(PackRunEnd, FailedStoresAndLogsEndTheRunWithTheirOwnStatusAndALine) {
     cvtest::TempDir dir;
     {
-        FullFolder full(dir.file("full"));
-        ASSERT_EQ(full.error(), "");
+        // The test runs as root, as CI does: a machine where the mount is refused fails here, loudly.
+        packtest::SmallFolder full(dir.file("full"), "256k");
+        ASSERT_EQ(full.skip() + full.error(), "");
+        full.fill();
         const std::string data = dir.file("full/userdata");
         std::vector<std::string> env = base_env(data);
         env.push_back("CV_FRAMES=10");
         env.push_back("CV_GLLOG=" + dir.file("full/gl.log"));
         const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, kRunLimitS);
         EXPECT_EQ(r.status, 4) << r.err;
-        EXPECT_NE(r.err.find("[SAVE] write failed file=root/profile.sav\n"), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find("run ended after 10 frames; saves failed: root/profile.sav ("),
+        const std::string profile = data + "/files/profile.sav";
+        const std::string line = "[SAVE] write failed file=" + profile + " reason=No space left on device\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "once for the file";
+        // A first start stores its profile 11 times.
+        EXPECT_NE(r.out.find("run ended after 10 frames; saves failed: " + profile +
+                             " (11 times, first: No space left on device), " + data +
+                             "/files/progress.sav (11 times, first: No space left on device)"),
                   std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("; logs failed: the GL call log " + dir.file("full/gl.log") +

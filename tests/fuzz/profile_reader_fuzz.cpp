@@ -1,6 +1,8 @@
 // Fuzz harness of the profile's readers: a file image becomes the profile document (when it
 // loads) and every getter, the language lookups, the named flags, the records and the key list
-// read it. Seeds: the profile after the default settings and after every setter.
+// read it; then the start-up's load reads one that loads as the profile file (mending what it lacks
+// of a first start's values, storing it) and the readers run again. Seeds: the profile after the default
+// settings and after every setter, and one cut short after a first start's first store.
 #include "fuzz_target.h"
 #include "save_fuzz_util.h"
 
@@ -42,6 +44,12 @@ std::vector<std::vector<uint8_t>> make_seeds() {
     environment();
     std::vector<Bytes> seeds;
     const u32 s = store();
+    // What a first start's first store holds: the format number only.
+    SharedPtr cut = ps::own_document(ps::new_empty_document(sp()), sp());
+    ps::write_float(ps::root_of(cut.obj, sp()), profilekeys::kFormatNumber, profilekeys::kFormatNumberValue,
+                    sp());
+    seeds.push_back(file_of(cut.obj));
+    f_001adbd0(gaddr(&cut), 0, 0, 0, sp());
     f_001be4ac(s, 0, 0, 0, sp());
     seeds.push_back(file_of(ref<ProfileStore>(s).profileDocument.ptr.obj));
     Text door(u"door_lab"), key(u"fr");
@@ -61,10 +69,22 @@ void fuzz_one(const uint8_t* data, size_t size) {
     const SharedPtr kept = s.profileDocument.ptr;
     const Bytes bytes = as_read(data, size);
     SharedPtr input = ps::own_document(document_from(bytes.data(), bytes.size()), sp());
-    if (ref<u8>(input.obj)) {
+    const bool loads = ref<u8>(input.obj) != 0;
+    if (loads) {
         s.profileDocument.ptr = input;
         read_everything();
         s.profileDocument.ptr = kept;
     }
     f_001adbd0(gaddr(&input), 0, 0, 0, sp());
+    // A file that does not load makes a fresh profile, whatever it held.
+    if (!loads) return;
+    write_host(saved("profile.sav"), bytes);
+    std::remove(saved("profile.sav.bak").c_str());
+    f_001be5f0(store(), 0, 0, 0, sp());
+    read_everything();
+    // A file that loads but is no whole save is kept aside by the load: the next input finds the
+    // names free again.
+    for (const auto& e : std::filesystem::directory_iterator(saved("")))
+        if (e.path().filename().string().rfind("profile.sav.damaged", 0) == 0)
+            std::filesystem::remove(e.path());
 }

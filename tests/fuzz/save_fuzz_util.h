@@ -71,6 +71,9 @@ bool available(Seeds seeds) {
         dup2(null_fd, 2);
         environment();
         seeds();
+        // _Exit runs no exit handler: the child's own folder goes here.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder(), ignored);
         std::_Exit(0);
     }
     int status = 0;

@@ -1,8 +1,12 @@
 // cvpc_native as a whole process: start-up lines, statuses and the loader's fatal reports.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
 
 #include "test_support.h"
@@ -249,6 +253,128 @@ TEST(Program, UnusableAssetAndSaveFoldersEndTheStartUp) {
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find(">> Java_"), std::string::npos) << "the game was started: " << r.out;
         EXPECT_FALSE(std::filesystem::exists(data + "/files")) << "content was placed: " << c.line;
+    }
+}
+
+// What a folder holds: each entry below it (links not followed) with its kind and a hash of its
+// bytes or the text of its link.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    std::error_code e;
+    for (auto it = fs::recursive_directory_iterator(dir, e); !e && it != fs::recursive_directory_iterator();
+         it.increment(e)) {
+        const fs::path& p = it->path();
+        const fs::file_status st = fs::symlink_status(p);
+        std::string what;
+        if (fs::is_symlink(st)) {
+            what = "link " + fs::read_symlink(p).string();
+        } else if (fs::is_regular_file(st)) {
+            uint32_t h = 2166136261u;
+            for (char c : cvtest::read_text(p.string())) h = (h ^ uint8_t(c)) * 16777619u;
+            what = "file " + std::to_string(h);
+        } else {
+            what = fs::is_directory(st) ? "folder" : "other";
+        }
+        out[p.string()] = what;
+    }
+    return out;
+}
+
+std::string parent_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+// Save folders and packs the game cannot work with are refused at the start, before anything is
+// written: status 2, one line naming the folder, the entry and why, and every file below the
+// test's folder as it was (a refused path is not made either, nor one beside it).
+TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
+    cvtest::TempDir dir;
+    const std::string assets = dir.file("assets"), data = dir.file("data"), other = dir.file("other");
+    // Save folders whose paths the game's file layer cannot hold with its files' names added (it
+    // takes paths under 1,024 bytes): one of 1,000 bytes, and one of 4,000, each in a folder that
+    // is there.
+    std::string deep = dir.path(), deeper;
+    while (deep.size() < 1000) deep += "/" + std::string(100, 'd');
+    deep.resize(1000);
+    for (deeper = deep; deeper.size() < 4000;) deeper += "/" + std::string(200, 'd');
+    struct Case {
+        const char* label;
+        std::string data;
+        std::function<void()> make;  // after the folders are made
+        std::string line;
+        const char* steps = "CV_STEPS=create,surface,frame";
+    };
+    const std::string save_line = "!! save folder (CV_DATA) " + data + ": ";
+    const std::string pack_line = "!! asset folder (CV_ASSETS) " + assets + ": ";
+    const std::vector<Case> cases = {
+        {"files is a file", data, [&] { cvtest::write_bytes(data + "/files", {7}); },
+         save_line + "its entry files is a file: the game keeps its saves in a folder of that name\n"},
+        {"files is a named pipe", data, [&] { ASSERT_EQ(mkfifo((data + "/files").c_str(), 0644), 0); },
+         save_line + "its entry files is a named pipe: the game keeps its saves in a folder of that name\n"},
+        {"files is a link loop", data, [&] { ASSERT_EQ(symlink("files", (data + "/files").c_str()), 0); },
+         save_line +
+             "its entry files is a loop of symbolic links: the game keeps its saves in a folder of that "
+             "name\n"},
+        {"files leads nowhere", data, [&] { ASSERT_EQ(symlink("gone", (data + "/files").c_str()), 0); },
+         save_line +
+             "its entry files is a link to nothing (it names gone): the game keeps its saves in a folder "
+             "of that name\n"},
+        {"content is a file", data, [&] { cvtest::write_bytes(data + "/content", {7}); },
+         save_line + "its entry content is a file: the program keeps its link to the asset folder under that "
+                     "name, and replaces only its own link\n"},
+        {"content is another folder", data, [&] { std::filesystem::create_directory(data + "/content"); },
+         save_line +
+             "its entry content is a folder: the program keeps its link to the asset folder under that "
+             "name, and replaces only its own link\n"},
+        {"the save folder leads nowhere", other, [&] { ASSERT_EQ(symlink("gone", other.c_str()), 0); },
+         "!! save folder (CV_DATA) " + other + ": is a link to nothing (it names gone)\n"},
+        {"a path of 1,000 bytes", deep, [&] { std::filesystem::create_directories(parent_of(deep)); },
+         "!! save folder (CV_DATA) " + deep +
+             ": its path is too long: 1000 bytes, and the paths of the game's files in it must stay under "
+             "1024 "
+             "bytes\n"},
+        {"a path of 4,000 bytes", deeper, [&] { std::filesystem::create_directories(parent_of(deeper)); },
+         "!! save folder (CV_DATA) " + deeper + ": its path is too long: " + std::to_string(deeper.size()) +
+             " bytes, and the paths of the game's files in it must stay under 1024 bytes\n"},
+        {"a path that is not UTF-8", data + "/saves\xff\xfe", [] {},
+         "!! save folder (CV_DATA) " + data +
+             "/saves\xff\xfe: its path is not UTF-8 text (byte 0xff at offset " +
+             std::to_string(data.size() + 6) + "): the game would keep its files elsewhere\n"},
+        {"a path ending in an overlong /", data + "/d\xc0\xaf", [] {},
+         "!! save folder (CV_DATA) " + data + "/d\xc0\xaf: its path is not UTF-8 text (byte 0xc0 at offset " +
+             std::to_string(data.size() + 2) + "): the game would keep its files elsewhere\n"},
+        {"the level registry is a folder", data,
+         [&] {
+             std::filesystem::remove(assets + "/data/levels.doc");
+             std::filesystem::create_directory(assets + "/data/levels.doc");
+         },
+         pack_line + "its level registry data/levels.doc is a folder, not a file\n"},
+        {"the text table is a named pipe", data,
+         [&] {
+             std::filesystem::remove(assets + "/text_en/strings.doc");
+             ASSERT_EQ(mkfifo((assets + "/text_en/strings.doc").c_str(), 0644), 0);
+         },
+         pack_line + "its text table text_en/strings.doc is a named pipe, not a file\n"},
+        {"a step that is not one", data, [] {},
+         "!! CV_STEPS: cannot read \"create,\\xffsurface\" (the start-up steps",
+         "CV_STEPS=create,\xffsurface"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(assets);
+        std::filesystem::remove_all(data);
+        std::filesystem::remove(other);
+        cvtest::make_asset_folder(assets);
+        std::filesystem::create_directories(data);
+        cvtest::write_bytes(data + "/notes.txt", {1, 2, 3});  // a player's own file
+        c.make();
+        const auto before = snapshot(dir.path());
+        const cvtest::RunResult r = cvtest::run_program(
+            {CV_STANDIN_PATH}, {c.steps, "CV_ASSETS=" + assets, "CV_DATA=" + c.data, "CV_GLLOG=0"}, 30);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("!! "), r.err.rfind("!! ")) << "one fatal line: " << r.err;
+        EXPECT_EQ(r.out.find(">> Java_"), std::string::npos) << "the game was started: " << r.out;
+        EXPECT_EQ(snapshot(dir.path()), before) << "the folders changed";
     }
 }
 

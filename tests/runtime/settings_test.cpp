@@ -52,6 +52,7 @@ TEST(Settings, ValuesThatDoNotReadAreNamed) {
         {"CV_STEPS", "crate", "cannot read \"crate\" (the start-up steps: create, surface and frame"},
         {"CV_STEPS", "create,frmae", "cannot read \"create,frmae\""},
         {"CV_STEPS", ",,", "cannot read \",,\""},
+        {"CV_STEPS", "create,\xffsurface", "cannot read \"create,\\xffsurface\""},
         // Names the game tells apart.
         {"CV_DEVICE", "cvpc", ""},
         {"CV_DEVICE", "qx-slate-10", ""},

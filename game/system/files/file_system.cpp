@@ -243,6 +243,11 @@ GUEST_TABLE(vt_FsMergeCallback, f_0035edcc, f_0035c9cc);
 
 u32 file_system_holder_addr() { return gaddr(&g_fs_holder); }
 
+bool fs_provider_path(u32 path, WString& out, u32 sp) {
+    const u32 service = lo32(f_0035df54(0, 0, 0, 0, sp));
+    return service && resolve(service, path, out, sp) != 0;
+}
+
 // Instance (): the service, made on the first call.
 GUEST_FN(f_0035df54) {
     const u32 holder = gaddr(&g_fs_holder);

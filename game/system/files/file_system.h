@@ -82,3 +82,8 @@ constexpr u32 FS_MAX_PATH_UNITS = 4096;
 extern u32 vt_FileSystem[7];
 // The singleton's holder (its service word is 0 before the first use).
 u32 file_system_holder_addr();
+
+// The provider-side path of a path of the service (for the disk provider the host path), as a
+// report names a file: a new WString in `out` (the caller frees it); false, with `out` left
+// empty, when no mount serves the path.
+bool fs_provider_path(u32 path, WString& out, u32 sp);

@@ -227,8 +227,9 @@ TEST_F(GameFormatEngine, IntegerTextAndParsing) {
         u32 radix;
         const char16_t* text;
     };
-    for (const Digits& d : {Digits{-5, 10, u"-5"}, Digits{-1, 16, u"ffffffff"}, Digits{5, 2, u"101"},
-                            Digits{0, 10, u"0"}, Digits{s32(0x80000000), 10, u"-2147483648"}}) {
+    for (const Digits& d :
+         {Digits{-5, 10, u"-5"}, Digits{-1, 16, u"ffffffff"}, Digits{5, 2, u"101"}, Digits{0, 10, u"0"},
+          Digits{s32(0x80000000), 10, u"-2147483648"}, Digits{0xa09, 16, u"a09"}, Digits{71, 36, u"1z"}}) {
         char16_t buf[40];
         f_0028cfb4(u32(d.v), gaddr(buf), d.radix, 0, SP());
         EXPECT_EQ(std::u16string(buf), d.text) << d.v;

@@ -350,6 +350,10 @@ TEST_F(DocMembers, StructureTypesTakeMembersLaidOutInOrder) {
     EXPECT_EQ(count(node), 3u);
     EXPECT_EQ(member_keys(node), (std::vector<std::u16string>{u"x", u"y", u"n"}));
     EXPECT_TRUE(has(node, u"n"));
+    u32 past[4];
+    f_0033bf5c(gaddr(past), gaddr(&node), 3, 0, sp());
+    EXPECT_EQ(s32(past[1]), -1) << "past the last member: the empty reference";
+    EXPECT_EQ(s32(past[2]), -1);
 
     // No structure type.
     const DocHandle none{d.addr(), -1};
@@ -362,6 +366,14 @@ TEST_F(DocMembers, StructureTypesTakeMembersLaidOutInOrder) {
     f_00343680(gaddr(&name), gaddr(&none), 0, 0, sp());
     EXPECT_EQ(wide(name), u"");
     f_00048dc4(gaddr(&name), 0, 0, 0, sp());
+    // Nor a handle past the document's types: neither builds a structure node.
+    const s32 types = d.d.types.count + d.d.types.growth_count;
+    ASSERT_EQ(point.index, types - 1);
+    for (const DocHandle& bad : {none, DocHandle{d.addr(), types}}) {
+        DocCursor c{};
+        f_00338920(gaddr(&c), d.addr(), gaddr(&bad), 0, sp());
+        EXPECT_EQ(c.node, -1) << bad.index;
+    }
 }
 
 TEST_F(DocMembers, KeyReferenceStructureAndNameValues) {

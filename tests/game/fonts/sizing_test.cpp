@@ -143,6 +143,13 @@ TEST(Instance, CreationReleaseAndDestroy) {
     EXPECT_EQ(m.workBlock[WORK_BITMAP], 0u);
     EXPECT_EQ(e, 0);
 
+    // A sound instance's destroy clears the error variable, whatever it held before.
+    const u32 third = lo32(f_003df5f4(face.memory, face.font, gaddr(&e), 0, sp()));
+    ASSERT_NE(third, 0u);
+    e = SCALER_INSTANCE_DAMAGED;
+    f_003df1ec(third, gaddr(&e), 0, 0, sp());
+    EXPECT_EQ(e, 0);
+
     // A damaged instance: 10007, and the face's handler is released with everything.
     ref<u32>(second) = 0;
     f_003df1ec(second, gaddr(&e), 0, 0, sp());

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "game/gamedata/profile_keys.h"
 #include "game/render/file_streams.h"
@@ -23,6 +24,12 @@ namespace {
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, sp())); }
 u32 unlocks() { return store() + offsetof(ProfileStore, unlocks); }
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
 
 // One run of the game's start-up profile step.
 void start_up() { f_001be5f0(store(), 0, 0, 0, sp()); }
@@ -186,6 +193,9 @@ TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
         });
         EXPECT_NE(g.last_err.find("[SAVE] damaged file=root/slot1.progress.sav"), std::string::npos)
             << d.label;
+        // The start-up's question about the slot and the slot's load both read it: one line.
+        EXPECT_EQ(count_of(g.last_err, "[SAVE] using backup=root/slot1.progress.sav.bak\n"), 1u)
+            << d.label << g.last_err;
         write_host(file, damaged);
         std::remove((file + ".bak").c_str());
         g.run([] {
@@ -193,6 +203,149 @@ TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
             EXPECT_EQ(lo32(f_001b41fc(slot, 0, 0, 0, sp())), 0u);
             EXPECT_EQ(s32(lo32(f_001b06cc(slot, 0, 0, 0, sp()))), SAVE_EMPTY) << "the slot is left as it was";
         });
+    }
+}
+
+// ---- profiles that lack what a first start writes ----
+
+DocCursor profile_root() { return ps::root_of(ref<ProfileStore>(store()).profileDocument.ptr.obj, sp()); }
+
+std::u16string default_language() {
+    OutText key;
+    f_001b666c(key.addr(), store(), 0, 0, sp());
+    return key.str();
+}
+std::u16string stored_language() {
+    OutText key;
+    f_001b6504(key.addr(), store(), 0, 0, sp());
+    return key.str();
+}
+
+// A value a first start writes: the first start's and a player's value of it.
+struct FirstValue {
+    const char16_t* key;
+    char kind;  // 'f' float, 'i' int, 'b' bool
+    float first, player;
+};
+const FirstValue kFirstValues[] = {
+    {pk::kFormatNumber, 'f', pk::kFormatNumberValue, 2.0f},
+    {pk::kIntegerDefault, 'i', 0, 2},
+    {pk::kSubtitles, 'b', 1, 0},
+    {pk::kVibration, 'b', 1, 0},
+    {pk::kCameraShake, 'b', 0, 1},
+    {pk::kControlScheme, 'i', 0, 3},
+    {pk::kMusicVolume, 'f', pk::kDefaultMusicVolume, 0.25f},
+    {pk::kEffectsVolume, 'f', pk::kDefaultEffectsVolume, 0.5f},
+    {pk::kBrightness, 'f', pk::kDefaultBrightness, 0.75f},
+    {pk::kInvertLook, 'b', 0, 1},
+    {pk::kAutoAim, 'b', 0, 1},
+};
+constexpr char16_t kPlayerLanguage[] = u"fr";
+
+void write_value(const FirstValue& v, float value) {
+    const DocCursor r = profile_root();
+    if (v.kind == 'f') ps::write_float(r, v.key, value, sp());
+    if (v.kind == 'i') ps::write_int(r, v.key, s32(value), sp());
+    if (v.kind == 'b') ps::write_bool(r, v.key, value != 0 ? 1 : 0, sp());
+}
+float read_value(const FirstValue& v) {
+    const DocCursor r = profile_root();
+    if (v.kind == 'f') return ps::read_float(r, v.key, -1.0f, sp());
+    if (v.kind == 'i') return float(ps::read_int(r, v.key, -1, sp()));
+    return ps::has_member(r, v.key, sp()) ? float(ps::read_bool(r, v.key, false, sp())) : -1.0f;
+}
+void drop_member(const char16_t* key) {
+    DocCursor r = profile_root();
+    Text k(key);
+    f_0033c460(gaddr(&r), k.addr(), 0, 0, sp());
+}
+void save_profile() { f_001bb934(store(), 0, 0, 0, sp()); }
+
+// A first start cut short right after its first store (the profile's, holding the format number
+// only) leaves a whole profile without a language: the next start reads it with every value the
+// first start writes, the language the default one, with one line, and stores it so; the start
+// after that has nothing to mend.
+TEST_F(SaveFiles, AFirstStartCutAfterItsFirstStoreIsMendedByTheNextStart) {
+    Game g;
+    const cvtest::RunResult cut = cvtest::run_in_child([&] {
+        ensure_environment();
+        g_save_faults.crash_at_step = SAVE_STEP_RENAMED;
+        g.start();
+        std::exit(0);
+    });
+    ASSERT_EQ(cut.status, SAVE_FAULT_EXIT) << cut.err;
+    ASSERT_TRUE(loads(read_host(g.profile()))) << "a whole profile";
+    const auto first_start_values = [] {
+        EXPECT_EQ(stored_language(), default_language());
+        EXPECT_NE(s32(lo32(f_001b5fc4(store(), Text(stored_language()).addr(), 0, 0, sp()))), -1);
+        EXPECT_EQ(asf(lo32(f_001b6d28(store(), 0, 0, 0, sp()))), pk::kDefaultBrightness);
+        EXPECT_EQ(asf(lo32(f_001b76b8(store(), 0, 0, 0, sp()))), pk::kDefaultMusicVolume);
+        for (const FirstValue& v : kFirstValues)
+            EXPECT_EQ(read_value(v), v.first) << unlockdefs::narrow(v.key);
+    };
+    ASSERT_TRUE(g.run(first_start_values)) << g.last_err;
+    const std::string line =
+        "[SAVE] profile file=" + g.profile() + " lacked what a first start writes; mended: language=" +
+        unlockdefs::narrow(default_language().c_str()) +
+        ", difficulty=0, vibration=1, camera_shake=0, control_scheme=0, music_volume=0.8, "
+        "effects_volume=1, brightness=0.5, invert_look=0, auto_aim=0, subtitles=1\n";
+    EXPECT_EQ(count_of(g.last_err, line), 1u) << g.last_err;
+    ASSERT_TRUE(g.run(first_start_values)) << g.last_err;
+    EXPECT_EQ(g.last_err.find("lacked"), std::string::npos) << "stored mended: " << g.last_err;
+}
+
+// A profile that lacks one value a first start writes, or whose language is not one of the list,
+// gets the first start's value for that one only: every value the player set stays.
+TEST_F(SaveFiles, AProfileLackingOneValueGetsTheFirstStartsValueAndKeepsThePlayers) {
+    struct Case {
+        const char* label;
+        void (*damage)();
+        const char16_t* key;  // the one mended
+        std::string shown;    // its part of the line
+    };
+    std::vector<Case> cases = {
+        {"no language", [] { drop_member(pk::kLanguage); }, pk::kLanguage, ""},
+        {"a language the list lacks",
+         [] { ps::write_text(profile_root(), pk::kLanguage, Text(u"xx").s, sp()); }, pk::kLanguage,
+         " (in place of \"xx\", not a language of the list)"},
+        {"a language stored as a number", [] { ps::write_int(profile_root(), pk::kLanguage, 3, sp()); },
+         pk::kLanguage, " (in place of a value that is no language)"},
+    };
+    for (const FirstValue& v : kFirstValues) cases.push_back({"", nullptr, v.key, ""});
+    for (const Case& c : cases) {
+        const std::string label = c.damage ? c.label : "no " + unlockdefs::narrow(c.key);
+        SCOPED_TRACE(label);
+        Game g;
+        const char16_t* dropped = c.key;
+        const bool drop_only = !c.damage;
+        ASSERT_TRUE(g.run([&] {
+            ps::write_text(profile_root(), pk::kLanguage, Text(kPlayerLanguage).s, sp());
+            for (const FirstValue& v : kFirstValues) write_value(v, v.player);
+            if (drop_only)
+                drop_member(dropped);
+            else
+                c.damage();
+            save_profile();
+        })) << g.last_err;
+        ASSERT_TRUE(g.run([&] {
+            const bool language = dropped == pk::kLanguage;
+            EXPECT_EQ(stored_language(), language ? default_language() : kPlayerLanguage);
+            for (const FirstValue& v : kFirstValues)
+                EXPECT_EQ(read_value(v), v.key == dropped ? v.first : v.player) << unlockdefs::narrow(v.key);
+        })) << g.last_err;
+        std::string value;
+        for (const FirstValue& v : kFirstValues)
+            if (v.key == c.key) {
+                std::ostringstream text;
+                text << v.first;
+                value = text.str();
+            }
+        if (c.key == pk::kLanguage) value = unlockdefs::narrow(default_language().c_str());
+        const std::string line = "[SAVE] profile file=" + g.profile() +
+                                 " lacked what a first start writes; mended: " + unlockdefs::narrow(c.key) +
+                                 "=" + value + c.shown + "\n";
+        EXPECT_EQ(count_of(g.last_err, "[SAVE] profile file="), 1u) << g.last_err;
+        EXPECT_NE(g.last_err.find(line), std::string::npos) << g.last_err;
     }
 }
 
@@ -421,7 +574,7 @@ TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
                 EXPECT_TRUE(regular_file(file) && loads(read_host(file)))
                     << what << ": the save put a whole file in its place";
             } else {
-                EXPECT_NE(g.last_err.find("[SAVE] write failed file=root/" + std::string(k.file)),
+                EXPECT_NE(g.last_err.find("[SAVE] write failed file=" + file + " reason=" + n.reason + "\n"),
                           std::string::npos)
                     << what << "\n"
                     << g.last_err;

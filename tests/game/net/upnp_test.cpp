@@ -31,7 +31,8 @@ TEST(XmlScanner, PathsSiblingsAndText) {
         "<?xml version=\"1.0\"?><!-- a > comment --><root a=\"x>y\"><device><name>first</name><x/>"
         "<name>second</name><deep><name>third</name></deep></device><s:Body><u:Reply><Value> 42 "
         "</Value></u:Reply>"
-        "</s:Body><empty>   </empty><raw><![CDATA[<a>&amp;</a>]]></raw><ent>&lt;&#65;&#x42;&nbsp;&amp;</ent>"
+        "</s:Body><empty>   </empty><raw><![CDATA[<a>&amp;</a>]]></raw>"
+        "<ent>&lt;&#65;&#x42;&#x6a;&#x6B;&nbsp;&amp;</ent>"
         "<ip>10.0.0.7</ip><neg>-17</neg><self/></root>";
     const u32 first = find(doc, "root.device.name");
     ASSERT_NE(first, 0u);
@@ -46,7 +47,7 @@ TEST(XmlScanner, PathsSiblingsAndText) {
     EXPECT_EQ(copy(find(doc, "root.empty"), 64, nullptr, &n), "");
     EXPECT_EQ(n, 0);
     EXPECT_EQ(copy(find(doc, "root.raw")), "<a>&amp;</a>");
-    EXPECT_EQ(copy(find(doc, "root.ent")), "<AB~nbsp;&");
+    EXPECT_EQ(copy(find(doc, "root.ent")), "<ABjk~nbsp;&");
     EXPECT_EQ(copy(find(doc, "root.ent"), 4), "<AB");
     EXPECT_EQ(copy(find(doc, "root.self"), 64, "dflt"), "dflt");
     EXPECT_EQ(copy(0, 64), "<none>");

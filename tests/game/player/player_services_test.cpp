@@ -52,6 +52,28 @@ TEST(PlayerServices, MoverQueriesAndFlags) {
     EXPECT_EQ(p.health, 100.0f);
 }
 
+// The playback speed reaches the animation player of the model and, when there is one, the
+// player's own animation player.
+TEST(PlayerServices, PlaybackSpeedReachesTheModelsAndTheOwnAnimationPlayer) {
+    constexpr u32 kAnimationPlayerBytes = 196, kSpeedAt = 40;  // the animation player's speed float
+    enttest::TestWorld w;
+    TestPlayer t(w);
+    Player& p = t.p();
+    alignas(8) u8 holder[sizeof(ModelHolder)] = {}, model_player[kAnimationPlayerBytes] = {},
+                  own[kAnimationPlayerBytes] = {};
+    ref<ModelHolder>(gaddr(holder)).player.ptr.obj = gaddr(model_player);
+    const SharedPtr saved_model = p.entity.model.ptr, saved_own = p.animationPlayer.ptr;
+    p.entity.model.ptr = SharedPtr{gaddr(holder), 0};
+    for (const float speed : {0.5f, 1.5f}) {
+        p.animationPlayer.ptr = SharedPtr{speed > 1.0f ? gaddr(own) : 0, 0};
+        f_001872e0(t.addr(), fbits(speed), 0, 0, sp());
+        EXPECT_EQ(ref<float>(gaddr(model_player) + kSpeedAt), speed);
+    }
+    EXPECT_EQ(ref<float>(gaddr(own) + kSpeedAt), 1.5f);
+    p.entity.model.ptr = saved_model;
+    p.animationPlayer.ptr = saved_own;
+}
+
 TEST(PlayerServices, ClassTestAnswersForThePlayerAndTheEntityRoot) {
     enttest::TestWorld w;
     TestPlayer t(w);

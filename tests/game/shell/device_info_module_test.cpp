@@ -218,6 +218,16 @@ TEST_F(DeviceInfo, RawOrientationEventsReachListenersOnlyWhenChanged) {
     EXPECT_EQ(sent.size(), 4u);
     EXPECT_EQ(watcher(m).listeners.begin, watcher(m).listeners.end) << "compacted after the notification";
 
+    // Deinit ends all three subscriptions: a resume or a pause reaches the watcher no more.
+    testing::internal::CaptureStdout();
+    f_003bf544(ref<DeviceInfoModule>(m).watcher, 0, 0, 0, sp());
+    java_log += testing::internal::GetCapturedStdout();
+    EXPECT_EQ(watcher(m).enabled, 0);
+    send(LIFECYCLE_EVENT_RESUMED);
+    EXPECT_EQ(watcher(m).enabled, 0);
+    send(LIFECYCLE_EVENT_PAUSED);
+    EXPECT_EQ(watcher(m).suppressed, 8);
+
     destroy(m);
     post_raw(2);
     EXPECT_EQ(sent.size(), 4u) << "no subscription outlives the watcher";

@@ -162,19 +162,19 @@ TEST_F(GameApp, RemovingAStateEmptiesOnlyTheMembersHoldingIt) {
 }
 
 TEST_F(GameApp, TheDestructorReleasesTheGameMembersThenTheFrameworksAndCopesWithNoNames) {
-    FakeObject loader("loader"), play("play");
+    FakeObject requests("requests"), loader("loader"), play("play");
+    app_shared_reset_empty(g().requestManager.ptr, sp());
+    rig.own(g().requestManager.ptr, requests.addr());
     app_shared_reset_empty(g().startupLoader.ptr, sp());
     rig.own(g().startupLoader.ptr, loader.addr());
     app_shared_reset_empty(g().playState.ptr, sp());
     rig.own(g().playState.ptr, play.addr());
     f_00207b88(rig.app(), 0, 0, 0, sp());
-    const auto seq =
-        call_sequence({loader.addr(), play.addr(), rig.top.addr(), rig.stack.addr(), rig.render.addr()});
-    const std::vector<std::pair<u32, u32>> expected = {{loader.addr(), 1},
-                                                       {play.addr(), 1},
-                                                       {rig.top.addr(), 1},
-                                                       {rig.stack.addr(), 1},
-                                                       {rig.render.addr(), 1}};
+    const auto seq = call_sequence(
+        {requests.addr(), loader.addr(), play.addr(), rig.top.addr(), rig.stack.addr(), rig.render.addr()});
+    const std::vector<std::pair<u32, u32>> expected = {{requests.addr(), 1},  {loader.addr(), 1},
+                                                       {play.addr(), 1},      {rig.top.addr(), 1},
+                                                       {rig.stack.addr(), 1}, {rig.render.addr(), 1}};
     EXPECT_EQ(seq, expected);
     EXPECT_NE(g().key_vtable, gaddr(vt_GameApplicationKeys)) << "the interface's own table";
     EXPECT_EQ(rig.fw().vtable, gaddr(vt_FrameworkApplication)) << "ends in the framework's destructor";

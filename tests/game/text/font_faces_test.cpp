@@ -141,6 +141,29 @@ TEST_F(Faces, KerningMatchesFreeTypeAndHonoursTheSwapFlag) {
     EXPECT_EQ(none[0], textlit::NO_KERNING);
 }
 
+// The font header's style flags alone make a face bold (bit 0) or italic (bit 1): the stand-in's
+// names say neither.
+TEST(ScalerFaces, HeaderStyleFlagsGiveTheWeightAndTheStyle) {
+    const u32 head = ftest::table_offset(ttf_bytes(), 0, "head");
+    ASSERT_NE(head, 0u);
+    const struct {
+        u16 flags;
+        s32 style;
+        float weight;
+    } rows[] = {{1, 0, textlit::BOLD_WEIGHT}, {2, 2, textlit::REGULAR_WEIGHT}, {3, 2, textlit::BOLD_WEIGHT}};
+    for (const auto& row : rows) {
+        Bytes b = ttf_bytes();
+        b[head + 44] = u8(row.flags >> 8);
+        b[head + 45] = u8(row.flags);
+        Registry g;
+        ASSERT_EQ(g.load(b), 1u) << row.flags;
+        const auto d = g.list();
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].style, row.style) << row.flags;
+        EXPECT_EQ(d[0].weight, row.weight) << row.flags;
+    }
+}
+
 // ---- registry ----
 
 TEST(FontRegistry, CollectionsAddEachFaceOnceAndFamiliesFoldCase) {

@@ -263,9 +263,9 @@ TEST(TextMeasuring, AdvancesMatchFreeTypeForLatinGreekAndCyrillic) {
 }
 
 // A handle whose face lacks letters (the built-in font has ASCII only) and that has no fallback
-// measures and draws texts without them: one line names the letters a text lacks, each letter
-// once for the font. A handle with a fallback leaves them to it (here the fallback lacks them too,
-// and names them).
+// neither measures nor draws a text with one of them: one line for the font names the letters of
+// the first such text and says so; later texts with other letters it lacks add no line, also
+// through a handle that leaves them to it as its fallback.
 TEST(TextMeasuring, LettersTheFontLacksAreNamedOnce) {
     Engine e;
     Registry g;
@@ -279,27 +279,23 @@ TEST(TextMeasuring, LettersTheFontLacksAreNamedOnce) {
     passing.face = h.face;
     passing.fallback = gaddr(&h);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(asf(lo32(vcall(gaddr(&h), 6, u'\u00e7', 0, 0, sp()))), 0.0f);  // one unit
     // Texts with letters it lacks measure nothing; the others are measured as usual.
-    for (const std::u16string text : {u"Fran\u00e7ais", u"Espa\u00f1ol, Fran\u00e7ais", u"\u00dcn\u00efcode",
-                                      u"Plain ASCII", u"soft\u00adhyphen"}) {
+    for (const std::u16string text : {u"\u00dcn\u00efc\u00f6d\u00ef", u"Fran\u00e7ais",
+                                      u"Espa\u00f1ol, Fran\u00e7ais", u"Plain ASCII", u"soft\u00adhyphen"}) {
         WString w = wstring(text);
         const float width = asf(lo32(vcall(gaddr(&h), 7, gaddr(&w), 0, 0, sp())));
         EXPECT_EQ(width == 0.0f, text.find_first_of(u"\u00e7\u00f1\u00dc") != std::u16string::npos);
         f_00048dc4(gaddr(&w), 0, 0, 0, sp());
     }
+    EXPECT_EQ(asf(lo32(vcall(gaddr(&h), 6, u'\u00e7', 0, 0, sp()))), 0.0f);  // one unit
     WString w = wstring(u"Gr\u00fc\u00dfe");
     vcall(gaddr(&passing), 7, gaddr(&w), 0, 0, sp());
     f_00048dc4(gaddr(&w), 0, 0, 0, sp());
     const std::string err = testing::internal::GetCapturedStderr();
     vcall(h.face, 4, 0, 0, 0, sp());
     EXPECT_EQ(err,
-              "[TEXT] font=Builtin Sans lacks the letters \u00e7 (U+00E7): texts are drawn without them\n"
-              "[TEXT] font=Builtin Sans lacks the letters \u00f1 (U+00F1): texts are drawn without them\n"
-              "[TEXT] font=Builtin Sans lacks the letters \u00dc (U+00DC), \u00ef (U+00EF): texts are drawn "
-              "without them\n"
-              "[TEXT] font=Builtin Sans lacks the letters \u00fc (U+00FC), \u00df (U+00DF): texts are drawn "
-              "without them\n");
+              "[TEXT] font=Builtin Sans lacks the letters \u00dc (U+00DC), \u00ef (U+00EF), \u00f6 (U+00F6): "
+              "the texts that use a letter the font lacks are not drawn\n");
 }
 
 // A handle without the unit asks its fallback for the box, which must come back in the caller's

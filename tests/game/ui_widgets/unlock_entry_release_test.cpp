@@ -26,6 +26,7 @@ u32 make_entry(FakeObject& condition) {
 TEST(UnlockEntryRelease, TheLastHolderDestroysTheEntryAndItsCondition) {
     environment();
     block_calls().clear();
+    scenetest::CountingDefault counting;  // the entry's texts
     FakeObject condition("condition");
     const u32 e = make_entry(condition);
     SharedPtr p = widgetshared::make_empty(recording_block_table(), sp());
@@ -44,6 +45,7 @@ TEST(UnlockEntryRelease, TheLastHolderDestroysTheEntryAndItsCondition) {
     EXPECT_EQ(block_calls()[0].slot, 2u);
     EXPECT_EQ(block_calls()[1].slot, 0u);
     EXPECT_EQ(ktest::calls_of(condition.addr(), 1).size(), 1u);
+    EXPECT_EQ(counting.live(), 0) << "the name and the dependency texts went with the entry";
 }
 
 TEST(UnlockEntryRelease, AnOwningBlockDisposesOfTheEntryItself) {

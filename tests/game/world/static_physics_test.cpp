@@ -128,4 +128,16 @@ TEST_F(StaticPhysics, UnmergedNodesGetABodyEachOnSharedEqualBoxes) {
     EXPECT_NEAR(ray({4, 10, 0}, {4, -10, 0}), (10 - 1.5f) / 20, 1e-4);
 }
 
+// A turned node's box turns with it: 30 degrees about y swing the box's long z axis towards +x.
+TEST_F(StaticPhysics, ATurnedNodesBoxTurnsWithIt) {
+    ref<u8>(options + 156) = 0;
+    const u32 n = collision_node(0, 0, 0);
+    f_0036c128(n, fbits(30.0f), fbits(0.0f), fbits(1.0f), StackArgs(sp(), {fbits(0.0f)}).sp);
+    f_00223068(w.addr(), n, 0, 0, sp());
+    ASSERT_EQ(cu::slot_vector_size(w.g->staticBodies), 1u);
+    EXPECT_NEAR(ray({1.0f, 10, 1.7f}, {1.0f, -10, 1.7f}), (10 - 0.5f) / 20, 1e-4) << "near the far end";
+    EXPECT_LT(ray({-1.0f, 10, 1.7f}, {-1.0f, -10, 1.7f}), 0.0f)
+        << "where the box turned the other way would be";
+}
+
 }  // namespace

@@ -279,9 +279,14 @@ TEST(SoundManager, CategoryVolumesAreClampedAndUnknownNamesIgnored) {
         float value;
         float effects, music;
     } table[] = {
-        {"effects", 0.5f, 0.5f, 1.0f}, {"interface", 0.25f, 0.25f, 1.0f}, {"music", 0.75f, 1.0f, 0.75f},
-        {"music", 7.0f, 1.0f, 1.0f},   {"effects", -3.0f, 0.0f, 1.0f},    {"effects", nan, 1.0f, 1.0f},
-        {"effects", 0.0f, 0.0f, 1.0f}, {"voices", 0.1f, 1.0f, 1.0f},
+        {"effects", 0.5f, 0.5f, 1.0f},
+        {"interface", 0.25f, 0.25f, 1.0f},
+        {"music", 0.75f, 1.0f, 0.75f},
+        {"music", 7.0f, 1.0f, 1.0f},
+        {"effects", -3.0f, 0.0f, 1.0f},
+        {"effects", nan, 1.0f, 1.0f},
+        {"effects", 0.0f, 0.0f, 1.0f},
+        {"voices", 0.1f, 1.0f, 1.0f},
         // The music volume's second category (the ambience) is none of the manager's levels.
         {"ambient", 0.25f, 1.0f, 1.0f},
     };
@@ -327,6 +332,13 @@ TEST(SoundManager, StopAndMoveFollowTheSlotsNames) {
     // A stop with an index whose slot holds another name does nothing.
     f_001c9038(rig.addr(), 1, n_shot.addr(), 0, gsp());
     EXPECT_EQ(m.slot_entry[1], hum);
+    // A stop with the index of a slot holding the name clears that slot alone, the last slot too.
+    m.slot_entry[5] = shot;
+    f_001c9038(rig.addr(), 5, n_shot.addr(), 0, gsp());
+    EXPECT_EQ(m.slot_entry[5], 0u);
+    EXPECT_EQ(m.slot_position[5], 0u);
+    EXPECT_EQ(m.slot_entry[0], shot);
+    EXPECT_EQ(m.slot_position[0], gaddr(where));
     // Stop with -1 clears every slot of that name and its position pointer.
     f_001c9038(rig.addr(), u32(-1), n_shot.addr(), 0, gsp());
     EXPECT_EQ(m.slot_entry[0], 0u);

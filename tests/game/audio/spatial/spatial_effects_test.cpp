@@ -253,6 +253,15 @@ TEST_F(SpatialEffects, PannerRoutesTheLfeInputOnlyThroughTheLfeColumn) {
         for (u32 o = 0; o < 5; o++) p += m[8 * j + o] * m[8 * j + o];
         EXPECT_NEAR(p, 1.0f, 1e-4) << j;
     }
+    // On speakers without an LFE channel the LFE input's row is not computed: it is not heard.
+    Panner quad(6, make_layout(4, 30 * deg, 110 * deg, 0));
+    quad.param(104) = 0.5f, quad.param(136) = 0.8f;
+    fill_inputs(ctx, 6);
+    quad.run(ctx, 1);
+    for (u32 o = 0; o < 8; o++) EXPECT_EQ(quad.matrix()[8 * 5 + o], 0.0f) << o;
+    float power = 0;
+    for (u32 o = 0; o < 4; o++) power += quad.matrix()[8 * 4 + o] * quad.matrix()[8 * 4 + o];
+    EXPECT_NEAR(power, 1.0f, 1e-4);  // the last main input's row is
 }
 
 TEST_F(SpatialEffects, PlacementAtTheListenerAndBehindIt) {

@@ -91,7 +91,12 @@ TEST_F(Holders, RegisteredModelsComeFromThePool) {
     ASSERT_NE(model_of(c), 0u);
     EXPECT_NE(model_of(c), model_of(a));
     EXPECT_NE(model_of(c), model_of(b));
+    // The destructor lets the holder's node go: only the test's reference is left.
+    const u32 node = c.node;
+    scene::add_ref(node, sp());
     f_0005e7dc(gaddr(&c), 0, 0, 0, sp());
+    EXPECT_EQ(ref<RefCountedWords>(node).count, 1);
+    scene::release(node, sp());
     // reset: copy back, flags 0, name kept
     f_0005e520(gaddr(&a), 0, 0, 0, sp());
     EXPECT_EQ(ref<ModelInstance>(first).inUse, 0);

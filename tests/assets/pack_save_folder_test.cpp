@@ -1,0 +1,205 @@
+// The save folder on the stand-in pack, as a player meets it: a first start cut short after its
+// first profile store by a folder with a few KiB free leaves a profile without a language, and the
+// next start still shows the menu in the default language and stores the profile mended; and every
+// store reaches the disk before its file replaces the old one, and the folder after it.
+//
+// What the program asks of the system is witnessed by a library preloaded into the run
+// (tests/preload/store_calls.cpp), which logs each fsync and rename with its thread.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "draw_log.h"
+#include "game/screens/front_end_names.h"
+#include "pack_files.h"
+#include "small_folder.h"
+#include "test_support.h"
+#include "tools/standin_menu.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace drawlogtest;
+
+constexpr int kRunLimitS = 300;
+
+std::vector<std::string> front_end_env(const std::string& data, const cvtest::TempDir& logs, int frames) {
+    return {"CV_STEPS=create,surface,frame",
+            "CV_FRAMES=" + std::to_string(frames),
+            "CV_FRAME_MS=16",
+            "CV_QUIET_JAVA=1",
+            "CV_ASSETS=" CV_ASSET_PACK,
+            "CV_DATA=" + data,
+            "SDL_AUDIODRIVER=dummy",
+            "CV_DEVICE=cvpc",
+            "CV_GLLOG=" + logs.file("gl.log"),
+            "CV_DRAW_LOG=" + logs.file("draw.log"),
+            "CV_CLICKS=20:400:240"};  // past the splash to the main menu
+}
+
+// The labels of the main menu's buttons in the pack's default language.
+std::vector<std::string> main_menu_labels() {
+    for (const standin_menu::Page& p : standin_menu::pages())
+        if (p.layout == standin_assets::narrow(MenuNames::kMainMenuLayout)) {
+            std::vector<std::string> out;
+            for (const standin_menu::Button& b : p.buttons) out.push_back(b.label);
+            return out;
+        }
+    ADD_FAILURE() << "no main menu";
+    return {};
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+// A first start on a folder with 8 KiB free stores its profile once (the format number only) and
+// its progress once, then every store fails: the profile holds no language. The next start, with
+// the room back, reads it with the default language: the main menu shows its labels, no frame
+// draws a raw key, one line names the mended profile, and it is stored so.
+TEST(PackSaveFolder, AFirstStartCutShortByAFullFolderLeavesAProfileTheNextStartMends) {
+    cvtest::TempDir dir, logs;
+    packtest::SmallFolder small(dir.file("small"), "512k");
+    if (!small.skip().empty()) GTEST_SKIP() << small.skip();
+    ASSERT_EQ(small.error(), "");
+    const std::string data = dir.file("small/userdata"), profile = data + "/files/profile.sav";
+    // The folder as a start leaves it (the content's links placed), without save files: only they
+    // take room from here on.
+    cvtest::RunResult r = packtest::run_scripted(front_end_env(data, logs, 3), kRunLimitS, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : fs::directory_iterator(data + "/files"))
+        if (e.path().string().find(".sav") != std::string::npos) fs::remove(e.path());
+    small.fill(8192);
+
+    r = packtest::run_scripted(front_end_env(data, logs, 30), kRunLimitS, dir.path());
+    ASSERT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.out.find("saves failed: " + profile + " ("), std::string::npos) << r.out;
+    ASSERT_TRUE(fs::exists(profile)) << "the first store went in";
+
+    small.empty();
+    r = packtest::run_scripted(front_end_env(data, logs, 900), kRunLimitS, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string mended =
+        "[SAVE] profile file=" + profile + " lacked what a first start writes; mended: ";
+    EXPECT_EQ(count_of(r.err, mended), 1u) << r.err;
+    EXPECT_NE(r.err.find(mended + "language=en, "), std::string::npos) << r.err;
+    const std::vector<Drawn> drawn = read_log(logs.file("draw.log"));
+    ASSERT_FALSE(drawn.empty());
+    bool menu = false;
+    for (int frame = 1; frame <= 900 && !menu; frame++) {
+        const std::vector<Drawn> f = of_frame(drawn, frame);
+        bool all = true;
+        for (const std::string& label : main_menu_labels()) all = all && shows(f, label);
+        menu = all;
+    }
+    EXPECT_TRUE(menu) << "no frame shows the main menu's labels";
+    for (const Drawn& d : drawn)
+        if (d.kind == "text") EXPECT_EQ(d.text.find("##"), std::string::npos) << "frame " << d.frame;
+
+    r = packtest::run_scripted(front_end_env(data, logs, 3), kRunLimitS, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("lacked"), std::string::npos) << "the mended profile was stored: " << r.err;
+}
+
+// ---- the system calls of the stores ----
+
+struct Call {
+    long thread;
+    std::string what;  // "fsync" or "rename"
+    std::string path, to;
+};
+
+std::vector<Call> read_calls(const std::string& log) {
+    std::vector<Call> out;
+    std::istringstream in(cvtest::read_text(log));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream s(line);
+        Call c;
+        s >> c.thread >> c.what >> c.path;
+        if (c.what == "rename") s >> c.to;
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// What is wrong with the stores of a run, by its calls: each store renames its temporary file
+// (NAME.saving) over its file, after an fsync of that temporary file on the same thread (since
+// that thread's last rename of it), and each rename in the folder, a backup's (NAME.bak.saving to
+// NAME.bak) too, is followed on its thread by an fsync of the folder before that thread's next
+// store flushes its file. Answers the faults, one a line, and counts the stores.
+std::string store_faults(const std::vector<Call>& calls, const std::string& folder, int& stores) {
+    std::string faults;
+    std::map<long, std::vector<const Call*>> by_thread;
+    for (const Call& c : calls) by_thread[c.thread].push_back(&c);
+    for (const auto& [thread, list] : by_thread) {
+        const Call* unflushed = nullptr;     // a rename whose folder is not flushed yet
+        std::map<std::string, bool> synced;  // temporary file -> flushed since its last rename
+        for (const Call* c : list) {
+            if (c->what == "fsync" && c->path == folder) {
+                unflushed = nullptr;
+            } else if (c->what == "fsync" && ends_with(c->path, ".saving")) {
+                if (unflushed) faults += "no flush of the folder after " + unflushed->to + "\n";
+                unflushed = nullptr;
+                synced[c->path] = true;
+            } else if (c->what == "rename" && c->to.rfind(folder + "/", 0) == 0) {
+                unflushed = c;
+                if (ends_with(c->to, ".bak")) continue;  // a second name of the file already there
+                stores++;
+                if (!synced[c->path]) faults += "no flush of " + c->path + " before its rename\n";
+                synced[c->path] = false;
+            }
+        }
+        if (unflushed) faults += "no flush of the folder after " + unflushed->to + "\n";
+    }
+    return faults;
+}
+
+// Every store of a first start (the profile and the progress 11 times each, then the slot files
+// of the level it starts into) flushes its temporary file before the rename and the folder after
+// it; so does the level's checkpoint store on the game's storing thread.
+TEST(PackSaveFolder, EveryStoreFlushesItsFileBeforeTheRenameAndTheFolderAfterIt) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata"), calls = dir.file("calls.log");
+    std::vector<std::string> env = {"CV_STEPS=create,surface,frame",
+                                    "CV_FRAMES=10",
+                                    "CV_FIXED_STEP_MS=16",
+                                    "CV_QUIET_JAVA=1",
+                                    "CV_ASSETS=" CV_ASSET_PACK,
+                                    "CV_DATA=" + data,
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "CV_NET_LOOPBACK=1",
+                                    "CV_GLLOG=" + dir.file("gl.log"),
+                                    std::string("LD_PRELOAD=") + CV_STORE_CALLS_LIB,
+                                    "STORE_CALLS_LOG=" + calls};
+#ifdef CV_SANITIZE
+    // The preloaded library comes before the sanitizers' runtime, which would refuse to start.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "verify_asan_link_order=0");
+#endif
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, kRunLimitS);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Call> log = read_calls(calls);
+    int stores = 0;
+    EXPECT_EQ(store_faults(log, fs::canonical(data).string() + "/files", stores), "");
+    int profile = 0, slot = 0;
+    for (const Call& c : log) {
+        profile += c.what == "rename" && ends_with(c.to, "/profile.sav");
+        slot += c.what == "rename" && ends_with(c.to, "/slot0.progress.sav");
+    }
+    EXPECT_EQ(profile, 11) << "a first start's profile stores";
+    EXPECT_GE(slot, 1) << "the level's checkpoint store";
+    EXPECT_GE(stores, 24);
+}
+
+}  // namespace
