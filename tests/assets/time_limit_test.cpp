@@ -5,6 +5,7 @@
 // a check of the game failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,20 +13,22 @@
 #include "background.h"
 #include "level_play.h"
 #include "time_limit.h"
-#include "xvfb.h"
 
 namespace {
 
 using namespace levelplay;
 
-// A property of one test as `ctest --show-only=json-v1` lists it ("" when it has none): the JSON
-// without its white space, where a test's properties follow its name.
+// A property of the first test whose name starts with `test` as `ctest --show-only=json-v1` lists
+// it ("" when it has none): the JSON without its white space, where a test's properties follow its
+// name, up to the next test's command. (A parameterised test's name goes on with its parameter.)
 std::string property(const std::string& json, const std::string& test, const std::string& name) {
-    const size_t at = json.find("\"name\":\"" + test + "\",\"properties\":[");
+    const size_t at = json.find("\"name\":\"" + test);
     if (at == std::string::npos) return "no such test";
-    const size_t end = json.find(']', at);
+    const size_t props = json.find("\"properties\":[", at);
+    const size_t end = std::min(json.find("{\"command\":", at), json.size());
+    if (props > end) return "no properties";
     const std::string key = "{\"name\":\"" + name + "\",\"value\":";
-    const size_t p = json.find(key, at);
+    const size_t p = json.find(key, props);
     if (p == std::string::npos || p > end) return "";
     const size_t v = p + key.size();
     return json.substr(v, json.find('}', v) - v);
@@ -69,10 +72,7 @@ TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
         EXPECT_EQ(property(json, road, "TIMEOUT"), c.limit);
         EXPECT_EQ(property(json, road, "PROCESSORS"), window_processors);
         EXPECT_EQ(property(json, self, "PROCESSORS"), "");
-        const size_t fight = json.find("Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy");
-        ASSERT_NE(fight, std::string::npos) << json;
-        const std::string fight_name = json.substr(fight, json.find('"', fight) - fight);
-        EXPECT_EQ(property(json, fight_name, "PROCESSORS"), std::to_string(5 * std::stoi(window_processors)));
+        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"), std::to_string(5 * std::stoi(window_processors)));
     }
     int status = -1;
     const std::string refused = listed(regex, {"CV_TEST_TIMEOUT=soon"}, &status);
@@ -83,17 +83,18 @@ TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
 
 // ---- a run that outlives its limit ----
 
-// The probes the test below runs of itself (CV_TIME_LIMIT_PROBE), each under a small limit it
+// The probes the test below runs of itself (TIME_LIMIT_PROBE), each under a small limit it
 // cannot finish in: a child playing the level frame after frame, the program playing frames
 // without end, and the test itself waiting.
 void probe(const std::string& which) {
     cvtest::TempDir dir;
     if (which == "road") {
         cvtest::road_step("starting the game");
-        play_driven(dir.file("userdata"), [](Driver& d) {
+        const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
             cvtest::road_step("walking on and on");
             for (;;) d.step();
         });
+        ADD_FAILURE() << "the road ended by itself (" << r.status << ")\n" << r.err << r.out;
     } else if (which == "program") {
         cvtest::run_program({CV_STANDIN_PATH},
                             {"CV_STEPS=create,surface,frame", "CV_FRAMES=2000000000", "CV_ASSETS=" CV_ASSET_PACK,
@@ -111,7 +112,7 @@ void probe(const std::string& which) {
 // which limit, the test, where it was (the step it named and the frame it had played, or the last
 // line the program wrote), and that it is a time limit, not a check of the game.
 TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
-    if (const char* which = std::getenv("CV_TIME_LIMIT_PROBE")) return probe(which);
+    if (const char* which = std::getenv("TIME_LIMIT_PROBE")) return probe(which);
     const std::string self = "TimeLimit.ARunEndedByItsLimitSaysSoAndWhereItWas";
     struct Case {
         std::string probe;
@@ -129,7 +130,7 @@ TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
         dirs.push_back(std::make_unique<cvtest::TempDir>());
         runs.push_back(std::make_unique<cvtest::Background>(
             std::vector<std::string>{"/proc/self/exe", "--gtest_filter=" + self},
-            std::vector<std::string>{"CV_TIME_LIMIT_PROBE=" + c.probe, "CV_TEST_TIMEOUT=" + std::to_string(c.limit)},
+            std::vector<std::string>{"TIME_LIMIT_PROBE=" + c.probe, "CV_TEST_TIMEOUT=" + std::to_string(c.limit)},
             dirs.back()->path()));
     }
     for (size_t k = 0; k < cases.size(); k++) {

@@ -139,7 +139,8 @@ void report_guard(const ChildRun& c, int st, RunResult& r, bool program) {
                           (test.empty() ? std::string("a test") : test) + " (a child with " +
                               std::to_string(c.guard) + " s of it)",
                           at);
-    ADD_FAILURE() << report;
+    // The report itself is the failure's first line (ADD_FAILURE would put "Failed" before it).
+    GTEST_MESSAGE_AT_(__FILE__, __LINE__, report.c_str(), testing::TestPartResult::kNonFatalFailure);
     r.err = report + "\n" + r.err;
 }
 
