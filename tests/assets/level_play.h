@@ -175,6 +175,8 @@ struct Driver {
     u32 draw = find_export("Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame");
     u32 renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
     int frame = 0;
+    // Run after every frame, when set (a road that waits for the game's output to keep up).
+    std::function<void()> after_frame;
 
     void step() {
         frame++;
@@ -184,6 +186,7 @@ struct Driver {
         if (update) call_java_native(update, g_activity, "", 0, nullptr, g_sp0);
         call_ind(draw, gaddr(g_env_obj), renderer, 0, 0, g_sp0);
         g_frame_counter = g_frame_counter + 1;
+        if (after_frame) after_frame();
     }
     void steps(int k) {
         for (int i = 0; i < k; i++) step();
