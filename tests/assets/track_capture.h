@@ -25,6 +25,7 @@
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
 #include "pack_files.h"
+#include "time_limit.h"
 
 namespace trackcapture {
 
@@ -181,22 +182,35 @@ public:
     // time, as soon as its mixer has rendered it: on a busy machine its threads fall behind the
     // game's frames, and what the game's voices have played by a frame (and so which voice is free
     // for the next sound) would follow their speed. Called after each frame, this waits until the
-    // output has handed over every period due by the game's time since the output started, so that
-    // the game never runs ahead of its own output. Periods are counted as the track counts what it
-    // is handed (queued or, on the fixed clock, dropped for a full queue).
+    // output has handed over every period due by the game's time, so that the game never runs
+    // ahead of its own output.
+    //
+    // The output's pump paces itself from the game's time at which its thread first ran, which on
+    // a busy machine can be frames after the output was started: periods are therefore counted
+    // from the first frame after which the pump has handed one in this run of the output (its
+    // pace began at or before it), never from when it was started. From there, by game time t the
+    // pump hands at least one period per period of game time, without the game moving on: each
+    // wait is for a count the pump reaches. Periods are counted as the track counts what it is
+    // handed (queued or, on the fixed clock, dropped for a full queue). While the output does not
+    // run (stopped, halted) nothing is due, and the count starts again once it runs.
     static void keep_pace() {
-        static bool started = false;
+        Pace& p = pace();
         const u32 dev = sound::g_sound_bridge.output_node;
-        if (!started) {
-            if (!dev || !audio::atomic_load8(dev + audio::kDevPumpRunning)) return;
-            started = true;
-            pace_start() = game_ns();
-            period_ns() = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(double(audio::kPumpPeriod) / double(kTrackRate)))
-                              .count();
+        if (!running(dev)) {
+            p.anchored = false;
+            p.idle = periods_handed();
+            return;
         }
-        const uint64_t due = uint64_t((game_ns() - pace_start()) / period_ns()) + 1;
-        while (audio::bridge_word(audio::kBrOutputState) == 1 && periods_handed() < due) usleep(100);
+        if (!p.anchored) {
+            // The pump's first period of this run: it is handed at the pump's start, whatever the
+            // game's time.
+            if (!wait_for(p.idle + 1, dev)) return;
+            p.anchored = true;
+            p.origin = game_ns();
+            p.base = periods_handed();
+            return;
+        }
+        wait_for(p.base + uint64_t((game_ns() - p.origin) / period_ns()), dev);
     }
     // Writes the stream so far to `path` as the disk driver writes a track (16-bit stereo frames,
     // little-endian), for `left_channel`.
@@ -214,13 +228,54 @@ public:
 
 private:
     static constexpr u32 kCallIntMethodV = 50;
-    static int64_t& pace_start() {
-        static int64_t ns = 0;
-        return ns;
+    // The seconds the pump may hand no period while the game waits for one (at the default time
+    // limit): far longer than any thread is held back on a busy machine. Past it the road fails.
+    static constexpr int kStuckSeconds = 120;
+    struct Pace {
+        bool anchored = false;
+        uint64_t idle = 0;    // periods counted while the output last did not run
+        uint64_t base = 0;    // periods counted at the origin
+        int64_t origin = 0;   // the game's time at the origin
+    };
+    static Pace& pace() {
+        static Pace p;
+        return p;
     }
-    static int64_t& period_ns() {
-        static int64_t ns = 1;
-        return ns;
+    static bool running(u32 dev) {
+        return dev && audio::atomic_load8(dev + audio::kDevPumpRunning) &&
+               audio::bridge_word(audio::kBrOutputState) == 1;
+    }
+    // A period of the output on the game's clock, in nanoseconds.
+    static int64_t period_ns() {
+        return int64_t(1e9 * double(audio::kPumpPeriod) / double(kTrackRate));
+    }
+    // Waits until `periods` periods have been counted; false when the output stopped running
+    // meanwhile (nothing is due then). A pump that hands nothing for kStuckSeconds (scaled with
+    // the test's time limit) ends the road with a failure that says so.
+    static bool wait_for(uint64_t periods, u32 dev) {
+        const int stuck = std::max(1, kStuckSeconds * cvtest::test_time_limit() / cvtest::kDefaultTestSeconds);
+        uint64_t seen = periods_handed();
+        auto since = std::chrono::steady_clock::now();
+        while (seen < periods) {
+            if (!running(dev)) {
+                pace().anchored = false;
+                pace().idle = periods_handed();
+                return false;
+            }
+            usleep(100);
+            const uint64_t now_seen = periods_handed();
+            const auto now = std::chrono::steady_clock::now();
+            if (now_seen != seen) {
+                seen = now_seen, since = now;
+            } else if (now - since > std::chrono::seconds(stuck)) {
+                std::printf("[stopped] the game's output handed no period for %d s while the game waited for "
+                            "its period %llu (%llu handed): its pump or mixer is stuck\n",
+                            stuck, (unsigned long long)periods, (unsigned long long)seen);
+                std::fflush(stdout);
+                _exit(3);
+            }
+        }
+        return true;
     }
     // The game's monotonic clock, in nanoseconds.
     static int64_t game_ns() {
