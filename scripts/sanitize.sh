@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything in ./build-san (Debug, AddressSanitizer + UndefinedBehaviorSanitizer, every
 # report fatal) and runs every test there (CV_JOBS at a time, each within CV_TEST_TIMEOUT seconds,
-# default 1800). With --build-only it builds and stops.
+# default 1800 in this build, read as the tests run). With --build-only it builds and stops.
 # scripts/fuzz.sh sources this file for the same build and run-time settings.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -65,6 +65,6 @@ if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   if [[ "${1:-}" == "--build-only" ]]; then exit 0; fi
   cd build-san
   # Sanitized code under emulation runs the long randomised tests many times slower than the plain
-  # build: they get a longer time limit here instead of fewer cases.
-  ctest --output-on-failure -j "${CV_JOBS:-8}" --timeout "${CV_TEST_TIMEOUT:-1800}"
+  # build: the sanitized build's default time limit is longer instead of fewer cases.
+  ctest --output-on-failure -j "${CV_JOBS:-8}"
 fi

@@ -175,7 +175,8 @@ struct Driver {
     u32 draw = find_export("Java_com_qx_nimbus_AndroidRenderer_NativeOnDrawFrame");
     u32 renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
     int frame = 0;
-    // Runs after every frame, when set (a test that watches each frame).
+    // Runs after every frame, when set (a test that watches each frame, a road that waits for the
+    // game's output to keep up).
     std::function<void()> after_frame;
 
     void step() {

@@ -1,13 +1,15 @@
-// The stand-in pack's first level played by input with SDL's disk driver writing the audio track:
-// the player takes the relic, the pistol and its box of rounds from their cards, fires the pistol
-// and fires it empty, which reloads it from the box, walks into the
-// checkpoint's zone, taps the switch and the door, and stays at the open door while the creature
-// comes through and strikes until the player's health is below half. The child
-// notes how far the track had been written just before each action and once the track has run on
-// well past it; the test then finds each action's sound (its pack sample's tone) in the track
-// inside that stretch and nowhere before.
+// The stand-in pack's first level played by input, its output handed to the audio track as a
+// device takes it (SDL's disk driver): the player takes the relic, the pistol and its box of
+// rounds from their cards, fires the pistol and fires it empty, which reloads it from the box,
+// walks into the checkpoint's zone, taps the switch and the door, and stays at the open door while
+// the creature comes through and strikes until the player's health is below half. The child keeps
+// every frame the game's output handed to the track and notes, just before each action, how many
+// frames the game's mixer had rendered, and again once the track has been handed well past them;
+// the test then finds each action's sound (its pack sample's tone) in that stretch of the stream
+// and nowhere before. The stretch is the game's own count: however late the threads of the mixer,
+// the output or the device run, a sound the action made lies inside it, and a sound played early
+// or late by the game lies outside.
 #include <SDL2/SDL.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,17 +36,16 @@ constexpr int FIRE_X = 780, FIRE_Y = 420;
 // The play state's mode while it fades the level in.
 constexpr s32 FADING_IN = 1;
 constexpr s32 PLAYER_READY = 0, PLAYER_PRESENTING = 30, PLAYER_FIRING = 3;
-// The track frames an action's window runs on after it: far more than the output's latency (its
-// queue and the mixer's blocks) and a sample's length.
+// The frames an action's stretch runs on after it: far more than the mixer's blocks in flight and
+// a sample's length.
 constexpr size_t RUN_ON_FRAMES = size_t(0.6 * trackcapture::kTrackRate);
 
-// The frames of the track the disk driver has written so far.
-size_t track_frames(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) / 4 : 0;
-}
+using trackcapture::OutputTap;
 
-// One action's stretch of the track: "[action] NAME FROM TO" (TO 0: the action did not come about).
+// Where the game's output is: the frames its mixer has rendered.
+size_t rendered() { return size_t(OutputTap::rendered()); }
+
+// One action's stretch of the stream: "[action] NAME FROM TO" (TO 0: the action did not come about).
 struct Action {
     std::string name;
     size_t from = 0, to = 0;
@@ -62,7 +63,7 @@ std::string creature_clip(u32 world) {
     return "";
 }
 
-// The blows that land on the player (its health falls), each with the track's place at the last
+// The blows that land on the player (its health falls), each with the output's place at the last
 // look before it; the first blow that leaves the health at half or below is named so. The hit of
 // the creature's charge (its health falls while a charge clip plays) is an impact, which has no
 // blow's sound. Once started, it is looked at after every frame the test plays itself; a blow in
@@ -71,16 +72,15 @@ std::string creature_clip(u32 world) {
 // out of the level: its work is done, and its further blows would end the player (the sounds of
 // the blow play at the player's place and go on without it).
 struct Blows {
-    const std::string* track = nullptr;
     const Player* player = nullptr;
     u32 world = 0;
     float full = 0, health = 0;
     size_t before = 0;
     std::vector<Action> landed;
 
-    void start(const std::string& path, u32 w, const Player& p) {
-        track = &path, world = w, player = &p, full = health = p.health;
-        before = track_frames(path);
+    void start(u32 w, const Player& p) {
+        world = w, player = &p, full = health = p.health;
+        before = rendered();
     }
     void look() {
         if (!player) return;
@@ -93,7 +93,7 @@ struct Blows {
             if (landed.back().name == "below_half") take_out_of_level(world, sl::TYPE_CREATURE);
         }
         health = player->health;
-        before = track_frames(*track);
+        before = rendered();
     }
     bool below_half() const {
         for (const Action& b : landed)
@@ -103,29 +103,18 @@ struct Blows {
 };
 Blows g_blows;
 
-// The frames the game's mixer has handed to the output so far.
-uint64_t mixed_frames() {
-    std::lock_guard<std::mutex> lk(cv_audio_lock);
-    return cv_audio_samples / 2;
-}
-
 // Frames, each with a short pause so that the device takes the track on, until the game's mixer
-// has handed the output `frames` more frames and the track has then grown by `frames`; false when
-// that did not come about within `limit` frames. The device writes silence while the mixer is
-// behind, and on a busy machine the mixer's thread can be held back longer than a run-on: the
-// track's length alone does not tell that what the game played by now has reached it.
-bool run_on(Driver& d, const std::string& path, size_t frames, int limit = 20000) {
-    const uint64_t mixed = mixed_frames() + frames;
-    const auto frame = [&] {
+// has rendered `frames` more frames and the track has been handed all of them: the place reached,
+// or 0 when that did not come about within `limit` frames. Everything the game played before the
+// call is then in the stream.
+size_t run_on(Driver& d, size_t frames, int limit = 20000) {
+    const size_t until = rendered() + frames;
+    for (int i = 0; i < limit && OutputTap::handed() < until; i++) {
         front_end_frame(d);
         g_blows.look();
         usleep(1000);
-    };
-    int i = 0;
-    for (; i < limit && mixed_frames() < mixed; i++) frame();
-    const size_t until = track_frames(path) + frames;
-    for (; i < limit && track_frames(path) < until; i++) frame();
-    return mixed_frames() >= mixed && track_frames(path) >= until;
+    }
+    return OutputTap::handed() >= until ? until : 0;
 }
 
 std::vector<Action> actions_of(const std::string& out) {
@@ -165,7 +154,7 @@ bool raise_pistol(Driver& d) {
 
 // A pick-up stepped up to and its card's marker tapped; false when it could not be reached or its
 // card did not show. The tap is the action.
-bool take(Driver& d, const std::string& track, const std::string& node, const sl::Point& at) {
+bool take(Driver& d, const std::string& node, const sl::Point& at) {
     const u32 item = entity_named(d.world(), node);
     if (!item) return std::printf("[stopped] no %s\n", node.c_str()) < 0;
     if (!step_to(d, at.x, at.z, 0.1f)) {
@@ -174,59 +163,60 @@ bool take(Driver& d, const std::string& track, const std::string& node, const sl
     }
     for (int i = 0; i < 100; i++) front_end_frame(d);
     if (!marker_shown(item)) return std::printf("[stopped] no card of %s\n", node.c_str()) < 0;
-    const size_t from = track_frames(track);
+    const size_t from = rendered();
     tap_marker(d, item);
     for (int i = 0; i < 20000 && player_of(d.world()).state == PLAYER_PRESENTING; i++) front_end_frame(d);
-    const bool taken = ready(d) && run_on(d, track, RUN_ON_FRAMES);
-    std::printf("[action] %s %zu %zu\n", node.c_str(), from, taken ? track_frames(track) : 0);
-    return taken;
+    const size_t to = ready(d) ? run_on(d, RUN_ON_FRAMES) : 0;
+    std::printf("[action] %s %zu %zu\n", node.c_str(), from, to);
+    return to != 0;
 }
 
 // Into play as the driver's own way there goes (a tap in the middle of the screen every 500 frames
 // until the level is played), with the track's place noted before each frame: the frame in which
 // the play state first fades the level in is the level's start, which starts the level's music.
-bool into_play(Driver& d, const std::string& track) {
+bool into_play(Driver& d) {
     std::string taps;
     for (int f = 500; f < 40000; f += 500) taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
     setenv("CV_CLICKS", taps.c_str(), 1);
     size_t started = 0;
     bool fading = false;
     while (d.frame < 40000 && !(d.world() && d.mode() == PLAYING)) {
-        const size_t before = track_frames(track);
+        const size_t before = rendered();
         d.step();
         if (!fading && d.world() && d.mode() == FADING_IN) fading = true, started = before;
     }
     levelplay::end_script("CV_CLICKS");
     if (!(d.world() && d.mode() == PLAYING)) return false;
     d.steps(200);
-    const bool heard_out = fading && run_on(d, track, RUN_ON_FRAMES);
-    std::printf("[action] level_start %zu %zu\n", started, heard_out ? track_frames(track) : 0);
+    const size_t to = fading ? run_on(d, RUN_ON_FRAMES) : 0;
+    std::printf("[action] level_start %zu %zu\n", started, to);
     return true;
 }
 
-// The level played by input: each action's stretch of the track printed as it comes.
-void play_the_actions(Driver& d, const std::string& track) {
-    if (!into_play(d, track)) return (void)std::printf("[stopped] no play\n");
+// The level played by input: each action's stretch of the stream printed as it comes.
+void play_the_actions(Driver& d) {
+    if (!into_play(d)) return (void)std::printf("[stopped] no play\n");
     const u32 world = d.world();
     front_set_drawable(MENU_W, MENU_H, MENU_W, MENU_H);
     // Turned down the hall by look input.
     for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
     if (heading(world).z > -0.999f) return (void)std::printf("[stopped] not turned down the hall\n");
     // The level's start (its emitter's sound among it) heard out before the first action.
-    if (!run_on(d, track, 2 * RUN_ON_FRAMES)) return (void)std::printf("[stopped] the track does not run\n");
-    std::printf("[start] %zu\n", track_frames(track));
+    const size_t start = run_on(d, 2 * RUN_ON_FRAMES);
+    if (!start) return (void)std::printf("[stopped] the track does not run\n");
+    std::printf("[start] %zu\n", start);
 
     // The relic straight ahead of the start, then the pistol a step back on the right.
-    if (!take(d, track, sl::PICKUP_NODE, sl::PICKUP)) return;
-    if (!take(d, track, sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP)) return;
+    if (!take(d, sl::PICKUP_NODE, sl::PICKUP)) return;
+    if (!take(d, sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP)) return;
     // The box of rounds on the left: the stock the pistol reloads from.
-    if (!take(d, track, sl::AMMO_PICKUP_NODE, sl::AMMO_PICKUP)) return;
+    if (!take(d, sl::AMMO_PICKUP_NODE, sl::AMMO_PICKUP)) return;
 
     // The fire button's first tap raises the pistol, the second fires a round.
     if (!raise_pistol(d)) return (void)std::printf("[stopped] the pistol was not raised\n");
     {
         const Player& p = player_of(world);
-        const size_t from = track_frames(track);
+        const size_t from = rendered();
         const s32 loaded = levelroad::rounds_in_hand(world);
         host_pointer_id(0, 2, float(FIRE_X), float(FIRE_Y));
         front_end_frame(d);
@@ -239,9 +229,9 @@ void play_the_actions(Driver& d, const std::string& track) {
             front_end_frame(d);
             fired = fired || p.state == PLAYER_FIRING || levelroad::rounds_in_hand(world) < loaded;
         }
-        fired = fired && run_on(d, track, RUN_ON_FRAMES);
-        std::printf("[action] fire %zu %zu\n", from, fired ? track_frames(track) : 0);
-        if (!fired) return;
+        const size_t to = fired ? run_on(d, RUN_ON_FRAMES) : 0;
+        std::printf("[action] fire %zu %zu\n", from, to);
+        if (!to) return;
     }
     // The rest of the rounds fired, each once the pistol's cadence has run; then the pull on the
     // empty pistol reloads it from the stock. The pull follows the last shot at once: a lowered
@@ -259,7 +249,7 @@ void play_the_actions(Driver& d, const std::string& track) {
             for (int i = 0; i < 40 && p.state == PLAYER_READY; i++) front_end_frame(d);
         };
         for (int k = 0; k < 30 && levelroad::rounds_in_hand(world) > 0; k++) pull();
-        const size_t from = track_frames(track);
+        const size_t from = rendered();
         const s32 empty = levelroad::rounds_in_hand(world);
         pull();
         bool reloaded = false;
@@ -267,29 +257,28 @@ void play_the_actions(Driver& d, const std::string& track) {
             front_end_frame(d);
             reloaded = p.state == PLAYER_READY && levelroad::rounds_in_hand(world) > 0;
         }
-        reloaded = empty == 0 && reloaded && run_on(d, track, RUN_ON_FRAMES);
-        std::printf("[action] reload %zu %zu\n", from, reloaded ? track_frames(track) : 0);
-        if (!reloaded) return;
+        const size_t to = empty == 0 && reloaded ? run_on(d, RUN_ON_FRAMES) : 0;
+        std::printf("[action] reload %zu %zu\n", from, to);
+        if (!to) return;
     }
     // The HUD's menu button clicked, then the pause menu's way back (leaving it lowers the pistol):
     // a button of the HUD presses and releases with the sounds every button has.
     {
-        const size_t from = track_frames(track);
+        const size_t from = rendered();
         click(d, hud_button(hud::kMenuButton));
-        const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
-        std::printf("[action] hud_click %zu %zu\n", from, heard_out ? track_frames(track) : 0);
+        std::printf("[action] hud_click %zu %zu\n", from, run_on(d, RUN_ON_FRAMES));
         click(d, hud_button(hud::kWeaponPauseButton));
         click(d, hud_button(hud::kResumeButton));
     }
-    run_on(d, track, RUN_ON_FRAMES);
+    run_on(d, RUN_ON_FRAMES);
 
     // Down the hall into the checkpoint's zone: the game is stored.
     {
-        const size_t from = track_frames(track);
+        const size_t from = rendered();
         const bool stored = walk_until(
             d, [&] { return checkpoint_of(world) == sl::CHECKPOINT; }, 60000);
-        const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
-        std::printf("[action] checkpoint %zu %zu\n", from, stored && heard_out ? track_frames(track) : 0);
+        const size_t to = run_on(d, RUN_ON_FRAMES);
+        std::printf("[action] checkpoint %zu %zu\n", from, stored ? to : 0);
     }
 
     // Straight on down the hall to the switch and its marker tapped, then on to the door's panel
@@ -299,22 +288,21 @@ void play_the_actions(Driver& d, const std::string& track) {
     if (!walk_until(
             d, [&] { return marker_shown(lever); }, 100000))
         return (void)std::printf("[stopped] no switch marker\n");
-    run_on(d, track, RUN_ON_FRAMES);
+    run_on(d, RUN_ON_FRAMES);
     {
-        const size_t from = track_frames(track);
+        const size_t from = rendered();
         tap_marker(d, lever, 200);
-        const bool heard_out = run_on(d, track, RUN_ON_FRAMES);
-        std::printf("[action] switch %zu %zu\n", from, heard_out ? track_frames(track) : 0);
+        std::printf("[action] switch %zu %zu\n", from, run_on(d, RUN_ON_FRAMES));
     }
     if (!walk_until(
             d, [&] { return ref<LockableDoor>(door).state == DoorState::PanelShown && marker_shown(door); },
             100000))
         return (void)std::printf("[stopped] no door marker\n");
-    run_on(d, track, RUN_ON_FRAMES);
+    run_on(d, RUN_ON_FRAMES);
     {
         // The creature waits behind the door: its blows are looked for from the door's tap on.
-        g_blows.start(track, world, player_of(world));
-        const size_t from = track_frames(track);
+        g_blows.start(world, player_of(world));
+        const size_t from = rendered();
         tap_marker(d, door, 100);
         bool open = false;
         for (int i = 0; i < 20000 && !(open = ref<LockableDoor>(door).state == DoorState::Open); i++) {
@@ -322,9 +310,9 @@ void play_the_actions(Driver& d, const std::string& track) {
             g_blows.look();
             usleep(200);
         }
-        open = open && run_on(d, track, RUN_ON_FRAMES);
-        std::printf("[action] door %zu %zu\n", from, open ? track_frames(track) : 0);
-        if (!open) return;
+        const size_t to = open ? run_on(d, RUN_ON_FRAMES) : 0;
+        std::printf("[action] door %zu %zu\n", from, to);
+        if (!to) return;
     }
 
     // The player stays at the open door: the creature out of its spawner comes through the doorway
@@ -336,8 +324,8 @@ void play_the_actions(Driver& d, const std::string& track) {
         usleep(500);
         g_blows.look();
     }
-    const bool blows_heard = g_blows.below_half() && run_on(d, track, RUN_ON_FRAMES);
-    const size_t blows_to = blows_heard ? track_frames(track) : 0;
+    const size_t blows_to = g_blows.below_half() ? run_on(d, RUN_ON_FRAMES) : 0;
+    const bool blows_heard = blows_to != 0;
     // Each blow's stretch runs up to the next blow.
     const std::vector<Action>& blows = g_blows.landed;
     for (size_t k = 0; k < blows.size(); k++) {
@@ -352,7 +340,7 @@ void play_the_actions(Driver& d, const std::string& track) {
     // Back up the hall from the open door (S held) until the door shuts by itself: its closing
     // while the leaves slide and its shut.
     {
-        const size_t from = track_frames(track);
+        const size_t from = rendered();
         pc_key_event(SDL_SCANCODE_S, true);
         bool shut = false;
         for (int i = 0; i < 40000 && !(shut = ref<LockableDoor>(door).state == DoorState::Closed); i++) {
@@ -360,19 +348,27 @@ void play_the_actions(Driver& d, const std::string& track) {
             usleep(200);
         }
         pc_key_event(SDL_SCANCODE_S, false);
-        shut = shut && run_on(d, track, RUN_ON_FRAMES);
-        std::printf("[action] door_shut %zu %zu\n", from, shut ? track_frames(track) : 0);
+        std::printf("[action] door_shut %zu %zu\n", from, shut ? run_on(d, RUN_ON_FRAMES) : 0);
     }
     exit_program();
     std::printf("[ended]\n");
 }
 
+// The road played with the tap on the game's output; the stream it handed to the track is saved to
+// `stream` once the game has ended.
+void play_the_road(Driver& d, const std::string& stream) {
+    OutputTap::install();
+    d.after_frame = OutputTap::keep_pace;
+    play_the_actions(d);
+    if (!OutputTap::save(stream)) std::printf("[stopped] the stream was not saved\n");
+}
+
 // The pitch of a sound of the pack.
 double pitch_of(const std::string& sound) { return trackcapture::pack_sample(sound + ".aiff").hz; }
 
-// Each action's sound reaches the audio track: inside the action's stretch of the track the tone
-// of the pack's sample for it is heard, and before the first action that plays it, it is not
-// (a window that ends before the action holds none of it). The level's emitter and the HUD's
+// Each action's sound reaches the audio track: inside the action's stretch of the stream the game
+// handed to the track, the tone of the pack's sample for it is heard, and before the first action that plays
+// it, it is not (a window that ends before the action holds none of it). The level's emitter and the HUD's
 // buttons play their own sounds meanwhile, mixed in. The pick-up sound plays for both cards; the
 // door plays its opening sound as it starts to move and its open sound once it is open, and when
 // it shuts behind the player backing away, its closing sound and its shut sound; a blow of
@@ -380,15 +376,14 @@ double pitch_of(const std::string& sound) { return trackcapture::pack_sample(sou
 // half the low-health warning as well.
 TEST(PackLevelSound, EachActionsSoundReachesTheAudioTrackAfterTheActionAndNotBefore) {
     cvtest::TempDir dir;
-    const std::string track = dir.file("track.raw");
+    const std::string stream = dir.file("stream.raw");
     const cvtest::RunResult r =
-        play_driven(dir.file("userdata"), [&](Driver& d) { play_the_actions(d, track); },
-                    // The track measures real time: the run keeps the host's clocks.
-                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", track}, {"CV_FIXED_STEP_MS", "0"}});
+        play_driven(dir.file("userdata"), [&](Driver& d) { play_the_road(d, stream); });
     ASSERT_EQ(r.status, 0) << r.err << r.out;
-    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] "), std::string::npos) << r.err;
     ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;
-    const std::vector<int16_t> left = trackcapture::left_channel(track);
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    const std::vector<int16_t> left = trackcapture::left_channel(stream);
     const std::vector<Action> actions = actions_of(r.out);
 
     // The taps that took the start into play pressed buttons too: the buttons' sounds are looked

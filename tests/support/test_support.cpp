@@ -1,10 +1,12 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +15,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "child_steps.h"
 #include "game/shell/pack_paths.h"
+#include "time_limit.h"
 
 namespace cvtest {
 
@@ -64,45 +68,96 @@ void make_asset_folder(const std::string& dir) {
 // The side file of a child's stop at an untranslated entry (runtime_wraps.cpp).
 extern int g_stop_callers_fd;
 
+// A child started: its guard (in seconds), when it started and the page of its steps.
+struct ChildRun {
+    pid_t pid = -1;
+    int guard = 0;
+    std::chrono::steady_clock::time_point started;
+    ChildSteps* steps = nullptr;
+    ChildRun() = default;
+    ChildRun(const ChildRun&) = delete;
+    ChildRun& operator=(const ChildRun&) = delete;
+    ~ChildRun() { child_steps_free(steps); }
+};
+
 namespace {
+
 // Forks; the child gets /dev/null as input, its output and errors go to the files `out` and
 // `err`, and it runs `child` (which must not return when it execs) with an alarm that ends it
-// after `timeout_s` seconds. A child that stops at an untranslated entry writes its callers to
-// `callers`, when one is given.
-pid_t start_captured(const std::function<void()>& child, const std::string& out, const std::string& err,
-                     int timeout_s, const std::string& callers = "") {
+// when its guard of `timeout_s` seconds (scaled with the test's time limit) runs out. A child that
+// stops at an untranslated entry writes its callers to `callers`, when one is given.
+void start_captured(ChildRun& c, const std::function<void()>& child, const std::string& out,
+                    const std::string& err, int timeout_s, const std::string& callers = "") {
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
+    c.guard = child_guard(timeout_s);
+    c.steps = child_steps_new();
+    c.started = std::chrono::steady_clock::now();
+    c.pid = fork();
+    if (c.pid == 0) {
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         dup2(open("/dev/null", O_RDONLY), 0);
         if (!callers.empty())
             g_stop_callers_fd = open(callers.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        alarm(unsigned(timeout_s));
+        child_steps_attach(c.steps);
+        alarm(unsigned(c.guard));
         child();
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(0);
     }
-    return pid;
 }
 
 int exit_status(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
 
+// The last line a program wrote to its errors, or "".
+std::string last_line(const std::string& text) {
+    size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos) return "";
+    const size_t begin = text.rfind('\n', end);
+    return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                       end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+}
+
+// A child its guard ended fails the test with a report that says so (also at the head of its
+// errors, which tests print): it is a time limit, not a check of the game. A program the child
+// ran names no steps: its last line says where it was.
+void report_guard(const ChildRun& c, int st, RunResult& r, bool program) {
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
+    const bool struck =
+        WIFSIGNALED(st) && WTERMSIG(st) == SIGALRM && ((c.steps && c.steps->struck) || ran >= c.guard - 0.5);
+    if (!struck) return;
+    std::string at = child_steps_where(c.steps);
+    if (program) {
+        const std::string line = last_line(r.err);
+        at = line.empty() ? "no line written" : "its last line \"" + line + "\"";
+    }
+    const std::string test = current_test_name();
+    const std::string report =
+        time_limit_report(ran,
+                          (test.empty() ? std::string("a test") : test) + " (a child with " +
+                              std::to_string(c.guard) + " s of it)",
+                          at);
+    // The report itself is the failure's first line (ADD_FAILURE would put "Failed" before it).
+    GTEST_MESSAGE_AT_(__FILE__, __LINE__, report.c_str(), testing::TestPartResult::kNonFatalFailure);
+    r.err = report + "\n" + r.err;
+}
+
 // The parent waits for the child and collects everything.
-RunResult run_captured(const std::function<void()>& child, int timeout_s) {
+RunResult run_captured(const std::function<void()>& child, int timeout_s, bool program) {
     TempDir dir;
     std::string out = dir.file("out"), err = dir.file("err"), callers = dir.file("callers");
-    const pid_t pid = start_captured(child, out, err, timeout_s, callers);
+    ChildRun c;
+    start_captured(c, child, out, err, timeout_s, callers);
     int st = 0;
-    waitpid(pid, &st, 0);
+    waitpid(c.pid, &st, 0);
     RunResult r;
     r.status = exit_status(st);
     r.out = read_text(out);
     r.err = read_text(err);
     r.stop_callers = read_text(callers);
+    report_guard(c, st, r, program);
     return r;
 }
 
@@ -123,24 +178,29 @@ void exec_program(const std::vector<std::string>& args, const std::vector<std::s
 
 RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       int timeout_s, const std::string& cwd) {
-    return run_captured([&] { exec_program(args, env, cwd); }, timeout_s);
+    return run_captured([&] { exec_program(args, env, cwd); }, timeout_s, true);
 }
 
 Started::Started(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeout_s,
                  const std::string& cwd)
-    : pid_(start_captured([&] { exec_program(args, env, cwd); }, dir_.file("out"), dir_.file("err"),
-                          timeout_s)) {}
+    : child_(std::make_unique<ChildRun>()) {
+    start_captured(
+        *child_, [&] { exec_program(args, env, cwd); }, dir_.file("out"), dir_.file("err"), timeout_s);
+}
 
 Started::~Started() {
     if (ended_) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(child_->pid, SIGKILL);
+    waitpid(child_->pid, nullptr, 0);
 }
+
+int Started::pid() const { return child_->pid; }
 
 bool Started::poll() {
     int st = 0;
-    if (!ended_ && waitpid(pid_, &st, WNOHANG) == pid_) {
+    if (!ended_ && waitpid(child_->pid, &st, WNOHANG) == child_->pid) {
         ended_ = true;
+        wait_status_ = st;
         result_.status = exit_status(st);
     }
     return ended_;
@@ -155,42 +215,46 @@ bool Started::wait_for_err(const std::string& text) {
 }
 
 void Started::signal(int sig) {
-    if (!ended_) kill(pid_, sig);
+    if (!ended_) kill(child_->pid, sig);
 }
 
 RunResult Started::wait() {
     if (!ended_) {
         int st = 0;
-        waitpid(pid_, &st, 0);
+        waitpid(child_->pid, &st, 0);
         ended_ = true;
+        wait_status_ = st;
         result_.status = exit_status(st);
     }
     result_.out = read_text(dir_.file("out"));
     result_.err = read_text(dir_.file("err"));
+    if (!reported_) report_guard(*child_, wait_status_, result_, true);
+    reported_ = true;
     return result_;
 }
 
 RunResult run_in_child(const std::function<void()>& body, int timeout_s) {
-    return run_captured(body, timeout_s);
+    return run_captured(body, timeout_s, false);
 }
 
 std::vector<RunResult> run_in_children(const std::vector<std::function<void()>>& bodies, int timeout_s) {
     struct Child {
         std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
-        pid_t pid = -1;
+        std::unique_ptr<ChildRun> run = std::make_unique<ChildRun>();
     };
     std::vector<Child> children(bodies.size());
     for (size_t i = 0; i < bodies.size(); i++)
-        children[i].pid =
-            start_captured(bodies[i], children[i].dir->file("out"), children[i].dir->file("err"), timeout_s);
+        start_captured(*children[i].run, bodies[i], children[i].dir->file("out"),
+                       children[i].dir->file("err"), timeout_s);
     std::vector<RunResult> results;
     for (Child& c : children) {
         int st = 0;
-        waitpid(c.pid, &st, 0);
+        waitpid(c.run->pid, &st, 0);
         RunResult r;
         r.status = exit_status(st);
         r.out = read_text(c.dir->file("out"));
         r.err = read_text(c.dir->file("err"));
+        report_guard(*c.run, st, r, false);
         results.push_back(r);
     }
     return results;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,9 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // empty (the game names each as damaged when it reads it).
 void make_asset_folder(const std::string& dir);
 
+// The children below run under a guard of `timeout_s` seconds, given for the default time limit
+// and scaled with CV_TEST_TIMEOUT (time_limit.h): a child it ends fails the test with a report
+// that says the time limit ended it (at the head of its `err` too), and where it was.
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal when killed by one
     std::string out, err;
@@ -55,8 +59,10 @@ struct RunResult {
 RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                       int timeout_s = 60, const std::string& cwd = "");
 
+struct ChildRun;
+
 // cvpc_native started in the background with the given arguments and extra environment, its
-// output going to files of a folder of its own; the alarm of `timeout_s` seconds ends it when
+// output going to files of a folder of its own; its guard of `timeout_s` seconds ends it when
 // the test never does. The test waits for what it prints, signals it and collects how it ended;
 // a process still running when the object dies is killed.
 class Started {
@@ -66,7 +72,7 @@ public:
     ~Started();
     Started(const Started&) = delete;
     Started& operator=(const Started&) = delete;
-    int pid() const { return pid_; }
+    int pid() const;
     // Waits until the standard error holds `text`; false when the process ended without it.
     bool wait_for_err(const std::string& text);
     void signal(int sig);
@@ -76,8 +82,9 @@ public:
 private:
     bool poll();
     TempDir dir_;
-    int pid_;
-    bool ended_ = false;
+    std::unique_ptr<ChildRun> child_;
+    bool ended_ = false, reported_ = false;
+    int wait_status_ = 0;
     RunResult result_;
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "sanitizer.h"
 
@@ -48,13 +49,17 @@ bool Xvfb::start(const char* screen) {
     close(fds[0]);
     if (number.empty()) return false;
     display_ = ":" + number;
-    // The server has no GPU, so windowed runs draw with Mesa's software rasteriser. With its
-    // rasteriser threads, the drawing thread queues finished scenes for them and starts new ones
-    // (the scenes and their bins are kept for reuse until the context ends): on a loaded machine
-    // the threads lag and the queue holds a gigabyte or more, which a sanitized 32-bit process
-    // has no room for beside the sanitizer's own memory. There the drawing is done in the calling
-    // thread: one scene in flight, at some cost in time. A value given in the environment wins.
-    if (kSanitizerBuild) setenv("LP_NUM_THREADS", "0", 0);
+    // The server has no GPU, so windowed runs draw with Mesa's software rasteriser, whose threads
+    // default to one per processor: a suite running a window test per processor would ask for
+    // their square. A window run keeps kWindowRasterThreads of them (with its own drawing thread
+    // about as many processors busy as the suite's ctest counts for a window test, in
+    // cmake/test_limits/CMakeLists.txt). With its rasteriser threads, the drawing thread queues
+    // finished scenes for them and starts new ones (the scenes and their bins are kept for reuse
+    // until the context ends): on a loaded machine the threads lag and the queue holds a gigabyte
+    // or more, which a sanitized 32-bit process has no room for beside the sanitizer's own
+    // memory. There the drawing is done in the calling thread: one scene in flight, at some cost
+    // in time. A value given in the environment wins.
+    setenv("LP_NUM_THREADS", std::to_string(kSanitizerBuild ? 0 : kWindowRasterThreads).c_str(), 0);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // An Xvfb server for windowed tests: started on a display number it picks itself (-displayfd),
 // stopped on destruction, and also when the process that started it dies first (start it from a
-// thread that lives as long as the server: the main thread).
+// thread that lives as long as the server: the main thread). Its start also bounds the software
+// rasteriser's threads of the window runs the test starts after it.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,10 @@
 #include <string>
 
 namespace cvtest {
+
+// The software rasteriser's threads of a window run started on a server of this helper (the
+// sanitized build draws in the calling thread).
+constexpr int kWindowRasterThreads = 3;
 
 class Xvfb {
 public:

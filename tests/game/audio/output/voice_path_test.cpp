@@ -102,6 +102,25 @@ public:
     bool track_passes(size_t from, u32 frames) {
         return wait_until([&] { return tapped_samples() >= from + 2 * frames; }, 30);
     }
+    // The frames the mixer has rendered: those handed to the track, those in the output's ring and
+    // those staged for it, counted with the output's hand-over held so that none is counted twice.
+    size_t rendered_frames() {
+        const u32 out = sound::g_sound_bridge.output_node;
+        const RingGuard guard;
+        return tapped_samples() / 2 + ring_available(out) + load32(out + kDevStaged);
+    }
+    // Waits until the track has been handed every frame the mixer had rendered by now and `frames`
+    // more: what the voices played before the call is then on the track, and the mixer has
+    // rendered `frames` frames since. The verdict is the mixer's, whatever the speed of its thread
+    // or the pump's.
+    bool mixer_passes(size_t frames) {
+        const size_t until = rendered_frames() + frames;
+        return wait_until([&] { return tapped_samples() / 2 >= until; }, 30);
+    }
+    // Waits until the mixer has taken in the settings just posted to a voice: it takes them in at
+    // the start of a block, so once it has rendered two rings' worth since, it has begun a block
+    // after the post (a block in flight at the post may not have them).
+    bool settings_taken() { return mixer_passes(2 * load32(sound::g_sound_bridge.output_node + kDevCapacity)); }
 };
 
 // Every type a voice asks for is registered, and the voice's graph holds them in its order.
@@ -166,10 +185,11 @@ TEST_F(VoicePath, TheVoicesGainScalesTheEnergyHeard) {
         const u32 voice = lo32(f_001c7994(0, 0, 0, 0, gsp()));
         ASSERT_NE(voice, 0u);
         f_001c7958(voice, fbits(gains[k]), 0, 0, gsp());
+        ASSERT_TRUE(settings_taken());
         const size_t from = tapped_samples();
         f_001c8148(voice, gaddr(pair), 0, 0, gsp());
         ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
-        ASSERT_TRUE(track_passes(tapped_samples(), 4 * 8192));
+        ASSERT_TRUE(mixer_passes(0));
         energy[k] = heard_from(from).energy();
         f_001c7de0(voice, 0, 0, 0, gsp());
     }
@@ -190,10 +210,11 @@ TEST_F(VoicePath, PanningMovesTheSoundToTheSideItComesFrom) {
         const u32 voice = lo32(f_001c7994(0, 0, 0, 0, gsp()));
         ASSERT_NE(voice, 0u);
         f_001c77f4(voice, gaddr(look), gaddr(sides[k]), 0, gsp());
+        ASSERT_TRUE(settings_taken());
         const size_t from = tapped_samples();
         f_001c8148(voice, gaddr(pair), 0, 0, gsp());
         ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
-        ASSERT_TRUE(track_passes(tapped_samples(), 4 * 8192));
+        ASSERT_TRUE(mixer_passes(0));
         const Heard h = heard_from(from);
         double left = 0, right = 0;
         for (size_t i = h.first; i < h.end; i++) {

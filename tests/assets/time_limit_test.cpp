@@ -1,0 +1,168 @@
+// The tests' time limit as the suite runs it: ctest's limit of each test follows CV_TEST_TIMEOUT
+// when the tests run (not only when the build was configured), each window test asks ctest for the
+// processors its roads keep busy, and a run that outlives its share of the limit is ended with a
+// failure whose first line says that the time limit ended it, what ran and where it was, not that
+// a check of the game failed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "background.h"
+#include "level_play.h"
+#include "time_limit.h"
+
+namespace {
+
+using namespace levelplay;
+
+// A property of the first test whose name starts with `test` as `ctest --show-only=json-v1` lists
+// it ("" when it has none): the JSON without its white space, where a test's properties follow its
+// name, up to the next test's command. (A parameterised test's name goes on with its parameter.)
+std::string property(const std::string& json, const std::string& test, const std::string& name) {
+    const size_t at = json.find("\"name\":\"" + test);
+    if (at == std::string::npos) return "no such test";
+    const size_t props = json.find("\"properties\":[", at);
+    const size_t end = std::min(json.find("{\"command\":", at), json.size());
+    if (props > end) return "no properties";
+    const std::string key = "{\"name\":\"" + name + "\",\"value\":";
+    const size_t p = json.find(key, props);
+    if (p == std::string::npos || p > end) return "";
+    const size_t v = p + key.size();
+    return json.substr(v, json.find('}', v) - v);
+}
+
+// What ctest lists of the tests matching `regex` in this build, with `env`.
+std::string listed(const std::string& regex, const std::vector<std::string>& env, int* status) {
+    cvtest::TempDir dir;
+    cvtest::Background ctest({"ctest", "--test-dir", CV_BUILD_DIR, "--show-only=json-v1", "-R", regex}, env,
+                             dir.path());
+    EXPECT_TRUE(ctest.wait_end(cvtest::child_guard(120))) << "ctest did not end";
+    *status = ctest.status();
+    std::string json;
+    for (char c : ctest.out())
+        if (c != ' ' && c != '\n') json += c;
+    return json + ctest.err();
+}
+
+// ctest's limit of every kind of test is the one CV_TEST_TIMEOUT gives when the tests run, the
+// build's default without it; a value that is no whole number of seconds is refused. A window test
+// asks for the processors its road keeps busy, one that plays five roads at once five times that,
+// and a test without a window for none.
+TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
+    const std::string regex =
+        "^(gen_tables|TimeLimit\\.Each.*|PackLevelRoad\\.ACompleted.*|Window/PackPersonFight\\.APerson.*Easy.*)$";
+    const std::string road = "PackLevelRoad.ACompletedLevelFadesIntoTheNextLevelInAWindow";
+    const std::string self = "TimeLimit.EachTestsLimitAndProcessorsAreSetAsTheTestsRun";
+    const std::string window_processors = std::to_string(cvtest::kSanitizerBuild ? 1 : 3);
+    struct Case {
+        std::string setting, limit;
+    };
+    for (const Case& c : std::vector<Case>{{"CV_TEST_TIMEOUT", std::to_string(cvtest::kDefaultTestSeconds) + ".0"},
+                                           {"CV_TEST_TIMEOUT=1234", "1234.0"},
+                                           {"CV_TEST_TIMEOUT=7", "7.0"}}) {
+        SCOPED_TRACE(c.setting);
+        int status = -1;
+        const std::string json = listed(regex, {c.setting}, &status);
+        ASSERT_EQ(status, 0) << json;
+        EXPECT_EQ(property(json, "gen_tables", "TIMEOUT"), c.limit);
+        EXPECT_EQ(property(json, self, "TIMEOUT"), c.limit);
+        EXPECT_EQ(property(json, road, "TIMEOUT"), c.limit);
+        EXPECT_EQ(property(json, road, "PROCESSORS"), window_processors);
+        EXPECT_EQ(property(json, self, "PROCESSORS"), "");
+        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"), std::to_string(5 * std::stoi(window_processors)));
+    }
+    int status = -1;
+    const std::string refused = listed(regex, {"CV_TEST_TIMEOUT=soon"}, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(refused.find("CV_TEST_TIMEOUT=soon: give each test's time limit in whole seconds"), std::string::npos)
+        << refused;
+}
+
+// ---- a run that outlives its limit ----
+
+// The probes the test below runs of itself (TIME_LIMIT_PROBE), each under a small limit it
+// cannot finish in: a child playing the level frame after frame, the program playing frames
+// without end, and the test itself waiting.
+void probe(const std::string& which) {
+    cvtest::TempDir dir;
+    if (which == "road") {
+        cvtest::road_step("starting the game");
+        const cvtest::RunResult r = play_driven(dir.file("userdata"), [](Driver& d) {
+            cvtest::road_step("walking on and on");
+            for (;;) d.step();
+        });
+        ADD_FAILURE() << "the road ended by itself (" << r.status << ")\n" << r.err << r.out;
+    } else if (which == "program") {
+        cvtest::run_program({CV_STANDIN_PATH},
+                            {"CV_STEPS=create,surface,frame", "CV_FRAMES=2000000000", "CV_ASSETS=" CV_ASSET_PACK,
+                             "CV_DATA=" + dir.file("userdata"), "CV_GLLOG=" + dir.file("gl.log"),
+                             "SDL_AUDIODRIVER=dummy"},
+                            CHILD_SECONDS, dir.path());
+    } else {
+        cvtest::road_step("waiting in the test itself");
+        for (;;) pause();
+    }
+}
+
+// A run ended by its limit fails the test with a line that says so, as its failure's first line
+// (or the test's last words, when the test itself ran out of time): after how many seconds, under
+// which limit, the test, where it was (the step it named and the frame it had played, or the last
+// line the program wrote), and that it is a time limit, not a check of the game.
+TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
+    if (const char* which = std::getenv("TIME_LIMIT_PROBE")) return probe(which);
+    const std::string self = "TimeLimit.ARunEndedByItsLimitSaysSoAndWhereItWas";
+    struct Case {
+        std::string probe;
+        int limit;
+        std::string first_line_start, where;
+    };
+    const std::vector<Case> cases = {
+        {"road", 30, "The run was ended after ", ": " + self + " (a child with "},
+        {"program", 20, "The run was ended after ", ": " + self + " (a child with "},
+        {"test", 10, "The run was ended after ", ": " + self + ", at \"waiting in the test itself\""},
+    };
+    std::vector<std::unique_ptr<cvtest::TempDir>> dirs;
+    std::vector<std::unique_ptr<cvtest::Background>> runs;
+    for (const Case& c : cases) {
+        dirs.push_back(std::make_unique<cvtest::TempDir>());
+        runs.push_back(std::make_unique<cvtest::Background>(
+            std::vector<std::string>{"/proc/self/exe", "--gtest_filter=" + self},
+            std::vector<std::string>{"TIME_LIMIT_PROBE=" + c.probe, "CV_TEST_TIMEOUT=" + std::to_string(c.limit)},
+            dirs.back()->path()));
+    }
+    for (size_t k = 0; k < cases.size(); k++) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.probe);
+        cvtest::Background& run = *runs[k];
+        ASSERT_TRUE(run.wait_end(cvtest::child_guard(300))) << "the probe did not end\n" << run.out();
+        const std::string out = run.out();
+        EXPECT_EQ(run.status(), 1) << out;
+        // The failure's first line (the line after gtest's "file:line: Failure"), or the test's
+        // last words.
+        const size_t failure = out.find(": Failure\n");
+        const size_t first = failure != std::string::npos ? failure + 10 : out.rfind("The run was ended");
+        ASSERT_NE(first, std::string::npos) << out;
+        const std::string line = out.substr(first, out.find('\n', first) - first);
+        EXPECT_EQ(line.rfind(c.first_line_start, 0), 0u) << line;
+        EXPECT_NE(line.find(" s by the test's time limit (CV_TEST_TIMEOUT=" + std::to_string(c.limit) + ")"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(c.where), std::string::npos) << line;
+        EXPECT_NE(line.find("This is a time limit, not a check of the game"), std::string::npos) << line;
+        // The seconds it ran: at least the share of the limit it had.
+        const double ran = std::atof(line.c_str() + c.first_line_start.size());
+        EXPECT_GE(ran, (c.probe == "test" ? cvtest::kParentShare : cvtest::kChildShare) * c.limit - 2) << line;
+        if (c.probe == "road") {
+            // Where the road was: the step it named and, once it played, the frame it had reached.
+            EXPECT_TRUE(line.find(", at \"starting the game\".") != std::string::npos ||
+                        line.find(", at \"walking on and on\", frame ") != std::string::npos)
+                << line;
+        }
+        if (c.probe == "program") EXPECT_NE(line.find(", at its last line \""), std::string::npos) << line;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The tests' time limit: one setting, CV_TEST_TIMEOUT (the seconds each test may take; the build's
+// default when unset), read when the tests run. ctest's limit of every test follows it (through
+// cmake/test_limits.cmake), and so does every guard a test puts on its children, scaled from the
+// default. A limit that strikes says so, with the road and the step it was at: it is a time limit,
+// not a check of the game.
+#pragma once
+
+#include <string>
+
+#ifndef CV_TEST_TIMEOUT_DEFAULT
+#define CV_TEST_TIMEOUT_DEFAULT 600
+#endif
+
+namespace cvtest {
+
+// The seconds each test may take when CV_TEST_TIMEOUT does not say.
+constexpr int kDefaultTestSeconds = CV_TEST_TIMEOUT_DEFAULT;
+// The share of the test's time its children may take, at most: the rest is the parent's, to
+// report what a child printed before the test's own limit strikes.
+constexpr double kChildShare = 0.9;
+// The share after which the test itself is ended, before ctest would end it without a word.
+constexpr double kParentShare = 0.98;
+
+// The seconds each test may take: CV_TEST_TIMEOUT when it holds a whole number of seconds, the
+// build's default otherwise.
+int test_time_limit();
+
+// Seconds since the running test started (since the process started outside a test).
+double test_seconds();
+
+// The guard of a child started now, for a guard of `seconds` meant for the default limit: scaled
+// with the limit, and never past the children's share of what is left of the test. At least 1.
+int child_guard(int seconds);
+
+// The step a road is at ("into play", "to the door"), for the report of a limit that strikes. In
+// a child of a test it goes to the parent, which reports it when the child's guard ends it.
+void road_step(const std::string& step);
+// The step last named in this process ("" when none).
+std::string current_road_step();
+
+// The report of a limit that struck: its first line says that the run was ended after `seconds` s
+// by the test's time limit, what ran (`what`: the test and, for a child, the child), where it was
+// (`at`), and that this is a time limit, not a check of the game.
+std::string time_limit_report(double seconds, const std::string& what, const std::string& at);
+
+// The running test's full name ("Suite.Name"), or "" outside a test.
+std::string current_test_name();
+
+}  // namespace cvtest
