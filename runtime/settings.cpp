@@ -301,7 +301,9 @@ const Rule RULES[] = {
           "the processor count (8 for the sanitized build)"),
     build("CV_BUILD_TYPE", "scripts/build.sh: the CMake build type", "Debug, Release, RelWithDebInfo, ...",
           "RelWithDebInfo"),
-    build("CV_TEST_TIMEOUT", "scripts: the time limit of each test in seconds, against a hang",
+    build("CV_TEST_TIMEOUT",
+          "tests: the time limit of each test in seconds, read as the tests run (also by ctest "
+          "directly): ctest's limit and the guards of the test's children follow it",
           "a whole number", "600 (1800 for the sanitized build)"),
 };
 
