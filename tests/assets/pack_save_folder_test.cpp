@@ -66,8 +66,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 TEST(PackSaveFolder, AFirstStartCutShortByAFullFolderLeavesAProfileTheNextStartMends) {
     cvtest::TempDir dir, logs;
     packtest::SmallFolder small(dir.file("small"), "512k");
-    if (!small.skip().empty()) GTEST_SKIP() << small.skip();
-    ASSERT_EQ(small.error(), "");
+    // The test runs as root, as CI does: a machine where the mount is refused fails here, loudly.
+    ASSERT_EQ(small.skip() + small.error(), "");
     const std::string data = dir.file("small/userdata"), profile = data + "/files/profile.sav";
     // The folder as a start leaves it (the content's links placed), without save files: only they
     // take room from here on.
