@@ -21,6 +21,11 @@ endif()
 # A window test is named by its suite and name; a parameterised one carries its instantiation's
 # prefix and its parameter's suffix ("Prefix/Suite.Name/0"). One that plays several roads at once
 # (CV_WINDOW_ROADS: "Suite.Name=ROADS") asks for each road's processors.
+# The window tests start first, those of several roads before the others: they are the suite's
+# long tests (up to minutes each, against a second or less for most others), and started last,
+# as a build without ctest's record of earlier runs would start them, they leave the run's end to
+# a few of them with the machine idle around them. (A build that has run its tests before orders
+# them by the times it measured.)
 foreach(_cv_test IN LISTS _cv_all)
   string(REGEX REPLACE "^([^.]*/)?([^./]+\\.[^/]+)(/.*)?$" "\\2" _cv_key "${_cv_test}")
   list(FIND CV_WINDOW_TESTS "${_cv_key}" _cv_at)
@@ -34,5 +39,6 @@ foreach(_cv_test IN LISTS _cv_all)
     endif()
   endforeach()
   math(EXPR _cv_processors "${_cv_roads} * ${CV_WINDOW_PROCESSORS}")
-  set_tests_properties("${_cv_test}" PROPERTIES PROCESSORS ${_cv_processors})
+  math(EXPR _cv_cost "${_cv_roads} * 100")
+  set_tests_properties("${_cv_test}" PROPERTIES PROCESSORS ${_cv_processors} COST ${_cv_cost})
 endforeach()

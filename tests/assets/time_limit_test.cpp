@@ -50,13 +50,13 @@ std::string listed(const std::string& regex, const std::vector<std::string>& env
 // ctest's limit of every kind of test is the one CV_TEST_TIMEOUT gives when the tests run, the
 // build's default without it; a value that is no whole number of seconds is refused. A window test
 // asks for the processors its road keeps busy, one that plays five roads at once five times that,
-// and a test without a window for none.
+// and a test without a window for none; the window tests start first.
 TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
     const std::string regex =
         "^(gen_tables|TimeLimit\\.Each.*|PackLevelRoad\\.ACompleted.*|Window/PackPersonFight\\.APerson.*Easy.*)$";
     const std::string road = "PackLevelRoad.ACompletedLevelFadesIntoTheNextLevelInAWindow";
     const std::string self = "TimeLimit.EachTestsLimitAndProcessorsAreSetAsTheTestsRun";
-    const std::string window_processors = std::to_string(cvtest::kSanitizerBuild ? 1 : 3);
+    const std::string window_processors = "1";
     struct Case {
         std::string setting, limit;
     };
@@ -73,6 +73,10 @@ TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
         EXPECT_EQ(property(json, road, "PROCESSORS"), window_processors);
         EXPECT_EQ(property(json, self, "PROCESSORS"), "");
         EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"), std::to_string(5 * std::stoi(window_processors)));
+        // The window tests start before the others, the fight's five roads first.
+        EXPECT_EQ(property(json, road, "COST"), "100.0");
+        EXPECT_EQ(property(json, self, "COST"), "");
+        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "COST"), "500.0");
     }
     int status = -1;
     const std::string refused = listed(regex, {"CV_TEST_TIMEOUT=soon"}, &status);
