@@ -24,8 +24,8 @@ endif()
 # The window tests start first, those of several roads before the others: they are the suite's
 # long tests (up to minutes each, against a second or less for most others), and started last,
 # as a build without ctest's record of earlier runs would start them, they leave the run's end to
-# a few of them with the machine idle around them. (A build that has run its tests before orders
-# them by the times it measured.)
+# a few of them with the machine idle around them. (In a build that has run its tests, ctest's
+# record of their times moves each one's place toward its measured time.)
 foreach(_cv_test IN LISTS _cv_all)
   string(REGEX REPLACE "^([^.]*/)?([^./]+\\.[^/]+)(/.*)?$" "\\2" _cv_key "${_cv_test}")
   list(FIND CV_WINDOW_TESTS "${_cv_key}" _cv_at)

@@ -56,7 +56,6 @@ TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
         "^(gen_tables|TimeLimit\\.Each.*|PackLevelRoad\\.ACompleted.*|Window/PackPersonFight\\.APerson.*Easy.*)$";
     const std::string road = "PackLevelRoad.ACompletedLevelFadesIntoTheNextLevelInAWindow";
     const std::string self = "TimeLimit.EachTestsLimitAndProcessorsAreSetAsTheTestsRun";
-    const std::string window_processors = "1";
     struct Case {
         std::string setting, limit;
     };
@@ -70,9 +69,10 @@ TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
         EXPECT_EQ(property(json, "gen_tables", "TIMEOUT"), c.limit);
         EXPECT_EQ(property(json, self, "TIMEOUT"), c.limit);
         EXPECT_EQ(property(json, road, "TIMEOUT"), c.limit);
-        EXPECT_EQ(property(json, road, "PROCESSORS"), window_processors);
+        // ctest lists no PROCESSORS of one, its default: a window road asks for one processor.
+        EXPECT_EQ(property(json, road, "PROCESSORS"), "");
         EXPECT_EQ(property(json, self, "PROCESSORS"), "");
-        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"), std::to_string(5 * std::stoi(window_processors)));
+        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"), "5");
         // The window tests start before the others, the fight's five roads first.
         EXPECT_EQ(property(json, road, "COST"), "100.0");
         EXPECT_EQ(property(json, self, "COST"), "");
