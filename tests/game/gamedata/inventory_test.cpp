@@ -57,10 +57,11 @@ TEST_F(Inventories, TakingStopsAtNinetyNineStacks) {
     TestInventory t;
     for (u32 i = 0; i < 98; i++) t.add(0, 1, 1);
     ItemStack last = TestInventory::stack(0, 1, 1), over = TestInventory::stack(0, 1, 1);
-    f_0009afc4(t.addr(), gaddr(&last), 0, 0, sp());
+    TestWorld holder;
+    f_0009afc4(t.addr(), gaddr(&last), gaddr(&holder.player), 0, sp());
     EXPECT_EQ(last.count, 0);
     EXPECT_EQ(t.count(), 99u);
-    f_0009afc4(t.addr(), gaddr(&over), 0, 0, sp());
+    f_0009afc4(t.addr(), gaddr(&over), gaddr(&holder.player), 0, sp());
     EXPECT_EQ(over.count, 1) << "the rest stays out";
     EXPECT_EQ(t.count(), 99u);
 }
