@@ -43,7 +43,7 @@ std::string seconds_text(double s) {
 struct WatchState {
     std::mutex m;
     std::condition_variable cv;
-    bool armed = false, started = false;
+    bool armed = false, started = false, running = false;
     std::string name;
     Clock::time_point deadline;
 };
@@ -55,6 +55,8 @@ WatchState& watch_state() {
 void watch() {
     WatchState& w = watch_state();
     std::unique_lock<std::mutex> lk(w.m);
+    w.running = true;
+    w.cv.notify_all();
     for (;;) {
         if (!w.armed) {
             w.cv.wait(lk);
@@ -80,7 +82,7 @@ class Watchdog : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo& info) override {
         WatchState& w = watch_state();
-        std::lock_guard<std::mutex> lk(w.m);
+        std::unique_lock<std::mutex> lk(w.m);
         g_test_start = Clock::now();
         road_step("");
         w.name = std::string(info.test_suite_name()) + "." + info.name();
@@ -90,6 +92,11 @@ public:
         if (!w.started) {
             w.started = true;
             std::thread(watch).detach();
+            // The test may fork as soon as it starts, and a child inherits every lock as the
+            // parent's threads held it: a thread still starting (the sanitized build's thread
+            // start walks the loaded objects under the loader's lock) would leave that lock held
+            // for good in the child, whose first thread then waits on it for ever.
+            w.cv.wait(lk, [&] { return w.running; });
         }
         w.cv.notify_all();
     }
