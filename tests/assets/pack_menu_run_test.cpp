@@ -149,15 +149,12 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     EXPECT_NE(r.out.find("ran frames"), std::string::npos);
     EXPECT_EQ(r.err.find("[RESOURCE] missing_"), std::string::npos) << r.err;
     // The sound engine's master graph ends in the output device, whose start sets the mixer
-    // rendering: the track takes its blocks for the whole run (about 24 s of frames at 48 kHz).
+    // rendering: the game hands the track its blocks for the whole run (about 24 s of frames at
+    // 48 kHz). On the fixed game clock the track drops what finds its queue full, as it does when
+    // the device's thread falls behind on a busy machine; what it dropped was handed over too, so
+    // what the game handed is what it queued and what it dropped.
     const size_t close = r.err.find("[AUDIO_CLOSE] samples=");
     ASSERT_NE(close, std::string::npos) << r.err;
-    const unsigned long long samples = std::strtoull(r.err.c_str() + close + 22, nullptr, 10);
-    EXPECT_GT(samples, 48000ull * 2 * 10) << r.err.substr(close, 60);
-    // The menu's music, the only sound of an idle menu, played whole and once: every sample of its
-    // frames at the track's rate on both channels is handed to the track (but the few at its zero
-    // crossings). On the fixed game clock the track drops what finds its queue full, as it does
-    // when the device's thread falls behind on a busy machine; what it dropped was handed over too.
     const std::string line = r.err.substr(close, r.err.find('\n', close) - close);
     auto field = [&](const std::string& name) {
         const size_t at = line.find(" " + name + "=");
@@ -166,6 +163,11 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
                    ? 0.0
                    : double(std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10));
     };
+    const double handed = field("samples") + field("dropped");
+    EXPECT_GT(handed, 48000.0 * 2 * 10) << line;
+    // The menu's music, the only sound of an idle menu, played whole and once: every sample of its
+    // frames at the track's rate on both channels is handed to the track (but the few at its zero
+    // crossings), queued or dropped.
     const double nonzero = field("nonzero") + field("dropped_nonzero");
     const double music = 2 * trackcapture::kTrackRate *
                          trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff").seconds;
@@ -202,8 +204,7 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     EXPECT_LE(first + IDLE_FRAMES, FRAMES) << "the menu came too late to idle " << IDLE_FRAMES << " frames";
     // The music started as the front end opened, before its first frame: it is heard from then on,
     // to its end or the run's (a piece longer than the run is cut by the exit).
-    const double samples_from_menu =
-        double(samples) - 2 * trackcapture::kTrackRate * (first + 1) * FRAME_MS / 1000.0;
+    const double samples_from_menu = handed - 2 * trackcapture::kTrackRate * (first + 1) * FRAME_MS / 1000.0;
     EXPECT_GT(nonzero, 0.97 * std::min(music, samples_from_menu)) << line;
     std::string left;
     for (size_t i = size_t(first); i < frames.size(); i++)
@@ -306,8 +307,9 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
             EXPECT_NEAR(h.hz, music.hz, 0.02 * music.hz);
     }
     ASSERT_GT(std::min(joined.size(), opening), PITCHED) << "too little of the music heard to tell its pitch";
-    EXPECT_NEAR(trackcapture::frequency(joined, 0, std::min(joined.size(), opening), trackcapture::kTrackRate),
-                music.hz, 0.02 * music.hz)
+    EXPECT_NEAR(
+        trackcapture::frequency(joined, 0, std::min(joined.size(), opening), trackcapture::kTrackRate),
+        music.hz, 0.02 * music.hz)
         << "the music's parts joined, " << heard.size() << " of them";
     const double heard_seconds = double(joined.size()) / trackcapture::kTrackRate;
     EXPECT_LE(heard_seconds, music.seconds + 0.01)
@@ -376,7 +378,8 @@ TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
             if (w <= last + trackcapture::kHop) last = w;
         EXPECT_LE(double(last - t.at.front()) / trackcapture::kTrackRate,
                   t.sample.seconds + double(trackcapture::kWindow) / trackcapture::kTrackRate)
-            << t.what << "\n" << listing;
+            << t.what << "\n"
+            << listing;
     }
 }
 
