@@ -157,22 +157,32 @@ TEST(PackLevelPlay, ScriptedTapsTakeTheStartIntoPlay) {
 // The theme the level registry names for the level.
 const std::string kLevelTheme = leveldocs::standin_levels().front().texts[7] + ".aiff";
 
-// The level's sounds reach the audio track: the program itself (whose audio thread the test's
-// child could not start) is taken into play by the same taps, with SDL's disk driver writing the
-// track. The level's music is heard, and the level's sound emitter plays over it: its tone (no
-// other sound of the pack has its pitch) is heard, each time for no longer than its sample.
+// The level's sounds reach the audio track: the level taken into play by taps and played on, frame
+// by frame on the game clock, each frame waiting for the game's output to hand over what its time
+// made due; the stream the output handed to the track is kept as it was handed, whatever a
+// device's thread did with it. The level's music is heard, and the level's sound emitter plays
+// over it: its tone (no other sound of the pack has its pitch) is heard, each time for no longer
+// than its sample.
 TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
+    // The frames played once the level is in play: five seconds of the game's time, ten times the
+    // emitter's delay.
+    constexpr int PLAYED = 5000 / packtest::kScriptedStepMs;
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
-    std::vector<std::string> env = {
-        "CV_STEPS=create,surface,frame",     "CV_FRAMES=" + std::to_string(FRAMES_TO_PLAY),
-        "CV_ASSETS=" CV_ASSET_PACK,          "CV_DATA=" + dir.file("userdata"),
-        "CV_CLICKS=" + taps(FRAMES_TO_PLAY), "CV_GLLOG=" + dir.file("gl.log"),
-    };
-    for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
-    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    const cvtest::RunResult r = play_driven(dir.file("userdata"), [&](Driver& d) {
+        trackcapture::OutputTap::install();
+        d.after_frame = trackcapture::OutputTap::keep_pace;
+        if (!d.into_play()) std::printf("[stopped] play did not begin\n");
+        d.steps(PLAYED);
+        if (!trackcapture::OutputTap::save(track)) std::printf("[stopped] the stream was not saved\n");
+        host_lifecycle(0);  // the program's exit, as the front end's quit calls it
+        cv_java_audio_shutdown(g_sp0);
+        std::printf("[ended]\n");
+    });
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
     const trackcapture::Sample emitted = trackcapture::pack_sample(sl::EMITTER_SOUND + ".aiff");
     ASSERT_GT(emitted.hz, 0.0);
     // The level's start plays the level's music (its theme, as the level registry names it), heard

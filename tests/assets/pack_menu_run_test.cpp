@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "../game/gamedata/profile_test_util.h"
+#include "front/input.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
 #include "game/shell/app_frame.h"
+#include "level_play.h"
 #include "pack_files.h"
 #include "png_file.h"
 #include "tools/standin_menu.h"
@@ -149,15 +151,12 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     EXPECT_NE(r.out.find("ran frames"), std::string::npos);
     EXPECT_EQ(r.err.find("[RESOURCE] missing_"), std::string::npos) << r.err;
     // The sound engine's master graph ends in the output device, whose start sets the mixer
-    // rendering: the track takes its blocks for the whole run (about 24 s of frames at 48 kHz).
+    // rendering: the game hands the track its blocks for the whole run (about 24 s of frames at
+    // 48 kHz). On the fixed game clock the track drops what finds its queue full, as it does when
+    // the device's thread falls behind on a busy machine; what it dropped was handed over too, so
+    // what the game handed is what it queued and what it dropped.
     const size_t close = r.err.find("[AUDIO_CLOSE] samples=");
     ASSERT_NE(close, std::string::npos) << r.err;
-    const unsigned long long samples = std::strtoull(r.err.c_str() + close + 22, nullptr, 10);
-    EXPECT_GT(samples, 48000ull * 2 * 10) << r.err.substr(close, 60);
-    // The menu's music, the only sound of an idle menu, played whole and once: every sample of its
-    // frames at the track's rate on both channels is handed to the track (but the few at its zero
-    // crossings). On the fixed game clock the track drops what finds its queue full, as it does
-    // when the device's thread falls behind on a busy machine; what it dropped was handed over too.
     const std::string line = r.err.substr(close, r.err.find('\n', close) - close);
     auto field = [&](const std::string& name) {
         const size_t at = line.find(" " + name + "=");
@@ -166,6 +165,11 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
                    ? 0.0
                    : double(std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10));
     };
+    const double handed = field("samples") + field("dropped");
+    EXPECT_GT(handed, 48000.0 * 2 * 10) << line;
+    // The menu's music, the only sound of an idle menu, played whole and once: every sample of its
+    // frames at the track's rate on both channels is handed to the track (but the few at its zero
+    // crossings), queued or dropped.
     const double nonzero = field("nonzero") + field("dropped_nonzero");
     const double music = 2 * trackcapture::kTrackRate *
                          trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff").seconds;
@@ -202,8 +206,7 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     EXPECT_LE(first + IDLE_FRAMES, FRAMES) << "the menu came too late to idle " << IDLE_FRAMES << " frames";
     // The music started as the front end opened, before its first frame: it is heard from then on,
     // to its end or the run's (a piece longer than the run is cut by the exit).
-    const double samples_from_menu =
-        double(samples) - 2 * trackcapture::kTrackRate * (first + 1) * FRAME_MS / 1000.0;
+    const double samples_from_menu = handed - 2 * trackcapture::kTrackRate * (first + 1) * FRAME_MS / 1000.0;
     EXPECT_GT(nonzero, 0.97 * std::min(music, samples_from_menu)) << line;
     std::string left;
     for (size_t i = size_t(first); i < frames.size(); i++)
@@ -256,26 +259,43 @@ std::string tap_on(const std::string& layout, const char16_t* name) {
     return "0:0";
 }
 
-// Taps on the menu's buttons open their pages: options from the main menu, back to the main
-// menu, then the save slots; each page is drawn as the pack describes it once its move is over.
-// The track of the first seconds at the front-end menu, as the disk driver wrote it: the music the
-// front end starts, heard on both sides at its pitch (the sample is resampled to the track's rate,
-// not sped up: its opening bar, the key's note alone, keeps the note's pitch) and for its length,
-// or to the run's end if the run is the shorter. A machine too busy to keep the device fed cuts the
-// sound with a silent gap where the track ran dry; its parts then add up to it.
+// Plays `frames` frames of a device's length (the game in a child, on the fixed game clock, with
+// `env`), each frame waiting for the game's output to hand over what its time made due, and saves
+// the stream the output handed to the track to `path` (as the disk driver writes a track). The
+// child prints "[ended]" once the program has exited, "[stopped]" when the stream was not saved.
+cvtest::RunResult game_stream(const std::string& data, const std::string& path, int frames,
+                              const levelplay::Env& env) {
+    return levelplay::play_driven(
+        data,
+        [&](levelplay::Driver& d) {
+            trackcapture::OutputTap::install();
+            d.after_frame = trackcapture::OutputTap::keep_pace;
+            for (int i = 0; i < frames; i++) d.device_step();
+            if (!trackcapture::OutputTap::save(path)) std::printf("[stopped] the stream was not saved\n");
+            host_lifecycle(0);  // the program's exit, as the front end's quit calls it
+            cv_java_audio_shutdown(g_sp0);
+            std::printf("[ended]\n");
+        },
+        env);
+}
+
+// The stream the game handed to the audio track in its first seconds at the front end, kept as it
+// was handed (the game played frame by frame in a child, on the fixed game clock, each frame waiting
+// for the output to hand over what its time made due): the music the front end starts, heard on
+// both sides at its pitch (the sample is resampled to the track's rate, not sped up: its opening
+// bar, the key's note alone, keeps the note's pitch) and for its length, or to the run's end if the
+// run is the shorter. The stream is the game's own: no device's thread, fast or slow, leaves a gap
+// in it or moves a sound in it.
 TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
+    constexpr int RUN_FRAMES = 300;
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
-    std::vector<std::string> env = {
-        "CV_STEPS=create,surface,frame",           "CV_FRAMES=300",
-        "CV_FRAME_MS=" + std::to_string(FRAME_MS), "CV_ASSETS=" CV_ASSET_PACK,
-        "CV_DATA=" + dir.file("userdata"),         std::string("CV_DEVICE=") + kFrontEndDevice,
-        "CV_GLLOG=" + dir.file("gl.log"),
-    };
-    for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
-    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    const cvtest::RunResult r =
+        game_stream(dir.file("userdata"), track, RUN_FRAMES, {{"CV_DEVICE", kFrontEndDevice}});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
     const trackcapture::Sample music =
         trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) + ".aiff");
     ASSERT_GT(music.hz, 0.0);
@@ -283,9 +303,9 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
     ASSERT_FALSE(heard.empty()) << "the track carried no sound";
     constexpr size_t PITCHED = 1000;  // frames enough to tell the pitch from the zero crossings
     const size_t opening = size_t(music.pitched_seconds * trackcapture::kTrackRate);
-    // The parts joined, without the silences where the track ran dry (a tone's own zero samples
-    // come one or two at a time at its crossings), carry the music's opening at its pitch at any
-    // load; each part of the opening long enough to tell its pitch alone carries it too.
+    // The parts joined, without runs of silence (a tone's own zero samples come one or two at a
+    // time at its crossings), carry the music's opening at its pitch; each part of the opening
+    // long enough to tell its pitch alone carries it too.
     const std::vector<int16_t> left = trackcapture::left_channel(track);
     std::vector<int16_t> joined;
     constexpr size_t DRY = 8;  // zero frames in a row that are a gap, not a crossing
@@ -306,8 +326,9 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
             EXPECT_NEAR(h.hz, music.hz, 0.02 * music.hz);
     }
     ASSERT_GT(std::min(joined.size(), opening), PITCHED) << "too little of the music heard to tell its pitch";
-    EXPECT_NEAR(trackcapture::frequency(joined, 0, std::min(joined.size(), opening), trackcapture::kTrackRate),
-                music.hz, 0.02 * music.hz)
+    EXPECT_NEAR(
+        trackcapture::frequency(joined, 0, std::min(joined.size(), opening), trackcapture::kTrackRate),
+        music.hz, 0.02 * music.hz)
         << "the music's parts joined, " << heard.size() << " of them";
     const double heard_seconds = double(joined.size()) / trackcapture::kTrackRate;
     EXPECT_LE(heard_seconds, music.seconds + 0.01)
@@ -318,30 +339,25 @@ TEST(PackMenuRun, TheMenusMusicIsHeardAtItsPitchForItsLength) {
             << "a piece longer than the run is heard to the run's end";
 }
 
-// A menu button held down and let go, with SDL's disk driver writing the track: the button's press
-// sound is heard when the finger comes down and its release sound when it is lifted, each at its
-// pack sample's pitch and for its length, after the menu's music and in that order.
+// A menu button held down and let go, in the stream the game handed to the track (kept as the
+// music's test keeps it): the button's press sound is heard when the finger comes down and its
+// release sound when it is lifted, each at its pack sample's pitch and for its length, after the
+// menu's music and in that order.
 TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
     constexpr int PRESS = 900, RELEASE = 940, RUN_FRAMES = 1000;
     cvtest::TempDir dir;
     const std::string track = dir.file("track.raw");
     const std::string at =
         tap_on(standin_assets::narrow(MenuNames::kMainMenuLayout), MenuNames::kMainOptions);
-    std::vector<std::string> env = {
-        "CV_STEPS=create,surface,frame",
-        "CV_FRAMES=" + std::to_string(RUN_FRAMES),
-        "CV_FRAME_MS=" + std::to_string(FRAME_MS),
-        "CV_ASSETS=" CV_ASSET_PACK,
-        "CV_DATA=" + dir.file("userdata"),
-        std::string("CV_DEVICE=") + kFrontEndDevice,
-        "CV_GLLOG=" + dir.file("gl.log"),
-        "CV_CLICKS=" + std::to_string(TAP_FRAME) + ":400:240",
-        "CV_DRAGS=" + std::to_string(PRESS) + ":" + std::to_string(RELEASE) + ":" + at + ":" + at,
-    };
-    for (const std::string& e : trackcapture::disk_driver(track)) env.push_back(e);
-    const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_NE(r.err.find("[AUDIO_OPEN] driver=disk"), std::string::npos) << r.err;
+    const cvtest::RunResult r = game_stream(
+        dir.file("userdata"), track, RUN_FRAMES,
+        {{"CV_DEVICE", kFrontEndDevice},
+         {"CV_CLICKS", std::to_string(TAP_FRAME) + ":400:240"},
+         {"CV_DRAGS", std::to_string(PRESS) + ":" + std::to_string(RELEASE) + ":" + at + ":" + at}});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    ASSERT_NE(r.err.find("[AUDIO_OPEN] "), std::string::npos) << r.err;
+    ASSERT_NE(r.out.find("[ended]"), std::string::npos) << r.out;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
     const trackcapture::Sample music = trackcapture::pack_sample(std::string(standin_menu::kMusicTrack) +
                                                                  ".aiff"),
                                press = trackcapture::pack_sample(standin_menu::kButtonPress + ".aiff"),
@@ -368,18 +384,21 @@ TEST(PackMenuRun, AMenuButtonsPressAndReleaseSoundsReachTheTrack) {
     EXPECT_LT(p, q) << listing;
     // The finger was held for 40 frames of 16 ms: the release comes well after the press.
     EXPECT_GT(double(q - p) / trackcapture::kTrackRate, 0.3) << listing;
-    // Each heard at most for its sample's length (a track that ran dry may have cut it): its windows
-    // in a row from the first end within the sample's length and a window.
+    // Each heard at most for its sample's length: its windows in a row from the first end within
+    // the sample's length and a window.
     for (const Tone& t : {tones[1], tones[2]}) {
         size_t last = t.at.front();
         for (size_t w : t.at)
             if (w <= last + trackcapture::kHop) last = w;
         EXPECT_LE(double(last - t.at.front()) / trackcapture::kTrackRate,
                   t.sample.seconds + double(trackcapture::kWindow) / trackcapture::kTrackRate)
-            << t.what << "\n" << listing;
+            << t.what << "\n"
+            << listing;
     }
 }
 
+// Taps on the menu's buttons open their pages: options from the main menu, back to the main
+// menu, then the save slots; each page is drawn as the pack describes it once its move is over.
 TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
     using namespace MenuNames;
     const std::string main = standin_assets::narrow(kMainMenuLayout),

@@ -12,6 +12,7 @@
 #include "game_clock.h"
 #include "host.h"
 #include "jvm_test_util.h"
+#include "time_limit.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ protected:
         std::lock_guard<std::mutex> lk(cv_audio_lock);
         return cv_audio_samples;
     }
-    // Waits (at most 5 s) until the writer has queued `n` samples.
+    // Waits until the writer has queued `n` samples, however late its thread runs (only the
+    // test's time limit bounds the wait); true when it queued exactly `n`, not more.
     static bool wait_for_samples(uint64_t n) {
-        for (int i = 0; i < 5000 && counted() < n; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cvtest::wait_within_limit([n] { return counted() >= n; });
         return counted() == n;
     }
     // Plays with SDL's playback held, so the queue does not drain while a write waits.
@@ -235,7 +236,7 @@ TEST_F(AudioTrack, WriteIsPacedByTheQueueLimit) {
     uint32_t a = samples(10000, 1);
     std::atomic<int32_t> result{0};
     std::thread writer([&] { result = write(a, 0, 10000); });
-    ASSERT_TRUE(wait_for_samples(8192));  // 16384 bytes at once
+    EXPECT_TRUE(wait_for_samples(8192));  // 16384 bytes at once (the writer is joined below)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     {
         std::lock_guard<std::mutex> lk(cv_audio_lock);
@@ -277,7 +278,7 @@ TEST_F(AudioTrack, PlayStateChangesEndAWaitingWrite) {
         play_with_queue_held();
         std::atomic<int32_t> result{0};
         std::thread writer([&] { result = write(samples(10000), 0, 10000); });
-        ASSERT_TRUE(wait_for_samples(8192)) << method;
+        EXPECT_TRUE(wait_for_samples(8192)) << method;
         EXPECT_EQ(call(method), 0u);
         writer.join();
         EXPECT_EQ(result, 8192) << method;  // what was written so far

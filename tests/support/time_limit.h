@@ -5,7 +5,9 @@
 // not a check of the game.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #ifndef CV_TEST_TIMEOUT_DEFAULT
 #define CV_TEST_TIMEOUT_DEFAULT 600
@@ -42,6 +44,19 @@ std::string current_road_step();
 // by the test's time limit, what ran (`what`: the test and, for a child, the child), where it was
 // (`at`), and that this is a time limit, not a check of the game.
 std::string time_limit_report(double seconds, const std::string& what, const std::string& at);
+
+// Waits until `done()` holds, polling every millisecond, for as long as the test's time limit
+// leaves (its children's share of it): false only when the limit is near, so that the test can
+// say what it waited for before the limit ends it. A wait for what a thread delivers is bounded
+// by the test's limit and by nothing shorter.
+template <class F>
+bool wait_within_limit(F done) {
+    while (!done()) {
+        if (test_seconds() >= kChildShare * test_time_limit()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // The running test's full name ("Suite.Name"), or "" outside a test.
 std::string current_test_name();

@@ -16,6 +16,7 @@
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
+#include "time_limit.h"
 
 namespace outputpath {
 
@@ -109,6 +110,23 @@ inline bool wait_until(F done, int seconds = 120) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// The frames the mixer has rendered into output device `out`: those handed to the track, those in
+// the device's ring and those staged for it, counted with the ring's hand-over held so that none
+// is counted twice.
+inline size_t rendered_frames(u32 out) {
+    const RingGuard guard;
+    return tapped_samples() / 2 + ring_available(out) + load32(out + kDevStaged);
+}
+
+// Waits until the track has been handed every frame the mixer had rendered into `out` by now and
+// `frames` more: what the voices played before the call is then on the track, and the mixer has
+// rendered `frames` frames since. The verdict is the mixer's, whatever the speed of its thread or
+// the pump's; only the test's time limit bounds the wait.
+inline bool mixer_passes(u32 out, size_t frames) {
+    const size_t until = rendered_frames(out) + frames;
+    return cvtest::wait_within_limit([&] { return tapped_samples() / 2 >= until; });
 }
 
 // The output plug-in type: no parameters, no ports.

@@ -102,25 +102,17 @@ public:
     bool track_passes(size_t from, u32 frames) {
         return wait_until([&] { return tapped_samples() >= from + 2 * frames; }, 30);
     }
-    // The frames the mixer has rendered: those handed to the track, those in the output's ring and
-    // those staged for it, counted with the output's hand-over held so that none is counted twice.
-    size_t rendered_frames() {
-        const u32 out = sound::g_sound_bridge.output_node;
-        const RingGuard guard;
-        return tapped_samples() / 2 + ring_available(out) + load32(out + kDevStaged);
-    }
-    // Waits until the track has been handed every frame the mixer had rendered by now and `frames`
-    // more: what the voices played before the call is then on the track, and the mixer has
-    // rendered `frames` frames since. The verdict is the mixer's, whatever the speed of its thread
-    // or the pump's.
+    // Waits until the mixer has rendered `frames` frames more than it had now, and the track holds
+    // all of them.
     bool mixer_passes(size_t frames) {
-        const size_t until = rendered_frames() + frames;
-        return wait_until([&] { return tapped_samples() / 2 >= until; }, 30);
+        return outputpath::mixer_passes(sound::g_sound_bridge.output_node, frames);
     }
     // Waits until the mixer has taken in the settings just posted to a voice: it takes them in at
     // the start of a block, so once it has rendered two rings' worth since, it has begun a block
     // after the post (a block in flight at the post may not have them).
-    bool settings_taken() { return mixer_passes(2 * load32(sound::g_sound_bridge.output_node + kDevCapacity)); }
+    bool settings_taken() {
+        return mixer_passes(2 * load32(sound::g_sound_bridge.output_node + kDevCapacity));
+    }
 };
 
 // Every type a voice asks for is registered, and the voice's graph holds them in its order.
@@ -149,9 +141,15 @@ TEST_F(VoicePath, ASamplePlaysAtItsPitchForItsLengthOnBothChannels) {
     const u32 voice = lo32(f_001c7994(0, 0, 0, 0, gsp()));
     ASSERT_NE(voice, 0u);
     f_001c7958(voice, fbits(1.0f), 0, 0, gsp());
-    const size_t from = tapped_samples();
-    EXPECT_EQ(lo32(f_001c8148(voice, gaddr(pair), 0, 0, gsp())), 1u) << "the play's answer";
-    EXPECT_TRUE(playing(voice)) << "playing from the start, before the audio side has run the play";
+    size_t from = 0;
+    {
+        // The pump is held from the play to the check: the mixer gets at most its ring and a
+        // block ahead of the track, far less than the tone, so the voice cannot have finished.
+        const RingGuard hold;
+        from = tapped_samples();
+        EXPECT_EQ(lo32(f_001c8148(voice, gaddr(pair), 0, 0, gsp())), 1u) << "the play's answer";
+        EXPECT_TRUE(playing(voice)) << "playing from the start, before the audio side has run the play";
+    }
     ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30)) << "never finished";
     const size_t at_end = tapped_samples();
     ASSERT_TRUE(track_passes(at_end, 4 * 8192));  // the ring's frames behind the end reach the track
@@ -238,10 +236,17 @@ TEST_F(VoicePath, AStoppedVoiceFallsSilentBeforeItsEnd) {
     ASSERT_NE(voice, 0u);
     const size_t from = tapped_samples();
     f_001c8148(voice, gaddr(pair), 0, 0, gsp());
-    ASSERT_TRUE(wait_until([&] { return heard_from(from).end > 0; }, 30)) << "never heard";
-    f_001c7e98(voice, 0, 0, 0, gsp());
+    // The stop is posted as soon as the sound is seen on the track, with the pump held: the mixer
+    // is then at most its ring and a block ahead of what was seen, however long the test's thread
+    // took to look.
+    ASSERT_TRUE(cvtest::wait_within_limit([&] {
+        const RingGuard hold;
+        if (heard_from(from).end == 0) return false;
+        f_001c7e98(voice, 0, 0, 0, gsp());
+        return true;
+    })) << "never heard";
     EXPECT_TRUE(wait_until([&] { return !playing(voice); }, 30));
-    ASSERT_TRUE(track_passes(tapped_samples(), kTrackRate));
+    ASSERT_TRUE(mixer_passes(kTrackRate));  // a second the mixer rendered after the voice ended
     const Heard h = heard_from(from);
     EXPECT_GT(h.end, h.first);
     EXPECT_LT(double(h.end - h.first) / kTrackRate, 1.5) << "the sample played on after its stop";
@@ -257,10 +262,14 @@ TEST_F(VoicePath, APausedVoiceHoldsItsPlaceUntilItsResume) {
     ASSERT_NE(voice, 0u);
     const size_t from = tapped_samples();
     f_001c8148(voice, gaddr(pair), 0, 0, gsp());
-    ASSERT_TRUE(wait_until([&] { return heard_from(from).end > 0; }, 30)) << "never heard";
-    f_001c7d10(voice, 0, 0, 0, gsp());
-    const size_t paused_at = tapped_samples();
-    ASSERT_TRUE(track_passes(paused_at, kTrackRate / 2));
+    // The pause is posted as soon as the sound is seen, with the pump held (as the stop above).
+    ASSERT_TRUE(cvtest::wait_within_limit([&] {
+        const RingGuard hold;
+        if (heard_from(from).end == 0) return false;
+        f_001c7d10(voice, 0, 0, 0, gsp());
+        return true;
+    })) << "never heard";
+    ASSERT_TRUE(mixer_passes(kTrackRate / 2));  // half a second the mixer rendered while paused
     EXPECT_TRUE(playing(voice)) << "a paused voice has not finished";
     f_001c7cd8(voice, 0, 0, 0, gsp());
     ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30)) << "never finished after the resume";

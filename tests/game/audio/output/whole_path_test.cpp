@@ -601,6 +601,9 @@ TEST_F(WholePath, SixtyFourVoicesStartAndStopFromTheGameThreadWhileTheMixerRende
         EXPECT_TRUE(wait_until([&] { return alloc.live == baseline + 1; }, 10))
             << alloc.live << " vs " << baseline << " + the bus buffer";
         EXPECT_EQ(load16(e + kEngActiveCount), 1u) << "only the master graph is active";
+        // Every frame the mixer rendered for the round's voices reaches the track before it is
+        // judged, however far the pump's thread is behind the mixer.
+        ASSERT_TRUE(mixer_passes(dev, 0));
         std::lock_guard<std::mutex> lk(g_tap_lock);
         for (size_t i = heard; i < g_tapped.size(); i++)
             if (g_tapped[i] != 0) {

@@ -8,6 +8,7 @@
 #include "game/audio/plugins/plugin_construct.h"
 #include "game/audio/streams/stream_container.h"
 #include "game/audio/streams/stream_segments.h"
+#include "time_limit.h"
 
 extern u32 dt_pcm16_big[7];
 
@@ -155,17 +156,22 @@ struct Fixture : PrefetchRig {
             ref<u8>(inst + 490) = u8(k + 1 == 20 ? 0 : k + 1);
         }
     }
-    // Updates and renders until `frames` came out or the stream stalls for a second.
-    void run_until(size_t frames) {
-        for (int idle = 0; rendered.size() < frames && idle < 1000;) {
-            const size_t before = rendered.size();
+    // The entry's state once every frame of its data has been fed.
+    static constexpr u8 kAllFed = 3;
+    u8 entry_state(u32 i) { return ref<u8>(entry(i) + 46); }
+    // Updates and renders until `ended()` says so after a pass, however slowly the stream's
+    // reader thread delivers (only the test's time limit bounds the wait). False at the limit.
+    template <class F>
+    bool run_until(F ended) {
+        return cvtest::wait_within_limit([&] {
             enginetest::update(engine);
             render();
-            if (rendered.size() == before) {
-                idle++;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+            return ended();
+        });
+    }
+    // Until entry 0 has fed all its data: what it fed is rendered in the same pass.
+    bool run_to_the_end() {
+        return run_until([&] { return entry_state(0) == kAllFed; });
     }
 };
 
@@ -175,10 +181,9 @@ TEST(MultiEntryStream, StreamedSoundArrivesInOrderAndItsRequestsGoBack) {
     f.layer.put("voice.snd", s.file);
     const std::string name = f.layer.path("voice.snd");
     f.play(s, name);
-    f.run_until(s.samples.size());
+    ASSERT_TRUE(f.run_to_the_end());
     EXPECT_EQ(f.rendered, s.samples);
     const u32 e = f.entry(0), rec = f.record(0);
-    EXPECT_EQ(ref<u8>(e + 46), 3);
     EXPECT_EQ(load32(rec + 20), 30u * 50u);
     EXPECT_EQ(load32(rec + 40), gaddr(&f.reader));
     EXPECT_EQ(load32(rec + 28), 0u);  // no name copy for a sound without loop
@@ -207,8 +212,8 @@ TEST(MultiEntryStream, LoopingStreamReReadsFromItsLoopPacket) {
     std::vector<float> expected = s.samples;
     for (int round = 0; round < 3; round++)
         expected.insert(expected.end(), s.samples.begin() + kLoopPacket * kFrames, s.samples.end());
-    f.run_until(expected.size());
-    ASSERT_GE(f.rendered.size(), expected.size());
+    // A looping stream never ends: it runs until three loops' worth came out.
+    ASSERT_TRUE(f.run_until([&] { return f.rendered.size() >= expected.size(); }));
     f.rendered.resize(expected.size());
     EXPECT_EQ(f.rendered, expected);
     EXPECT_NE(load32(f.record(0) + 28), 0u);  // the name is kept for the re-reads
@@ -230,7 +235,12 @@ TEST(MultiEntryStream, UntaggedPacketsPlayAndATornOneIsHandedBack) {
         f.layer.put("raw.snd", file);
         const std::string name = f.layer.path("raw.snd");
         f.play(s, name);
-        f.run_until(extra ? 1 : s.samples.size());
+        // A torn packet ends the entry's data once its request has read all of it and the update
+        // has taken what was read.
+        ASSERT_TRUE(extra ? f.run_until([&] {
+            return f.records[0].state == audiostream::kFinished && f.reader.pending == 0;
+        })
+                          : f.run_to_the_end());
         if (extra == 0) {
             EXPECT_EQ(f.rendered, s.samples);
         } else {
