@@ -69,10 +69,12 @@ TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
         EXPECT_EQ(property(json, "gen_tables", "TIMEOUT"), c.limit);
         EXPECT_EQ(property(json, self, "TIMEOUT"), c.limit);
         EXPECT_EQ(property(json, road, "TIMEOUT"), c.limit);
-        // ctest lists no PROCESSORS of one, its default: a window road asks for one processor.
-        EXPECT_EQ(property(json, road, "PROCESSORS"), "");
+        // A window road asks for two processors, one in the sanitized build (ctest lists no
+        // PROCESSORS of one, its default).
+        EXPECT_EQ(property(json, road, "PROCESSORS"), cvtest::kSanitizerBuild ? "" : "2");
         EXPECT_EQ(property(json, self, "PROCESSORS"), "");
-        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"), "5");
+        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"),
+                  cvtest::kSanitizerBuild ? "5" : "10");
         // The window tests start before the others, the fight's five roads first.
         EXPECT_EQ(property(json, road, "COST"), "100.0");
         EXPECT_EQ(property(json, self, "COST"), "");
