@@ -344,7 +344,10 @@ TEST(PackLevelCreature, HitsBringTheCreatureDownAndItsSpawnerCompletes) {
         std::printf("[down] shots %d state %s\n", shots, state_name(c).c_str());
         int removed_after = -1;
         for (int i = 0; i < 2000 && removed_after < 0; i++) {
-            if (ref<Entity>(spawner).flags & EF_REMOVED)
+            // A removed entity is freed once the world has dropped it from its lists, and its block
+            // may then be handed out again: the spawner's flags are read only while the world still
+            // lists it.
+            if (entity_named(world, sl::SPAWNER_NODE) != spawner || (ref<Entity>(spawner).flags & EF_REMOVED))
                 removed_after = i;
             else
                 front_end_frame(d);
