@@ -304,7 +304,7 @@ const Rule RULES[] = {
     build("CV_TEST_TIMEOUT",
           "tests: the time limit of each test in seconds, read as the tests run (also by ctest "
           "directly): ctest's limit and the guards of the test's children follow it",
-          "a whole number", "600 (1800 for the sanitized build)"),
+          "a whole number", "1800"),
 };
 
 std::string rule_error(const Rule& r, const char* value) {

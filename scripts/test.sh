@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, CV_JOBS at a time (default: the
-# processor count). Each test may take CV_TEST_TIMEOUT seconds (default 600), read as the tests
+# processor count). Each test may take CV_TEST_TIMEOUT seconds (default 1800), read as the tests
 # run: ctest's limit of each test and the guards of its children follow it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -40,6 +40,7 @@
 #include "sanitizer.h"
 #include "scripted_input.h"
 #include "startup.h"
+#include "time_limit.h"
 
 namespace levelplay {
 
@@ -49,11 +50,11 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 constexpr s32 PLAYING = 2;
 // The milliseconds a driven frame stands for on the accelerometer's clock.
 constexpr uint64_t FRAME_MS = 16;
-// The seconds a child may take (a guard against a hung child; the sanitizer build runs every
-// frame many times slower). The longest windowed runs take 180 s in the whole suite on a machine
-// with as many tests as cores; the guard ends before the test's own limit, so that what the child
+// The seconds a child may take (a guard against a hung child): the children's whole share of the
+// limit, scaled with it (the sanitizer build, which runs every frame many times slower, has a
+// longer reference limit). The guard ends before the test's own limit, so that what the child
 // printed is reported.
-constexpr int CHILD_SECONDS = cvtest::kSanitizerBuild ? 1500 : 540;
+constexpr int CHILD_SECONDS = int(cvtest::kChildShare * cvtest::kGuardReferenceSeconds);
 
 inline std::string narrow(u32 wstring) {
     const WString& w = ref<WString>(wstring);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -85,6 +86,31 @@ TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
     EXPECT_NE(status, 0);
     EXPECT_NE(refused.find("CV_TEST_TIMEOUT=soon: give each test's time limit in whole seconds"), std::string::npos)
         << refused;
+}
+
+// A child's guard follows the limit in force: at the build's default, as under any limit given,
+// the window road's guard is the children's whole share of what is left of the test, so that a
+// raised default gives the roads the time it promises and not the guards' written figures.
+TEST(TimeLimit, AChildsGuardFollowsTheLimitInForce) {
+    const char* given = std::getenv("CV_TEST_TIMEOUT");
+    const std::string kept = given ? given : "";
+    for (const int limit : {0, cvtest::kGuardReferenceSeconds, 3 * cvtest::kGuardReferenceSeconds, 60}) {
+        SCOPED_TRACE(limit);
+        if (limit)
+            setenv("CV_TEST_TIMEOUT", std::to_string(limit).c_str(), 1);
+        else
+            unsetenv("CV_TEST_TIMEOUT");
+        const double in_force = limit ? limit : cvtest::kDefaultTestSeconds;
+        EXPECT_EQ(cvtest::test_time_limit(), int(in_force));
+        const double share = cvtest::kChildShare * in_force - cvtest::test_seconds();
+        const int guard = cvtest::child_guard(CHILD_SECONDS);
+        EXPECT_LE(guard, std::ceil(share)) << "past the children's share";
+        EXPECT_GE(guard, share - 5) << "short of the children's share";
+    }
+    if (given)
+        setenv("CV_TEST_TIMEOUT", kept.c_str(), 1);
+    else
+        unsetenv("CV_TEST_TIMEOUT");
 }
 
 // ---- a run that outlives its limit ----

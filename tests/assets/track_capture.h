@@ -239,7 +239,7 @@ public:
 
 private:
     static constexpr u32 kCallIntMethodV = 50;
-    // The seconds the pump may hand no period while the game waits for one (at the default time
+    // The seconds the pump may hand no period while the game waits for one (at the reference time
     // limit): far longer than any thread is held back on a busy machine. Past it the road fails.
     static constexpr int kStuckSeconds = 120;
     struct Pace {
@@ -264,7 +264,7 @@ private:
     // meanwhile (nothing is due then). A pump that hands nothing for kStuckSeconds (scaled with
     // the test's time limit) ends the road with a failure that says so.
     static bool wait_for(uint64_t periods, u32 dev) {
-        const int stuck = std::max(1, kStuckSeconds * cvtest::test_time_limit() / cvtest::kDefaultTestSeconds);
+        const int stuck = std::max(1, kStuckSeconds * cvtest::test_time_limit() / cvtest::kGuardReferenceSeconds);
         uint64_t seen = periods_handed();
         auto since = std::chrono::steady_clock::now();
         while (seen < periods) {

@@ -133,7 +133,7 @@ double test_seconds() { return std::chrono::duration<double>(Clock::now() - g_te
 
 int child_guard(int seconds) {
     const double limit = test_time_limit();
-    const double scaled = double(seconds) * limit / kDefaultTestSeconds;
+    const double scaled = double(seconds) * limit / kGuardReferenceSeconds;
     const double left = kChildShare * limit - test_seconds();
     return std::max(1, int(std::ceil(std::min(scaled, left))));
 }

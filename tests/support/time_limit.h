@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "sanitizer.h"
+
 #ifndef CV_TEST_TIMEOUT_DEFAULT
 #define CV_TEST_TIMEOUT_DEFAULT 600
 #endif
@@ -17,6 +19,9 @@ namespace cvtest {
 
 // The seconds each test may take when CV_TEST_TIMEOUT does not say.
 constexpr int kDefaultTestSeconds = CV_TEST_TIMEOUT_DEFAULT;
+// The limit the tests' guards are written for (600 s, 1800 in the sanitized build): a guard of
+// `seconds` is that share of this limit, and it scales with the limit in force.
+constexpr int kGuardReferenceSeconds = kSanitizerBuild ? 1800 : 600;
 // The share of the test's time its children may take, at most: the rest is the parent's, to
 // report what a child printed before the test's own limit strikes.
 constexpr double kChildShare = 0.9;
@@ -30,7 +35,7 @@ int test_time_limit();
 // Seconds since the running test started (since the process started outside a test).
 double test_seconds();
 
-// The guard of a child started now, for a guard of `seconds` meant for the default limit: scaled
+// The guard of a child started now, for a guard of `seconds` meant for the reference limit: scaled
 // with the limit, and never past the children's share of what is left of the test. At least 1.
 int child_guard(int seconds);
 
