@@ -102,14 +102,12 @@ inline ::testing::AssertionResult frames_continue(const std::vector<int16_t>& s,
     return ::testing::AssertionSuccess();
 }
 
+// Waits until `done()` holds: what a thread delivers is waited for within the test's time limit
+// and no shorter one, so that a slow thread on a busy machine cannot fail a test. False only when
+// the limit is near, so that the test can say what it waited for.
 template <class F>
-inline bool wait_until(F done, int seconds = 120) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+inline bool wait_until(F done) {
+    return cvtest::wait_within_limit(done);
 }
 
 // The frames the mixer has rendered into output device `out`: those handed to the track, those in

@@ -443,7 +443,7 @@ TEST_F(OutputPath, TheBridgeStartMakesTheMasterGraphAndTheTrackPlaysItsOutput) {
     ASSERT_NE(bridge.output_node, 0u);
     EXPECT_EQ(bridge.output_node, graph_node(bridge.master, 1));
     EXPECT_EQ(load32(load32(bridge.output_node + kInstType) + kTypeId), sound::kOutputTypeId);
-    EXPECT_TRUE(wait_until([&] { return g_plays >= 1 && tapped_samples() >= 4 * kPumpPeriod; }, 30))
+    EXPECT_TRUE(wait_until([&] { return g_plays >= 1 && tapped_samples() >= 4 * kPumpPeriod; }))
         << "plays " << g_plays << ", samples " << tapped_samples() << "\n"
         << log;
     testing::internal::CaptureStderr();

@@ -85,7 +85,7 @@ public:
         start_log = testing::internal::GetCapturedStderr();
         ASSERT_NE(engine, 0u) << start_log;
         ASSERT_NE(sound::g_sound_bridge.output_node, 0u) << start_log;
-        ASSERT_TRUE(wait_until([&] { return g_plays >= 1 && tapped_samples() >= 4 * kPumpPeriod; }, 30));
+        ASSERT_TRUE(wait_until([&] { return g_plays >= 1 && tapped_samples() >= 4 * kPumpPeriod; }));
     }
     void TearDown() override {
         if (sound::g_sound_bridge.engine) {
@@ -100,7 +100,7 @@ public:
     bool playing(u32 voice) { return lo32(f_001c7c20(voice, fbits(1.0f), 0, 0, gsp())) == 1; }
     // Waits until the track has taken `frames` more frames than it had at `from`.
     bool track_passes(size_t from, u32 frames) {
-        return wait_until([&] { return tapped_samples() >= from + 2 * frames; }, 30);
+        return wait_until([&] { return tapped_samples() >= from + 2 * frames; });
     }
     // Waits until the mixer has rendered `frames` frames more than it had now, and the track holds
     // all of them.
@@ -150,7 +150,7 @@ TEST_F(VoicePath, ASamplePlaysAtItsPitchForItsLengthOnBothChannels) {
         EXPECT_EQ(lo32(f_001c8148(voice, gaddr(pair), 0, 0, gsp())), 1u) << "the play's answer";
         EXPECT_TRUE(playing(voice)) << "playing from the start, before the audio side has run the play";
     }
-    ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30)) << "never finished";
+    ASSERT_TRUE(wait_until([&] { return !playing(voice); })) << "never finished";
     const size_t at_end = tapped_samples();
     ASSERT_TRUE(track_passes(at_end, 4 * 8192));  // the ring's frames behind the end reach the track
     const Heard h = heard_from(from);
@@ -186,7 +186,7 @@ TEST_F(VoicePath, TheVoicesGainScalesTheEnergyHeard) {
         ASSERT_TRUE(settings_taken());
         const size_t from = tapped_samples();
         f_001c8148(voice, gaddr(pair), 0, 0, gsp());
-        ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
+        ASSERT_TRUE(wait_until([&] { return !playing(voice); }));
         ASSERT_TRUE(mixer_passes(0));
         energy[k] = heard_from(from).energy();
         f_001c7de0(voice, 0, 0, 0, gsp());
@@ -211,7 +211,7 @@ TEST_F(VoicePath, PanningMovesTheSoundToTheSideItComesFrom) {
         ASSERT_TRUE(settings_taken());
         const size_t from = tapped_samples();
         f_001c8148(voice, gaddr(pair), 0, 0, gsp());
-        ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
+        ASSERT_TRUE(wait_until([&] { return !playing(voice); }));
         ASSERT_TRUE(mixer_passes(0));
         const Heard h = heard_from(from);
         double left = 0, right = 0;
@@ -245,7 +245,7 @@ TEST_F(VoicePath, AStoppedVoiceFallsSilentBeforeItsEnd) {
         f_001c7e98(voice, 0, 0, 0, gsp());
         return true;
     })) << "never heard";
-    EXPECT_TRUE(wait_until([&] { return !playing(voice); }, 30));
+    EXPECT_TRUE(wait_until([&] { return !playing(voice); }));
     ASSERT_TRUE(mixer_passes(kTrackRate));  // a second the mixer rendered after the voice ended
     const Heard h = heard_from(from);
     EXPECT_GT(h.end, h.first);
@@ -272,7 +272,7 @@ TEST_F(VoicePath, APausedVoiceHoldsItsPlaceUntilItsResume) {
     ASSERT_TRUE(mixer_passes(kTrackRate / 2));  // half a second the mixer rendered while paused
     EXPECT_TRUE(playing(voice)) << "a paused voice has not finished";
     f_001c7cd8(voice, 0, 0, 0, gsp());
-    ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30)) << "never finished after the resume";
+    ASSERT_TRUE(wait_until([&] { return !playing(voice); })) << "never finished after the resume";
     ASSERT_TRUE(track_passes(tapped_samples(), 4 * 8192));
     const Heard h = heard_from(from);
     EXPECT_GT(h.longest_gap(), kTrackRate / 4) << "no silence while paused";
@@ -292,7 +292,7 @@ TEST_F(VoicePath, ASampleCutShortPlaysTheFramesItHolds) {
     ASSERT_NE(voice, 0u);
     const size_t from = tapped_samples();
     EXPECT_EQ(lo32(f_001c8148(voice, gaddr(pair), 0, 0, gsp())), 1u);
-    ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
+    ASSERT_TRUE(wait_until([&] { return !playing(voice); }));
     ASSERT_TRUE(track_passes(tapped_samples(), 4 * 8192));
     const Heard h = heard_from(from);
     EXPECT_NEAR(double(h.end - h.first) / kTrackRate, 0.1, 0.01);
@@ -323,7 +323,7 @@ TEST_F(VoicePath, ReleasedVoicesLeaveNoRegistrationBehind) {
             f_001c7d10(voice, 0, 0, 0, gsp());
             f_001c7e98(voice, 0, 0, 0, gsp());
         } else {
-            ASSERT_TRUE(wait_until([&] { return !playing(voice); }, 30));
+            ASSERT_TRUE(wait_until([&] { return !playing(voice); }));
         }
         f_001c7de0(voice, 0, 0, 0, gsp());
     }

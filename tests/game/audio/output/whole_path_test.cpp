@@ -203,7 +203,7 @@ public:
     void TearDown() override {
         if (started) {
             set_state(0);
-            mixer_took_in(0, 10);
+            mixer_took_in(0, true);
             store32(dev + kDevOwned, 0);
             testing::internal::CaptureStderr();
             f_002c1de0(dev, 0, 0, 0, gsp());
@@ -223,15 +223,17 @@ public:
     // to come, since a busy machine can hold the mixer between its check of the state and the
     // render for longer than any spell. Without the pump nothing else wakes the mixer, so it is
     // woken here as the pump wakes it.
-    bool mixer_took_in(u32 state, int seconds = 120) {
+    // A teardown after a failure (`brief`) gives up after 10 s, and its answer is not used: the
+    // test has had its verdict.
+    bool mixer_took_in(u32 state, bool brief = false) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         return wait_until(
             [&] {
                 if (bridge_word(kBrPreviousState) == state || ring_available(dev) == capacity()) return true;
                 const u32 wake = wake_semaphore(dev);
                 if (s32(lo32(f_00293eb8(wake, 0, 0, 0, gsp()))) == 0) f_00293fdc(wake, 1, 0, 0, gsp());
-                return false;
-            },
-            seconds);
+                return brief && std::chrono::steady_clock::now() > until;
+            });
     }
 
     // The frames the voice handed once the mixer has taken in output state `state`: in a halt or
@@ -318,7 +320,7 @@ TEST_F(WholePath, TenSecondsOfADecodedSoundReachTheTrackFrameForFrameThroughASta
     EXPECT_EQ(g_stops, 1);
     EXPECT_EQ(g_detaches, 1);
     // Everything handed to the track went on to SDL's device.
-    EXPECT_TRUE(wait_until([&] { return cv_audio_samples >= g_tapped.size(); }, 10)) << cv_audio_samples;
+    EXPECT_TRUE(wait_until([&] { return cv_audio_samples >= g_tapped.size(); })) << cv_audio_samples;
 }
 
 TEST_F(WholePath, HaltAndPauseStopTheDeliveryAndResumeContinuesTheSoundWithoutRepeating) {
@@ -417,7 +419,7 @@ TEST_F(WholePath, SuspendWhileHaltedReturnsAfterAnUpdateAndTheMixerGoesOn) {
         f_002dd77c(dev, 0, 0, 0, gsp());
         done = true;
     });
-    if (!wait_until([&] { return done.load(); }, 60)) {
+    if (!wait_until([&] { return done.load(); })) {
         std::fprintf(stderr, "suspend of a halted output never returned\n");
         std::abort();  // the suspending thread is stuck: nothing can be torn down
     }
@@ -592,13 +594,12 @@ TEST_F(WholePath, SixtyFourVoicesStartAndStopFromTheGameThreadWhileTheMixerRende
                     f_002b9654(e, 0, 0, 0, gsp());
                 }
                 return ended == kVoices;
-            },
-            60))
+            }))
             << ended << " of " << kVoices << " voices ended";
         // Once the releases have run, every block the voices took is back; the bus keeps the mix
         // buffer of its input port from its first connection on (it goes with the master graph).
         ASSERT_NE(load32(bus_port + kPortBuffer), 0u);
-        EXPECT_TRUE(wait_until([&] { return alloc.live == baseline + 1; }, 10))
+        EXPECT_TRUE(wait_until([&] { return alloc.live == baseline + 1; }))
             << alloc.live << " vs " << baseline << " + the bus buffer";
         EXPECT_EQ(load16(e + kEngActiveCount), 1u) << "only the master graph is active";
         // Every frame the mixer rendered for the round's voices reaches the track before it is
