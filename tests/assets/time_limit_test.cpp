@@ -40,7 +40,7 @@ std::string listed(const std::string& regex, const std::vector<std::string>& env
     cvtest::TempDir dir;
     cvtest::Background ctest({"ctest", "--test-dir", CV_BUILD_DIR, "--show-only=json-v1", "-R", regex}, env,
                              dir.path());
-    EXPECT_TRUE(ctest.wait_end(cvtest::child_guard(120))) << "ctest did not end";
+    EXPECT_TRUE(ctest.wait_end(120)) << "ctest did not end";
     *status = ctest.status();
     std::string json;
     for (char c : ctest.out())
@@ -107,6 +107,16 @@ TEST(TimeLimit, AChildsGuardFollowsTheLimitInForce) {
         EXPECT_LE(guard, std::ceil(share)) << "past the children's share";
         EXPECT_GE(guard, share - 5) << "short of the children's share";
     }
+    // A wait on a command in the background is such a guard too: its second, under sixty times the
+    // reference limit, lasts a minute, past the 40 polls of 50 ms that one unscaled second cannot
+    // hold.
+    setenv("CV_TEST_TIMEOUT", std::to_string(60 * cvtest::kGuardReferenceSeconds).c_str(), 1);
+    {
+        cvtest::TempDir dir;
+        cvtest::Background sleeper({"sleep", "1000"}, {}, dir.path());
+        int polls = 0;
+        EXPECT_TRUE(sleeper.wait_for([&] { return ++polls > 40; }, 1)) << "gave up after " << polls << " polls";
+    }
     if (given)
         setenv("CV_TEST_TIMEOUT", kept.c_str(), 1);
     else
@@ -169,7 +179,7 @@ TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.probe);
         cvtest::Background& run = *runs[k];
-        ASSERT_TRUE(run.wait_end(cvtest::child_guard(300))) << "the probe did not end\n" << run.out();
+        ASSERT_TRUE(run.wait_end(300)) << "the probe did not end\n" << run.out();
         const std::string out = run.out();
         EXPECT_EQ(run.status(), 1) << out;
         // The failure's first line (the line after gtest's "file:line: Failure"), or the test's

@@ -1,5 +1,7 @@
 #include "background.h"
 
+#include "time_limit.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,7 +55,7 @@ bool Background::ended() {
 }
 
 bool Background::wait_for(const std::function<bool()>& ready, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(child_guard(seconds));
     while (std::chrono::steady_clock::now() < until) {
         if (ready()) return true;
         if (ended()) return false;

@@ -24,8 +24,10 @@ public:
     Background& operator=(const Background&) = delete;
     pid_t pid() const { return pid_; }
     // Waits up to `seconds` for `ready`; false when the process ended or the time ran out first.
+    // The seconds are a guard meant for the reference limit, scaled with the limit in force
+    // (child_guard, time_limit.h).
     bool wait_for(const std::function<bool()>& ready, int seconds);
-    // Waits up to `seconds` for the end; true when the process has ended.
+    // Waits up to `seconds` (scaled the same way) for the end; true when the process has ended.
     bool wait_end(int seconds);
     bool ended();
     int status() const { return status_; }  // as RunResult's, once ended
