@@ -601,15 +601,19 @@ TEST_F(JMethods, AContentFolderThatIsNotTheProgramsLinkIsKept) {
     EXPECT_EQ(cvtest::read_text(root + "/files/own.txt"), "\x04");
 }
 
-TEST_F(JMethods, SaveDirectoryDefaultsToUserdataInTheWorkingDirectory) {
+// Without CV_DATA the save folder is the user's data folder for the program (made with its "var"),
+// here in the test's own data home; nothing is made in the working folder.
+TEST_F(JMethods, SaveDirectoryDefaultsToTheUsersDataFolder) {
     cvtest::TempDir dir;
+    const std::string home = std::getenv("XDG_DATA_HOME");
     cvtest::RunResult r = cvtest::run_in_child([&] {
         if (chdir(dir.path().c_str()) != 0) std::exit(9);
         unsetenv("CV_DATA");
         std::string err;
-        std::string got = save_dir_answer(&err);
+        const std::string got = save_dir_answer(&err);
         char abs[PATH_MAX];
-        if (!realpath("userdata/var", abs)) std::exit(8);
+        if (!realpath((home + "/cvpc_native/saves/var").c_str(), abs)) std::exit(8);
+        if (access("userdata", F_OK) == 0) std::exit(6);
         std::exit(got + "/var" == abs ? 0 : 7);
     });
     EXPECT_EQ(r.status, 0);
