@@ -173,7 +173,11 @@ bool is_program_content_link(const char* path) {
     text[n] = '\0';
     struct stat st;
     if (lstat(text, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
-    return asset_folder_error(text).empty();
+    // A folder with one of the files the game reads first is a pack (a whole one or not: the
+    // start's check of the asset folder speaks of that).
+    for (const assetnames::PackFile& f : assetnames::first_read_files())
+        if (lstat((std::string(text) + "/" + f.path).c_str(), &st) == 0) return true;
+    return false;
 }
 
 std::string asset_folder_error(const char* dir) {

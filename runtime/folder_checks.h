@@ -17,6 +17,7 @@ std::string asset_folder_error(const char* dir);
 std::string save_folder_error(const char* dir);
 
 // True when the link at `path` is one the program makes for a save folder's "content": its text is
-// an absolute path that names nothing now (the asset folder moved or went) or a folder holding the
-// game's asset pack. A player's own link is none of these, and the program leaves it as it is.
+// an absolute path that names nothing now (the asset folder moved or went) or a folder holding one
+// of the files of the game's asset pack that the game reads first. A player's own link is none of these, and
+// the program leaves it as it is.
 bool is_program_content_link(const char* path);

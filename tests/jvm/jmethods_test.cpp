@@ -594,6 +594,21 @@ TEST_F(JMethods, AContentFolderThatIsNotTheProgramsLinkIsKept) {
     struct stat st;
     EXPECT_NE(lstat((root + "/files/sounds.bank").c_str(), &st), 0);
 
+    // A link of the player's under that name (to a folder that is no pack) is kept as well.
+    ASSERT_EQ(mkdir(dir.file("mine").c_str(), 0755), 0);
+    const std::string link = dir.file("linked") + "/content";
+    ASSERT_EQ(mkdir(dir.file("linked").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(dir.file("mine").c_str(), link.c_str()), 0);
+    {
+        ScopedEnv linked("CV_DATA", dir.file("linked").c_str());
+        save_dir_answer(&err);
+        EXPECT_NE(err.find("[APP_CONTENT_ERROR] " + link + " is not the program's link"), std::string::npos)
+            << err;
+        char text[PATH_MAX] = {};
+        EXPECT_GT(readlink(link.c_str(), text, sizeof text - 1), 0);
+        EXPECT_EQ(std::string(text), dir.file("mine"));
+    }
+
     // The save folder holding the asset folder as its content.
     ScopedAssets inside(root + "/content");
     save_dir_answer(&err);
