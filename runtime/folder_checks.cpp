@@ -142,6 +142,16 @@ std::string save_entries_error(const char* dir) {
     struct stat st;
     if (lstat(files.c_str(), &st) == 0 && !(stat(files.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return "its entry files is " + kind_at(files) + ": the game keeps its saves in a folder of that name";
+    if (lstat(content.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        !is_program_content_link(content.c_str())) {
+        char text[PATH_MAX];
+        const ssize_t n = readlink(content.c_str(), text, sizeof text - 1);
+        text[n > 0 ? n : 0] = '\0';
+        return "its entry content is a link to " + std::string(text) +
+               ", no asset folder of the game: the program keeps its link to the asset folder under that "
+               "name, "
+               "and replaces only its own link";
+    }
     if (lstat(content.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         char own[PATH_MAX], assets[PATH_MAX];
         const bool is_assets = S_ISDIR(st.st_mode) && g_assets_root && realpath(content.c_str(), own) &&
@@ -155,6 +165,20 @@ std::string save_entries_error(const char* dir) {
 }
 
 }  // namespace
+
+bool is_program_content_link(const char* path) {
+    char text[PATH_MAX];
+    const ssize_t n = readlink(path, text, sizeof text - 1);
+    if (n <= 0 || text[0] != '/') return false;
+    text[n] = '\0';
+    struct stat st;
+    if (lstat(text, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    // A folder with one of the files the game reads first is a pack (a whole one or not: the
+    // start's check of the asset folder speaks of that).
+    for (const assetnames::PackFile& f : assetnames::first_read_files())
+        if (lstat((std::string(text) + "/" + f.path).c_str(), &st) == 0) return true;
+    return false;
+}
 
 std::string asset_folder_error(const char* dir) {
     const char* what = "asset folder (CV_ASSETS)";

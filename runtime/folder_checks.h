@@ -15,3 +15,9 @@ std::string asset_folder_error(const char* dir);
 // entry the program makes in it is something else (its "files" no folder, its "content" not the
 // program's link); empty when it is usable. Nothing is made or changed in a folder it refuses.
 std::string save_folder_error(const char* dir);
+
+// True when the link at `path` is one the program makes for a save folder's "content": its text is
+// an absolute path that names nothing now (the asset folder moved or went) or a folder holding one
+// of the files of the game's asset pack that the game reads first. A player's own link is none of these, and
+// the program leaves it as it is.
+bool is_program_content_link(const char* path);

@@ -30,7 +30,7 @@ const char* const USAGE =
     "  CV_STEPS=create,surface,frame  the start-up steps to run (unset: load the library only)\n"
     "  CV_FRAMES=N         frames to run (default 1; 0 runs until the window is closed)\n"
     "  CV_ASSETS=DIR       the game's asset folder (default: assets)\n"
-    "  CV_DATA=DIR         the save folder (default: userdata)\n"
+    "  CV_DATA=DIR         the save folder (default: ~/.local/share/cvpc_native/saves)\n"
     "  CV_WINDOW=1         play in a window (CV_WIDTH, CV_HEIGHT; default 1280x720)\n"
     "  CV_GLLOG=FILE       headless: write the GL calls to FILE, no window\n"
     "  CV_KEYS, CV_CLICKS, CV_DRAGS, CV_KEY_HOLDS, ...  scripted input (see the README)\n"

@@ -22,6 +22,7 @@
 #include "natives.h"
 #include "run_end.h"
 #include "save_folder_lock.h"
+#include "save_home.h"
 #include "scripted_input.h"
 #include "settings.h"
 #include "startup_timing.h"
@@ -103,17 +104,19 @@ int run_after_load() {
     std::printf("registered natives (RegisterNatives): %d\n", int(g_natives));
 
     g_assets_root = setting_text("CV_ASSETS", g_assets_root);
-    const char* data = setting_text("CV_DATA", "userdata");
+    // The save folder is looked for (and its default made) only by a run that uses it.
+    const bool create = has_step(steps, "create");
+    if (create) take_over_former_save_folder();
     if (setting_on("CV_VERBOSE"))
-        std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root, data);
-    if (has_step(steps, "create")) check_folders(g_assets_root, data);
+        std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root,
+                     save_folder());
+    if (create) check_folders(g_assets_root, save_folder());
 
     g_activity = new_obj(K_OBJECT, "com/qx/nimbus/MainActivity", nullptr, 0);
     g_assetmgr = new_obj(K_ASSETMGR, "android/content/res/AssetManager", nullptr, 0);
     uint32_t renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
 
     int window = open_output();
-    bool create = has_step(steps, "create");
     if (create) {
         call_native(NATIVE_CREATE, g_activity, 0, 0);
         cv_java_audio_start(g_sp0);

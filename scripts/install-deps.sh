@@ -21,10 +21,14 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   missing=("${PKGS[@]}")
 else
-  for p in "${PKGS[@]}"; do
-    st=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-    [ "$st" = installed ] || missing+=("$p")
-  done
+  # One query for all (quick when all are there); only when some are not, one query each.
+  installed=$(dpkg-query -W -f='${db:Status-Status}\n' "${PKGS[@]}" 2>/dev/null | grep -cx installed || true)
+  if [ "$installed" != "${#PKGS[@]}" ]; then
+    for p in "${PKGS[@]}"; do
+      st=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+      [ "$st" = installed ] || missing+=("$p")
+    done
+  fi
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds what it runs (the program, the stand-in library and the
 # stand-in asset pack build/assets) and starts cvpc_native on them as a player starts it: on the
-# front-end menu, the saves in build/userdata (so the next start offers the checkpoint again),
-# without the Java call trace.
+# front-end menu, the saves in the program's default save folder (~/.local/share/cvpc_native/saves,
+# so the next start offers the checkpoint again; a former build/userdata is taken over once),
+# without the Java call trace. A direct start (CV_DEVICE other than cvpc) stores its new game over
+# slot 0: it keeps its own save folder, ~/.local/share/cvpc_native/direct-start, so that it never
+# sets the menu's checkpoint aside. Both under $XDG_DATA_HOME when that is set.
 #  - With a display: in a window, until the window is closed.
 #  - Without one (or with CV_GLLOG or CV_WINDOW=0): a headless run of 600 frames that writes its
 #    GL calls to build/gl.log, and ends by itself.
@@ -13,7 +16,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" cvpc_native standin standin_assets
+# Quiet when there is nothing to build: only the lines of a build that does something show.
+bash "$root/scripts/build.sh" cvpc_native standin standin_assets 2>&1 |
+  { grep -v -x -e '\[0/[0-9]*\] Re-checking globbed directories\.\.\.' -e 'ninja: no work to do\.' || true; }
 
 # Why there is no display to open the window on (empty when there is one): none is named, or a
 # local X display's server has no socket.
@@ -29,7 +34,16 @@ no_display() {
 export CV_STEPS="${CV_STEPS-create,surface,frame}"
 export CV_DEVICE="${CV_DEVICE-cvpc}"
 export CV_ASSETS="${CV_ASSETS-$build/assets}"
-export CV_DATA="${CV_DATA-$build/userdata}"
+data_home=${XDG_DATA_HOME:-}
+if [[ $data_home != /* ]]; then data_home=${HOME:-$PWD}/.local/share; fi
+if [ -z "${CV_DATA:-}" ]; then
+  if [ "$CV_DEVICE" != cvpc ]; then
+    mkdir -p "$data_home/cvpc_native"
+    export CV_DATA="$data_home/cvpc_native/direct-start"
+  else
+    export CV_OLD_DATA="${CV_OLD_DATA-$build/userdata}"
+  fi
+fi
 export CV_QUIET_JAVA="${CV_QUIET_JAVA-1}"
 why=""
 if [ "${CV_GLLOG:-0}" != 0 ]; then
@@ -39,7 +53,15 @@ elif [ "${CV_WINDOW:-}" = 0 ]; then
 else
   why=$(no_display)
 fi
-if [ -z "$why" ]; then
+# An option (--help, --version, or one the program refuses) runs no frames: nothing to say then.
+frames=1
+for arg in "$@"; do
+  if [ "$arg" = -- ]; then break; fi
+  if [[ $arg == -?* ]]; then frames=0; fi
+done
+if [ $frames = 0 ]; then
+  :
+elif [ -z "$why" ]; then
   export CV_WINDOW="${CV_WINDOW-1}"
   export CV_FRAMES="${CV_FRAMES-0}"
 else

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "../device_names.h"
+#include "../folder_checks.h"
 #include "../host.h"
+#include "../save_home.h"
 #include "../settings.h"
 #include "assets.h"
 #include "audio_track.h"
@@ -227,6 +229,12 @@ bool renew_content_link(const char* save_dir, const char* assets) {
             return false;
         }
         if (link_text(link, text, sizeof text) && std::strcmp(text, assets) == 0) return true;
+        if (!is_program_content_link(link)) {
+            std::fprintf(stderr,
+                         "[APP_CONTENT_ERROR] %s is not the program's link: the content is not placed\n",
+                         link);
+            return false;
+        }
         if (unlink(link) != 0) {
             std::fprintf(stderr, "[APP_CONTENT_ERROR] unlink %s errno=%d\n", link, errno);
             return false;
@@ -308,10 +316,10 @@ void place_content(const char* save_dir) {
     link_entries(files, assets);
 }
 
-// The save directory: CV_DATA (default "userdata") made absolute, with its "var" folder made and
-// the content placed in its files folder.
+// The save directory: CV_DATA (default: the user's data folder for the program) made absolute,
+// with its "var" folder made and the content placed in its files folder.
 uint64_t save_directory(const char* method) {
-    const char* root = setting_text("CV_DATA", "userdata");
+    const char* root = save_folder();
     if (mkdir(root, 0755) != 0 && errno != EEXIST)
         std::fprintf(stderr, "[APP_STORAGE_ERROR] create root %s errno=%d\n", root, errno);
     char resolved[4096];

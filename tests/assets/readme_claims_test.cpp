@@ -226,7 +226,7 @@ const Readme& readme() {
 
 bool path_like(const std::string& s) {
     if (s.find_first_of(" <>*=()[]") != std::string::npos || s.find("://") != std::string::npos ||
-        s[0] == '/' || s.find("path/to") != std::string::npos)
+        s[0] == '/' || s[0] == '~' || s[0] == '$' || s.find("path/to") != std::string::npos)
         return false;
     return s.find('/') != std::string::npos || std::regex_search(s, std::regex("\\.[a-z0-9]+$"));
 }
@@ -365,10 +365,14 @@ TEST(ReadmeClaims, TheQuickStartComesFirstWithTheCommandsAndThePlayKeys) {
     EXPECT_EQ(commands, (std::vector<std::string>{"scripts/run.sh", "scripts/test.sh"}));
 
     const std::string script = cvtest::read_text((kTree / "scripts/run.sh").string());
+    // The saves in the program's default folder (the script sets none for the menu), the saves of
+    // the script's former folder taken over, the headless run's log in the build.
+    EXPECT_NE(quick.find("`~/.local/share/cvpc_native/saves`"), std::string::npos);
     for (const char* file : {"userdata", "gl.log"}) {
         EXPECT_NE(quick.find(std::string("`build/") + file + "`"), std::string::npos) << file;
         EXPECT_NE(script.find(std::string("$build/") + file), std::string::npos) << file;
     }
+    EXPECT_NE(script.find("export CV_OLD_DATA=\"${CV_OLD_DATA-$build/userdata}\""), std::string::npos);
     std::smatch said, done;
     ASSERT_TRUE(std::regex_search(quick, said, std::regex("([0-9]+) frames")));
     ASSERT_TRUE(
@@ -429,7 +433,8 @@ TEST(ReadmeClaims, TheTroubleshootingEntriesQuoteWhatTheProgramSays) {
 TEST(ReadmeClaims, TheCMakeOptionsAreTheBuildsOwn) {
     const Readme& r = readme();
     std::map<std::string, std::string> options;
-    const std::regex option("option\\((CV_[A-Z_]+) \"[^\"]*\" (ON|OFF)\\)");
+    // option(NAME "..." ON) and cmake_dependent_option(NAME "..." ON "CONDITION" OFF)
+    const std::regex option("option\\((CV_[A-Z_]+) \"[^\"]*\" (ON|OFF)[ )]");
     for (auto it = std::sregex_iterator(r.cmake.begin(), r.cmake.end(), option); it != std::sregex_iterator();
          ++it)
         options[it->str(1)] = it->str(2);

@@ -1,8 +1,9 @@
 // scripts/run.sh as a newcomer runs it, on a copy of the checkout whose install and build steps are
 // stand-ins that only note they ran (the build's program, stand-in library and pack are linked
 // in): without a display a bounded headless run that says where its GL log went; with one the
-// front-end menu in a window until the window manager closes it. The saves go to build/userdata,
-// the checkout gains nothing outside build/, the Java call trace stays off, settings the user
+// front-end menu in a window until the window manager closes it. The saves go to the user's data
+// folder (a former build/userdata is taken over), a direct start keeps a folder of its own, the
+// checkout gains nothing outside build/, the Java call trace stays off, settings the user
 // gives win and relative paths are the user's; a first start prints a few lines on standard error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -127,7 +128,7 @@ TEST(RunScript, WithADisplayTheMenuPlaysUntilTheWindowIsClosed) {
     cvtest::Background run(
         c.script(),
         {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "CV_DRAW_LOG=draw.log",
-         "CV_CLICKS=420:100:100,900:100:100", "SDL_AUDIODRIVER=dummy"},
+         "CV_CLICKS=420:100:100,900:100:100", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + c.dir.file("home")},
         c.user.path());
     const std::string draw_log = c.user.file("draw.log");
     ASSERT_TRUE(run.wait_for([&] { return shows_main_menu(drawlogtest::read_log(draw_log)); }, 300))
@@ -143,10 +144,65 @@ TEST(RunScript, WithADisplayTheMenuPlaysUntilTheWindowIsClosed) {
     EXPECT_EQ(run.status(), 0) << run.err();
     EXPECT_NE(run.out().find("run ended normally after "), std::string::npos) << run.out();
     EXPECT_EQ(cvtest::read_text(c.steps), kAllSteps);
-    EXPECT_TRUE(fs::exists(c.build / "userdata/files/profile.sav")) << "the saves go to build/userdata";
+    EXPECT_TRUE(fs::exists(c.dir.file("home/cvpc_native/saves/files/profile.sav")))
+        << "the saves go to the user's data folder";
+    EXPECT_FALSE(fs::exists(c.build / "userdata"));
     EXPECT_EQ(run.out().find("[java]"), std::string::npos) << "the Java call trace is off";
     EXPECT_LE(lines_of(run.err()), 10) << run.err();
     EXPECT_EQ(files_outside_build(c.root), before) << "the run wrote into the checkout";
+}
+
+// An option runs no frames: the program answers it, and the script says nothing of a headless run.
+TEST(RunScript, AnOptionIsAnsweredWithoutTheHeadlessRunsLine) {
+    Checkout c;
+    for (const char* option : {"--version", "--help", "--no-such-option"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> argv = c.script();
+        argv.push_back(option);
+        cvtest::Background b(argv, {"DISPLAY", "WAYLAND_DISPLAY"}, c.user.path());
+        ASSERT_TRUE(b.wait_end(60));
+        EXPECT_EQ(b.status(), std::string(option) == "--no-such-option" ? 2 : 0) << b.err();
+        EXPECT_EQ(b.out().find("run.sh:"), std::string::npos) << b.out();
+        EXPECT_FALSE(fs::exists(c.build / "gl.log"));
+    }
+}
+
+// The menu's first start takes over the saves of the script's former folder, build/userdata, once;
+// a direct start, which stores its new game over the first slot, keeps a save folder of its own, so
+// the menu's saves stay as they are.
+TEST(RunScript, TheMenuTakesOverTheFormerSavesAndADirectStartKeepsAFolderOfItsOwn) {
+    Checkout c;
+    const std::string home = c.dir.file("home"), saves = home + "/cvpc_native/saves";
+    fs::create_directories(c.build / "userdata/files");
+    std::ofstream(c.build / "userdata/files/notes.txt") << "old";
+    auto run = [&](const std::vector<std::string>& more) {
+        std::vector<std::string> env = {"DISPLAY",
+                                        "WAYLAND_DISPLAY",
+                                        "CV_DEVICE",
+                                        "CV_DATA",
+                                        "CV_FRAMES=3",
+                                        "SDL_AUDIODRIVER=dummy",
+                                        "XDG_DATA_HOME=" + home};
+        env.insert(env.end(), more.begin(), more.end());
+        cvtest::Background b(c.script(), env, c.user.path());
+        EXPECT_TRUE(b.wait_end(600)) << "the run did not end\n" << b.out() << b.err();
+        EXPECT_EQ(b.status(), 0) << b.err();
+        return b.err();
+    };
+    const std::string taken =
+        "[SAVE] save folder taken over from=" + (c.build / "userdata").string() + " to=" + saves;
+    const std::string first = run({});
+    EXPECT_NE(first.find(taken + "\n"), std::string::npos) << first;
+    EXPECT_EQ(cvtest::read_text(saves + "/files/notes.txt"), "old");
+    EXPECT_FALSE(fs::exists(c.build / "userdata"));
+    EXPECT_EQ(run({}).find("[SAVE] save folder taken over"), std::string::npos) << "taken over once";
+
+    const std::string direct = run({"CV_DEVICE=zeus"});
+    EXPECT_EQ(direct.find("[SAVE] save folder taken over"), std::string::npos) << direct;
+    EXPECT_TRUE(fs::exists(home + "/cvpc_native/direct-start/files")) << direct;
+    EXPECT_EQ(cvtest::read_text(saves + "/files/notes.txt"), "old");
+    EXPECT_FALSE(fs::exists(saves + "/files/slot0.progress.sav"))
+        << "the direct start stored into the menu's";
 }
 
 }  // namespace

@@ -594,6 +594,21 @@ TEST_F(JMethods, AContentFolderThatIsNotTheProgramsLinkIsKept) {
     struct stat st;
     EXPECT_NE(lstat((root + "/files/sounds.bank").c_str(), &st), 0);
 
+    // A link of the player's under that name (to a folder that is no pack) is kept as well.
+    ASSERT_EQ(mkdir(dir.file("mine").c_str(), 0755), 0);
+    const std::string link = dir.file("linked") + "/content";
+    ASSERT_EQ(mkdir(dir.file("linked").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(dir.file("mine").c_str(), link.c_str()), 0);
+    {
+        ScopedEnv linked("CV_DATA", dir.file("linked").c_str());
+        save_dir_answer(&err);
+        EXPECT_NE(err.find("[APP_CONTENT_ERROR] " + link + " is not the program's link"), std::string::npos)
+            << err;
+        char text[PATH_MAX] = {};
+        EXPECT_GT(readlink(link.c_str(), text, sizeof text - 1), 0);
+        EXPECT_EQ(std::string(text), dir.file("mine"));
+    }
+
     // The save folder holding the asset folder as its content.
     ScopedAssets inside(root + "/content");
     save_dir_answer(&err);
@@ -601,15 +616,19 @@ TEST_F(JMethods, AContentFolderThatIsNotTheProgramsLinkIsKept) {
     EXPECT_EQ(cvtest::read_text(root + "/files/own.txt"), "\x04");
 }
 
-TEST_F(JMethods, SaveDirectoryDefaultsToUserdataInTheWorkingDirectory) {
+// Without CV_DATA the save folder is the user's data folder for the program (made with its "var"),
+// here in the test's own data home; nothing is made in the working folder.
+TEST_F(JMethods, SaveDirectoryDefaultsToTheUsersDataFolder) {
     cvtest::TempDir dir;
+    const std::string home = std::getenv("XDG_DATA_HOME");
     cvtest::RunResult r = cvtest::run_in_child([&] {
         if (chdir(dir.path().c_str()) != 0) std::exit(9);
         unsetenv("CV_DATA");
         std::string err;
-        std::string got = save_dir_answer(&err);
+        const std::string got = save_dir_answer(&err);
         char abs[PATH_MAX];
-        if (!realpath("userdata/var", abs)) std::exit(8);
+        if (!realpath((home + "/cvpc_native/saves/var").c_str(), abs)) std::exit(8);
+        if (access("userdata", F_OK) == 0) std::exit(6);
         std::exit(got + "/var" == abs ? 0 : 7);
     });
     EXPECT_EQ(r.status, 0);

@@ -350,6 +350,19 @@ TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
          save_line +
              "its entry content is a folder: the program keeps its link to the asset folder under that "
              "name, and replaces only its own link\n"},
+        {"content is a player's link to another folder", data,
+         [&] {
+             std::filesystem::create_directory(other);
+             ASSERT_EQ(symlink(other.c_str(), (data + "/content").c_str()), 0);
+         },
+         save_line + "its entry content is a link to " + other +
+             ", no asset folder of the game: the program keeps its link to the asset folder under that name, "
+             "and replaces only its own link\n"},
+        {"content is a player's relative link", data,
+         [&] { ASSERT_EQ(symlink("mine", (data + "/content").c_str()), 0); },
+         save_line + "its entry content is a link to mine, no asset folder of the game: the program keeps "
+                     "its link to "
+                     "the asset folder under that name, and replaces only its own link\n"},
         {"the save folder leads nowhere", other, [&] { ASSERT_EQ(symlink("gone", other.c_str()), 0); },
          "!! save folder (CV_DATA) " + other + ": is a link to nothing (it names gone)\n"},
         {"a path of 1,000 bytes", deep, [&] { std::filesystem::create_directories(parent_of(deep)); },
@@ -387,7 +400,7 @@ TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove_all(assets);
         std::filesystem::remove_all(data);
-        std::filesystem::remove(other);
+        std::filesystem::remove_all(other);
         cvtest::make_asset_folder(assets);
         std::filesystem::create_directories(data);
         cvtest::write_bytes(data + "/notes.txt", {1, 2, 3});  // a player's own file

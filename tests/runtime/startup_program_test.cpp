@@ -16,18 +16,18 @@ const char* const STEP_NATIVES[] = {"Java_com_qx_nimbus_MainActivity_NativeOnCre
 
 // The stand-in runs every step: each step native is called and the frames are drawn to the end.
 // The run has a working folder of its own, where the default roots find the build's stand-in pack
-// ("assets") and a save folder no earlier or concurrent run has written ("userdata"). The
-// sanitizer build loads the pack many times slower.
+// ("assets") and a data home of its own, where the default save folder is one no earlier or
+// concurrent run has written. The sanitizer build loads the pack many times slower.
 TEST(StartupProgram, StandInRunsTheStepsHeadless) {
     cvtest::TempDir dir;
     const std::string build = std::filesystem::path(CV_STANDIN_PATH).parent_path().string();
     ASSERT_EQ(symlink((build + "/assets").c_str(), dir.file("assets").c_str()), 0);
     std::string log = dir.file("gl.log");
-    cvtest::RunResult r =
-        cvtest::run_program({CV_STANDIN_PATH},
-                            {"CV_STEPS=create,surface,frame", "CV_GLLOG=" + log, "CV_FRAMES=2",
-                             "SDL_AUDIODRIVER=dummy", "CV_WINDOW=1", "CV_VERBOSE=1"},
-                            cvtest::kSanitizerBuild ? 600 : 60, dir.path());
+    cvtest::RunResult r = cvtest::run_program(
+        {CV_STANDIN_PATH},
+        {"CV_STEPS=create,surface,frame", "CV_GLLOG=" + log, "CV_FRAMES=2", "SDL_AUDIODRIVER=dummy",
+         "CV_WINDOW=1", "CV_VERBOSE=1", "XDG_DATA_HOME=" + dir.file("home")},
+        cvtest::kSanitizerBuild ? 600 : 60, dir.path());
     EXPECT_EQ(cvtest::untranslated_stop(r), "");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -37,7 +37,10 @@ TEST(StartupProgram, StandInRunsTheStepsHeadless) {
     for (const char* n : STEP_NATIVES)
         EXPECT_NE(r.out.find(std::string(">> ") + n + "\n"), std::string::npos) << n;
     EXPECT_NE(r.out.find("ran frames\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=assets save_directory=userdata\n"), std::string::npos);
+    EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=assets save_directory=" + dir.file("home") +
+                         "/cvpc_native/saves\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("window "), std::string::npos);  // the GL log means no window
     EXPECT_EQ(access(log.c_str(), F_OK), 0);
 }

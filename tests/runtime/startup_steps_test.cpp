@@ -3,6 +3,7 @@
 // own start-up on the stand-in library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "../front/startup_runner.h"
@@ -106,8 +107,11 @@ TEST(StartupSteps, EveryCombinationHeadlessWithTheGlLog) {
         SCOPED_TRACE(steps ? steps : "(unset)");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(interesting(r.out), expected(steps ? steps : "", 1280, 720, false)) << r.out;
-        EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=assets save_directory=userdata\n"),
-                  std::string::npos);
+        // The default save folder, in the test's own data home.
+        EXPECT_NE(r.err.find("[RESOURCE_ROOTS] apk_assets=assets save_directory=" +
+                             std::string(std::getenv("XDG_DATA_HOME")) + "/cvpc_native/saves\n"),
+                  std::string::npos)
+            << r.err;
     }
 }
 
