@@ -425,12 +425,13 @@ std::string values_of(const Rule& r) {
 }  // namespace
 
 bool setting_on(const char* name, bool fallback) {
+    // A switch of the table takes the table's default; `fallback` stands for names outside it.
+    const Rule* r = rule_of(name);
+    const bool table_switch = r && r->kind == Kind::Switch;
+    const bool by_default = table_switch ? std::strcmp(r->fallback, "1") == 0 : fallback;
     const char* v = std::getenv(name);
-    if (!v) return fallback;
-    if (!*v) {
-        const Rule* r = rule_of(name);
-        return r && r->kind == Kind::Switch ? r->empty_on : fallback;
-    }
+    if (!v) return by_default;
+    if (!*v) return table_switch && r->empty_on ? true : by_default;
     return !is_off(v);
 }
 
