@@ -298,6 +298,7 @@ int frame_loop(int window, uint32_t renderer) {
             SDL_Event e;
             while (!quit && SDL_PollEvent(&e)) quit = !frame_dispatch(e, in);
             if (quit) break;
+            sdl_show_saves();
             frame_device_input(in);
             if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
                 SDL_Delay(16);

@@ -13,6 +13,7 @@
 #include "controller.h"
 #include "gl/gl_shim.h"
 #include "host.h"
+#include "run_end.h"
 #include "settings.h"
 #include "touch.h"
 #include "window_name_x11.h"
@@ -143,6 +144,18 @@ SDL_Window* create_window(const char* title, int width, int height, Uint32 flags
     return w;
 }
 
+// A new title for the window, set as the first one is.
+void set_title(SDL_Window* w, const std::string& title) {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current ? current : "C";
+    const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    SDL_SetWindowTitle(w, title.c_str());
+    x11_set_window_name(w, title.c_str());
+    if (utf8) std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+std::string g_saves_shown;  // what the title says of the saves now
+
 }  // namespace
 
 void sdl_route_messages() { SDL_LogSetOutputFunction(sdl_log_line, nullptr); }
@@ -244,8 +257,17 @@ int sdl_open(int width, int height) {
     return 1;
 }
 
+void sdl_show_saves() {
+    if (!g_win) return;
+    const std::string failing = runend::failing_saves();
+    if (failing == g_saves_shown) return;
+    g_saves_shown = failing;
+    set_title(g_win, failing.empty() ? WINDOW_TITLE : std::string(WINDOW_TITLE) + " \xE2\x80\x94 " + failing);
+}
+
 void sdl_close() {
     if (!g_win) return;
+    g_saves_shown.clear();
     view_close();
     SDL_GL_DeleteContext(g_context);
     g_context = nullptr;

@@ -24,6 +24,11 @@ extern const char* const WINDOW_TITLE;
 // with a "[WINDOW]" line.
 int sdl_open(int width, int height);
 
+// While a store of the saves is failing, the window's title says so after the game's own title
+// (the file and the reason, runend::failing_saves); the title is the game's own again once the
+// stores succeed. Called at every frame; does nothing without a window.
+void sdl_show_saves();
+
 // SDL's own messages go to the platform-call trace when one is written, else to standard error
 // as "[SDL] " lines.
 void sdl_route_messages();
