@@ -59,9 +59,16 @@ void print_touch_lines() {
                  t.factor > 1.0f ? 1 : 0, t.factor, t.tap, t.double_, cv_touch_output_h);
 }
 
-// A window that cannot open leaves the run headless, as on a device without a surface.
+// Where the caller takes why the window did not open, null when it is said here.
+std::string* g_why_not;
+
+// A window that cannot open leaves the run headless, as on a device without a surface, unless
+// the caller takes why.
 int window_not_opened(const char* why) {
-    std::fprintf(stderr, "[WINDOW] %s: the run goes on headless\n", why);
+    if (g_why_not)
+        *g_why_not = why;
+    else
+        std::fprintf(stderr, "[WINDOW] %s: the run goes on headless\n", why);
     return 0;
 }
 
@@ -182,7 +189,8 @@ TouchScale reanimated_touch_scale(const char* setting, uint32_t height) {
     return {factor, unsigned(10.0f * factor + 0.5f), unsigned(30.0f * factor + 0.5f)};
 }
 
-int sdl_open(int width, int height) {
+int sdl_open(int width, int height, std::string* why_not) {
+    g_why_not = why_not;
     bool touch = touch_enabled();
     if (touch) {
         SDL_SetHint("SDL_TOUCH_MOUSE_EVENTS", "0");

@@ -327,6 +327,24 @@ TEST_F(WindowTest, ADisplayThatRefusesTheGlContextIsNamedAndTheRunGoesOnHeadless
         EXPECT_EQ(run.out.find("window "), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("run ended normally after 3 frames (exit status 0)\n"), std::string::npos)
             << run.out;
+
+        // A run until the window is closed has no end without it: its start-up ends, with why.
+        const cvtest::RunResult until_closed =
+            cvtest::run_program({CV_STANDIN_PATH},
+                                {"CV_WINDOW=1", c.setting, "CV_STEPS=create,surface,frame", "CV_FRAMES=0",
+                                 "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "CV_QUIET_JAVA=1",
+                                 std::string("DISPLAY=") + std::getenv("DISPLAY")},
+                                cvtest::kSanitizerBuild ? 600 : 120, dir.path());
+        EXPECT_EQ(until_closed.status, 2) << until_closed.err;
+        const std::string ended = "!! window: the GL context cannot be made: X error ";
+        ASSERT_NE(until_closed.err.find(ended), std::string::npos) << until_closed.err;
+        EXPECT_NE(
+            until_closed.err.find(" (GLX); the frames of CV_FRAMES=0 last until the window is closed, so the "
+                                  "run cannot go on without it (CV_WINDOW=0 or CV_FRAMES=N runs headless)\n"),
+            std::string::npos)
+            << until_closed.err;
+        EXPECT_EQ(until_closed.err.find(headless), std::string::npos) << until_closed.err;
+        EXPECT_EQ(until_closed.out.find("run ended"), std::string::npos) << until_closed.out;
     }
 }
 
