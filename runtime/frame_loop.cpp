@@ -276,10 +276,9 @@ int frame_loop(int window, uint32_t renderer) {
 
     for (int i = 0; limit > 0 ? i < limit || runend::held_store_pending() : window != 0; i++) {
         int n = i + 1;
-        if (int sig = stop_signal()) {
-            // As when the window loses its focus: the game is paused; then the run ends.
-            std::fprintf(stderr, "[STOP] %s at frame %d: the game is paused and the run ends\n",
-                         stop_signal_name(sig), n);
+        if (stop_signal()) {
+            // As when the window loses its focus: the game is paused; then the run ends (the
+            // signal's watcher said so when it came).
             focus_lost();
             break;
         }
