@@ -141,6 +141,22 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
     }
 }
 
+// Without a window there is no picture to take: the screenshot's frame, and the first of the
+// periodic ones, say so.
+void no_screenshots(int n, int shot_frame, int period, int from) {
+    if (n == shot_frame)
+        std::fprintf(stderr,
+                     "[SHOT] no screenshot of frame %d (CV_SHOT): the run has no window to take it of\n", n);
+    static bool periodic_said = false;
+    if (period > 0 && n >= from && n % period == 0 && !periodic_said) {
+        periodic_said = true;
+        std::fprintf(
+            stderr,
+            "[SHOT] no screenshots every %d frames (CV_SHOT_EVERY): the run has no window to take them of\n",
+            period);
+    }
+}
+
 // Controller, movement, look and accelerometer input of a windowed frame.
 }  // namespace
 
@@ -316,6 +332,8 @@ int frame_loop(int window, uint32_t renderer) {
             uint64_t swap0 = frame_stats_on() ? now_ns() : 0;
             SDL_GL_SwapWindow(g_win);
             if (swap0) frame_stats_add_gl_ns(now_ns() - swap0);
+        } else {
+            no_screenshots(n, shot_frame, shot_every, shot_from);
         }
         frame_stats_frame_end(n);
     }

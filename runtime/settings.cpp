@@ -243,8 +243,10 @@ const Rule RULES[] = {
     on_off_not_empty("CV_AUDIO", "play sound", "1"),
     on_off("CV_VERBOSE", "the progress lines: folders, lifecycle, files not found, widgets left out"),
     // Screenshots.
-    custom("CV_SHOT", "a screenshot of one frame", "N or N:FILE", "none (FILE: shot.ppm)", shot_error),
-    whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none", 0, INT_MAX, "0"),
+    custom("CV_SHOT", "a screenshot of one frame (in a window)", "N or N:FILE", "none (FILE: shot.ppm)",
+           shot_error),
+    whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none (in a window)", 0, INT_MAX,
+          "0"),
     whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX, "the first"),
     folder("CV_SHOT_DIR", "the folder of the periodic screenshots", "/tmp"),
     // The device the game is told about.

@@ -136,6 +136,26 @@ TEST(StartupProgram, ARunUntilTheWindowIsClosedEndsItsStartUpWhenTheWindowCannot
     }
 }
 
+// Screenshots are taken of the window's picture: a run without one says at the screenshot's frame
+// that it takes none, and once for the periodic ones; no file is made.
+TEST(StartupProgram, AHeadlessRunSaysItTakesNoScreenshot) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = cvtest::run_program(
+        {CV_STANDIN_PATH}, {"CV_STEPS=surface,frame", "CV_FRAMES=3", "CV_SHOT=2:" + dir.file("shot.ppm"),
+                            "CV_SHOT_EVERY=1", "CV_SHOT_DIR=" + dir.path(), "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[SHOT] no screenshot of frame 2 (CV_SHOT): the run has no window to take it of\n"),
+              std::string::npos)
+        << r.err;
+    const std::string periodic =
+        "[SHOT] no screenshots every 1 frames (CV_SHOT_EVERY): the run has no window to "
+        "take them of\n";
+    EXPECT_NE(r.err.find(periodic), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(periodic), r.err.rfind(periodic)) << "once\n" << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("shot.ppm")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(StartupProgram, StreamSelfTestInsteadOfTheGame) {
     // CV_QUIET_JAVA=0 leaves the Java call trace on; any other value (the empty one too) turns it off.
     for (const char* quiet : {"", "1", "0"}) {
