@@ -141,6 +141,22 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
     }
 }
 
+// Without a window there is no picture to take: the screenshot's frame, and the first of the
+// periodic ones, say so.
+void no_screenshots(int n, int shot_frame, int period, int from) {
+    if (n == shot_frame)
+        std::fprintf(stderr,
+                     "[SHOT] no screenshot of frame %d (CV_SHOT): the run has no window to take it of\n", n);
+    static bool periodic_said = false;
+    if (period > 0 && n >= from && n % period == 0 && !periodic_said) {
+        periodic_said = true;
+        std::fprintf(
+            stderr,
+            "[SHOT] no screenshots every %d frames (CV_SHOT_EVERY): the run has no window to take them of\n",
+            period);
+    }
+}
+
 // Controller, movement, look and accelerometer input of a windowed frame.
 }  // namespace
 
@@ -276,10 +292,9 @@ int frame_loop(int window, uint32_t renderer) {
 
     for (int i = 0; limit > 0 ? i < limit || runend::held_store_pending() : window != 0; i++) {
         int n = i + 1;
-        if (int sig = stop_signal()) {
-            // As when the window loses its focus: the game is paused; then the run ends.
-            std::fprintf(stderr, "[STOP] %s at frame %d: the game is paused and the run ends\n",
-                         stop_signal_name(sig), n);
+        if (stop_signal()) {
+            // As when the window loses its focus: the game is paused; then the run ends (the
+            // signal's watcher said so when it came).
             focus_lost();
             break;
         }
@@ -298,6 +313,7 @@ int frame_loop(int window, uint32_t renderer) {
             SDL_Event e;
             while (!quit && SDL_PollEvent(&e)) quit = !frame_dispatch(e, in);
             if (quit) break;
+            sdl_show_saves();
             frame_device_input(in);
             if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
                 SDL_Delay(16);
@@ -316,6 +332,8 @@ int frame_loop(int window, uint32_t renderer) {
             uint64_t swap0 = frame_stats_on() ? now_ns() : 0;
             SDL_GL_SwapWindow(g_win);
             if (swap0) frame_stats_add_gl_ns(now_ns() - swap0);
+        } else {
+            no_screenshots(n, shot_frame, shot_every, shot_from);
         }
         frame_stats_frame_end(n);
     }

@@ -181,11 +181,18 @@ uint32_t stub_for_import(const char* name) {
     load_fail("no shim entry for import %s", printable(name).c_str());
 }
 
-// A symbol named by a relocation, as a host address (an import as its stub slot).
-uint32_t resolve(const Image& im, uint32_t sym_idx) {
+// A symbol named by the relocation of the word at `offset`, as a host address (an import as its
+// stub slot). An undefined symbol without a name (the null symbol 0, or one of a library without
+// a string table) names no import the host could bind.
+uint32_t resolve(const Image& im, uint32_t sym_idx, uint32_t offset) {
     const Sym s = symbol(im, sym_idx);
     if (s.shndx != 0) return g_base + s.value;
     const char* name = sym_name(im, s);
+    if (!*name)
+        load_fail(
+            "the relocation of the word at %#x names symbol %u%s, undefined and without a name: no import "
+            "can be bound to it",
+            offset, sym_idx, sym_idx == 0 ? " (the null symbol)" : "");
     for (const char* d : DATA_SYMS)
         if (std::strcmp(name, d) == 0) return data_object(name);
     if (starts_with(name, "_ZTV") || starts_with(name, "_ZTI") || starts_with(name, "_ZTS"))
@@ -212,7 +219,7 @@ void apply_relocations(const Image& im, uint32_t table, uint32_t size) {
             store32(P, load32(P) + g_base);
             continue;
         }
-        const uint32_t S = resolve(im, info >> 8);
+        const uint32_t S = resolve(im, info >> 8, offset);
         if (type == R_ARM_ABS32)
             store32(P, load32(P) + S);
         else if (type == R_ARM_GLOB_DAT || type == R_ARM_JUMP_SLOT)
@@ -408,7 +415,8 @@ void load_library(const char* path) {
     // An image of no bytes cannot be mapped: said as what it is.
     if (top == 0) load_fail("no loadable segment");
     top = (top + 4095) & ~uint64_t(4095);
-    if (top > MAX_IMAGE) load_fail("image of %llu bytes is too large for a 32-bit address space", (unsigned long long)top);
+    if (top > MAX_IMAGE)
+        load_fail("image of %llu bytes is too large for a 32-bit address space", (unsigned long long)top);
 
     g_top = uint32_t(top);
     void* m = mmap(nullptr, g_top, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

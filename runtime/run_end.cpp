@@ -84,6 +84,11 @@ struct FailedSave {
     unsigned times;
 };
 std::vector<FailedSave> g_failed_saves;  // in the order of their first failure
+// The files whose last store failed, with its reason, in the order of those failures.
+struct Failing {
+    std::string file, reason;
+};
+std::vector<Failing> g_failing;
 std::vector<std::string> g_failed_logs;
 
 std::string last_part(const std::string& path) {
@@ -186,14 +191,26 @@ std::string hold_store_value_error(const char* value) {
            std::to_string(MAX_HOLD_PAST_END_S) + ", that the store goes on after the run's end)";
 }
 
-void store_failed(const std::string& file, const std::string& reason) {
+int store_failed(const std::string& file, const std::string& reason) {
     std::lock_guard<std::mutex> hold(g_lock);
+    std::erase_if(g_failing, [&](const Failing& f) { return f.file == file; });
+    g_failing.push_back({file, reason});
     for (FailedSave& f : g_failed_saves)
-        if (f.file == file) {
-            f.times++;
-            return;
-        }
+        if (f.file == file) return int(++f.times);
     g_failed_saves.push_back({file, reason, 1});
+    return 1;
+}
+
+void store_succeeded(const std::string& file) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    std::erase_if(g_failing, [&](const Failing& f) { return f.file == file; });
+}
+
+std::string failing_saves() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_failing.empty()) return "";
+    const Failing& last = g_failing.back();
+    return "save failed: " + last.file + " (" + (last.reason.empty() ? "no reason given" : last.reason) + ")";
 }
 
 void watch_log(const char* what, const char* path, FILE* f) {

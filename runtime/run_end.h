@@ -55,8 +55,15 @@ bool held_store_pending();
 std::string hold_store_value_error(const char* value);
 
 // A save that could not be stored: the file as the "[SAVE] write failed" line names it, and why
-// (the system's reason, or what kept the store from being made).
-void store_failed(const std::string& file, const std::string& reason);
+// (the system's reason, or what kept the store from being made). Returns how often the file's
+// stores have failed in the run, this one counted.
+int store_failed(const std::string& file, const std::string& reason);
+// A store of `file` replaced its target: the file's saves fail no more (the run's end still names
+// its failures).
+void store_succeeded(const std::string& file);
+// What the window's title adds while saves fail: "save failed: FILE (REASON)" for the last store
+// that failed of a file whose stores have not succeeded since; empty while none fails.
+std::string failing_saves();
 // A log file of the run (`what` names it: "the GL call log"), checked at the run's end.
 void watch_log(const char* what, const char* path, FILE* f);
 // A log that could not be made or written, and why.

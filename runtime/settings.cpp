@@ -246,8 +246,10 @@ const Rule RULES[] = {
     on_off_not_empty("CV_AUDIO", "play sound", "1"),
     on_off("CV_VERBOSE", "the progress lines: folders, lifecycle, files not found, widgets left out"),
     // Screenshots.
-    custom("CV_SHOT", "a screenshot of one frame", "N or N:FILE", "none (FILE: shot.ppm)", shot_error),
-    whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none", 0, INT_MAX, "0"),
+    custom("CV_SHOT", "a screenshot of one frame (in a window)", "N or N:FILE", "none (FILE: shot.ppm)",
+           shot_error),
+    whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none (in a window)", 0, INT_MAX,
+          "0"),
     whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX, "the first"),
     folder("CV_SHOT_DIR", "the folder of the periodic screenshots", "/tmp"),
     // The device the game is told about.
@@ -428,12 +430,13 @@ std::string values_of(const Rule& r) {
 }  // namespace
 
 bool setting_on(const char* name, bool fallback) {
+    // A switch of the table takes the table's default; `fallback` stands for names outside it.
+    const Rule* r = rule_of(name);
+    const bool table_switch = r && r->kind == Kind::Switch;
+    const bool by_default = table_switch ? std::strcmp(r->fallback, "1") == 0 : fallback;
     const char* v = std::getenv(name);
-    if (!v) return fallback;
-    if (!*v) {
-        const Rule* r = rule_of(name);
-        return r && r->kind == Kind::Switch ? r->empty_on : fallback;
-    }
+    if (!v) return by_default;
+    if (!*v) return table_switch && r->empty_on ? true : by_default;
     return !is_off(v);
 }
 

@@ -4,8 +4,8 @@
 // A value the start-up cannot read ends it with one line "!! NAME: <what is wrong>" and status 2,
 // and so does a name beginning "CV_" that is none of the settings (a misspelt one, mostly).
 // An unset variable takes its default. A switch is on for "1" and off for "0"; an empty value
-// turns on the switches that count any value (the trace switches, mostly) and is off for the
-// others. A variable naming an optional output (a log file, a folder of replacement textures) is
+// turns on the switches that count any value (the trace switches, mostly) and is the default of
+// the others. A variable naming an optional output (a log file, a folder of replacement textures) is
 // off for "0" as well; other empty values are the default. The readers below are called at every use, from
 // any thread (tests change values while threads run); they never end the process and fall back to the default
 // for a value the start-up would have refused.
@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-// A switch: `fallback` when unset; off for "0" and on for any other text; empty as its rule says.
+// A switch: off for "0" and on for any other text; unset, its default; empty, on for the switches
+// that count any value and its default for the others. The default of a switch of the table is the
+// table's; `fallback` is the default of a name the table does not hold.
 bool setting_on(const char* name, bool fallback = false);
 // A whole number: `fallback` when unset or empty, and for a text that does not read whole.
 long setting_number(const char* name, long fallback);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "folder_checks.h"
 #include "frame_loop.h"
@@ -55,15 +56,31 @@ void run_initialisers() {
     std::printf("%u/%u initializers completed\n", called, n_init);
 }
 
-// Opens the GL call log or the window; 1 when a window is open.
-int open_output() {
+// Opens the GL call log or the window; 1 when a window is open. A window that cannot open leaves
+// the run headless, but for a run whose frames last until the window is closed (CV_FRAMES=0),
+// which would end at once as if it had been: its start-up ends, status 2.
+int open_output(const char* steps) {
     if (const char* log = setting_path("CV_GLLOG")) {
         gl_open_log_backend(log);
         return 0;
     }
     if (!setting_on("CV_WINDOW")) return 0;
-    return sdl_open(int(setting_number("CV_WIDTH", DEFAULT_WIDTH)),
-                    int(setting_number("CV_HEIGHT", DEFAULT_HEIGHT)));
+    int frames = 1;
+    script_frame_count(setting_text("CV_FRAMES", nullptr), frames);  // the start-up has refused a bad one
+    const bool until_closed = has_step(steps, "frame") && frames == 0;
+    std::string why_not;
+    const int opened =
+        sdl_open(int(setting_number("CV_WIDTH", DEFAULT_WIDTH)),
+                 int(setting_number("CV_HEIGHT", DEFAULT_HEIGHT)), until_closed ? &why_not : nullptr);
+    if (!opened && until_closed) {
+        std::fprintf(
+            stderr,
+            "!! window: %s; the frames of CV_FRAMES=0 last until the window is closed, so the run cannot "
+            "go on without it (CV_WINDOW=0 or CV_FRAMES=N runs headless)\n",
+            why_not.c_str());
+        std::exit(2);
+    }
+    return opened;
 }
 
 // Ends the start-up with the line of a fault (status 2); nothing for an empty one.
@@ -116,7 +133,7 @@ int run_after_load() {
     g_assetmgr = new_obj(K_ASSETMGR, "android/content/res/AssetManager", nullptr, 0);
     uint32_t renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
 
-    int window = open_output();
+    int window = open_output(steps);
     if (create) {
         call_native(NATIVE_CREATE, g_activity, 0, 0);
         cv_java_audio_start(g_sp0);

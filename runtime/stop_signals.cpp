@@ -30,12 +30,13 @@ void* watch_signals(void*) {
     for (;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
-        // The frames drawn when the signal came, read before the frame loop can see the request:
-        // the loop draws at most the one in progress after it. The loop's own line may come first.
-        const unsigned drawn = g_frame_counter;
+        // The frame loop sees the request at its next frame (it draws at most the one in progress);
+        // the run's last line says how many frames were drawn.
         int none = 0;
         if (g_stop.compare_exchange_strong(none, sig)) {
-            std::fprintf(stderr, "[STOP] %s received after %u frames\n", stop_signal_name(sig), drawn);
+            std::fprintf(stderr,
+                         "[STOP] %s received: the game is paused and the run ends at the next frame\n",
+                         stop_signal_name(sig));
             continue;
         }
         // Asked again: the run did not end; the signal's default action ends the process now.

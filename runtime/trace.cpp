@@ -104,8 +104,18 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     l.dec(sig);
     l.put(" at pc=");
     l.hex(uc ? uc->uc_mcontext.gregs[REG_EIP] : 0);
-    l.put(", fault address ");
-    l.ptr(info ? info->si_addr : nullptr);
+    // A signal sent (kill, sigqueue, tgkill: abort() too) has no fault address: its sender is named.
+    if (info && info->si_code <= 0) {
+        if (info->si_pid == getpid()) {
+            l.put(", sent by the program itself");
+        } else {
+            l.put(", sent by process ");
+            l.dec(info->si_pid);
+        }
+    } else {
+        l.put(", fault address ");
+        l.ptr(info ? info->si_addr : nullptr);
+    }
     l.put(g_fault_note);
     l.put("\n");
     l.flush();

@@ -222,10 +222,11 @@ constexpr float kMessageWidth = 320.0f * 16 / 9;
 constexpr const char* kMessageLayout = "hud_message_world";
 constexpr const char *kMessageStatic = "static_1", *kMessageText = "text_1", *kMessageBox = "box_1";
 constexpr const char* kMessageParts[4] = {"item_1", "item_2", "item_3", "item_4"};
-// The first level's checkpoints' messages: the start's goal, and the checkpoint's.
+// The first level's checkpoints' messages: the start's goal, and the checkpoint's (which says
+// nothing of the store it makes: a store that fails says so in the window's title).
 inline std::vector<Text> checkpoint_messages() {
     return {{"level01_goal_door", "Find the switch that unlocks the door"},
-            {"level01_goal_end", "Checkpoint: the game is saved. The way out is past the yard"}};
+            {"level01_goal_end", "Checkpoint reached. The way out is past the yard"}};
 }
 inline std::vector<Layout> message_layouts(const std::string& text_colour) {
     // (In layout units from the top left corner: the panel lays its layout out without a size.)

@@ -393,14 +393,14 @@ bool write(u32 document, u32 path, u32 sp) {
         std::string reason = e ? std::strerror(e) : unreadable_reason(path, 0, sp);
         if (reason.empty()) reason = "the file system refused it";
         const std::string file = host_name(path, sp);
-        // Once per file and reason: the run's end counts them.
-        static std::mutex lock;
-        static std::set<std::string> named;
-        const std::string line = "[SAVE] write failed file=" + file + " reason=" + reason + "\n";
-        std::unique_lock<std::mutex> hold(lock);
-        if (named.insert(line).second) std::fputs(line.c_str(), stderr);
-        hold.unlock();
-        runend::store_failed(file, reason);
+        // Every failed store has its line; a file's repeated failures say how many there were.
+        const int times = runend::store_failed(file, reason);
+        const std::string line = "[SAVE] write failed file=" + file + " reason=" + reason +
+                                 (times > 1 ? " (failure " + std::to_string(times) + " of this file)" : "") +
+                                 "\n";
+        std::fputs(line.c_str(), stderr);
+    } else {
+        runend::store_succeeded(host_name(path, sp));
     }
     return ok;
 }

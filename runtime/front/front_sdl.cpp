@@ -13,6 +13,7 @@
 #include "controller.h"
 #include "gl/gl_shim.h"
 #include "host.h"
+#include "run_end.h"
 #include "settings.h"
 #include "touch.h"
 #include "window_name_x11.h"
@@ -58,9 +59,16 @@ void print_touch_lines() {
                  t.factor > 1.0f ? 1 : 0, t.factor, t.tap, t.double_, cv_touch_output_h);
 }
 
-// A window that cannot open leaves the run headless, as on a device without a surface.
+// Where the caller takes why the window did not open, null when it is said here.
+std::string* g_why_not;
+
+// A window that cannot open leaves the run headless, as on a device without a surface, unless
+// the caller takes why.
 int window_not_opened(const char* why) {
-    std::fprintf(stderr, "[WINDOW] %s: the run goes on headless\n", why);
+    if (g_why_not)
+        *g_why_not = why;
+    else
+        std::fprintf(stderr, "[WINDOW] %s: the run goes on headless\n", why);
     return 0;
 }
 
@@ -143,6 +151,18 @@ SDL_Window* create_window(const char* title, int width, int height, Uint32 flags
     return w;
 }
 
+// A new title for the window, set as the first one is.
+void set_title(SDL_Window* w, const std::string& title) {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current ? current : "C";
+    const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    SDL_SetWindowTitle(w, title.c_str());
+    x11_set_window_name(w, title.c_str());
+    if (utf8) std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+std::string g_saves_shown;  // what the title says of the saves now
+
 }  // namespace
 
 void sdl_route_messages() { SDL_LogSetOutputFunction(sdl_log_line, nullptr); }
@@ -169,7 +189,8 @@ TouchScale reanimated_touch_scale(const char* setting, uint32_t height) {
     return {factor, unsigned(10.0f * factor + 0.5f), unsigned(30.0f * factor + 0.5f)};
 }
 
-int sdl_open(int width, int height) {
+int sdl_open(int width, int height, std::string* why_not) {
+    g_why_not = why_not;
     bool touch = touch_enabled();
     if (touch) {
         SDL_SetHint("SDL_TOUCH_MOUSE_EVENTS", "0");
@@ -244,8 +265,17 @@ int sdl_open(int width, int height) {
     return 1;
 }
 
+void sdl_show_saves() {
+    if (!g_win) return;
+    const std::string failing = runend::failing_saves();
+    if (failing == g_saves_shown) return;
+    g_saves_shown = failing;
+    set_title(g_win, failing.empty() ? WINDOW_TITLE : std::string(WINDOW_TITLE) + " \xE2\x80\x94 " + failing);
+}
+
 void sdl_close() {
     if (!g_win) return;
+    g_saves_shown.clear();
     view_close();
     SDL_GL_DeleteContext(g_context);
     g_context = nullptr;

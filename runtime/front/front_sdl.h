@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "front/screen_size.h"
 
@@ -21,8 +22,14 @@ extern const char* const WINDOW_TITLE;
 // A window that cannot open (no display, a display that cannot be reached, SDL or the GL
 // context failing) is reported as a "[WINDOW]" line that says the run goes on headless, and 0
 // is returned. A window larger than the display or than the renderer draws is cut to fit,
-// with a "[WINDOW]" line.
-int sdl_open(int width, int height);
+// with a "[WINDOW]" line. With `why_not`, a window that cannot open is not reported: why is
+// written there for the caller to say.
+int sdl_open(int width, int height, std::string* why_not = nullptr);
+
+// While a store of the saves is failing, the window's title says so after the game's own title
+// (the file and the reason, runend::failing_saves); the title is the game's own again once the
+// stores succeed. Called at every frame; does nothing without a window.
+void sdl_show_saves();
 
 // SDL's own messages go to the platform-call trace when one is written, else to standard error
 // as "[SDL] " lines.

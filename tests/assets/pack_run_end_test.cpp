@@ -335,10 +335,15 @@ TEST(PackRunEnd, FailedStoresAndLogsEndTheRunWithTheirOwnStatusAndALine) {
         const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, kRunLimitS);
         EXPECT_EQ(r.status, 4) << r.err;
         const std::string profile = data + "/files/profile.sav";
-        const std::string line = "[SAVE] write failed file=" + profile + " reason=No space left on device\n";
-        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "once for the file";
-        // A first start stores its profile 11 times.
+        // A first start stores its profile 11 times: each failure has its line, the repeated ones
+        // with their count.
+        const std::string line = "[SAVE] write failed file=" + profile + " reason=No space left on device";
+        EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+        for (int n = 2; n <= 11; n++)
+            EXPECT_NE(r.err.find(line + " (failure " + std::to_string(n) + " of this file)\n"),
+                      std::string::npos)
+                << n << "\n"
+                << r.err;
         EXPECT_NE(r.out.find("run ended after 10 frames; saves failed: " + profile +
                              " (11 times, first: No space left on device), " + data +
                              "/files/progress.sav (11 times, first: No space left on device)"),

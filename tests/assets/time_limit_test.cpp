@@ -1,8 +1,10 @@
 // The tests' time limit as the suite runs it: ctest's limit of each test follows CV_TEST_TIMEOUT
 // when the tests run (not only when the build was configured), each window test asks ctest for the
-// processors its roads keep busy, and a run that outlives its share of the limit is ended with a
-// failure whose first line says that the time limit ended it, what ran and where it was, not that
-// a check of the game failed.
+// processors its roads keep busy, and a run that outlives its share of the limit ends the test with
+// a last line that says that the time limit ended it, what ran and where it was, not that a check
+// of the game failed.
+#include "time_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 
 #include "background.h"
 #include "level_play.h"
-#include "time_limit.h"
 
 namespace {
 
@@ -54,15 +55,17 @@ std::string listed(const std::string& regex, const std::vector<std::string>& env
 // and a test without a window for none; the window tests start first.
 TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
     const std::string regex =
-        "^(gen_tables|TimeLimit\\.Each.*|PackLevelRoad\\.ACompleted.*|Window/PackPersonFight\\.APerson.*Easy.*)$";
+        "^(gen_tables|TimeLimit\\.Each.*|PackLevelRoad\\.ACompleted.*|Window/"
+        "PackPersonFight\\.APerson.*Easy.*)$";
     const std::string road = "PackLevelRoad.ACompletedLevelFadesIntoTheNextLevelInAWindow";
     const std::string self = "TimeLimit.EachTestsLimitAndProcessorsAreSetAsTheTestsRun";
     struct Case {
         std::string setting, limit;
     };
-    for (const Case& c : std::vector<Case>{{"CV_TEST_TIMEOUT", std::to_string(cvtest::kDefaultTestSeconds) + ".0"},
-                                           {"CV_TEST_TIMEOUT=1234", "1234.0"},
-                                           {"CV_TEST_TIMEOUT=7", "7.0"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"CV_TEST_TIMEOUT", std::to_string(cvtest::kDefaultTestSeconds) + ".0"},
+                           {"CV_TEST_TIMEOUT=1234", "1234.0"},
+                           {"CV_TEST_TIMEOUT=7", "7.0"}}) {
         SCOPED_TRACE(c.setting);
         int status = -1;
         const std::string json = listed(regex, {c.setting}, &status);
@@ -74,17 +77,20 @@ TEST(TimeLimit, EachTestsLimitAndProcessorsAreSetAsTheTestsRun) {
         // PROCESSORS of one, its default).
         EXPECT_EQ(property(json, road, "PROCESSORS"), cvtest::kSanitizerBuild ? "" : "2");
         EXPECT_EQ(property(json, self, "PROCESSORS"), "");
-        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"),
-                  cvtest::kSanitizerBuild ? "5" : "10");
+        EXPECT_EQ(
+            property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "PROCESSORS"),
+            cvtest::kSanitizerBuild ? "5" : "10");
         // The window tests start before the others, the fight's five roads first.
         EXPECT_EQ(property(json, road, "COST"), "100.0");
         EXPECT_EQ(property(json, self, "COST"), "");
-        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "COST"), "500.0");
+        EXPECT_EQ(property(json, "Window/PackPersonFight.APersonAimingByTheWindowWinsTheFight/Easy", "COST"),
+                  "500.0");
     }
     int status = -1;
     const std::string refused = listed(regex, {"CV_TEST_TIMEOUT=soon"}, &status);
     EXPECT_NE(status, 0);
-    EXPECT_NE(refused.find("CV_TEST_TIMEOUT=soon: give each test's time limit in whole seconds"), std::string::npos)
+    EXPECT_NE(refused.find("CV_TEST_TIMEOUT=soon: give each test's time limit in whole seconds"),
+              std::string::npos)
         << refused;
 }
 
@@ -115,7 +121,8 @@ TEST(TimeLimit, AChildsGuardFollowsTheLimitInForce) {
         cvtest::TempDir dir;
         cvtest::Background sleeper({"sleep", "1000"}, {}, dir.path());
         int polls = 0;
-        EXPECT_TRUE(sleeper.wait_for([&] { return ++polls > 40; }, 1)) << "gave up after " << polls << " polls";
+        EXPECT_TRUE(sleeper.wait_for([&] { return ++polls > 40; }, 1))
+            << "gave up after " << polls << " polls";
     }
     if (given)
         setenv("CV_TEST_TIMEOUT", kept.c_str(), 1);
@@ -138,21 +145,22 @@ void probe(const std::string& which) {
         });
         ADD_FAILURE() << "the road ended by itself (" << r.status << ")\n" << r.err << r.out;
     } else if (which == "program") {
-        cvtest::run_program({CV_STANDIN_PATH},
-                            {"CV_STEPS=create,surface,frame", "CV_FRAMES=2000000000", "CV_ASSETS=" CV_ASSET_PACK,
-                             "CV_DATA=" + dir.file("userdata"), "CV_GLLOG=" + dir.file("gl.log"),
-                             "SDL_AUDIODRIVER=dummy"},
-                            CHILD_SECONDS, dir.path());
+        cvtest::run_program(
+            {CV_STANDIN_PATH},
+            {"CV_STEPS=create,surface,frame", "CV_FRAMES=2000000000", "CV_ASSETS=" CV_ASSET_PACK,
+             "CV_DATA=" + dir.file("userdata"), "CV_GLLOG=" + dir.file("gl.log"), "SDL_AUDIODRIVER=dummy"},
+            CHILD_SECONDS, dir.path());
     } else {
         cvtest::road_step("waiting in the test itself");
         for (;;) pause();
     }
 }
 
-// A run ended by its limit fails the test with a line that says so, as its failure's first line
-// (or the test's last words, when the test itself ran out of time): after how many seconds, under
-// which limit, the test, where it was (the step it named and the frame it had played, or the last
-// line the program wrote), and that it is a time limit, not a check of the game.
+// A run ended by its limit ends the test with a line that says so, the last of the test's output,
+// after no more than the last lines of what the child printed (no check of the cut run follows):
+// after how many seconds, under which limit, the test, where it was (the step it named and the
+// frame it had played, or the last line the program wrote), and that it is a time limit, not a
+// check of the game.
 TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
     if (const char* which = std::getenv("TIME_LIMIT_PROBE")) return probe(which);
     const std::string self = "TimeLimit.ARunEndedByItsLimitSaysSoAndWhereItWas";
@@ -172,7 +180,8 @@ TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
         dirs.push_back(std::make_unique<cvtest::TempDir>());
         runs.push_back(std::make_unique<cvtest::Background>(
             std::vector<std::string>{"/proc/self/exe", "--gtest_filter=" + self},
-            std::vector<std::string>{"TIME_LIMIT_PROBE=" + c.probe, "CV_TEST_TIMEOUT=" + std::to_string(c.limit)},
+            std::vector<std::string>{"TIME_LIMIT_PROBE=" + c.probe,
+                                     "CV_TEST_TIMEOUT=" + std::to_string(c.limit)},
             dirs.back()->path()));
     }
     for (size_t k = 0; k < cases.size(); k++) {
@@ -182,12 +191,17 @@ TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
         ASSERT_TRUE(run.wait_end(300)) << "the probe did not end\n" << run.out();
         const std::string out = run.out();
         EXPECT_EQ(run.status(), 1) << out;
-        // The failure's first line (the line after gtest's "file:line: Failure"), or the test's
-        // last words.
-        const size_t failure = out.find(": Failure\n");
-        const size_t first = failure != std::string::npos ? failure + 10 : out.rfind("The run was ended");
+        // The test's last line, after at most the child's last lines of output and errors, each
+        // under its heading.
+        const size_t first = out.rfind("The run was ended");
         ASSERT_NE(first, std::string::npos) << out;
         const std::string line = out.substr(first, out.find('\n', first) - first);
+        EXPECT_EQ(out.substr(first + line.size()), "\n") << "after the limit's line:\n" << out.substr(first);
+        const size_t test_start = out.find("[ RUN      ]");
+        ASSERT_NE(test_start, std::string::npos) << out;
+        const std::string shown = out.substr(test_start, first - test_start);
+        EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), long(2 * (cvtest::kLimitTailLines + 1) + 2))
+            << shown;
         EXPECT_EQ(line.rfind(c.first_line_start, 0), 0u) << line;
         EXPECT_NE(line.find(" s by the test's time limit (CV_TEST_TIMEOUT=" + std::to_string(c.limit) + ")"),
                   std::string::npos)
@@ -196,7 +210,8 @@ TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
         EXPECT_NE(line.find("This is a time limit, not a check of the game"), std::string::npos) << line;
         // The seconds it ran: at least the share of the limit it had.
         const double ran = std::atof(line.c_str() + c.first_line_start.size());
-        EXPECT_GE(ran, (c.probe == "test" ? cvtest::kParentShare : cvtest::kChildShare) * c.limit - 2) << line;
+        EXPECT_GE(ran, (c.probe == "test" ? cvtest::kParentShare : cvtest::kChildShare) * c.limit - 2)
+            << line;
         if (c.probe == "road") {
             // Where the road was: the step it named and, once it played, the frame it had reached.
             EXPECT_TRUE(line.find(", at \"starting the game\".") != std::string::npos ||

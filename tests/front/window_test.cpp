@@ -11,6 +11,7 @@
 #include "front/window_view.h"
 #include "gl/gl_shim.h"
 #include "input_fixture.h"
+#include "run_end.h"
 #include "sanitizer.h"
 #include "startup_runner.h"
 #include "x11_window_name.h"
@@ -326,6 +327,24 @@ TEST_F(WindowTest, ADisplayThatRefusesTheGlContextIsNamedAndTheRunGoesOnHeadless
         EXPECT_EQ(run.out.find("window "), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("run ended normally after 3 frames (exit status 0)\n"), std::string::npos)
             << run.out;
+
+        // A run until the window is closed has no end without it: its start-up ends, with why.
+        const cvtest::RunResult until_closed =
+            cvtest::run_program({CV_STANDIN_PATH},
+                                {"CV_WINDOW=1", c.setting, "CV_STEPS=create,surface,frame", "CV_FRAMES=0",
+                                 "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "CV_QUIET_JAVA=1",
+                                 std::string("DISPLAY=") + std::getenv("DISPLAY")},
+                                cvtest::kSanitizerBuild ? 600 : 120, dir.path());
+        EXPECT_EQ(until_closed.status, 2) << until_closed.err;
+        const std::string ended = "!! window: the GL context cannot be made: X error ";
+        ASSERT_NE(until_closed.err.find(ended), std::string::npos) << until_closed.err;
+        EXPECT_NE(
+            until_closed.err.find(" (GLX); the frames of CV_FRAMES=0 last until the window is closed, so the "
+                                  "run cannot go on without it (CV_WINDOW=0 or CV_FRAMES=N runs headless)\n"),
+            std::string::npos)
+            << until_closed.err;
+        EXPECT_EQ(until_closed.err.find(headless), std::string::npos) << until_closed.err;
+        EXPECT_EQ(until_closed.out.find("run ended"), std::string::npos) << until_closed.out;
     }
 }
 
@@ -333,6 +352,36 @@ TEST_F(WindowTest, ADisplayThatRefusesTheGlContextIsNamedAndTheRunGoesOnHeadless
 // bytes (the X11 driver sets it only under a UTF-8 character type, which the program does not
 // otherwise use). Its WM_NAME, which tools that look windows up by name read, has a type of the X
 // conventions (the em dash is no Latin-1 letter: compound text) and reads back as the title.
+// While a store of the saves fails, the window's title names the file and the reason after the
+// game's own title (the last that failed of the files still failing); a store of that file that
+// succeeds gives the title of the file failing before it, then the game's own title, back.
+TEST_F(WindowTest, AFailingStoreIsNamedInTheTitleUntilItsFileIsStored) {
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        if (sdl_open(320, 200) != 1) _exit(10);
+        const auto title = [] {
+            sdl_show_saves();
+            std::printf("[%s]\n", x11_window_name(g_win).c_str());
+        };
+        title();
+        runend::store_failed("/s/files/slot0.progress.sav", "No space left on device");
+        title();
+        runend::store_failed("/s/files/profile.sav", "Read-only file system");
+        title();
+        runend::store_succeeded("/s/files/profile.sav");
+        title();
+        runend::store_succeeded("/s/files/slot0.progress.sav");
+        title();
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string game = WINDOW_TITLE, slot = game +
+                                                  " \u2014 save failed: /s/files/slot0.progress.sav (No "
+                                                  "space left on device)";
+    EXPECT_EQ(r.out.substr(std::min(r.out.size(), r.out.find('['))),
+              "[" + game + "]\n[" + slot + "]\n[" + game +
+                  " \u2014 save failed: /s/files/profile.sav (Read-only file system)]\n[" + slot + "]\n[" +
+                  game + "]\n");
+}
+
 TEST_F(WindowTest, TheTitleReachesTheWindowAsUtf8) {
     cvtest::RunResult r = cvtest::run_in_child([&] {
         if (sdl_open(320, 200) != 1) _exit(10);

@@ -380,8 +380,8 @@ TEST_F(LoaderTest, LibrariesWithoutDynamicTablesLoadAsTheirTagsReadZero) {
     } cases[] = {
         {"no dynamic segment", [](auto& f) { poke32(f, 52 + 32, 6); }, "",
          "word=0x100 exports=0 initialisers=0 onload=0"},
-        {"no symbol table", [&](auto& f) { retag(f, L, 6, 40); }, "!! no shim entry for import ", ""},
-        {"no string table", [&](auto& f) { retag(f, L, 5, 40); }, "!! no shim entry for import ", ""},
+        {"no symbol table", [&](auto& f) { retag(f, L, 6, 40); }, "!! the relocation of the word at ", ""},
+        {"no string table", [&](auto& f) { retag(f, L, 5, 40); }, "!! the relocation of the word at ", ""},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> f = good;
@@ -425,9 +425,10 @@ TEST_F(LoaderTest, LibrariesTheHostCannotServeAreRefused) {
                        true);
          },
          "no shim entry for import gl\\x01Fan\\xffcy"},
-        // Symbol 0 is undefined and has no name: no import of that name.
+        // Symbol 0 is undefined and has no name: no import can be bound to it.
         {"an import of the null symbol", [](ElfBuilder& b) { b.add_rel(D, elfw::R_ARM_GLOB_DAT, 0); },
-         "no shim entry for import "},
+         "the relocation of the word at 0x414000"
+         " names symbol 0 (the null symbol), undefined and without a name: no import can be bound to it"},
         // The symbol is resolved before the type is looked at.
         {"an import outside the table by a relocation of an unhandled type",
          [](ElfBuilder& b) { b.add_rel(D, 20, b.undefined_symbol("glFancyNewEntryOES")); },

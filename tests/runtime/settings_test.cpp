@@ -166,18 +166,30 @@ TEST(Settings, ANameThatIsNoSettingIsRefusedWithTheNearestOne) {
     EXPECT_EQ(r.err, "!! CV_FRAME: not a setting of this program (did you mean CV_FRAMES?)\n");
 }
 
-// 0 is off for every switch and every optional path; unset and empty take the default, but for
-// the switches that count any value, which an empty one turns on.
+// Every switch of the table, as the README's rule reads: unset it is its default, empty it is on
+// when marked "empty: 1" and else its default, whatever default its reader passes.
+TEST(Settings, EverySwitchUnsetAndEmptyAsTheTableSays) {
+    int switches = 0;
+    for (const SettingDoc& d : setting_docs()) {
+        if (d.values.rfind("1 or 0", 0) != 0) continue;
+        switches++;
+        const bool by_default = d.fallback == "1";
+        const bool empty = d.values == "1 or 0 (empty: 1)" || by_default;
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            unsetenv(d.name.c_str());
+            std::printf("%d %d ", setting_on(d.name.c_str()), setting_on(d.name.c_str(), true));
+            setenv(d.name.c_str(), "", 1);
+            std::printf("%d %d", setting_on(d.name.c_str()), setting_on(d.name.c_str(), true));
+        });
+        EXPECT_EQ(r.out, std::string(by_default ? "1 1 " : "0 0 ") + (empty ? "1 1" : "0 0"))
+            << d.name << " (unset twice, then empty twice)";
+    }
+    EXPECT_GT(switches, 0) << "the table holds no switch";
+}
+
+// 0 is off for every switch and every optional path; a name outside the table takes its reader's
+// default when unset or empty.
 TEST(Settings, ZeroIsOff) {
-    cvtest::RunResult r = cvtest::run_in_child([] {
-        for (const char* name :
-             {"CV_AIM_DIAG", "CV_RENDER_DIAG", "CV_WINDOW", "CV_ASSET_TRACE", "CV_AUDIO"}) {
-            setenv(name, "", 1);
-            std::printf("%s %d %d\n", name, setting_on(name), setting_on(name, true));
-        }
-    });
-    EXPECT_EQ(r.out,
-              "CV_AIM_DIAG 1 1\nCV_RENDER_DIAG 1 1\nCV_WINDOW 1 1\nCV_ASSET_TRACE 0 0\nCV_AUDIO 0 0\n");
     struct {
         const char* value;   // null: unset
         bool on;             // with the default off

@@ -110,6 +110,55 @@ TEST(StartupProgram, ZeroTurnsTheWindowOffAndNoDisplayMeansHeadless) {
     }
 }
 
+// A run whose frames last until the window is closed (CV_FRAMES=0) has no end without the window:
+// where it cannot open, the start-up ends with why, status 2, before the game's natives run. A run
+// of a number of frames goes on headless.
+TEST(StartupProgram, ARunUntilTheWindowIsClosedEndsItsStartUpWhenTheWindowCannotOpen) {
+    const std::string no_display = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    for (const char* frames : {"0", "2"}) {
+        const cvtest::RunResult r = cvtest::run_program(
+            {CV_STANDIN_PATH}, {"CV_WINDOW=1", "CV_STEPS=surface,frame", std::string("CV_FRAMES=") + frames,
+                                "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy"});
+        SCOPED_TRACE(std::string("CV_FRAMES=") + frames);
+        if (std::string(frames) == "0") {
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(r.err,
+                      "!! window: " + no_display +
+                          "; the frames of CV_FRAMES=0 last until the window is closed, so the run cannot "
+                          "go on without it (CV_WINDOW=0 or CV_FRAMES=N runs headless)\n");
+            EXPECT_EQ(r.out.find("NativeOnSurfaceChanged"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("run ended"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("[WINDOW] " + no_display + ": the run goes on headless\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.out.find("run ended normally after 2 frames (exit status 0)\n"), std::string::npos)
+                << r.out;
+        }
+    }
+}
+
+// Screenshots are taken of the window's picture: a run without one says at the screenshot's frame
+// that it takes none, and once for the periodic ones; no file is made.
+TEST(StartupProgram, AHeadlessRunSaysItTakesNoScreenshot) {
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = cvtest::run_program(
+        {CV_STANDIN_PATH}, {"CV_STEPS=surface,frame", "CV_FRAMES=3", "CV_SHOT=2:" + dir.file("shot.ppm"),
+                            "CV_SHOT_EVERY=1", "CV_SHOT_DIR=" + dir.path(), "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[SHOT] no screenshot of frame 2 (CV_SHOT): the run has no window to take it of\n"),
+              std::string::npos)
+        << r.err;
+    const std::string periodic =
+        "[SHOT] no screenshots every 1 frames (CV_SHOT_EVERY): the run has no window to "
+        "take them of\n";
+    EXPECT_NE(r.err.find(periodic), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(periodic), r.err.rfind(periodic)) << "once\n" << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("shot.ppm")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(StartupProgram, StreamSelfTestInsteadOfTheGame) {
     // CV_QUIET_JAVA=0 leaves the Java call trace on; any other value (the empty one too) turns it off.
     for (const char* quiet : {"", "1", "0"}) {

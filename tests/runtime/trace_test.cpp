@@ -1,5 +1,6 @@
 // Platform-call trace, watchdog and fatal-signal reports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -77,18 +78,32 @@ TEST(FatalSignals, ReportWhereTheProcessDied) {
         void (*crash)();
         const char* fault;
     } cases[] = {
-        {"null write", 11, [] { *static_cast<volatile int*>(nullptr) = 1; }, "\\(nil\\)"},
+        {"null write", 11, [] { *static_cast<volatile int*>(nullptr) = 1; }, "fault address \\(nil\\)"},
         {"division by zero", 8,
          [] {
              volatile int zero = 0;
              volatile int x = 7 / zero;
              (void)x;
          },
-         "0x[0-9a-f]+"},
-        {"abort", 6, [] { std::abort(); }, "(\\(nil\\)|0x[0-9a-f]+)"},
+         "fault address 0x[0-9a-f]+"},
+        // A signal sent has no fault address: the sender is named.
+        {"abort", 6, [] { std::abort(); }, "sent by the program itself"},
+        {"kill -SEGV from another process", 11,
+         [] {
+             const pid_t self = getpid();
+             const pid_t sender = fork();
+             if (sender == 0) {
+                 kill(self, SIGSEGV);
+                 _exit(0);
+             }
+             std::printf("sender %d\n", int(sender));
+             std::fflush(stdout);
+             for (;;) pause();
+         },
+         "sent by process [0-9]+"},
         // After a library without initialisers the line says that none were run.
         {"abort without initialisers", 6, [] { std::abort(); },
-         "(\\(nil\\)|0x[0-9a-f]+) \\(no initialisers were run: the library has none\\)"},
+         "sent by the program itself \\(no initialisers were run: the library has none\\)"},
     };
     cvtest::TempDir dir;
     elfw::ElfBuilder b;
@@ -106,10 +121,15 @@ TEST(FatalSignals, ReportWhereTheProcessDied) {
             c.crash();
         });
         EXPECT_EQ(r.status, 139) << c.what;
-        std::string head = "\n!! signal " + std::to_string(c.signal) + " at pc=0x[0-9a-f]+, fault address " +
-                           c.fault + "\nbacktrace \\(use nm -n cvpc_native to map\\):( 0x[0-9a-f]+)+" +
+        std::string head = "\n!! signal " + std::to_string(c.signal) + " at pc=0x[0-9a-f]+, " + c.fault +
+                           "\nbacktrace \\(use nm -n cvpc_native to map\\):( 0x[0-9a-f]+)+" +
                            "\nguest image base (0|0x[0-9a-f]+)\n$";
         EXPECT_TRUE(contains(r.err, head)) << c.what << "\n" << r.err;
+        if (const size_t at = r.out.find("sender "); at != std::string::npos)
+            EXPECT_NE(
+                r.err.find(", sent by process " + r.out.substr(at + 7, r.out.find('\n', at) - at - 7) + "\n"),
+                std::string::npos)
+                << r.out << r.err;
     }
 }
 

@@ -1,7 +1,5 @@
 #include "background.h"
 
-#include "time_limit.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "time_limit.h"
+
 namespace cvtest {
 
 Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -19,7 +19,10 @@ Background::Background(const std::vector<std::string>& argv, const std::vector<s
     std::fflush(stdout);
     std::fflush(stderr);
     pid_ = fork();
-    if (pid_ != 0) return;
+    if (pid_ != 0) {
+        track_child(pid_);
+        return;
+    }
     dup2(open(dir_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     dup2(open(dir_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     dup2(open("/dev/null", O_RDONLY), 0);
@@ -41,14 +44,14 @@ Background::Background(const std::vector<std::string>& argv, const std::vector<s
 Background::~Background() {
     if (pid_ > 0 && !ended()) {
         kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        reap_child(pid_, nullptr, 0);
     }
 }
 
 bool Background::ended() {
     if (ended_) return true;
     int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+    if (reap_child(pid_, &st, WNOHANG) != pid_) return false;
     ended_ = true;
     status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return true;

@@ -94,6 +94,7 @@ void start_captured(ChildRun& c, const std::function<void()>& child, const std::
     c.steps = child_steps_new();
     c.started = std::chrono::steady_clock::now();
     c.pid = fork();
+    track_child(c.pid);
     if (c.pid == 0) {
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
@@ -120,8 +121,8 @@ std::string last_line(const std::string& text) {
                        end + 1 - (begin == std::string::npos ? 0 : begin + 1));
 }
 
-// A child its guard ended fails the test with a report that says so (also at the head of its
-// errors, which tests print): it is a time limit, not a check of the game. A program the child
+// A child its guard ended ends the test with a report that says so, after the last lines the child
+// printed: it is a time limit, not a check of the game. A program the child
 // ran names no steps: its last line says where it was.
 void report_guard(const ChildRun& c, int st, RunResult& r, bool program) {
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
@@ -139,9 +140,10 @@ void report_guard(const ChildRun& c, int st, RunResult& r, bool program) {
                           (test.empty() ? std::string("a test") : test) + " (a child with " +
                               std::to_string(c.guard) + " s of it)",
                           at);
-    // The report itself is the failure's first line (ADD_FAILURE would put "Failed" before it).
-    GTEST_MESSAGE_AT_(__FILE__, __LINE__, report.c_str(), testing::TestPartResult::kNonFatalFailure);
-    r.err = report + "\n" + r.err;
+    // The test ends here: what the child printed last, then the report as the test's last line (the
+    // checks after the run would only read the cut run as faults of the game).
+    end_at_time_limit(report, tail_of("its output", r.out, kLimitTailLines) +
+                                  tail_of("its errors", r.err, kLimitTailLines));
 }
 
 // The parent waits for the child and collects everything.
@@ -151,7 +153,7 @@ RunResult run_captured(const std::function<void()>& child, int timeout_s, bool p
     ChildRun c;
     start_captured(c, child, out, err, timeout_s, callers);
     int st = 0;
-    waitpid(c.pid, &st, 0);
+    reap_child(c.pid, &st, 0);
     RunResult r;
     r.status = exit_status(st);
     r.out = read_text(out);
@@ -191,14 +193,14 @@ Started::Started(const std::vector<std::string>& args, const std::vector<std::st
 Started::~Started() {
     if (ended_) return;
     kill(child_->pid, SIGKILL);
-    waitpid(child_->pid, nullptr, 0);
+    reap_child(child_->pid, nullptr, 0);
 }
 
 int Started::pid() const { return child_->pid; }
 
 bool Started::poll() {
     int st = 0;
-    if (!ended_ && waitpid(child_->pid, &st, WNOHANG) == child_->pid) {
+    if (!ended_ && reap_child(child_->pid, &st, WNOHANG) == child_->pid) {
         ended_ = true;
         wait_status_ = st;
         result_.status = exit_status(st);
@@ -221,7 +223,7 @@ void Started::signal(int sig) {
 RunResult Started::wait() {
     if (!ended_) {
         int st = 0;
-        waitpid(child_->pid, &st, 0);
+        reap_child(child_->pid, &st, 0);
         ended_ = true;
         wait_status_ = st;
         result_.status = exit_status(st);
@@ -249,7 +251,7 @@ std::vector<RunResult> run_in_children(const std::vector<std::function<void()>>&
     std::vector<RunResult> results;
     for (Child& c : children) {
         int st = 0;
-        waitpid(c.run->pid, &st, 0);
+        reap_child(c.run->pid, &st, 0);
         RunResult r;
         r.status = exit_status(st);
         r.out = read_text(c.dir->file("out"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "child_steps.h"
 #include "host.h"
@@ -68,14 +71,16 @@ void watch() {
         }
         const double ran = std::chrono::duration<double>(Clock::now() - g_test_start).count();
         const std::string step = current_road_step();
-        const std::string report =
-            time_limit_report(ran, w.name, step.empty() ? "no step named" : "\"" + step + "\"");
-        std::fprintf(stdout, "\n%s\n", report.c_str());
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", report.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
+        lk.unlock();
+        end_at_time_limit(
+            time_limit_report(ran, w.name, step.empty() ? "no step named" : "\"" + step + "\""));
     }
+}
+
+std::mutex g_children_lock;
+std::set<pid_t>& children() {
+    static std::set<pid_t>* pids = new std::set<pid_t>;
+    return *pids;
 }
 
 class Watchdog : public testing::EmptyTestEventListener {
@@ -162,6 +167,46 @@ std::string time_limit_report(double seconds, const std::string& what, const std
            ". This is a time limit, not a check of the game: on a busy machine give each test more time "
            "(CV_TEST_TIMEOUT=" +
            more + ") or run fewer at once (CV_JOBS).";
+}
+
+void track_child(pid_t pid) {
+    if (pid <= 0) return;
+    std::lock_guard<std::mutex> lk(g_children_lock);
+    children().insert(pid);
+}
+
+pid_t reap_child(pid_t pid, int* status, int options) {
+    const pid_t reaped = waitpid(pid, status, options);
+    if (reaped > 0) {
+        std::lock_guard<std::mutex> lk(g_children_lock);
+        children().erase(reaped);
+    }
+    return reaped;
+}
+
+std::string tail_of(const std::string& what, const std::string& text, size_t lines) {
+    if (text.empty()) return "";
+    std::vector<size_t> starts = {0};  // where each line begins
+    for (size_t i = 0; i + 1 < text.size(); i++)
+        if (text[i] == '\n') starts.push_back(i + 1);
+    const size_t total = starts.size(), shown = std::min(lines, total);
+    std::string tail = text.substr(starts[total - shown]);
+    if (tail.back() != '\n') tail += '\n';
+    return (shown < total
+                ? "The last " + std::to_string(shown) + " of the " + std::to_string(total) + " lines of "
+                : "The " + std::to_string(total) + " lines of ") +
+           what + ":\n" + tail;
+}
+
+void end_at_time_limit(const std::string& report, const std::string& shown) {
+    {
+        std::lock_guard<std::mutex> lk(g_children_lock);
+        for (pid_t pid : children()) kill(pid, SIGKILL);
+    }
+    std::fflush(stderr);
+    std::fprintf(stdout, "\n%s%s\n", shown.c_str(), report.c_str());
+    std::fflush(stdout);
+    std::_Exit(1);
 }
 
 std::string current_test_name() {

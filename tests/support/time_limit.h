@@ -5,6 +5,8 @@
 // not a check of the game.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -62,6 +64,20 @@ bool wait_within_limit(F done) {
     }
     return true;
 }
+
+// The children the test started and has not reaped yet: a test its limit ends takes them with it.
+void track_child(pid_t pid);
+// waitpid(), and the child it reaps is no longer the test's.
+pid_t reap_child(pid_t pid, int* status, int options);
+// The last `lines` lines of `text`, headed by what they are ("its errors") and how many there were
+// of all; "" for an empty text.
+std::string tail_of(const std::string& what, const std::string& text, size_t lines);
+// Ends the test where it stood when a limit struck: `shown` (what the children printed last), then
+// the limit's report as the last line of the test's output; its children are ended, and the test
+// process ends with a failure.
+[[noreturn]] void end_at_time_limit(const std::string& report, const std::string& shown = "");
+// The lines of a child's output and errors shown when its limit strikes.
+constexpr size_t kLimitTailLines = 20;
 
 // The running test's full name ("Suite.Name"), or "" outside a test.
 std::string current_test_name();

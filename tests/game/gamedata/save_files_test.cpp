@@ -15,6 +15,7 @@
 #include "game/gamedata/profile_keys.h"
 #include "game/render/file_streams.h"
 #include "profile_test_util.h"
+#include "run_end.h"
 #include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
 
@@ -130,13 +131,15 @@ TEST_F(SaveFiles, ADamagedProfileIsKeptAsideAndCostsNoProgress) {
             EXPECT_TRUE(unlocked("first_steps")) << "the progress survives";
             EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 3) << "the backup's setting";
         });
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + g.profile() + " kept=" + g.profile() + ".damaged\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            g.last_err.find("[SAVE] damaged file=" + g.profile() + " kept=" + g.profile() + ".damaged\n"),
+            std::string::npos)
             << d.label << "\n"
             << g.last_err;
         // Met by its reader and by the store that replaces it: one line, one name for the copy.
         EXPECT_EQ(count_of(g.last_err, "[SAVE] damaged file="), 1u) << d.label << "\n" << g.last_err;
-        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos) << d.label;
+        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos)
+            << d.label;
         EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), damaged) << d.label;
 
         // Without a backup: a fresh profile, the progress still there, the damaged copy kept.
@@ -194,8 +197,7 @@ TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
             f_001aeb70(level.addr(), slot, 0, 0, sp());
             EXPECT_EQ(level.str(), u"docks") << "the progress saved before the last";
         });
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos)
-            << d.label;
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos) << d.label;
         // The start-up's question about the slot and the slot's load both read it: one line.
         EXPECT_EQ(count_of(g.last_err, "[SAVE] using backup=" + file + ".bak\n"), 1u)
             << d.label << g.last_err;
@@ -486,16 +488,14 @@ TEST_F(SaveFiles, ASaveCutAfterAnyOfItsChunksNeverTakesTheBackupsPlace) {
                 k.expect_first();
                 k.again();
             });
-            EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos)
-                << what << "\n"
-                << g.last_err;
+            EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos) << what << "\n"
+                                                                                         << g.last_err;
             EXPECT_EQ(read_host(backup), good_backup) << what << ": the cut file never becomes the backup";
             EXPECT_TRUE(loads(read_host(file))) << what << ": the save wrote a whole file";
             // The second fault in a row.
             write_host(file, cut_after_chunks(read_host(file), chunks));
             g.run(k.expect_first);
-            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"),
-                      std::string::npos)
+            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"), std::string::npos)
                 << what << "\n"
                 << g.last_err;
         }
@@ -517,7 +517,8 @@ TEST_F(SaveFiles, AVersionTheWriterNeverWritesIsRefusedAsDamage) {
                   std::string::npos)
             << version << "\n"
             << g.last_err;
-        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos) << version;
+        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos)
+            << version;
         EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), b) << version;
         std::remove(g.f.saved("profile.sav.damaged").c_str());
     }
@@ -564,14 +565,11 @@ TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
                 },
                 20))
                 << what;
-            EXPECT_NE(
-                g.last_err.find("[SAVE] unreadable file=" + file + " reason=" + n.reason),
-                std::string::npos)
+            EXPECT_NE(g.last_err.find("[SAVE] unreadable file=" + file + " reason=" + n.reason),
+                      std::string::npos)
                 << what << "\n"
                 << g.last_err;
-            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"),
-                      std::string::npos)
-                << what;
+            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"), std::string::npos) << what;
             EXPECT_EQ(read_host(backup), good_backup) << what << ": the backup stays";
             if (n.save_replaces) {
                 EXPECT_TRUE(regular_file(file) && loads(read_host(file)))
@@ -585,6 +583,35 @@ TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
             }
             std::remove(file.c_str());
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A store that fails leaves its file failing, which the window's title shows, until a store of the
+// file succeeds.
+TEST_F(SaveFiles, AFileWhoseStoreFailedFailsNoMoreOnceAStoreOfItSucceeds) {
+    for (const SaveKind& k : kSaveKinds) {
+        Game g;
+        ASSERT_TRUE(g.run(k.first)) << g.last_err;
+        const std::string file = g.f.saved(k.file);
+        std::remove(file.c_str());
+        ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+        ASSERT_TRUE(g.run([&] {
+            k.again();
+            std::fprintf(stderr, "failing [%s]\n", runend::failing_saves().c_str());
+            rmdir(file.c_str());
+            k.first();
+            k.again();
+            std::fprintf(stderr, "then [%s]\n", runend::failing_saves().c_str());
+        })) << g.last_err;
+        EXPECT_NE(g.last_err.find("failing [save failed: " + file + " (a directory, not a regular file)]\n"),
+                  std::string::npos)
+            << k.file << "\n"
+            << g.last_err;
+        EXPECT_NE(g.last_err.find("then []\n"), std::string::npos) << k.file << "\n" << g.last_err;
     }
 }
 
