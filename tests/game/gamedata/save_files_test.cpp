@@ -15,6 +15,7 @@
 #include "game/gamedata/profile_keys.h"
 #include "game/render/file_streams.h"
 #include "profile_test_util.h"
+#include "run_end.h"
 #include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
 
@@ -130,13 +131,15 @@ TEST_F(SaveFiles, ADamagedProfileIsKeptAsideAndCostsNoProgress) {
             EXPECT_TRUE(unlocked("first_steps")) << "the progress survives";
             EXPECT_EQ(s32(lo32(f_001b7240(store(), 0, 0, 0, sp()))), 3) << "the backup's setting";
         });
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + g.profile() + " kept=" + g.profile() + ".damaged\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            g.last_err.find("[SAVE] damaged file=" + g.profile() + " kept=" + g.profile() + ".damaged\n"),
+            std::string::npos)
             << d.label << "\n"
             << g.last_err;
         // Met by its reader and by the store that replaces it: one line, one name for the copy.
         EXPECT_EQ(count_of(g.last_err, "[SAVE] damaged file="), 1u) << d.label << "\n" << g.last_err;
-        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos) << d.label;
+        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos)
+            << d.label;
         EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), damaged) << d.label;
 
         // Without a backup: a fresh profile, the progress still there, the damaged copy kept.
@@ -194,8 +197,7 @@ TEST_F(SaveFiles, ADamagedSlotFileLoadsItsBackupOrNothing) {
             f_001aeb70(level.addr(), slot, 0, 0, sp());
             EXPECT_EQ(level.str(), u"docks") << "the progress saved before the last";
         });
-        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos)
-            << d.label;
+        EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos) << d.label;
         // The start-up's question about the slot and the slot's load both read it: one line.
         EXPECT_EQ(count_of(g.last_err, "[SAVE] using backup=" + file + ".bak\n"), 1u)
             << d.label << g.last_err;
@@ -395,22 +397,28 @@ TEST_F(SaveFiles, ASaveCutAtAnyPointLeavesTheOldOrTheNewFileWhole) {
         write_host(g.profile(), old_profile);
         write_host(g.progress(), old_progress);
     }
-    for (s32 step : {SAVE_STEP_SYNCED, SAVE_STEP_BACKUP, SAVE_STEP_RENAMED}) {
-        const cvtest::RunResult r = cvtest::run_in_child([&] {
-            ensure_environment();
-            g.start();
-            g_save_faults.crash_at_step = step;
-            unlock("first_steps");
-            std::exit(0);
-        });
-        EXPECT_EQ(r.status, SAVE_FAULT_EXIT) << step;
-        const Bytes p = read_host(g.profile());
-        EXPECT_EQ(p, step == SAVE_STEP_RENAMED ? new_profile : old_profile) << step;
-        EXPECT_TRUE(loads(p)) << step;
-        EXPECT_TRUE(loads(read_host(g.f.saved("profile.sav.bak")))) << step;
-        write_host(g.profile(), old_profile);
-        write_host(g.progress(), old_progress);
-    }
+    // Made on the game's thread, the stores are finished by the storing thread, which the
+    // process's exit waits for: cut there at each step too.
+    for (const bool game_thread : {false, true})
+        for (s32 step : {SAVE_STEP_SYNCED, SAVE_STEP_BACKUP, SAVE_STEP_RENAMED}) {
+            SCOPED_TRACE(game_thread ? "on the game thread" : "on another thread");
+            const cvtest::RunResult r = cvtest::run_in_child([&] {
+                ensure_environment();
+                g.start();
+                if (game_thread) runend::claim_game_thread();
+                g_save_faults.crash_at_step = step;
+                unlock("first_steps");
+                std::exit(0);
+            });
+            EXPECT_EQ(r.status, SAVE_FAULT_EXIT) << step;
+            const Bytes p = read_host(g.profile());
+            EXPECT_EQ(p, step == SAVE_STEP_RENAMED ? new_profile : old_profile) << step;
+            EXPECT_TRUE(loads(p)) << step;
+            EXPECT_TRUE(loads(read_host(g.f.saved("profile.sav.bak")))) << step;
+            EXPECT_EQ(read_host(g.progress()), old_progress) << "the progress is stored after the profile";
+            write_host(g.profile(), old_profile);
+            write_host(g.progress(), old_progress);
+        }
 }
 
 // ---- saves cut after a chunk, versions, and what is not a file ----
@@ -486,16 +494,14 @@ TEST_F(SaveFiles, ASaveCutAfterAnyOfItsChunksNeverTakesTheBackupsPlace) {
                 k.expect_first();
                 k.again();
             });
-            EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos)
-                << what << "\n"
-                << g.last_err;
+            EXPECT_NE(g.last_err.find("[SAVE] damaged file=" + file), std::string::npos) << what << "\n"
+                                                                                         << g.last_err;
             EXPECT_EQ(read_host(backup), good_backup) << what << ": the cut file never becomes the backup";
             EXPECT_TRUE(loads(read_host(file))) << what << ": the save wrote a whole file";
             // The second fault in a row.
             write_host(file, cut_after_chunks(read_host(file), chunks));
             g.run(k.expect_first);
-            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"),
-                      std::string::npos)
+            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"), std::string::npos)
                 << what << "\n"
                 << g.last_err;
         }
@@ -517,7 +523,8 @@ TEST_F(SaveFiles, AVersionTheWriterNeverWritesIsRefusedAsDamage) {
                   std::string::npos)
             << version << "\n"
             << g.last_err;
-        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos) << version;
+        EXPECT_NE(g.last_err.find("[SAVE] using backup=" + g.profile() + ".bak"), std::string::npos)
+            << version;
         EXPECT_EQ(read_host(g.f.saved("profile.sav.damaged")), b) << version;
         std::remove(g.f.saved("profile.sav.damaged").c_str());
     }
@@ -564,14 +571,11 @@ TEST_F(SaveFiles, APipeDirectoryOrLinkLoopInPlaceOfASaveFileIsRefusedAtOnce) {
                 },
                 20))
                 << what;
-            EXPECT_NE(
-                g.last_err.find("[SAVE] unreadable file=" + file + " reason=" + n.reason),
-                std::string::npos)
+            EXPECT_NE(g.last_err.find("[SAVE] unreadable file=" + file + " reason=" + n.reason),
+                      std::string::npos)
                 << what << "\n"
                 << g.last_err;
-            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"),
-                      std::string::npos)
-                << what;
+            EXPECT_NE(g.last_err.find("[SAVE] using backup=" + backup + "\n"), std::string::npos) << what;
             EXPECT_EQ(read_host(backup), good_backup) << what << ": the backup stays";
             if (n.save_replaces) {
                 EXPECT_TRUE(regular_file(file) && loads(read_host(file)))
