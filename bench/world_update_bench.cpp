@@ -4,18 +4,31 @@
 //    against the physics library's step of an identical world with the same step arguments. The
 //    world's own share (its passes, activation range, events and the rest) is the difference; its
 //    goal of at most half the step reads as a ratio of at most 1.5.
+//  - The frame on which the player reaches a checkpoint: the same world update, then the stores
+//    the checkpoint makes (the profile's mark with its save of the profile and the progress, the
+//    slot's progress), against the frame without the checkpoint, both on real time (the stores
+//    wait for the disk). What the storing thread finishes after the frame is waited for outside
+//    the timed frame. The goal: what the checkpoint leaves on the frame (the documents cloned and
+//    written out) costs at most one more such frame, a ratio of at most 2.
 //  - 1,000 of the world's segment queries on the level mesh (the merged boxes of a level with a
 //    grid of 400 blocks) against the library's closest-hit ray tests of the same segments.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_guest_util.h"
 #include "game/core/heap.h"
 #include "game/entities/entity_layout.h"
+#include "game/gamedata/profile_keys.h"
+#include "game/gamedata/profile_layout.h"
+#include "game/gamedata/profile_support.h"
+#include "game/gamedata/slot_files.h"
+#include "game/render/file_streams.h"
 #include "game/shell/physics_world_state.h"
 #include "game/world/collision_shapes.h"
 #include "game/world/game_world_layout.h"
@@ -26,6 +39,7 @@
 #include "game/world/world_support.h"
 #include "protos.h"
 #include "ratios.h"
+#include "run_end.h"
 
 namespace {
 
@@ -114,7 +128,8 @@ struct FrameWorld : BenchWorld {
             entities.push_back(e);
         }
         // Settle the boxes on the floor.
-        for (int i = 0; i < 120; i++) world_step(state.world, world_k::FIXED_SUBSTEP, 1, world_k::FIXED_SUBSTEP, sp);
+        for (int i = 0; i < 120; i++)
+            world_step(state.world, world_k::FIXED_SUBSTEP, 1, world_k::FIXED_SUBSTEP, sp);
     }
 };
 
@@ -141,6 +156,91 @@ BENCHMARK(BM_PhysicsStepOf500Bodies);
 
 BENCH_RATIO("world update of 500 entities and bodies / its physics step alone (world share <= 0.5x step)",
             "BM_WorldUpdate500EntitiesAndBodies", "BM_PhysicsStepOf500Bodies", false, 1.5);
+
+// ---- the checkpoint's frame ----
+
+// The profile store with a save folder of its own (removed at the process's end), slot 0 chosen
+// and a game started in it, so that the checkpoint's stores replace files that are there.
+struct CheckpointStores {
+    std::string folder;
+    u32 store = 0, slot = 0;
+    CheckpointStores() {
+        const u32 sp = bsp();
+        char dir[] = "/tmp/cv-checkpoint-bench-XXXXXX";
+        if (!mkdtemp(dir)) return;
+        folder = dir;
+        std::atexit([] {
+            std::error_code e;
+            std::filesystem::remove_all(checkpoint_stores().folder, e);
+        });
+        SharedPtr backend{0, 0};
+        f_003730dc(gaddr(&backend), 0, 0, 0, sp);
+        WString root{}, at{};
+        const std::u16string path(folder.begin(), folder.end());
+        ps::make_text(root, (path + u"/").c_str(), sp);
+        ps::make_text(at, u"root", sp);
+        f_0035ebdc(lo32(f_0035df54(0, 0, 0, 0, sp)), gaddr(&backend), gaddr(&root), gaddr(&at), sp);
+        store = lo32(f_001bb50c(0, 0, 0, 0, sp));
+        ProfileStore& s = ref<ProfileStore>(store);
+        s.profileDocument.ptr = ps::own_document(ps::new_empty_document(sp), sp);
+        f_001be4ac(store, 0, 0, 0, sp);
+        ps::write_int(ps::root_of(s.profileDocument.ptr.obj, sp), profilekeys::kCurrentSlot, 0, sp);
+        slot = ref<SlotEntry>(lo32(f_001b57c8(store, 0, 0, 0, sp))).ptr.obj;
+        WString level{};
+        ps::make_text(level, u"level1", sp);
+        f_001b4870(slot, gaddr(&level), 0, 0, sp);
+        f_001bd5cc(store, 0, 0, 0, sp);
+        f_001b46a8(slot, 0, 0, 0, sp);
+    }
+    static CheckpointStores& checkpoint_stores();
+    // What SaveCheckpoint stores: the profile's mark, then the slot's progress marked as stored by
+    // a checkpoint.
+    void checkpoint(u32 sp) const {
+        f_001bd5cc(store, 0, 0, 0, sp);
+        slotfiles::mark_checkpoint(slot, true, sp);
+        f_001b46a8(slot, 0, 0, 0, sp);
+    }
+};
+CheckpointStores& CheckpointStores::checkpoint_stores() {
+    static CheckpointStores* c = new CheckpointStores;
+    return *c;
+}
+
+FrameWorld& checkpoint_world() {
+    static FrameWorld* w = new FrameWorld;
+    return *w;
+}
+
+void BM_CheckpointFrame(benchmark::State& st) {
+    FrameWorld& w = checkpoint_world();
+    const CheckpointStores& c = CheckpointStores::checkpoint_stores();
+    if (c.folder.empty()) {
+        st.SkipWithError("no save folder could be made");
+        return;
+    }
+    const u32 sp = bsp();
+    // The frames run on the game's thread, whose stores the storing thread finishes.
+    runend::claim_game_thread();
+    for (auto _ : st) {
+        f_0022a20c(w.addr(), FRAME_MS, 0, 0, sp);
+        c.checkpoint(sp);
+        // The seconds between two checkpoints give the storing thread the time to finish.
+        st.PauseTiming();
+        if (!wait_for_handed_stores(runend::STORE_WAIT_S)) st.SkipWithError("the stores did not finish");
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CheckpointFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_FrameWithoutCheckpoint(benchmark::State& st) {
+    FrameWorld& w = checkpoint_world();
+    const u32 sp = bsp();
+    for (auto _ : st) f_0022a20c(w.addr(), FRAME_MS, 0, 0, sp);
+}
+BENCHMARK(BM_FrameWithoutCheckpoint)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCH_RATIO("the frame that reaches a checkpoint (its stores) / the same frame without it",
+            "BM_CheckpointFrame/real_time", "BM_FrameWithoutCheckpoint/real_time", false, 2.0);
 
 // ---- ray queries on the level mesh ----
 

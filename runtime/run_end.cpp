@@ -1,6 +1,7 @@
 // The run's end: the stores in flight and the failures of saves and logs (see run_end.h).
 #include "run_end.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -114,9 +115,35 @@ void store_ends() {
     auto it = g_in_flight.end();
     for (auto i = g_in_flight.begin(); i != g_in_flight.end(); ++i)
         if (i->thread == self) it = i;
-    if (it == g_in_flight.end()) it = g_in_flight.begin();
+    if (it == g_in_flight.end())
+        it = std::find_if(g_in_flight.begin(), g_in_flight.end(),
+                          [](const InFlight& s) { return s.thread != std::thread::id(); });
     if (it != g_in_flight.end()) g_in_flight.erase(it);
     if (t_stores) t_stores--;
+    g_changed.notify_all();
+}
+
+std::string store_handed_over() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    const std::thread::id self = std::this_thread::get_id();
+    std::string file;
+    for (auto i = g_in_flight.rbegin(); i != g_in_flight.rend(); ++i)
+        if (i->thread == self) {
+            i->thread = std::thread::id();  // no thread's own: the storing thread's
+            file = i->file;
+            break;
+        }
+    if (t_stores) t_stores--;
+    return file;
+}
+
+void handed_store_ends(const std::string& file) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (auto i = g_in_flight.begin(); i != g_in_flight.end(); ++i)
+        if (i->thread == std::thread::id() && i->file == file) {
+            g_in_flight.erase(i);
+            break;
+        }
     g_changed.notify_all();
 }
 
@@ -138,6 +165,8 @@ std::string finish_stores() {
 }
 
 void claim_game_thread() { t_game_thread = true; }
+
+bool on_game_thread() { return t_game_thread; }
 
 bool holds_store(const std::string& target) {
     const Hold h = hold_setting();

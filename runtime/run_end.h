@@ -29,6 +29,11 @@ constexpr int HOLD_PENDING_S = 60;
 void store_begins(const std::string& file);
 // The store replaced its target or was dropped (the last one this thread began).
 void store_ends();
+// The last store this thread began is handed to the storing thread, which finishes it: it stays
+// in flight, no longer this thread's, until handed_store_ends names its file (answered here).
+std::string store_handed_over();
+// A store handed over (of `file`, as store_begins named it) replaced its target or was dropped.
+void handed_store_ends(const std::string& file);
 // The run's end: no store begins from now on, and those in flight are waited for, at most
 // STORE_WAIT_S seconds. Empty when they all finished; else what the last line says of the
 // others ("stores not finished: F, G"), each also named in a "[SAVE]" line.
@@ -37,10 +42,13 @@ std::string finish_stores();
 // The frames and the run's end run on the calling thread (the game's), whose stores the test
 // hook never holds: a held frame would never come to the end it waits for.
 void claim_game_thread();
+// Whether the calling thread is the game's.
+bool on_game_thread();
 
 // Test hook (CV_HOLD_STORE=NAME or NAME:SECONDS): true, once, for a store of the file named NAME
 // (the path's last part) made on a thread other than the game's; that store then calls
-// hold_store part way through writing its temporary file. NAME is a slot's progress file
+// hold_store part way through writing its temporary file, or, on the storing thread that
+// finishes the game thread's stores, before it flushes that file. NAME is a slot's progress file
 // (slotN.progress.sav), which the level loader stores on its own thread.
 bool holds_store(const std::string& target);
 // Holds the store until the run's end and SECONDS more (it prints a line when it stops).

@@ -8,13 +8,30 @@
 // itself, so that it learns whether the rename succeeded and can keep the replaced file as the
 // save's backup. A save survives a power cut: the temporary file is flushed to the disk before the
 // rename, and the folder's entries after it.
+//
+// A commit made on the game thread does not wait for the disk: the temporary file is written
+// whole on the frame, and the storing thread flushes it, renames it over its target and flushes
+// the folder. It finishes the stores handed to it one at a time, in the order they were handed
+// over, and a commit on any other thread first waits for those, so that the files change in the
+// order the game stored them. A file with a store still at the storing thread is opened (read or
+// written) or described only once that store is finished. The run's end waits for them as for
+// any store in flight; a fatal end waits for them too.
 #include "game/render/file_streams.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "game/system/files/file_system.h"
 #include "game/system/files/platform_file.h"
@@ -246,6 +263,132 @@ bool keep_as_backup(const std::string& target) {
 
 }  // namespace
 
+namespace {
+
+// A commit handed to the storing thread: the temporary file (whole, its descriptor still open)
+// and what it replaces.
+struct Handed {
+    int fd;
+    std::string temp, target;
+    bool keep_backup;
+    std::string in_flight;  // the store's name among those in flight
+};
+
+// Never destroyed: the storing thread waits on them until the process ends.
+struct StoreQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Handed> handed;     // the front one is being finished while `writing` is set
+    bool writing = false;          // the storing thread, or a commit of another thread, is at work
+    bool started = false;          // the storing thread
+    std::set<std::string> failed;  // the lines of the stores that failed there
+};
+StoreQueue& g_queue = *new StoreQueue;
+std::mutex& g_store_lock = g_queue.lock;
+std::condition_variable& g_store_changed = g_queue.changed;
+std::deque<Handed>& g_handed = g_queue.handed;
+bool& g_writing = g_queue.writing;
+bool& g_storing_thread = g_queue.started;
+
+// A store that failed on the storing thread, named as a failed write of the game's saves is:
+// once per file and reason, and counted for the run's end.
+void report_failed(const std::string& target, const std::string& reason) {
+    const std::string line = "[SAVE] write failed file=" + target + " reason=" + reason + "\n";
+    bool first;
+    {
+        std::lock_guard<std::mutex> hold(g_store_lock);
+        first = g_queue.failed.insert(line).second;
+    }
+    if (first) std::fputs(line.c_str(), stderr);
+    runend::store_failed(target, reason);
+}
+
+// The commit's steps after the temporary file is whole, on the storing thread.
+void finish(const Handed& h) {
+    // The test hook may hold this store until the run's end.
+    if (runend::holds_store(h.target)) runend::hold_store(h.target);
+    bool ok = ::fsync(h.fd) == 0;
+    std::string why = ok ? "" : std::strerror(errno);
+    ::close(h.fd);
+    if (ok) {
+        fault_point(SAVE_STEP_SYNCED);
+        const bool rotated = h.keep_backup && keep_as_backup(h.target);
+        fault_point(SAVE_STEP_BACKUP);
+        ok = ::rename(h.temp.c_str(), h.target.c_str()) == 0;
+        if (!ok) why = std::strerror(errno);
+        if (ok || rotated) sync_folder(h.target);
+    }
+    if (!ok) {
+        ::unlink(h.temp.c_str());
+        report_failed(h.target, why);
+    }
+    runend::handed_store_ends(h.in_flight);
+    if (ok) fault_point(SAVE_STEP_RENAMED);
+}
+
+void storing_thread() {
+    std::unique_lock<std::mutex> hold(g_store_lock);
+    for (;;) {
+        g_store_changed.wait(hold, [] { return !g_handed.empty() && !g_writing; });
+        g_writing = true;
+        const Handed h = g_handed.front();
+        hold.unlock();
+        finish(h);
+        hold.lock();
+        g_handed.pop_front();
+        g_writing = false;
+        g_store_changed.notify_all();
+    }
+}
+
+// Hands a commit to the storing thread, which is started with the first.
+void hand_over(Handed h) {
+    std::lock_guard<std::mutex> hold(g_store_lock);
+    if (!g_storing_thread) {
+        g_storing_thread = true;
+        std::thread(storing_thread).detach();
+        // A fatal end (an exit) still finishes the stores handed over.
+        std::atexit([] { wait_for_handed_stores(runend::STORE_WAIT_S); });
+    }
+    g_handed.push_back(std::move(h));
+    g_store_changed.notify_all();
+}
+
+// A commit made here, after the stores handed over before it: the storing thread waits meanwhile.
+struct Writing {
+    Writing() {
+        std::unique_lock<std::mutex> hold(g_store_lock);
+        g_store_changed.wait(hold, [] { return g_handed.empty() && !g_writing; });
+        g_writing = true;
+    }
+    ~Writing() {
+        std::lock_guard<std::mutex> hold(g_store_lock);
+        g_writing = false;
+        g_store_changed.notify_all();
+    }
+};
+
+}  // namespace
+
+void wait_for_store_of(const std::string& path) {
+    const std::string target =
+        path.size() > sizeof(SAVE_SUFFIX) - 1 &&
+                path.compare(path.size() - (sizeof(SAVE_SUFFIX) - 1), std::string::npos, SAVE_SUFFIX) == 0
+            ? path.substr(0, path.size() - (sizeof(SAVE_SUFFIX) - 1))
+            : path;
+    std::unique_lock<std::mutex> hold(g_store_lock);
+    g_store_changed.wait(hold, [&] {
+        for (const Handed& h : g_handed)
+            if (h.target == target) return false;
+        return true;
+    });
+}
+
+bool wait_for_handed_stores(int seconds) {
+    std::unique_lock<std::mutex> hold(g_store_lock);
+    return g_store_changed.wait_for(hold, std::chrono::seconds(seconds), [] { return g_handed.empty(); });
+}
+
 int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     auto& s = ws(stream);
     if (s.vtable != gaddr(vt_FileWriteStream) || !s.file) return -1;
@@ -255,6 +398,16 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     s.file = 0;
     const auto& p = ref<PlatformFile>(file).path;
     const std::string temp(ptr<char>(p.begin), p.end - p.begin);
+    // The game thread's store is finished by the storing thread: its frame does not wait for the
+    // disk. The file is whole; what the game goes on changing is no longer in it.
+    const s32 fd = ref<PlatformFile>(file).fd;
+    const int own = !s.failed && fd != -1 && runend::on_game_thread() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own != -1) {
+        close_and_release(file, sp);
+        hand_over({own, temp, target, keep_backup, runend::store_handed_over()});
+        return 1;
+    }
+    const Writing writing;
     bool ok = !s.failed && sync_file(file, sp);
     close_and_release(file, sp);
     if (ok) {

@@ -44,7 +44,17 @@ inline constexpr char BACKUP_SUFFIX[] = ".bak";
 // over its target. Answers 1 when the new file is in place, 0
 // when the save was abandoned (the previous file stays whole), -1 when the stream is not a save
 // stream (nothing is done). The stream holds no file afterwards.
+// On the game thread a whole file is handed to the storing thread, which does all of that after
+// the stores handed to it before; the answer is then 1, and a store that fails there is named in
+// a "[SAVE] write failed" line and counted for the run's end. On another thread the commit waits
+// for the stores handed over before it.
 int file_stream_commit(u32 stream, bool keep_backup, u32 sp);
+// Waits until no store handed to the storing thread is left for the file at the host path (or
+// for the target of a temporary file at that path).
+void wait_for_store_of(const std::string& path);
+// Waits until the storing thread has finished every store handed to it, at most `seconds`;
+// false when some are left.
+bool wait_for_handed_stores(int seconds);
 
 // Test faults of the save path: the process ends (status SAVE_FAULT_EXIT) once `crash_after_bytes`
 // bytes of temporary save files have been written, or when the commit reaches `crash_at_step`.

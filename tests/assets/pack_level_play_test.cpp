@@ -4,8 +4,11 @@
 // stack, the play mode, the world's entities and the player's position. A test may then drive the
 // world itself (its named events, its zones, its timed events) and print what follows.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +25,13 @@
 #include "front/pc_input.h"
 #include "game/camera/utility_support.h"
 #include "game/camera/view/camera_layout.h"
+#include "game/docs/doc_files.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/items/pickup_item_layout.h"
 #include "game/gamedata/inventory_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/player_support.h"
+#include "game/render/file_streams.h"
 #include "game/scene/scene_types.h"
 #include "game/screens/button_sounds.h"
 #include "game/screens/play_state_layout.h"
@@ -39,6 +44,7 @@
 #include "level_play.h"
 #include "pack_files.h"
 #include "protos.h"
+#include "run_end.h"
 #include "startup.h"
 #include "tools/level_docs_writer.h"
 #include "track_capture.h"
@@ -192,7 +198,8 @@ TEST(PackLevelPlay, TheLevelsSoundsReachTheAudioTrack) {
     ASSERT_FALSE(left.empty()) << "the track carried no sound";
     const double music_hz = trackcapture::pack_sample(sl::LEVEL_MUSIC + ".aiff").hz;
     const double theme_hz = trackcapture::pack_sample(kLevelTheme).hz;
-    EXPECT_FALSE(trackcapture::heard_at(left, music_hz).empty() && trackcapture::heard_at(left, theme_hz).empty())
+    EXPECT_FALSE(trackcapture::heard_at(left, music_hz).empty() &&
+                 trackcapture::heard_at(left, theme_hz).empty())
         << "the level's music is heard";
     for (const soundbank::Sound& sound : standin_assets::sounds())
         for (const std::string& variant : sound.variants)
@@ -233,6 +240,54 @@ TEST(PackLevelPlay, TheCheckpointZoneAdvancesTheChainAndStoresTheGame) {
     EXPECT_NE(r.out.find("[checkpoint] " + sl::START_CHECKPOINT + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[checkpoint] " + sl::CHECKPOINT + " stored=1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[ended] 1\n"), std::string::npos) << r.out;
+}
+
+// The frames that reach the checkpoint, on the game's thread, flush nothing themselves: the
+// checkpoint's stores (the profile, the profile's progress and the slot's progress) are flushed
+// by the storing thread, and are in place once it is done. The flushes are witnessed by the
+// hook the program's runs preload, linked into this test program (each fsync with its thread).
+TEST(PackLevelPlay, TheCheckpointsFramesLeaveTheFlushesToTheStoringThread) {
+    cvtest::TempDir dir;
+    const std::string files = dir.file("userdata") + "/files/", calls = dir.file("calls.log");
+    const cvtest::RunResult r = play(dir.file("userdata"), 120, {{"STORE_CALLS_LOG", calls}}, [&](u32 world) {
+        runend::claim_game_thread();
+        // The log's lines from here on are the checkpoint's.
+        const std::string mark = "mark " + std::to_string(::syscall(SYS_gettid)) + "\n";
+        const int log = ::open(calls.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        EXPECT_EQ(::write(log, mark.data(), mark.size()), ssize_t(mark.size()));
+        ::close(log);
+        vcall(entity_named(world, sl::CHECKPOINT_NODE), ZONE_ENTER_SLOT, 0, 0, 0, g_sp0);
+        for (int i = 0; i < 3; i++) f_00229f5c(world, 16, 0, 0, g_sp0);
+        std::printf("[finished] %d\n", wait_for_handed_stores(runend::STORE_WAIT_S));
+        for (const char* f : {"profile.sav", "progress.sav", "slot0.progress.sav"}) {
+            const std::string text = cvtest::read_text(files + f);
+            std::printf("[whole] %s %d\n", f,
+                        doc_is_whole_file(std::vector<u8>(text.begin(), text.end()), g_sp0));
+        }
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[finished] 1\n"), std::string::npos) << r.out;
+    std::istringstream log(cvtest::read_text(calls));
+    long game = -1;
+    std::map<std::string, int> elsewhere;
+    int on_game = 0;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        std::string tid, what, path;
+        words >> tid >> what >> path;
+        if (tid == "mark") game = std::stol(what);
+        if (game == -1 || what != "fsync") continue;
+        if (std::stol(tid) == game)
+            on_game++;
+        else
+            elsewhere[path.substr(path.rfind('/') + 1)]++;
+    }
+    ASSERT_NE(game, -1) << cvtest::read_text(calls);
+    EXPECT_EQ(on_game, 0) << cvtest::read_text(calls);
+    for (const char* f : {"profile.sav.saving", "progress.sav.saving", "slot0.progress.sav.saving", "files"})
+        EXPECT_GE(elsewhere[f], 1) << f << "\n" << cvtest::read_text(calls);
+    for (const char* f : {"profile.sav", "progress.sav", "slot0.progress.sav"})
+        EXPECT_NE(r.out.find(std::string("[whole] ") + f + " 1\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
@@ -306,8 +361,8 @@ TEST(PackLevelPlayDriven, MovementKeysWalkThePlayerAndTheLookInputTurnsIt) {
         auto read = [&](const std::string& tag, At& a, Heading& h) {
             const size_t at = r.out.find("[" + tag + "] ");
             return at != std::string::npos &&
-                   std::sscanf(r.out.c_str() + at + tag.size() + 3, "%f %f %f heading %f %f", &a.x, &a.y, &a.z,
-                               &h.x, &h.z) == 5;
+                   std::sscanf(r.out.c_str() + at + tag.size() + 3, "%f %f %f heading %f %f", &a.x, &a.y,
+                               &a.z, &h.x, &h.z) == 5;
         };
         At start, walked, rested, turned, again;
         Heading h0, h1, h2, h3, h4;

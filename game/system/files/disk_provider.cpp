@@ -181,6 +181,7 @@ GUEST_FN(f_0037ba7c) {
 GUEST_FN(f_0037bae4) {
     const WString& path = ref<WString>(r1);
     if (climbs(path)) return ret(0);
+    wait_for_store_of(utf8_of(path.begin, sp));
     if (!lo32(f_00272ae4(path.begin, 0, 0, 0, sp)) && !lo32(f_0027cb90(path.begin, 0, 0, 0, sp)))
         return ret(0);
     auto& info = ref<FsInfo>(r2);
@@ -233,6 +234,8 @@ GUEST_FN(f_0037bbd8) {
     const bool store =
         usable && (replaces || (text.size() > suffix.size() &&
                                 text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0));
+    // A store of this file still at the storing thread finishes first.
+    wait_for_store_of(utf8_of(gaddr(text.c_str()), sp));
     if (store) runend::store_begins(utf8_of(gaddr(text.c_str()), sp));
     const u32 file = usable ? open_file(replaces ? temp : path, ACCESS_READ_WRITE, disposition, sp) : 0;
     if (replaces) free_string(temp, sp);
@@ -271,6 +274,7 @@ GUEST_FN(f_0037c0f8) {
     WString normal{};
     copy_range(normal, path.begin, path.end, sp);
     f_00270ed4(gaddr(&normal), 0, 0, 0, sp);
+    wait_for_store_of(utf8_of(normal.begin, sp));
     const bool climbing = climbs(path), folder = !climbing && is_directory(normal, sp);
     // A folder where a file is to be read is named (a missing file shows as a miss).
     if (folder) cv_report_refused("open", read_stream_path(0, gaddr(&normal)).c_str(), "directory");

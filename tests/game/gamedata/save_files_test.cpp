@@ -397,22 +397,28 @@ TEST_F(SaveFiles, ASaveCutAtAnyPointLeavesTheOldOrTheNewFileWhole) {
         write_host(g.profile(), old_profile);
         write_host(g.progress(), old_progress);
     }
-    for (s32 step : {SAVE_STEP_SYNCED, SAVE_STEP_BACKUP, SAVE_STEP_RENAMED}) {
-        const cvtest::RunResult r = cvtest::run_in_child([&] {
-            ensure_environment();
-            g.start();
-            g_save_faults.crash_at_step = step;
-            unlock("first_steps");
-            std::exit(0);
-        });
-        EXPECT_EQ(r.status, SAVE_FAULT_EXIT) << step;
-        const Bytes p = read_host(g.profile());
-        EXPECT_EQ(p, step == SAVE_STEP_RENAMED ? new_profile : old_profile) << step;
-        EXPECT_TRUE(loads(p)) << step;
-        EXPECT_TRUE(loads(read_host(g.f.saved("profile.sav.bak")))) << step;
-        write_host(g.profile(), old_profile);
-        write_host(g.progress(), old_progress);
-    }
+    // Made on the game's thread, the stores are finished by the storing thread, which the
+    // process's exit waits for: cut there at each step too.
+    for (const bool game_thread : {false, true})
+        for (s32 step : {SAVE_STEP_SYNCED, SAVE_STEP_BACKUP, SAVE_STEP_RENAMED}) {
+            SCOPED_TRACE(game_thread ? "on the game thread" : "on another thread");
+            const cvtest::RunResult r = cvtest::run_in_child([&] {
+                ensure_environment();
+                g.start();
+                if (game_thread) runend::claim_game_thread();
+                g_save_faults.crash_at_step = step;
+                unlock("first_steps");
+                std::exit(0);
+            });
+            EXPECT_EQ(r.status, SAVE_FAULT_EXIT) << step;
+            const Bytes p = read_host(g.profile());
+            EXPECT_EQ(p, step == SAVE_STEP_RENAMED ? new_profile : old_profile) << step;
+            EXPECT_TRUE(loads(p)) << step;
+            EXPECT_TRUE(loads(read_host(g.f.saved("profile.sav.bak")))) << step;
+            EXPECT_EQ(read_host(g.progress()), old_progress) << "the progress is stored after the profile";
+            write_host(g.profile(), old_profile);
+            write_host(g.progress(), old_progress);
+        }
 }
 
 // ---- saves cut after a chunk, versions, and what is not a file ----

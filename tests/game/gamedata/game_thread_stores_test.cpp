@@ -1,0 +1,192 @@
+// The game thread's stores, which the storing thread finishes: the game thread flushes nothing
+// itself, each store is whole and in place once finished (its file and folder flushed, the old
+// file kept as the backup), the files change in the order they were stored, also against a store
+// of another thread, and the run's end waits for a store the storing thread holds.
+//
+// What the process asks of the system is witnessed by the hook that the program's runs preload
+// (tests/preload/store_calls.cpp), linked into this test program: each fsync and rename is
+// logged with its thread.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "game/gamedata/save_files.h"
+#include "game/render/file_streams.h"
+#include "profile_test_util.h"
+#include "run_end.h"
+
+using namespace pftest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Call {
+    long tid;
+    std::string what, path, to;
+};
+
+std::vector<Call> read_calls(const std::string& log) {
+    std::vector<Call> calls;
+    std::istringstream in(cvtest::read_text(log));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        Call c;
+        words >> c.tid >> c.what >> c.path;
+        if (c.what == "rename") words >> c.to;
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+long this_thread() { return long(::syscall(SYS_gettid)); }
+
+// Stores a document that holds `value` at a path of the save folder through the game's writer.
+bool store(const char16_t* path, s32 value) {
+    const u32 d = ps::new_empty_document(sp());
+    ps::write_int(ps::root_of(d, sp()), u"value", value, sp());
+    Text p(path);
+    const bool ok = savefiles::write(d, p.addr(), sp());
+    ps::delete_document(d, sp());
+    return ok;
+}
+
+// The value a stored file holds; -1 when it is no whole document.
+s32 value_in(const std::string& file) {
+    const Bytes b = read_host(file);
+    if (!loads(b)) return -1;
+    alignas(8) DataDocument d{};
+    u32 view[4];
+    f_003529ac(gaddr(view), gaddr(b.data()), u32(b.size()), 0, sp());
+    f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
+    const s32 v = ps::read_int(ps::root_of(gaddr(&d), sp()), u"value", -1, sp());
+    f_0033757c(gaddr(&d), 0, 0, 0, sp());
+    return v;
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The renames of the log into the folder, by the file's name, in the order they were made.
+std::vector<std::string> renamed(const std::vector<Call>& log) {
+    std::vector<std::string> names;
+    for (const Call& c : log)
+        if (c.what == "rename" && !ends_with(c.to, ".bak"))
+            names.push_back(fs::path(c.to).filename().string());
+    return names;
+}
+
+class GameThreadStores : public testing::Test {
+protected:
+    cvtest::TempDir logs;
+    std::string calls = logs.file("calls.log");
+    // Before any flush of this process: the hook opens its log at its first call.
+    void SetUp() override {
+        setenv("STORE_CALLS_LOG", calls.c_str(), 1);
+        ensure_environment();
+    }
+};
+
+// Three stores of the game thread (one file twice, then another): no flush on the game thread;
+// the storing thread flushes each file before its rename and the folder after it; the second
+// store of a file waits for the first, whose file becomes its backup; all in the order stored.
+TEST_F(GameThreadStores, TheGameThreadFlushesNothingAndEachStoreLandsWholeInOrder) {
+    Folders f;
+    const cvtest::RunResult r = run_checked([&] {
+        f.mount_all();
+        runend::claim_game_thread();
+        std::printf("[game] %ld\n", this_thread());
+        EXPECT_TRUE(store(u"root/a.sav", 1));
+        EXPECT_TRUE(store(u"root/a.sav", 2));
+        EXPECT_TRUE(store(u"root/b.sav", 3));
+        EXPECT_TRUE(wait_for_handed_stores(runend::STORE_WAIT_S)) << "the stores did not finish";
+    });
+    long game = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("[game] "), "[game] %ld", &game), 1) << r.out;
+    const std::vector<Call> log = read_calls(calls);
+    const std::string folder = fs::canonical(f.save.path()).string();
+    int on_game = 0, files = 0, folders = 0;
+    for (const Call& c : log) {
+        if (c.what != "fsync") continue;
+        on_game += c.tid == game;
+        files += ends_with(c.path, ".sav.saving");
+        folders += c.path == folder;
+    }
+    EXPECT_EQ(on_game, 0) << cvtest::read_text(calls);
+    EXPECT_EQ(files, 3) << cvtest::read_text(calls);
+    EXPECT_GE(folders, 3) << cvtest::read_text(calls);
+    // Each file flushed before its rename, and the folder after it.
+    std::string flushed, faults;
+    bool folder_due = false;
+    for (const Call& c : log) {
+        if (c.what == "fsync" && c.path == folder) folder_due = false;
+        if (c.what == "fsync" && ends_with(c.path, ".saving")) {
+            if (folder_due) faults += "no folder flush before " + c.path + "\n";
+            flushed = c.path;
+        }
+        if (c.what == "rename" && !ends_with(c.to, ".bak")) {
+            if (flushed != c.path) faults += "no flush of " + c.path + " before its rename\n";
+            flushed.clear();
+            folder_due = true;
+        }
+    }
+    if (folder_due) faults += "no folder flush after the last rename\n";
+    EXPECT_EQ(faults, "") << cvtest::read_text(calls);
+    EXPECT_EQ(renamed(log), (std::vector<std::string>{"a.sav", "a.sav", "b.sav"}));
+    EXPECT_EQ(value_in(f.saved("a.sav")), 2);
+    EXPECT_EQ(value_in(f.saved("a.sav.bak")), 1);
+    EXPECT_EQ(value_in(f.saved("b.sav")), 3);
+    for (const auto& e : fs::directory_iterator(f.save.path()))
+        EXPECT_FALSE(ends_with(e.path().string(), SAVE_SUFFIX)) << e.path();
+}
+
+// The storing thread holds the game thread's store of a slot's progress (the test hook, until a
+// second after the run's end): the run's end waits for it, alone, and with a store of another
+// thread, of the slot's start file, that was made meanwhile and waits for it: the progress is in
+// place first, then the start file.
+TEST_F(GameThreadStores, TheRunsEndWaitsForAHeldStoreAndAnotherThreadsStoreComesAfterIt) {
+    for (const bool other_store : {false, true}) {
+        SCOPED_TRACE(other_store ? "with another thread's store" : "alone");
+        Folders f;
+        fs::remove(calls);
+        const cvtest::RunResult r = run_checked([&] {
+            setenv("CV_HOLD_STORE", "slot0.progress.sav:1", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            EXPECT_TRUE(store(u"root/slot0.progress.sav", 5));
+            while (runend::held_store_pending()) usleep(1000);
+            std::thread other;
+            if (other_store) {
+                other = std::thread([] {
+                    ensure_environment();
+                    EXPECT_TRUE(store(u"root/slot0.start.sav", 6));
+                });
+                // Its store has begun (its temporary file is there): the end does not keep it
+                // from being made.
+                while (!fs::exists(f.saved("slot0.start.sav") + SAVE_SUFFIX)) usleep(1000);
+            }
+            EXPECT_EQ(runend::finish_stores(), "");
+            // The end came after the stores were in place.
+            std::printf("[ended] progress=%d start=%d\n", value_in(f.saved("slot0.progress.sav")),
+                        value_in(f.saved("slot0.start.sav")));
+            if (other.joinable()) other.join();
+        });
+        EXPECT_NE(r.err.find("[SAVE] store held until 1 s after the run's end: file="), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.out.find(other_store ? "[ended] progress=5 start=6\n" : "[ended] progress=5 start=-1\n"),
+                  std::string::npos)
+            << r.out << r.err;
+        const std::vector<std::string> order =
+            other_store ? std::vector<std::string>{"slot0.progress.sav", "slot0.start.sav"}
+                        : std::vector<std::string>{"slot0.progress.sav"};
+        EXPECT_EQ(renamed(read_calls(calls)), order);
+    }
+}
+
+}  // namespace
