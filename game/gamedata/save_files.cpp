@@ -386,6 +386,7 @@ bool write(u32 document, u32 path, u32 sp) {
         return false;
     }
     guest_errno(sp) = 0;
+    const unsigned handed = stores_handed_over_here();
     const bool ok = (lo32(f_0033ac90(document, path, 0, 0, sp)) & 0xFF) != 0;
     if (!ok) {
         const s32 e = guest_errno(sp);
@@ -399,7 +400,8 @@ bool write(u32 document, u32 path, u32 sp) {
                                  (times > 1 ? " (failure " + std::to_string(times) + " of this file)" : "") +
                                  "\n";
         std::fputs(line.c_str(), stderr);
-    } else {
+    } else if (stores_handed_over_here() == handed) {
+        // A store handed to the storing thread is told stored (or failed) there, once it is.
         runend::store_succeeded(host_name(path, sp));
     }
     return ok;

@@ -278,10 +278,9 @@ struct Handed {
 struct StoreQueue {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<Handed> handed;     // the front one is being finished while `writing` is set
-    bool writing = false;          // the storing thread, or a commit of another thread, is at work
-    bool started = false;          // the storing thread
-    std::set<std::string> failed;  // the lines of the stores that failed there
+    std::deque<Handed> handed;  // the front one is being finished while `writing` is set
+    bool writing = false;       // the storing thread, or a commit of another thread, is at work
+    bool started = false;       // the storing thread
 };
 StoreQueue& g_queue = *new StoreQueue;
 std::mutex& g_store_lock = g_queue.lock;
@@ -293,14 +292,12 @@ bool& g_storing_thread = g_queue.started;
 // A store that failed on the storing thread, named as a failed write of the game's saves is:
 // once per file and reason, and counted for the run's end.
 void report_failed(const std::string& target, const std::string& reason) {
-    const std::string line = "[SAVE] write failed file=" + target + " reason=" + reason + "\n";
-    bool first;
-    {
-        std::lock_guard<std::mutex> hold(g_store_lock);
-        first = g_queue.failed.insert(line).second;
-    }
-    if (first) std::fputs(line.c_str(), stderr);
-    runend::store_failed(target, reason);
+    // Every failed store has its line; a file's repeated failures say how many there were.
+    const int times = runend::store_failed(target, reason);
+    const std::string line = "[SAVE] write failed file=" + target + " reason=" + reason +
+                             (times > 1 ? " (failure " + std::to_string(times) + " of this file)" : "") +
+                             "\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 // The commit's steps after the temporary file is whole, on the storing thread.
@@ -321,10 +318,14 @@ void finish(const Handed& h) {
     if (!ok) {
         ::unlink(h.temp.c_str());
         report_failed(h.target, why);
+    } else {
+        runend::store_succeeded(h.target);
     }
     runend::handed_store_ends(h.in_flight);
     if (ok) fault_point(SAVE_STEP_RENAMED);
 }
+
+thread_local unsigned g_handed_here = 0;
 
 void storing_thread() {
     std::unique_lock<std::mutex> hold(g_store_lock);
@@ -384,6 +385,8 @@ void wait_for_store_of(const std::string& path) {
     });
 }
 
+unsigned stores_handed_over_here() { return g_handed_here; }
+
 bool wait_for_handed_stores(int seconds) {
     std::unique_lock<std::mutex> hold(g_store_lock);
     return g_store_changed.wait_for(hold, std::chrono::seconds(seconds), [] { return g_handed.empty(); });
@@ -405,6 +408,7 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     if (own != -1) {
         close_and_release(file, sp);
         hand_over({own, temp, target, keep_backup, runend::store_handed_over()});
+        ++g_handed_here;
         return 1;
     }
     const Writing writing;

@@ -55,6 +55,9 @@ void wait_for_store_of(const std::string& path);
 // Waits until the storing thread has finished every store handed to it, at most `seconds`;
 // false when some are left.
 bool wait_for_handed_stores(int seconds);
+// How many commits this thread has handed to the storing thread: a store whose count rose is
+// told stored or failed by that thread, once its file is in place or not.
+unsigned stores_handed_over_here();
 
 // Test faults of the save path: the process ends (status SAVE_FAULT_EXIT) once `crash_after_bytes`
 // bytes of temporary save files have been written, or when the commit reaches `crash_at_step`.

@@ -6,6 +6,7 @@
 // What the process asks of the system is witnessed by the hook that the program's runs preload
 // (tests/preload/store_calls.cpp), linked into this test program: each fsync and rename is
 // logged with its thread.
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -186,6 +187,47 @@ TEST_F(GameThreadStores, TheRunsEndWaitsForAHeldStoreAndAnotherThreadsStoreComes
             other_store ? std::vector<std::string>{"slot0.progress.sav", "slot0.start.sav"}
                         : std::vector<std::string>{"slot0.progress.sav"};
         EXPECT_EQ(renamed(read_calls(calls)), order);
+    }
+}
+
+// A file whose store failed stays failing (the window's title names it) until a store of it is in
+// place: a store handed to the storing thread does not clear it while the thread holds it, and
+// clears it once it lands; when it fails there instead, it is named in a line of its own that
+// counts the file's failures, and the file stays failing.
+TEST_F(GameThreadStores, AFailingFileStaysFailingUntilTheStoringThreadHasItInPlace) {
+    for (const bool lands : {true, false}) {
+        SCOPED_TRACE(lands ? "the held store lands" : "the held store fails");
+        Folders f;
+        const cvtest::RunResult r = run_checked([&] {
+            setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            const std::string file = f.saved("slot0.progress.sav");
+            ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+            EXPECT_FALSE(store(u"root/slot0.progress.sav", 1));  // refused on the game thread
+            ASSERT_EQ(rmdir(file.c_str()), 0);
+            EXPECT_TRUE(store(u"root/slot0.progress.sav", 2));  // handed over, and held there
+            while (runend::held_store_pending()) usleep(1000);
+            std::fprintf(stderr, "held [%s]\n", runend::failing_saves().c_str());
+            if (!lands) {
+                // A folder that is not empty takes the file's place: the rename fails.
+                ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+                ASSERT_EQ(mkdir((file + "/inside").c_str(), 0755), 0);
+            }
+            runend::finish_stores();
+            std::fprintf(stderr, "ended [%s] value=%d\n", runend::failing_saves().c_str(),
+                         lands ? value_in(file) : -1);
+        });
+        const std::string file = f.saved("slot0.progress.sav");
+        EXPECT_NE(r.err.find("held [save failed: " + file + " ("), std::string::npos) << r.err;
+        if (lands) {
+            EXPECT_NE(r.err.find("ended [] value=2\n"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("ended [save failed: " + file + " ("), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("[SAVE] write failed file=" + file + " reason="), std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find(" (failure 2 of this file)\n"), std::string::npos) << r.err;
+        }
     }
 }
 
