@@ -204,6 +204,25 @@ TEST_F(DispatchTest, FocusLossPausesAndReleasesEverything) {
     EXPECT_EQ(reclib::names(), (std::vector<std::string>{"MainActivity_NativeOnResume"}));
 }
 
+// A focus loss lifts both fingers, the mouse's by the number it was given: finger 1 when it went
+// down beside the movement finger.
+TEST_F(DispatchTest, FocusLossLiftsTheMouseFingerByItsOwnNumber) {
+    testing::internal::CaptureStderr();
+    pc_frame(0, 1.0f, 0, 0, false);  // walking: the movement finger is 0
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
+    ASSERT_EQ(reclib::events().back(), (Event{"down", 1, 900, 400, false}));
+    forget();
+    window(SDL_WINDOWEVENT_FOCUS_LOST);
+    testing::internal::GetCapturedStderr();
+    Events ups;
+    for (const Event& e : reclib::events())
+        if (e.what == "up") ups.push_back(e);
+    const float cx = 0.25f * 1280, cy = 0.6944444f * 720;  // the movement pad's centre
+    EXPECT_EQ(ups, (Events{{"up", 0, cx, cy, false}, {"up", 1, 0, 0, false}}));
+    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    pc_frame(0, 0, 0, 0, false);
+}
+
 TEST_F(DispatchTest, DirectTouchTakesFingersAndDropsTouchMadeMouseEvents) {
     touch_reset_for_tests(1);
     SDL_Event f{};
