@@ -1,13 +1,41 @@
 // Saving a document to a disk file: the new file replaces the old one only when it is whole and
 // synced, the old one is kept as the backup when it still loads (a damaged one never replaces
 // the backup), and a save cut short leaves the old file or the new one whole.
+#include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "doc_test_util.h"
 #include "game/render/file_streams.h"
+
+// The test binary's fsync and rename calls come through here: while `g_disk_log` is on, each is
+// logged ("fsync PATH", "rename FROM TO").
+bool g_disk_log = false;
+std::vector<std::string> g_disk_calls;
+std::mutex g_disk_lock;
+extern "C" int __real_fsync(int fd);
+extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __wrap_fsync(int fd) {
+    if (g_disk_log) {
+        char path[PATH_MAX] = {};
+        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+        std::lock_guard<std::mutex> g(g_disk_lock);
+        g_disk_calls.push_back("fsync " + std::string(path, n > 0 ? size_t(n) : 0));
+    }
+    return __real_fsync(fd);
+}
+extern "C" int __wrap_rename(const char* from, const char* to) {
+    if (g_disk_log) {
+        std::lock_guard<std::mutex> g(g_disk_lock);
+        g_disk_calls.push_back(std::string("rename ") + from + " " + to);
+    }
+    return __real_rename(from, to);
+}
 
 namespace {
 
@@ -78,6 +106,38 @@ TEST_F(DocSaveBackup, EachSaveKeepsThePreviousGoodFileAsTheBackup) {
     EXPECT_EQ(value_in(read_host(dir.file("a.doc"))), 3);
     EXPECT_EQ(value_in(read_host(dir.file("a.doc.bak"))), 2);
     EXPECT_FALSE(std::ifstream(dir.file("a.doc.saving")).good()) << "no temporary file is left";
+}
+
+// A save file's stream ends by the store's commit or by its own destructor (a stream released
+// without one): either way the synced temporary file replaces its target and the folder is
+// flushed after the rename.
+TEST_F(DocSaveBackup, BothRoadsThatEndASaveStreamSyncRenameAndFlushTheFolder) {
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    const struct {
+        const char* what;
+        bool commit;
+    } roads[] = {{"the store's commit", true}, {"the stream's destructor", false}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        const std::string name = std::string(road.commit ? "c" : "d") + ".doc";
+        Path p(point + "/" + name);
+        const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+        SharedPtr s{0, 0};
+        call_ind(load32(load32(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());  // open for writing
+        ASSERT_NE(s.obj, 0u);
+        const u8 bytes[3] = {1, 2, 3};
+        ASSERT_EQ(lo32(vcall(s.obj, 2, gaddr(bytes), 3, 0, sp())), 3u);
+        g_disk_calls.clear();
+        g_disk_log = true;
+        if (road.commit) EXPECT_EQ(file_stream_commit(s.obj, false, sp()), 1);
+        shared_release(s, sp());
+        g_disk_log = false;
+        EXPECT_EQ(read_host(dir.file(name)), (Bytes{1, 2, 3}));
+        const std::string target = folder + "/" + name, temp = target + ".saving";
+        EXPECT_EQ(g_disk_calls, (std::vector<std::string>{
+                                    "fsync " + temp, "rename " + dir.file(name) + ".saving " + dir.file(name),
+                                    "fsync " + folder}));
+    }
 }
 
 TEST_F(DocSaveBackup, ABackupNameLeftByACutSaveIsReplaced) {
