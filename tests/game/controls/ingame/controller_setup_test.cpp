@@ -12,7 +12,9 @@
 #include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/player/player_layout.h"
 #include "game/screens/play_state_layout.h"
+#include "game/world/game_world_layout.h"
 #include "protos.h"
 
 namespace {
@@ -101,6 +103,44 @@ TEST(ControllerSetUp, TheListHelperFreesEveryNodeAndItsReference) {
     ktest::clear_calls();
     f_0006eac4(helper, 0, 0, 0, sp());
     for (auto& item : items) EXPECT_EQ(ktest::calls_of(item.addr(), HANDLER_DELETE).size(), 1u) << item.name;
+}
+
+// A weapon slot chosen on a set-up HUD (its four button entries) tells the player that slot, not
+// how far the walk over the buttons went: a player busy with its weapon keeps it as the next.
+TEST(ControllerSetUp, TheChosenWeaponSlotIsTheOneThePlayerIsTold) {
+    worldtest::ensure_environment();
+    const auto r = childstop::run([] {
+        screentest::FakeApp app{640, 360};
+        auto* k = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+        s32 owner[3] = {0, 640, 360};
+        f_0006f84c(gaddr(k), 0, 0, 0, sp());
+        k->mode = ControllerMode::Pause;
+        f_00076560(gaddr(k), gaddr(owner), 0, 0, sp());
+        auto* world = static_cast<GameWorld*>(std::calloc(1, sizeof(GameWorld)));
+        auto* player = static_cast<Player*>(std::calloc(1, sizeof(Player)));
+        std::vector<u8> weapon(4096, 1);  // completed
+        world->target.ptr.obj = gaddr(player);
+        const u32 saved_world = k->world;
+        k->world = gaddr(world);
+        std::printf("entries=%u",
+                    (k->weaponButtons.end - k->weaponButtons.begin) / u32(sizeof(WeaponButtonEntry)));
+        for (u32 slot = 0; slot < 4; slot++) {
+            for (u32 i = 0; i < PLAYER_WEAPON_SLOTS; i++) player->slots[i] = gaddr(weapon.data());
+            player->state = 7;  // busy with the weapon in hand
+            player->currentSlot = slot == 0 ? 1 : 0;
+            player->pendingSlot = -1;
+            f_0006a2ec(gaddr(k), slot, 0, 0, sp());
+            std::printf(" %u:%d", slot, player->pendingSlot);
+        }
+        std::printf("\n");
+        k->world = saved_world;
+        f_0006f2a8(gaddr(k), 0, 0, 0, sp());
+        std::free(player);
+        std::free(world);
+        std::free(k);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("entries=4 0:0 1:1 2:2 3:3\n"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace
