@@ -908,6 +908,45 @@ TEST_F(FrontEndEvents, CaptionGoesToTheTextTwoContainersDown) {
     }
 }
 
+// A language chosen on the options page shows the page's caption again in that language: the
+// caption is a text the page set from its title key, which no refresh of the texts fetches again.
+// (The text reload reports a missing registry here, which is no stop.)
+class FrontEndLanguage : public UiTest {};
+const char16_t kNoLanguageFolders[] = u"";
+
+TEST_F(FrontEndLanguage, ALanguageChangeOnTheOptionsPageSetsItsCaptionAgain) {
+    const auto r = childstop::run([&] {
+        FakeApp app(480, 320);  // whose language selection reloads the texts
+        // The platform's text provider, whose base path has no language folders.
+        ktest::FakeObject provider{"text provider"};
+        provider.hook = [](u32, u32, u32, u32, u32) -> u64 { return ret(gaddr(kNoLanguageFolders)); };
+        f_003481ec(provider.addr(), 0, 0, 0, sp());
+        Menu m;
+        ref<u32>(m.s()) = gaddr(vt_FrontEndMenuState);
+        ref<s32>(m.s() + Page) = 20;  // options
+        SharedPtr page = new_layout(u"page");
+        Tree box = tree(u"caption_box");
+        append(page, box.box);
+        const u32 caption = add_child(add_box(box.box, u"caption_inner"), Kind::Text, u"caption_text");
+        ref<SharedPtr>(m.s() + CurrentLayout) = page;
+        f_000cd340(m.s(), gaddr(u"old"), 0, 0, sp());
+        // The options host, owned by the options screen, whose listener is the menu state.
+        std::vector<u32> screen(64, 0), host(128 / 4, 0);
+        ref<WidgetBase>(gaddr(screen.data())).listener = m.s();
+        host[88 / 4] = gaddr(screen.data());
+        const u32 s = store();
+        if (lo32(f_001b58c0(s, 0, 0, 0, sp())) == 0) f_001ba0d8(s, 0, 0, 0, sp());
+        s32 index = 0;
+        f_000e5198(gaddr(host.data()), gaddr(&index), 0, 0, sp());
+        WString title = screens::localised(u"MENU_TITLE_OPTIONS", sp());
+        const std::u16string shown = str(ref<UiTextElement>(caption).text);
+        std::printf("[%s]\n", shown == str(title) && shown != u"old" ? "retitled" : "kept");
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(r.out, "[retitled]\n") << r.status << r.err;
+}
+
 TEST_F(FrontEndEvents, PopulatingAPageBindsItsLayoutThenSelectsWhatThePageShows) {
     struct Case {
         s32 page;
