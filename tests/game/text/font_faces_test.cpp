@@ -1,8 +1,11 @@
 // Font registry, scaler faces, text-to-glyph mapping, sizing and kerning on the stand-in fonts,
 // with FreeType as the reference for glyph indices, line metrics and kerning; face matching.
 #include <cmath>
+#include <cstring>
 
 #include "text_test_util.h"
+
+extern uint32_t vt_AsciiScalerFace[];
 
 namespace {
 
@@ -143,6 +146,49 @@ TEST_F(Faces, KerningMatchesFreeTypeAndHonoursTheSwapFlag) {
 
 // The font header's style flags alone make a face bold (bit 0) or italic (bit 1): the stand-in's
 // names say neither.
+// The ASCII-table variant of a scaler face (made here as the registry makes a scaler face, in a
+// block with room for its records) keeps, at its set size, the record of every code from 32 to
+// 126 as a plain face made the same way measures its glyph; codes outside answer 0 with the
+// record of code 32.
+TEST_F(Faces, TheAsciiVariantKeepsTheRecordOfEveryCodeFrom32To126) {
+    const u32 allocator = f().base.allocator;
+    auto make = [&](bool ascii) {
+        const u32 size = sizeof(ScalerFace) + (ascii ? 95 * sizeof(textengine::GlyphMetrics) : 0);
+        const u32 made = lo32(vcall(allocator, 2, size, 0, 0, sp()));
+        f_003973a0(made, allocator, 0, 0, sp());
+        if (ascii) ref<u32>(made) = gaddr(vt_AsciiScalerFace);
+        vcall(made, 3, 0, 0, 0, sp());
+        f_003a14b8(made, f().source, 0, 0, sp());
+        EXPECT_NE(lo32(vcall(made, 25, f().base.stream, 0, 0, sp())), 0u);
+        EXPECT_EQ(lo32(vcall(made, 21, fbits(12.0f), 0, 0, sp())), 1u);
+        return made;
+    };
+    const u32 ascii = make(true), plain_face = make(false);
+    auto plain = [&](u32 code) {
+        u16 c = u16(code), glyph = 0;
+        f_00391da8(plain_face, gaddr(&c), gaddr(&glyph), 0, sp());
+        textengine::GlyphMetrics m{};
+        f_0039e5e0(plain_face, glyph, gaddr(&m), 0, sp());
+        return m;
+    };
+    const struct {
+        u32 code;
+        u32 answer;
+        u32 record_of;
+    } rows[] = {{31, 0, 32},   {32, 1, 32},   {33, 1, 33}, {65, 1, 65},
+                {125, 1, 125}, {126, 1, 126}, {127, 0, 32}};
+    for (const auto& r : rows) {
+        textengine::GlyphMetrics got{};
+        EXPECT_EQ(lo32(f_0038d2f4(ascii, r.code, gaddr(&got), 0, sp())), r.answer) << r.code;
+        const textengine::GlyphMetrics want = plain(r.record_of);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << r.code;
+        EXPECT_EQ(lo32(f_0038d374(ascii, r.code, 0, 0, sp())), r.answer) << r.code;
+    }
+    EXPECT_GT(plain(126).advance, 0.0f) << "the tilde has a width to compare";
+    vcall(ascii, 4, 0, 0, 0, sp());
+    vcall(plain_face, 4, 0, 0, 0, sp());
+}
+
 TEST(ScalerFaces, HeaderStyleFlagsGiveTheWeightAndTheStyle) {
     const u32 head = ftest::table_offset(ttf_bytes(), 0, "head");
     ASSERT_NE(head, 0u);
