@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,12 @@
 
 #include "doc_test_util.h"
 #include "game/render/file_streams.h"
+#include "run_end.h"
 
 // The test binary's fsync and rename calls come through here: while `g_disk_log` is on, each is
-// logged ("fsync PATH", "rename FROM TO").
+// logged ("fsync PATH", "rename FROM TO"); an fsync of the path `g_fsync_refused` fails with EIO.
 bool g_disk_log = false;
+std::string g_fsync_refused;
 std::vector<std::string> g_disk_calls;
 std::mutex g_disk_lock;
 extern "C" int __real_fsync(int fd);
@@ -25,7 +28,12 @@ extern "C" int __wrap_fsync(int fd) {
         char path[PATH_MAX] = {};
         const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
         std::lock_guard<std::mutex> g(g_disk_lock);
-        g_disk_calls.push_back("fsync " + std::string(path, n > 0 ? size_t(n) : 0));
+        const std::string name(path, n > 0 ? size_t(n) : 0);
+        g_disk_calls.push_back("fsync " + name);
+        if (name == g_fsync_refused) {
+            errno = EIO;
+            return -1;
+        }
     }
     return __real_fsync(fd);
 }
@@ -137,6 +145,52 @@ TEST_F(DocSaveBackup, BothRoadsThatEndASaveStreamSyncRenameAndFlushTheFolder) {
         EXPECT_EQ(g_disk_calls, (std::vector<std::string>{
                                     "fsync " + temp, "rename " + dir.file(name) + ".saving " + dir.file(name),
                                     "fsync " + folder}));
+    }
+}
+
+// The mends of a save's end, on both roads: a temporary file the system cannot flush is dropped
+// and the previous file kept; a folder it cannot flush leaves the new file in place and is named
+// with the run's failed saves.
+TEST_F(DocSaveBackup, AFlushTheSystemRefusesOnEitherRoadKeepsAWholeFile) {
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    const struct {
+        const char* what;
+        bool commit, folder_refused;
+    } rows[] = {
+        {"commit, temporary file", true, false},
+        {"destructor, temporary file", false, false},
+        {"commit, folder", true, true},
+        {"destructor, folder", false, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string name = "m" + std::to_string(n++) + ".doc";
+        write_host(dir.file(name), Bytes{9, 9});
+        Path p(point + "/" + name);
+        const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+        SharedPtr s{0, 0};
+        call_ind(load32(load32(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());
+        ASSERT_NE(s.obj, 0u);
+        const u8 bytes[3] = {1, 2, 3};
+        ASSERT_EQ(lo32(vcall(s.obj, 2, gaddr(bytes), 3, 0, sp())), 3u);
+        g_fsync_refused = row.folder_refused ? folder : folder + "/" + name + ".saving";
+        g_disk_log = true;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        if (row.commit) EXPECT_EQ(file_stream_commit(s.obj, false, sp()), row.folder_refused ? 1 : 0);
+        shared_release(s, sp());
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        g_disk_log = false;
+        g_fsync_refused.clear();
+        EXPECT_EQ(read_host(dir.file(name)), row.folder_refused ? (Bytes{1, 2, 3}) : (Bytes{9, 9}));
+        EXPECT_FALSE(std::ifstream(dir.file(name + ".saving")).good()) << "no temporary file is left";
+        const std::string failures = runend::failures();
+        EXPECT_EQ(failures.find(name) != std::string::npos &&
+                      failures.find("its folder could not be flushed") != std::string::npos,
+                  row.folder_refused)
+            << failures;
     }
 }
 
