@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "gl_device_test_util.h"
 
@@ -264,6 +265,28 @@ TEST_F(Tracker, UnknownCapabilitiesAndShortVectors) {
     EXPECT_EQ(
         std::count(issued.begin(), issued.end(), "glLightfv(19761, 4612, " + gltest::pstr(direction) + ")"),
         1);
+}
+
+// Allocations the tracker's texture allocator refuses leave nothing half made: no texture names
+// (and no GL names asked for), an upload that reaches GL with no image kept.
+TEST_F(Tracker, RefusedAllocationsLeaveNoHalfMadeRecords) {
+    u32 name = 0;
+    gl_call(obj_, GLOP_glGenTextures, {1, gaddr(&name)});
+    gl_call(obj_, GLOP_glBindTexture, {0x0DE1, name});
+    take_lines();
+    gldtest::FailingAllocator refusing;
+    const u32 allocator = std::exchange(t().texture_allocator, refusing.addr());
+    u32 names[2] = {7, 7};
+    gl_call(obj_, GLOP_glGenTextures, {2, gaddr(names)});
+    EXPECT_EQ(names[0], 0u);
+    EXPECT_EQ(names[1], 0u);
+    const u8 red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(red)});
+    t().texture_allocator = allocator;
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{"glTexImage2D(3553, 0, 6408, 2, 2, 0, 6408, 5121, " +
+                                                      gltest::pstr(red) + ")"}));
+    const auto& tex = ref<TrackedTexture>(name);
+    EXPECT_EQ(tex.images_end, tex.images_begin) << "no image kept";
 }
 
 // Every call the tracker records, made on a fresh tracker and re-sent by restore into a fresh
