@@ -298,6 +298,7 @@ struct Recorded {
     std::vector<std::pair<GlOp, std::vector<u32>>> calls;
     std::string line;             // the restore's line, pointers as P
     std::vector<float> contents;  // the floats at the line's pointer, when it has one
+    bool restored = true;         // false: a call past the records, whose line must not come back
 };
 
 std::string without_pointers(const std::string& l, u32* first) {
@@ -405,6 +406,27 @@ TEST_F(Tracker, EveryRecordedCallIsReSentByRestore) {
            {GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(etc)}}},
          "glTexImage2D(3553, 0, 6408, 2, 2, 0, 6408, 5121, P)", none},
         // A compressed image goes back as a compressed one (the emulation decodes it: RGB).
+        // The records' edges: the first and last of each kind, and the one past them.
+        {"clip plane 0, the first", C{{GLOP_glClipPlanef, {0x3000, gaddr(plane)}}}, "glClipPlane(12288, P)",
+         none},
+        {"clip plane 5, the last", C{{GLOP_glClipPlanef, {0x3005, gaddr(plane)}}}, "glClipPlane(12293, P)",
+         none},
+        {"clip plane 6, past them", C{{GLOP_glClipPlanef, {0x3006, gaddr(plane)}}}, "glClipPlane(12294, P)",
+         none, false},
+        {"light 0, the first", C{{GLOP_glLightf, {0x4000, 0x1205, f(8)}}}, "glLightf(16384, 4613, 8)", none},
+        {"light 3376, the last", C{{GLOP_glLightf, {0x4000 + 3376, 0x1205, f(8)}}},
+         "glLightf(19760, 4613, 8)", none},
+        {"light 3377, past them", C{{GLOP_glLightf, {0x4000 + 3377, 0x1205, f(8)}}},
+         "glLightf(19761, 4613, 8)", none, false},
+        {"tex env, first slot", C{{GLOP_glTexEnvi, {0x2300, 0x2200, 0x2101}}}, "glTexEnvf(8960, 8704, 8449)",
+         none},
+        {"tex env, last slot", C{{GLOP_glTexEnvi, {0x8861, 0x8862, 1}}}, "glTexEnvf(34913, 34914, 1)", none},
+        {"tex env, no slot", C{{GLOP_glTexEnvi, {0x2300, 0x8863, 1}}}, "glTexEnvf(8960, 34915, 1)", none,
+         false},
+        {"tex env, another target", C{{GLOP_glTexEnvi, {0x8862, 0x2200, 0x2101}}},
+         "glTexEnvf(34914, 8704, 8449)", none, false},
+        {"capability, the first", C{{GLOP_glEnable, {0x0BC0}}}, "glEnable(3008)", none},
+        {"capability, the last", C{{GLOP_glEnable, {0x3000}}}, "glEnable(12288)", none},
         {"compressed image",
          C{{GLOP_glBindTexture, {0x0DE1, bind}},
            {GLOP_glCompressedTexImage2D, {0x0DE1, 1, 0x8D64, 8, 8, 0, 32, gaddr(etc)}}},
@@ -455,7 +477,7 @@ TEST_F(Tracker, EveryRecordedCallIsReSentByRestore) {
             for (size_t i = 0; i < row.contents.size(); i++)
                 EXPECT_NEAR(ptr<float>(p)[i], row.contents[i], 1e-5) << i;
         }
-        EXPECT_TRUE(found) << row.line;
+        EXPECT_EQ(found, row.restored) << row.line;
         f_003dbb74(gl, 0, 0, 0, sp());
         vcall(alloc_.addr(), ALLOC_SLOT_FREE, gl, 0, 0, sp());
     }
