@@ -342,6 +342,7 @@ TEST_F(KernelUtilities, EveryCopyOfACountedHandleCountsAndTwoReleasesDisposeOnce
         std::function<u32(u32 o, u32 h)> copy;
         // Releases the second owner.
         std::function<void(u32 o, u32 handle_word)> release;
+        bool frees_owner = false;  // the release frees the owner's block too
     };
     const Row rows[] = {
         {"shared display target of a source holding one",
@@ -371,6 +372,20 @@ TEST_F(KernelUtilities, EveryCopyOfACountedHandleCountsAndTwoReleasesDisposeOnce
              return o + 8;
          },
          [](u32 o, u32) { f_00372d98(o, 0, 0, 0, sp()); }},
+        {"slot binder set, deleting destructor A",
+         [](u32 o, u32 h) {
+             ref<u32>(o + 4) = o + 8 * 4;
+             f_00372cf4(o, h, 0, 0, sp());
+             return o + 8;
+         },
+         [](u32 o, u32) { f_00372f84(o, 0, 0, 0, sp()); }, true},
+        {"slot binder set, deleting destructor B",
+         [](u32 o, u32 h) {
+             ref<u32>(o + 4) = o + 8 * 4;
+             f_00372cf4(o, h, 0, 0, sp());
+             return o + 8;
+         },
+         [](u32 o, u32) { f_00372fb4(o, 0, 0, 0, sp()); }, true},
         {"message queue's copy",
          [](u32 o, u32 h) {
              shared_copy(ref<SharedPtr>(o), ref<SharedPtr>(h));
@@ -398,7 +413,7 @@ TEST_F(KernelUtilities, EveryCopyOfACountedHandleCountsAndTwoReleasesDisposeOnce
         EXPECT_TRUE(ktest::calls_of(counted.addr(), 2).empty()) << "the second owner still holds it";
         row.release(o, w);
         EXPECT_EQ(ktest::calls_of(counted.addr(), 2).size(), 1u) << "disposed once, at the last release";
-        f_0027e660(o, 0, 0, 0, sp());
+        if (!row.frees_owner) f_0027e660(o, 0, 0, 0, sp());
     }
 }
 
