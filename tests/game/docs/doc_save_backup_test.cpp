@@ -194,6 +194,36 @@ TEST_F(DocSaveBackup, AFlushTheSystemRefusesOnEitherRoadKeepsAWholeFile) {
     }
 }
 
+// A path the game names (not a file's own) as the lines about a damaged file show it: one row
+// per class of text the game may give; its length is bounded at 1024 units.
+TEST(StreamPathText, AGivenPathIsPrintableAndBounded) {
+    ptest::ensure_environment();
+    const struct {
+        const char* what;
+        std::u16string path;
+        std::string shown;
+    } rows[] = {
+        {"plain", u"root/profile.sav", "root/profile.sav"},
+        {"empty", u"", ""},
+        {"a letter past ASCII", u"caf\u00e9.sav", "caf?.sav"},
+        {"control units and DEL", u"a\u0001b\u007f", "a?b?"},
+        {"a surrogate pair", u"x\U0001F600", "x??"},
+        {"a NUL inside", std::u16string(u"a\0b", 3), "a?b"},
+        {"1023 units", std::u16string(1023, u'a'), std::string(1023, 'a')},
+        {"1024 units", std::u16string(1024, u'a'), std::string(1024, 'a')},
+        {"1025 units", std::u16string(1025, u'a'), std::string(1024, 'a')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WString w{};
+        f_00348210(gaddr(&w.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&w), gaddr(row.path.data()), gaddr(row.path.data() + row.path.size()), 0, sp());
+        EXPECT_EQ(read_stream_path(0, gaddr(&w)), row.shown);
+        f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+    }
+    EXPECT_EQ(read_stream_path(0, 0), "") << "no path";
+}
+
 TEST_F(DocSaveBackup, ABackupNameLeftByACutSaveIsReplaced) {
     ASSERT_TRUE(save("a.doc", 1));
     write_host(dir.file("a.doc.bak.saving"), Bytes{1, 2, 3});
