@@ -267,14 +267,42 @@ TEST(FontRegistry, BuiltInLoadReportsFailureWhenNothingLoaded) {
     EXPECT_EQ(lo32(f_003990bc(g.addr(), 0, 1, 0, ttest::sp())), 1u) << "a later attempt may succeed";
 }
 
+// A font file from outside that is no whole font adds nothing, whatever its damage: one row per
+// class of bad input.
 TEST(FontRegistry, DamagedFontsAddNothing) {
-    Registry g;
-    Bytes b = ttf_bytes();
-    b.resize(200);
-    EXPECT_EQ(g.load(b), 0u);
-    Bytes junk(4096, 0xA5);
-    EXPECT_EQ(g.load(junk), 0u);
-    EXPECT_EQ(g.list().size(), 0u);
+    const Bytes good = ttf_bytes();
+    auto with = [&](size_t at, std::initializer_list<u8> bytes) {
+        Bytes b = good;
+        size_t i = at;
+        for (u8 v : bytes) b[i++] = v;
+        return b;
+    };
+    // The table directory: 12 bytes of header (table count at 4), then 16 bytes per table (tag,
+    // checksum, offset at 8, length at 12); the font header's record is the one changed here.
+    size_t head = 12;
+    while (head + 16 <= good.size() && std::memcmp(&good[head], "head", 4) != 0) head += 16;
+    ASSERT_LT(head + 16, good.size());
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } rows[] = {
+        {"empty", {}},
+        {"four bytes", Bytes(good.begin(), good.begin() + 4)},
+        {"the header only", Bytes(good.begin(), good.begin() + 12)},
+        {"cut at 200 bytes", Bytes(good.begin(), good.begin() + 200)},
+        {"junk", Bytes(4096, 0xA5)},
+        {"no tables", with(4, {0, 0})},
+        {"more tables than the file holds", with(4, {0xFF, 0xFF})},
+        {"the font header past the end", with(head + 8, {0x7F, 0xFF, 0xFF, 0x00})},
+        {"the font header longer than the file", with(head + 12, {0x7F, 0xFF, 0xFF, 0x00})},
+        {"an unknown version", with(0, {0x12, 0x34, 0x56, 0x78})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Registry g;
+        EXPECT_EQ(g.load(row.bytes), 0u);
+        EXPECT_EQ(g.list().size(), 0u);
+    }
 }
 
 // ---- face matching ----
