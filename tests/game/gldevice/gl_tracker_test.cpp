@@ -201,6 +201,36 @@ TEST_F(Tracker, TexturesAreRecreatedWithTheirImages) {
     EXPECT_EQ(tex.name, 1u);  // the new context's name; the caller's handle is unchanged
 }
 
+// Every image kept for a texture is uploaded again, in order, whatever the count: one, two, and
+// past each doubling of the image list (3 and 5).
+TEST_F(Tracker, EveryKeptImageIsUploadedAgainPastEachGrowth) {
+    for (u32 n : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(n);
+        u32 name = 0;
+        gl_call(obj_, GLOP_glGenTextures, {1, gaddr(&name)});
+        gl_call(obj_, GLOP_glBindTexture, {0x0DE1, name});
+        std::vector<std::vector<u8>> images;
+        for (u32 i = 0; i < n; i++) {
+            images.push_back(std::vector<u8>(4, u8(10 * n + i)));
+            gl_call(obj_, GLOP_glTexImage2D,
+                    {0x0DE1, 0, 0x1908, 1, 1, 0, 0x1908, 0x1401, gaddr(images[i].data())});
+        }
+        take_lines();
+        restore();
+        std::vector<u8> uploaded;
+        for (const auto& l : take_lines()) {
+            if (l.rfind("glTexImage2D(3553, 0, 6408, 1, 1, ", 0) != 0) continue;
+            const u32 at = u32(std::stoul(l.substr(l.rfind(", ") + 2), nullptr, 16));
+            if (ptr<u8>(at)[0] / 10 == n) uploaded.push_back(ptr<u8>(at)[0]);
+        }
+        std::vector<u8> expected;
+        for (const auto& im : images) expected.push_back(im[0]);
+        EXPECT_EQ(uploaded, expected);
+        gl_call(obj_, GLOP_glDeleteTextures, {1, gaddr(&name)});
+        take_lines();
+    }
+}
+
 // Sub-image copies into a kept image: only a rectangle inside the image, of the image's own
 // format, is copied; anything else leaves the copy untouched (GL still gets the call).
 TEST_F(Tracker, SubImageCopiesStayInsideTheKeptImage) {
