@@ -298,7 +298,8 @@ TEST_F(Tracker, UnknownCapabilitiesAndShortVectors) {
 }
 
 // Allocations the tracker's texture allocator refuses leave nothing half made: no texture names
-// (and no GL names asked for), an upload that reaches GL with no image kept.
+// (and no GL names asked for), an upload that reaches GL with no image kept; records refused
+// after the names were asked for leave no names and no records.
 TEST_F(Tracker, RefusedAllocationsLeaveNoHalfMadeRecords) {
     u32 name = 0;
     gl_call(obj_, GLOP_glGenTextures, {1, gaddr(&name)});
@@ -317,6 +318,21 @@ TEST_F(Tracker, RefusedAllocationsLeaveNoHalfMadeRecords) {
                                                       gltest::pstr(red) + ")"}));
     const auto& tex = ref<TrackedTexture>(name);
     EXPECT_EQ(tex.images_end, tex.images_begin) << "no image kept";
+    // The records refused after the names' block was lent: no names, the block given back.
+    auto& head = ref<TrackedTexture>(t().texture_head);
+    const u32 records = std::exchange(head.allocator, refusing.addr());
+    ktest::CountingAllocator lending;
+    t().texture_allocator = lending.addr();
+    names[0] = names[1] = 7;
+    gl_call(obj_, GLOP_glGenTextures, {2, gaddr(names)});
+    head.allocator = records;
+    t().texture_allocator = allocator;
+    EXPECT_EQ(names[0], 0u);
+    EXPECT_EQ(names[1], 0u);
+    EXPECT_EQ(lending.allocations, 1) << "the names' block";
+    EXPECT_EQ(lending.live, 0);
+    EXPECT_EQ(head.next, name) << "the list holds only the texture made before";
+    EXPECT_EQ(tex.next, 0u);
 }
 
 // Every call the tracker records, made on a fresh tracker and re-sent by restore into a fresh
