@@ -35,7 +35,9 @@ u32 to_glyphs(u32 face, u32 text, u32 count, u32 out, u32 sp) {
 std::string letter_text(u16 unit, u32 sp) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", unsigned(unit));
-    if (unit < 0x20 || (unit >= 0xD800 && unit <= 0xDFFF)) return code;
+    // Control units (C0, DEL and C1) and lone surrogates are named by their code only: a text of
+    // the assets never reaches the log's reader as terminal controls.
+    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || (unit >= 0xD800 && unit <= 0xDFFF)) return code;
     const u16 text[2] = {unit, 0};
     return utf8_of(gaddr(text), sp) + " (" + code + ")";
 }

@@ -204,6 +204,40 @@ TEST_F(DispatchTest, FocusLossPausesAndReleasesEverything) {
     EXPECT_EQ(reclib::names(), (std::vector<std::string>{"MainActivity_NativeOnResume"}));
 }
 
+// A focus loss lifts every finger held, the mouse's by the number it was given: 1 when it went
+// down beside the movement finger 0, 0 beside a movement finger numbered 1, 0 alone.
+TEST_F(DispatchTest, FocusLossLiftsTheMouseFingerByItsOwnNumber) {
+    const float cx = 0.25f * 1280, cy = 0.6944444f * 720;  // the movement pad's centre
+    const struct {
+        const char* what;
+        const char* move_finger;  // CV_PC_MOVE_FINGER
+        bool walking;
+        Events ups;
+    } cases[] = {
+        {"beside the movement finger", nullptr, true, {{"up", 0, cx, cy, false}, {"up", 1, 0, 0, false}}},
+        {"beside movement finger 1", "1", true, {{"up", 1, cx, cy, false}, {"up", 0, 0, 0, false}}},
+        {"alone", nullptr, false, {{"up", 0, 0, 0, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv finger("CV_PC_MOVE_FINGER",
+                         c.move_finger ? std::optional<std::string>(c.move_finger) : std::nullopt);
+        testing::internal::CaptureStderr();
+        forget();
+        if (c.walking) pc_frame(0, 1.0f, 0, 0, false);
+        button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
+        forget();
+        window(SDL_WINDOWEVENT_FOCUS_LOST);
+        Events ups;
+        for (const Event& e : reclib::events())
+            if (e.what == "up") ups.push_back(e);
+        EXPECT_EQ(ups, c.ups);
+        window(SDL_WINDOWEVENT_FOCUS_GAINED);
+        pc_frame(0, 0, 0, 0, false);
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 TEST_F(DispatchTest, DirectTouchTakesFingersAndDropsTouchMadeMouseEvents) {
     touch_reset_for_tests(1);
     SDL_Event f{};

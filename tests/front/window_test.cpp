@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -15,6 +16,18 @@
 #include "sanitizer.h"
 #include "startup_runner.h"
 #include "x11_window_name.h"
+
+// The test binary's GL entry points come through here: a context made while `g_no_renderer` is
+// set answers no renderer (its glGetString gives nothing), as a context the driver cannot draw
+// with does.
+bool g_no_renderer = false;
+extern "C" void* __real_SDL_GL_GetProcAddress(const char* name);
+extern "C" const GLubyte* no_renderer_get_string(GLenum) { return nullptr; }
+extern "C" void* __wrap_SDL_GL_GetProcAddress(const char* name) {
+    if (g_no_renderer && std::strcmp(name, "glGetString") == 0)
+        return reinterpret_cast<void*>(&no_renderer_get_string);
+    return __real_SDL_GL_GetProcAddress(name);
+}
 
 namespace {
 
@@ -346,6 +359,24 @@ TEST_F(WindowTest, ADisplayThatRefusesTheGlContextIsNamedAndTheRunGoesOnHeadless
         EXPECT_EQ(until_closed.err.find(headless), std::string::npos) << until_closed.err;
         EXPECT_EQ(until_closed.out.find("run ended"), std::string::npos) << until_closed.out;
     }
+}
+
+// A context that was made but answers no renderer is refused as one the display refuses: closed
+// with its window, every desktop entry point left null, one line, the run headless.
+TEST_F(WindowTest, AContextWithoutARendererIsRefusedAfterItWasMade) {
+    cvtest::RunResult r = cvtest::run_in_child([&] {
+        g_no_renderer = true;
+        const int opened = sdl_open(320, 200);
+        std::printf("result %d window %d entry points %d %d\n", opened, g_win != nullptr,
+                    dgl_glGetString != nullptr, dgl_glClear != nullptr);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "result 0 window 0 entry points 0 0\n");
+    EXPECT_NE(
+        r.err.find("[WINDOW] the GL context has no renderer (glGetString(GL_RENDERER) answers nothing): "
+                   "the run goes on headless\n"),
+        std::string::npos)
+        << r.err;
 }
 
 // The title reaches the window manager as UTF-8 text: the window's _NET_WM_NAME holds the title's

@@ -2,6 +2,8 @@
 // string and byte operations, the kernel's text operations and shared handles.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -324,6 +326,95 @@ TEST_F(KernelUtilities, AWrapperHandleHoldsItsCountedObjectAndAssignmentCounts) 
     shared_release(h, sp());
     EXPECT_EQ(ktest::calls_of(counted.addr(), 2).size(), 1u)
         << "the last release gives back the reference the wrapper took";
+}
+
+// Every step that copies a counted handle into a second owner or releases one: the copy raises
+// the counts, the first owner's release leaves the object alive, the second's disposes of it once.
+// The handle is a counted-reference wrapper: its disposal gives back its object's reference
+// (slot 2 of the counted object).
+TEST_F(KernelUtilities, EveryCopyOfACountedHandleCountsAndTwoReleasesDisposeOnce) {
+    struct Owner {
+        u32 words[8];
+    };
+    struct Row {
+        const char* name;
+        // Makes the second owner from handle `h` in `o`; answers that owner's handle word.
+        std::function<u32(u32 o, u32 h)> copy;
+        // Releases the second owner.
+        std::function<void(u32 o, u32 handle_word)> release;
+        bool frees_owner = false;  // the release frees the owner's block too
+    };
+    const Row rows[] = {
+        {"shared display target of a source holding one",
+         [](u32 o, u32 h) {
+             ref<SharedPtr>(o + 16) = ref<SharedPtr>(h);  // the source holds the first owner's handle
+             f_00373964(o, o, 0, 0, sp());                // and hands out a copy into words 0 and 1
+             return o;
+         },
+         [](u32, u32 w) { shared_release(ref<SharedPtr>(w), sp()); }},
+        {"shared assignment into words 4 and 5",
+         [](u32 o, u32 h) {
+             f_00373058(o, h, 0, 0, sp());
+             return o + 16;
+         },
+         [](u32, u32 w) { shared_release(ref<SharedPtr>(w), sp()); }},
+        {"slot binder set, destructor A",
+         [](u32 o, u32 h) {
+             ref<u32>(o + 4) = o + 8 * 4;  // its target: words 8 on
+             f_00372cf4(o, h, 0, 0, sp());
+             return o + 8;
+         },
+         [](u32 o, u32) { f_00372d70(o, 0, 0, 0, sp()); }},
+        {"slot binder set, destructor B",
+         [](u32 o, u32 h) {
+             ref<u32>(o + 4) = o + 8 * 4;
+             f_00372cf4(o, h, 0, 0, sp());
+             return o + 8;
+         },
+         [](u32 o, u32) { f_00372d98(o, 0, 0, 0, sp()); }},
+        {"slot binder set, deleting destructor A",
+         [](u32 o, u32 h) {
+             ref<u32>(o + 4) = o + 8 * 4;
+             f_00372cf4(o, h, 0, 0, sp());
+             return o + 8;
+         },
+         [](u32 o, u32) { f_00372f84(o, 0, 0, 0, sp()); }, true},
+        {"slot binder set, deleting destructor B",
+         [](u32 o, u32 h) {
+             ref<u32>(o + 4) = o + 8 * 4;
+             f_00372cf4(o, h, 0, 0, sp());
+             return o + 8;
+         },
+         [](u32 o, u32) { f_00372fb4(o, 0, 0, 0, sp()); }, true},
+        {"message queue's copy",
+         [](u32 o, u32 h) {
+             shared_copy(ref<SharedPtr>(o), ref<SharedPtr>(h));
+             return o;
+         },
+         [](u32, u32 w) { shared_release(ref<SharedPtr>(w), sp()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ktest::clear_calls();
+        FakeObject counted("counted");
+        const u32 p = counted.addr();
+        SharedPtr h{};
+        f_00372604(gaddr(&h), gaddr(&p), 1, 0, sp());
+        ASSERT_NE(h.ctrl, 0u);
+        const u32 ctrl = h.ctrl;
+        // The binders' deleting destructors free their object: owners live on the heap.
+        const u32 o = lo32(f_0027e8e8(4 * 16, 0, 0, 0, sp()));
+        std::memset(ptr<void>(o), 0, 4 * 16);
+        const s32 before = ref<s32>(ctrl + 4);
+        const u32 w = row.copy(o, gaddr(&h));
+        EXPECT_EQ(ref<SharedPtr>(w).obj, h.obj);
+        EXPECT_EQ(ref<s32>(ctrl + 4), before + 1) << "the copy counts";
+        shared_release(h, sp());
+        EXPECT_TRUE(ktest::calls_of(counted.addr(), 2).empty()) << "the second owner still holds it";
+        row.release(o, w);
+        EXPECT_EQ(ktest::calls_of(counted.addr(), 2).size(), 1u) << "disposed once, at the last release";
+        if (!row.frees_owner) f_0027e660(o, 0, 0, 0, sp());
+    }
 }
 
 TEST_F(KernelUtilities, QuitCallsItsObjectAndEndsTheProcessNormally) {

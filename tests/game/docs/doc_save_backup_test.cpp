@@ -1,13 +1,49 @@
 // Saving a document to a disk file: the new file replaces the old one only when it is whole and
 // synced, the old one is kept as the backup when it still loads (a damaged one never replaces
 // the backup), and a save cut short leaves the old file or the new one whole.
+#include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "doc_test_util.h"
 #include "game/render/file_streams.h"
+#include "run_end.h"
+
+// The test binary's fsync and rename calls come through here: while `g_disk_log` is on, each is
+// logged ("fsync PATH", "rename FROM TO"); an fsync of the path `g_fsync_refused` fails with EIO.
+bool g_disk_log = false;
+std::string g_fsync_refused;
+std::vector<std::string> g_disk_calls;
+std::mutex g_disk_lock;
+extern "C" int __real_fsync(int fd);
+extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __wrap_fsync(int fd) {
+    if (g_disk_log) {
+        char path[PATH_MAX] = {};
+        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+        std::lock_guard<std::mutex> g(g_disk_lock);
+        const std::string name(path, n > 0 ? size_t(n) : 0);
+        g_disk_calls.push_back("fsync " + name);
+        if (name == g_fsync_refused) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return __real_fsync(fd);
+}
+extern "C" int __wrap_rename(const char* from, const char* to) {
+    if (g_disk_log) {
+        std::lock_guard<std::mutex> g(g_disk_lock);
+        g_disk_calls.push_back(std::string("rename ") + from + " " + to);
+    }
+    return __real_rename(from, to);
+}
 
 namespace {
 
@@ -78,6 +114,114 @@ TEST_F(DocSaveBackup, EachSaveKeepsThePreviousGoodFileAsTheBackup) {
     EXPECT_EQ(value_in(read_host(dir.file("a.doc"))), 3);
     EXPECT_EQ(value_in(read_host(dir.file("a.doc.bak"))), 2);
     EXPECT_FALSE(std::ifstream(dir.file("a.doc.saving")).good()) << "no temporary file is left";
+}
+
+// A save file's stream ends by the store's commit or by its own destructor (a stream released
+// without one): either way the synced temporary file replaces its target and the folder is
+// flushed after the rename.
+TEST_F(DocSaveBackup, BothRoadsThatEndASaveStreamSyncRenameAndFlushTheFolder) {
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    const struct {
+        const char* what;
+        bool commit;
+    } roads[] = {{"the store's commit", true}, {"the stream's destructor", false}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        const std::string name = std::string(road.commit ? "c" : "d") + ".doc";
+        Path p(point + "/" + name);
+        const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+        SharedPtr s{0, 0};
+        call_ind(load32(load32(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());  // open for writing
+        ASSERT_NE(s.obj, 0u);
+        const u8 bytes[3] = {1, 2, 3};
+        ASSERT_EQ(lo32(vcall(s.obj, 2, gaddr(bytes), 3, 0, sp())), 3u);
+        g_disk_calls.clear();
+        g_disk_log = true;
+        if (road.commit) EXPECT_EQ(file_stream_commit(s.obj, false, sp()), 1);
+        shared_release(s, sp());
+        g_disk_log = false;
+        EXPECT_EQ(read_host(dir.file(name)), (Bytes{1, 2, 3}));
+        const std::string target = folder + "/" + name, temp = target + ".saving";
+        EXPECT_EQ(g_disk_calls, (std::vector<std::string>{
+                                    "fsync " + temp, "rename " + dir.file(name) + ".saving " + dir.file(name),
+                                    "fsync " + folder}));
+    }
+}
+
+// The mends of a save's end, on both roads: a temporary file the system cannot flush is dropped
+// and the previous file kept; a folder it cannot flush leaves the new file in place and is named
+// with the run's failed saves.
+TEST_F(DocSaveBackup, AFlushTheSystemRefusesOnEitherRoadKeepsAWholeFile) {
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    const struct {
+        const char* what;
+        bool commit, folder_refused;
+    } rows[] = {
+        {"commit, temporary file", true, false},
+        {"destructor, temporary file", false, false},
+        {"commit, folder", true, true},
+        {"destructor, folder", false, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string name = "m" + std::to_string(n++) + ".doc";
+        write_host(dir.file(name), Bytes{9, 9});
+        Path p(point + "/" + name);
+        const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+        SharedPtr s{0, 0};
+        call_ind(load32(load32(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());
+        ASSERT_NE(s.obj, 0u);
+        const u8 bytes[3] = {1, 2, 3};
+        ASSERT_EQ(lo32(vcall(s.obj, 2, gaddr(bytes), 3, 0, sp())), 3u);
+        g_fsync_refused = row.folder_refused ? folder : folder + "/" + name + ".saving";
+        g_disk_log = true;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        if (row.commit) EXPECT_EQ(file_stream_commit(s.obj, false, sp()), row.folder_refused ? 1 : 0);
+        shared_release(s, sp());
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        g_disk_log = false;
+        g_fsync_refused.clear();
+        EXPECT_EQ(read_host(dir.file(name)), row.folder_refused ? (Bytes{1, 2, 3}) : (Bytes{9, 9}));
+        EXPECT_FALSE(std::ifstream(dir.file(name + ".saving")).good()) << "no temporary file is left";
+        const std::string failures = runend::failures();
+        EXPECT_EQ(failures.find(name) != std::string::npos &&
+                      failures.find("its folder could not be flushed") != std::string::npos,
+                  row.folder_refused)
+            << failures;
+    }
+}
+
+// A path the game names (not a file's own) as the lines about a damaged file show it: one row
+// per class of text the game may give; its length is bounded at 1024 units.
+TEST(StreamPathText, AGivenPathIsPrintableAndBounded) {
+    ptest::ensure_environment();
+    const struct {
+        const char* what;
+        std::u16string path;
+        std::string shown;
+    } rows[] = {
+        {"plain", u"root/profile.sav", "root/profile.sav"},
+        {"empty", u"", ""},
+        {"a letter past ASCII", u"caf\u00e9.sav", "caf?.sav"},
+        {"control units and DEL", u"a\u0001b\u007f", "a?b?"},
+        {"a surrogate pair", u"x\U0001F600", "x??"},
+        {"a NUL inside", std::u16string(u"a\0b", 3), "a?b"},
+        {"1023 units", std::u16string(1023, u'a'), std::string(1023, 'a')},
+        {"1024 units", std::u16string(1024, u'a'), std::string(1024, 'a')},
+        {"1025 units", std::u16string(1025, u'a'), std::string(1024, 'a')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WString w{};
+        f_00348210(gaddr(&w.alloc), 0, 0, 0, sp());
+        f_0003dbb0(gaddr(&w), gaddr(row.path.data()), gaddr(row.path.data() + row.path.size()), 0, sp());
+        EXPECT_EQ(read_stream_path(0, gaddr(&w)), row.shown);
+        f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+    }
+    EXPECT_EQ(read_stream_path(0, 0), "") << "no path";
 }
 
 TEST_F(DocSaveBackup, ABackupNameLeftByACutSaveIsReplaced) {

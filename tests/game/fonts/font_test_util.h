@@ -26,7 +26,7 @@ using Bytes = std::vector<u8>;
 inline u32 sp() { return ktest::gsp(); }
 
 // The raw hooks: every block the scaler takes from the host heap, and a switch that makes the
-// next allocations fail.
+// next allocations and reallocations fail.
 struct RawHeap {
     std::set<u32> live;
     u32 fail_after = ~0u;
@@ -48,6 +48,8 @@ inline u64 raw_free(u32 p, u32, u32, u32, u32) {
     return 0;
 }
 inline u64 raw_realloc(u32 p, u32 size, u32, u32, u32) {
+    if (raw().fail_after == 0) return 0;
+    if (raw().fail_after != ~0u) raw().fail_after--;
     void* q = std::realloc(ptr<void>(p), size ? size : 1);
     if (!q) return 0;
     raw().live.erase(p);

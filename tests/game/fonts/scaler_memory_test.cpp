@@ -80,6 +80,18 @@ TEST(ScalerMemory, DamageAndExhaustionRaiseTheirCodesAndReleaseEverything) {
              raw().fail_after = 0;
              scaler::tracked_alloc(h, 4, sp());
          }},
+        // A failed reallocation leaves the old block registered: the release after the error frees it.
+        {"reallocation refused", SCALER_REALLOC_FAILED,
+         [](u32 h) {
+             const u32 p = scaler::tracked_alloc(h, 8, sp());
+             raw().fail_after = 0;
+             f_003f16c0(h, p, 16, 0, sp());
+         }},
+        {"reallocation past the address space", SCALER_REALLOC_FAILED,
+         [](u32 h) {
+             const u32 p = scaler::tracked_alloc(h, 8, sp());
+             f_003f16c0(h, p, 0xFFFFFFFFu - SCALER_BLOCK_EXTRA + 1, 0, sp());
+         }},
         {"allocation without a handler during an operation", SCALER_NO_HANDLER_FOR_ALLOC,
          [](u32) { scaler::tracked_alloc(0, 4, sp()); }},
     };

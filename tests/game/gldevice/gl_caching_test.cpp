@@ -532,6 +532,106 @@ TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
     EXPECT_EQ(restored_vectors, set);
 }
 
+// Every state call the device records, each on a fresh device with a value unlike the reset
+// state's, comes back in the restore into a fresh context: the call's own line (a vector call's
+// values as GL read them), whatever else the restore re-applies around it. (The transforms whose
+// matrix GL computes need a real GL: the recording GL holds no matrices; the integer and fixed
+// forms of the texture environment, which the device does not record, are not here.)
+TEST_F(Caching, EveryRecordedStateCallComesBackInTheRestore) {
+    static const float v4[4] = {0.5f, 0.25f, 2, 1};
+    using C = std::vector<std::pair<GlOp, std::vector<u32>>>;
+    const struct {
+        const char* name;
+        C calls;
+        std::string line;  // a line of the log, or "=" and a vector as GL read it
+    } rows[] = {
+        {"enable", C{{GLOP_glEnable, {0x0B71}}}, "glEnable(2929)"},
+        {"disable", C{{GLOP_glDisable, {0x0BD0}}}, "glDisable(3024)"},
+        {"alpha func", C{{GLOP_glAlphaFunc, {0x0204, f(0.5f)}}}, "glAlphaFunc(516, 0.5)"},
+        {"blend func", C{{GLOP_glBlendFunc, {0x0302, 0x0303}}}, "glBlendFunc(770, 771)"},
+        {"cull face", C{{GLOP_glCullFace, {0x0404}}}, "glCullFace(1028)"},
+        {"front face", C{{GLOP_glFrontFace, {0x0900}}}, "glFrontFace(2304)"},
+        {"clear colour", C{{GLOP_glClearColor, {f(0.1f), f(0.2f), f(0.3f), f(1)}}},
+         "glClearColor(0.1, 0.2, 0.3, 1)"},
+        {"clear depth", C{{GLOP_glClearDepthf, {f(0.75f)}}}, "glClearDepth(0.75)"},
+        {"clear stencil", C{{GLOP_glClearStencil, {5}}}, "glClearStencil(5)"},
+        {"colour", C{{GLOP_glColor4f, {f(0.5f), f(0.25f), f(1), f(1)}}}, "glColor4f(0.5, 0.25, 1, 1)"},
+        {"colour mask", C{{GLOP_glColorMask, {1, 0, 1, 0}}}, "glColorMask(1, 0, 1, 0)"},
+        {"depth func", C{{GLOP_glDepthFunc, {0x0203}}}, "glDepthFunc(515)"},
+        {"depth mask", C{{GLOP_glDepthMask, {0}}}, "glDepthMask(0)"},
+        {"depth range", C{{GLOP_glDepthRangef, {f(0.25f), f(0.75f)}}}, "glDepthRange(0.25, 0.75)"},
+        {"fog", C{{GLOP_glFogf, {0x0B62, f(3)}}}, "glFogf(2914, 3)"},
+        {"fog colour", C{{GLOP_glFogfv, {0x0B66, gaddr(v4)}}}, "=glFogfv 2918: 0.5 0.25 2 1"},
+        {"hint", C{{GLOP_glHint, {0x0C50, 0x1102}}}, "glHint(3152, 4354)"},
+        {"light model", C{{GLOP_glLightModelf, {0x0B52, f(1)}}}, "glLightModelf(2898, 1)"},
+        {"light model ambient", C{{GLOP_glLightModelfv, {0x0B53, gaddr(v4)}}},
+         "=glLightModelfv 2899: 0.5 0.25 2 1"},
+        {"line width", C{{GLOP_glLineWidth, {f(2)}}}, "glLineWidth(2)"},
+        {"light", C{{GLOP_glLightf, {0x4000, 0x1205, f(8)}}}, "glLightf(16384, 4613, 8)"},
+        {"light vector", C{{GLOP_glLightfv, {0x4000, 0x1201, gaddr(v4)}}},
+         "=glLightfv 16384 4609: 0.5 0.25 2 1"},
+        {"logic op", C{{GLOP_glLogicOp, {0x1501}}}, "glLogicOp(5377)"},
+        {"material", C{{GLOP_glMaterialf, {0x0408, 0x1601, f(16)}}}, "glMaterialf(1032, 5633, 16)"},
+        {"material vector", C{{GLOP_glMaterialfv, {0x0408, 0x1201, gaddr(v4)}}},
+         "=glMaterialfv 1032 4609: 0.5 0.25 2 1"},
+        {"normal", C{{GLOP_glNormal3f, {f(1), f(0), f(0)}}}, "glNormal3f(1, 0, 0)"},
+        {"pack alignment", C{{GLOP_glPixelStorei, {0x0D05, 1}}}, "glPixelStorei(3333, 1)"},
+        {"point parameter", C{{GLOP_glPointParameterf, {0x8126, f(2)}}}, "glPointParameterf(33062, 2)"},
+        {"point size", C{{GLOP_glPointSize, {f(4)}}}, "glPointSize(4)"},
+        {"polygon offset", C{{GLOP_glPolygonOffset, {f(1), f(2)}}}, "glPolygonOffset(1, 2)"},
+        {"sample coverage", C{{GLOP_glSampleCoverage, {f(0.5f), 1}}}, "glSampleCoverage(0.5, 1)"},
+        {"scissor", C{{GLOP_glScissor, {1, 2, 3, 4}}}, "glScissor(1, 2, 3, 4)"},
+        {"shade model", C{{GLOP_glShadeModel, {0x1D00}}}, "glShadeModel(7424)"},
+        {"stencil func", C{{GLOP_glStencilFunc, {0x0203, 1, 0xFF}}}, "glStencilFunc(515, 1, 255)"},
+        {"stencil mask", C{{GLOP_glStencilMask, {0x0F}}}, "glStencilMask(15)"},
+        {"stencil op", C{{GLOP_glStencilOp, {0x150A, 0x1E02, 0x1E03}}}, "glStencilOp(5386, 7682, 7683)"},
+        {"viewport", C{{GLOP_glViewport, {0, 0, 480, 320}}}, "glViewport(0, 0, 480, 320)"},
+        {"client array", C{{GLOP_glEnableClientState, {0x8074}}}, "glEnableClientState(32884)"},
+        {"texture environment", C{{GLOP_glTexEnvf, {0x2300, 0x2200, f(7681)}}},
+         "glTexEnvi(8960, 8704, 7681)"},
+        {"texture scale", C{{GLOP_glTexEnvf, {0x2300, 0x8573, f(2)}}}, "glTexEnvf(8960, 34163, 2)"},
+        {"matrix stack", C{{GLOP_glMatrixMode, {0x1701}}, {GLOP_glPushMatrix, {}}}, "glPushMatrix()"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        create(1, 1);
+        for (const auto& [op, a] : row.calls) {
+            u32 w[8] = {};
+            std::copy(a.begin(), a.end(), w);
+            switch (a.size()) {
+                case 0:
+                    gl_call(dev_, op, {});
+                    break;
+                case 1:
+                    gl_call(dev_, op, {w[0]});
+                    break;
+                case 2:
+                    gl_call(dev_, op, {w[0], w[1]});
+                    break;
+                case 3:
+                    gl_call(dev_, op, {w[0], w[1], w[2]});
+                    break;
+                case 4:
+                    gl_call(dev_, op, {w[0], w[1], w[2], w[3]});
+                    break;
+                default:
+                    FAIL() << a.size();
+            }
+        }
+        fresh_log();
+        restore();
+        const std::vector<std::string> vectors = g_vectors;
+        const auto lines = fresh_log();
+        if (row.line[0] == '=') {
+            EXPECT_NE(std::find(vectors.begin(), vectors.end(), row.line.substr(1)), vectors.end())
+                << row.line;
+        } else {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), row.line), lines.end()) << row.line;
+        }
+        destroy();
+    }
+}
+
 // Units, clip planes and lights outside the shadow's records (the log reports no lights and no
 // clip planes, and two units) record nothing and are still forwarded.
 TEST_F(Caching, IndexesOutsideTheRecordsAreForwardedOnly) {

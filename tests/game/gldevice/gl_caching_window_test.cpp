@@ -5,7 +5,11 @@
 // working directory (the build folder under ctest).
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../../gl/gl_test_util.h"
@@ -137,6 +141,84 @@ TEST_F(GlDeviceWindow, BackendAndCachingDeviceDrawTheSamePixelsAndRestoreIntoANe
     const auto restored = shot("gldevice_kind4_restored.ppm");
     EXPECT_TRUE(restored == by_backend) << "the restored context draws differently";
     f_003bfe9c(d4.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(alloc_.live, 0);
+}
+
+// The transforms whose matrix GL computes, on the state tracker (kind 3) and the caching device
+// (kind 4): each made on a fresh device, the matrix GL holds then compared with the one GL holds
+// after the device restored its state into a new context.
+TEST_F(GlDeviceWindow, EveryTransformComesBackInANewContext) {
+    static const float m2[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1};
+    using C = std::vector<std::pair<GlOp, std::vector<u32>>>;
+    const struct {
+        const char* name;
+        C calls;
+        u32 matrix;  // GL_MODELVIEW_MATRIX or GL_PROJECTION_MATRIX
+    } rows[] = {
+        {"translate", C{{GLOP_glTranslatef, {f(1), f(2), f(3)}}}, 0x0BA6},
+        {"scale", C{{GLOP_glScalef, {f(2), f(3), f(4)}}}, 0x0BA6},
+        {"rotate", C{{GLOP_glRotatef, {f(30), f(0), f(0), f(1)}}}, 0x0BA6},
+        {"multiply", C{{GLOP_glMultMatrixf, {gaddr(m2)}}}, 0x0BA6},
+        {"load", C{{GLOP_glLoadMatrixf, {gaddr(m2)}}}, 0x0BA6},
+        {"load identity", C{{GLOP_glLoadMatrixf, {gaddr(m2)}}, {GLOP_glLoadIdentity, {}}}, 0x0BA6},
+        {"push, scale, pop",
+         C{{GLOP_glTranslatef, {f(1), f(0), f(0)}},
+           {GLOP_glPushMatrix, {}},
+           {GLOP_glScalef, {f(2), f(2), f(2)}},
+           {GLOP_glPopMatrix, {}}},
+         0x0BA6},
+        {"push, scale", C{{GLOP_glPushMatrix, {}}, {GLOP_glScalef, {f(2), f(2), f(2)}}}, 0x0BA6},
+        {"ortho", C{{GLOP_glMatrixMode, {0x1701}}, {GLOP_glOrthof, {f(0), f(2), f(0), f(4), f(-1), f(1)}}},
+         0x0BA7},
+        {"frustum",
+         C{{GLOP_glMatrixMode, {0x1701}}, {GLOP_glFrustumf, {f(-1), f(1), f(-1), f(1), f(1), f(3)}}}, 0x0BA7},
+    };
+    for (u32 kind : {3u, 4u}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ": " << row.name);
+            gldtest::FakeDisplay d(alloc_.addr(), 4);
+            const u32 gl = create(d, kind) - GL_IFACE_OFFSET;
+            for (const auto& [op, a] : row.calls) {
+                u32 w[8] = {};
+                std::copy(a.begin(), a.end(), w);
+                switch (a.size()) {
+                    case 0:
+                        gl_call(gl, op, {});
+                        break;
+                    case 1:
+                        gl_call(gl, op, {w[0]});
+                        break;
+                    case 3:
+                        gl_call(gl, op, {w[0], w[1], w[2]});
+                        break;
+                    case 4:
+                        gl_call(gl, op, {w[0], w[1], w[2], w[3]});
+                        break;
+                    case 6:
+                        gl_call(gl, op, {w[0], w[1], w[2], w[3], w[4], w[5]});
+                        break;
+                    default:
+                        FAIL() << a.size();
+                }
+            }
+            float made[16] = {}, restored[16] = {};
+            dgl_glGetFloatv(row.matrix, made);
+            new_context();
+            if (kind == 3)
+                vcall(gl, 205, 0x60005, 0, 0, sp());
+            else
+                vcall(gl + GL_AUX_OFFSET, GL_CONTROL_SLOT_RESTORE, 0, 0, 0, sp());
+            dgl_glGetFloatv(row.matrix, restored);
+            for (int i = 0; i < 16; i++) EXPECT_NEAR(restored[i], made[i], 1e-5) << i;
+            if (row.matrix == 0x0BA6) {
+                float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                EXPECT_TRUE(std::memcmp(made, identity, sizeof made) != 0 ||
+                            std::string(row.name) == "load identity")
+                    << "the transform changed the matrix";
+            }
+            f_003bfe9c(d.addr(), 0, 0, 0, sp());
+        }
+    }
     EXPECT_EQ(alloc_.live, 0);
 }
 

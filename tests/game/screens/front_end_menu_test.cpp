@@ -4,6 +4,8 @@
 // the password it never shows, the online list's pick, the checked casts; the tick's game start,
 // scene hold and arrows, the ticker line, the request status of the online list, and the text
 // formatting.
+#include <set>
+
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
@@ -906,6 +908,60 @@ TEST_F(FrontEndEvents, CaptionGoesToTheTextTwoContainersDown) {
         });
         EXPECT_EQ(r.out, inner ? "[set]\n" : "[untouched]\n") << r.err;
     }
+}
+
+// A language chosen through the options host shows the current page's caption again in that
+// language: the caption is a text the page set from its title key, which no refresh of the texts
+// fetches again. Every page with a title gets its own; a page without one keeps its caption.
+// (The text reload reports a missing registry here, which is no stop.)
+class FrontEndLanguage : public UiTest {};
+const char16_t kNoLanguageFolders[] = u"";
+
+TEST_F(FrontEndLanguage, ALanguageChangeSetsEveryTitledPagesCaptionAgain) {
+    const struct {
+        s32 page;
+        bool titled;
+    } rows[] = {{4, false},  {5, false},  {6, false},  {7, false}, {8, true},  {9, false},
+                {10, true},  {11, false}, {19, false}, {20, true}, {21, true}, {22, true},
+                {23, true},  {24, true},  {25, true},  {26, true}, {27, true}, {28, false},
+                {29, false}, {30, true},  {31, false}, {32, true}, {33, false}};
+    const auto r = childstop::run([&] {
+        FakeApp app(480, 320);  // whose language selection reloads the texts
+        // The platform's text provider, whose base path has no language folders.
+        ktest::FakeObject provider{"text provider"};
+        provider.hook = [](u32, u32, u32, u32, u32) -> u64 { return ret(gaddr(kNoLanguageFolders)); };
+        f_003481ec(provider.addr(), 0, 0, 0, sp());
+        Menu m;
+        ref<u32>(m.s()) = gaddr(vt_FrontEndMenuState);
+        SharedPtr page = new_layout(u"page");
+        Tree box = tree(u"caption_box");
+        append(page, box.box);
+        const u32 caption = add_child(add_box(box.box, u"caption_inner"), Kind::Text, u"caption_text");
+        ref<SharedPtr>(m.s() + CurrentLayout) = page;
+        // The options host, owned by the options screen, whose listener is the menu state.
+        std::vector<u32> screen(64, 0), host(128 / 4, 0);
+        ref<WidgetBase>(gaddr(screen.data())).listener = m.s();
+        host[88 / 4] = gaddr(screen.data());
+        const u32 s = store();
+        if (lo32(f_001b58c0(s, 0, 0, 0, sp())) == 0) f_001ba0d8(s, 0, 0, 0, sp());
+        std::set<std::u16string> titles;
+        for (const auto& row : rows) {
+            ref<s32>(m.s() + Page) = row.page;
+            f_000cd340(m.s(), gaddr(u"old"), 0, 0, sp());
+            s32 index = row.page % 2;
+            f_000e5198(gaddr(host.data()), gaddr(&index), 0, 0, sp());
+            const std::u16string shown = str(ref<UiTextElement>(caption).text);
+            const bool retitled = shown != u"old" && !shown.empty();
+            if (retitled) titles.insert(shown);
+            std::printf("%d:%s ", row.page, retitled == row.titled ? "ok" : retitled ? "retitled" : "kept");
+        }
+        std::printf("titles %zu\n", titles.size());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    std::string expected;
+    for (const auto& row : rows) expected += std::to_string(row.page) + ":ok ";
+    EXPECT_EQ(r.out, expected + "titles 12\n") << r.status << r.err;
 }
 
 TEST_F(FrontEndEvents, PopulatingAPageBindsItsLayoutThenSelectsWhatThePageShows) {

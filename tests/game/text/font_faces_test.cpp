@@ -1,8 +1,11 @@
 // Font registry, scaler faces, text-to-glyph mapping, sizing and kerning on the stand-in fonts,
 // with FreeType as the reference for glyph indices, line metrics and kerning; face matching.
 #include <cmath>
+#include <cstring>
 
 #include "text_test_util.h"
+
+extern uint32_t vt_AsciiScalerFace[];
 
 namespace {
 
@@ -143,6 +146,49 @@ TEST_F(Faces, KerningMatchesFreeTypeAndHonoursTheSwapFlag) {
 
 // The font header's style flags alone make a face bold (bit 0) or italic (bit 1): the stand-in's
 // names say neither.
+// The ASCII-table variant of a scaler face (made here as the registry makes a scaler face, in a
+// block with room for its records) keeps, at its set size, the record of every code from 32 to
+// 126 as a plain face made the same way measures its glyph; codes outside answer 0 with the
+// record of code 32.
+TEST_F(Faces, TheAsciiVariantKeepsTheRecordOfEveryCodeFrom32To126) {
+    const u32 allocator = f().base.allocator;
+    auto make = [&](bool ascii) {
+        const u32 size = sizeof(ScalerFace) + (ascii ? 95 * sizeof(textengine::GlyphMetrics) : 0);
+        const u32 made = lo32(vcall(allocator, 2, size, 0, 0, sp()));
+        f_003973a0(made, allocator, 0, 0, sp());
+        if (ascii) ref<u32>(made) = gaddr(vt_AsciiScalerFace);
+        vcall(made, 3, 0, 0, 0, sp());
+        f_003a14b8(made, f().source, 0, 0, sp());
+        EXPECT_NE(lo32(vcall(made, 25, f().base.stream, 0, 0, sp())), 0u);
+        EXPECT_EQ(lo32(vcall(made, 21, fbits(12.0f), 0, 0, sp())), 1u);
+        return made;
+    };
+    const u32 ascii = make(true), plain_face = make(false);
+    auto plain = [&](u32 code) {
+        u16 c = u16(code), glyph = 0;
+        f_00391da8(plain_face, gaddr(&c), gaddr(&glyph), 0, sp());
+        textengine::GlyphMetrics m{};
+        f_0039e5e0(plain_face, glyph, gaddr(&m), 0, sp());
+        return m;
+    };
+    const struct {
+        u32 code;
+        u32 answer;
+        u32 record_of;
+    } rows[] = {{31, 0, 32},   {32, 1, 32},   {33, 1, 33}, {65, 1, 65},
+                {125, 1, 125}, {126, 1, 126}, {127, 0, 32}};
+    for (const auto& r : rows) {
+        textengine::GlyphMetrics got{};
+        EXPECT_EQ(lo32(f_0038d2f4(ascii, r.code, gaddr(&got), 0, sp())), r.answer) << r.code;
+        const textengine::GlyphMetrics want = plain(r.record_of);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << r.code;
+        EXPECT_EQ(lo32(f_0038d374(ascii, r.code, 0, 0, sp())), r.answer) << r.code;
+    }
+    EXPECT_GT(plain(126).advance, 0.0f) << "the tilde has a width to compare";
+    vcall(ascii, 4, 0, 0, 0, sp());
+    vcall(plain_face, 4, 0, 0, 0, sp());
+}
+
 TEST(ScalerFaces, HeaderStyleFlagsGiveTheWeightAndTheStyle) {
     const u32 head = ftest::table_offset(ttf_bytes(), 0, "head");
     ASSERT_NE(head, 0u);
@@ -221,14 +267,42 @@ TEST(FontRegistry, BuiltInLoadReportsFailureWhenNothingLoaded) {
     EXPECT_EQ(lo32(f_003990bc(g.addr(), 0, 1, 0, ttest::sp())), 1u) << "a later attempt may succeed";
 }
 
+// A font file from outside that is no whole font adds nothing, whatever its damage: one row per
+// class of bad input.
 TEST(FontRegistry, DamagedFontsAddNothing) {
-    Registry g;
-    Bytes b = ttf_bytes();
-    b.resize(200);
-    EXPECT_EQ(g.load(b), 0u);
-    Bytes junk(4096, 0xA5);
-    EXPECT_EQ(g.load(junk), 0u);
-    EXPECT_EQ(g.list().size(), 0u);
+    const Bytes good = ttf_bytes();
+    auto with = [&](size_t at, std::initializer_list<u8> bytes) {
+        Bytes b = good;
+        size_t i = at;
+        for (u8 v : bytes) b[i++] = v;
+        return b;
+    };
+    // The table directory: 12 bytes of header (table count at 4), then 16 bytes per table (tag,
+    // checksum, offset at 8, length at 12); the font header's record is the one changed here.
+    size_t head = 12;
+    while (head + 16 <= good.size() && std::memcmp(&good[head], "head", 4) != 0) head += 16;
+    ASSERT_LT(head + 16, good.size());
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } rows[] = {
+        {"empty", {}},
+        {"four bytes", Bytes(good.begin(), good.begin() + 4)},
+        {"the header only", Bytes(good.begin(), good.begin() + 12)},
+        {"cut at 200 bytes", Bytes(good.begin(), good.begin() + 200)},
+        {"junk", Bytes(4096, 0xA5)},
+        {"no tables", with(4, {0, 0})},
+        {"more tables than the file holds", with(4, {0xFF, 0xFF})},
+        {"the font header past the end", with(head + 8, {0x7F, 0xFF, 0xFF, 0x00})},
+        {"the font header longer than the file", with(head + 12, {0x7F, 0xFF, 0xFF, 0x00})},
+        {"an unknown version", with(0, {0x12, 0x34, 0x56, 0x78})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Registry g;
+        EXPECT_EQ(g.load(row.bytes), 0u);
+        EXPECT_EQ(g.list().size(), 0u);
+    }
 }
 
 // ---- face matching ----

@@ -2,6 +2,8 @@
 // font text, double-size mode), the font alias list, and text measured and drawn into an
 // Image2D, compared with FreeType. Measuring and drawing render glyphs through the font scaler's
 // render path: those tests skip while that path is not part of the build.
+#include <unistd.h>
+
 #include <cmath>
 #include <map>
 
@@ -296,6 +298,52 @@ TEST(TextMeasuring, LettersTheFontLacksAreNamedOnce) {
     EXPECT_EQ(err,
               "[TEXT] font=Builtin Sans lacks the letters \u00dc (U+00DC), \u00ef (U+00EF), \u00f6 (U+00F6): "
               "the texts that use a letter the font lacks are not drawn\n");
+}
+
+// A handle with a fallback leaves the letters its face lacks to the fallback (here one whose face
+// has them) and names nothing,
+// also as the first text of its font in the run; the font is named when a handle without a
+// fallback meets them. A font is named once in a run: the test runs itself again in a process of
+// its own, where no other test has named the font yet.
+TEST(TextMeasuring, AHandleWithAFallbackNamesNoLettersEvenFirst) {
+    if (std::getenv("CV_TEXT_FRESH_RUN")) {
+        Engine e;
+        Registry g;
+        ASSERT_EQ(lo32(f_003990bc(g.addr(), 0, 1, 0, sp())), 1u);
+        FontHandle h{};
+        h.vtable = gaddr(vt_FontHandle);
+        h.face = find_face(g, style_for(u"Builtin Sans", 12.0f));
+        DirectHandle full(12.0f);  // a face with every letter measured here
+        FontHandle passing{};
+        passing.vtable = gaddr(vt_FontHandle);
+        passing.face = h.face;
+        passing.fallback = full.addr();
+        for (u32 handle : {gaddr(&passing), gaddr(&h)}) {
+            // The named text has a unit of each class: a letter, C0, DEL, C1, a lone surrogate and an
+            // ignorable one (not named).
+            const std::u16string named =
+                std::u16string(u"Fran\u00e7ais\u0001\u007f\u009b") + char16_t(0xD800) + u"\u200b";
+            WString w = wstring(handle == gaddr(&h) ? named : u"Gr\u00fc\u00dfe");
+            vcall(handle, 7, gaddr(&w), 0, 0, sp());
+            f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+            std::fprintf(stderr, "measured\n");
+        }
+        vcall(h.face, 4, 0, 0, 0, sp());
+        return;
+    }
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        setenv("CV_TEXT_FRESH_RUN", "1", 1);
+        execl("/proc/self/exe", "test_game_text",
+              "--gtest_filter=TextMeasuring.AHandleWithAFallbackNamesNoLettersEvenFirst", nullptr);
+        std::_Exit(127);
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.err.find("measured\n[TEXT] font=Builtin Sans lacks the letters \u00e7 (U+00E7), U+009B, "
+                         "U+D800: the texts that use "
+                         "a letter the font lacks are not drawn\nmeasured\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("\u00fc"), std::string::npos) << "nothing named through the fallback: " << r.err;
 }
 
 // A handle without the unit asks its fallback for the box, which must come back in the caller's

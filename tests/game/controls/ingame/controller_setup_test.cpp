@@ -11,8 +11,11 @@
 #include "../../world/world_test_util.h"
 #include "game/camera/utility_support.h"
 #include "game/controls/controls_layout.h"
+#include "game/controls/ingame/hud_names.h"
 #include "game/controls/ingame/ingame_layout.h"
+#include "game/player/player_layout.h"
 #include "game/screens/play_state_layout.h"
+#include "game/world/game_world_layout.h"
 #include "protos.h"
 
 namespace {
@@ -101,6 +104,61 @@ TEST(ControllerSetUp, TheListHelperFreesEveryNodeAndItsReference) {
     ktest::clear_calls();
     f_0006eac4(helper, 0, 0, 0, sp());
     for (auto& item : items) EXPECT_EQ(ktest::calls_of(item.addr(), HANDLER_DELETE).size(), 1u) << item.name;
+}
+
+// A weapon slot chosen on a set-up HUD (its four button entries), itself or by the slot's named
+// event, tells the player that slot, not how far the walk over the buttons went: a player busy
+// with its weapon keeps it as the next.
+TEST(ControllerSetUp, TheChosenWeaponSlotIsTheOneThePlayerIsTold) {
+    worldtest::ensure_environment();
+    const auto r = childstop::run([] {
+        screentest::FakeApp app{640, 360};
+        auto* k = static_cast<InGameController*>(std::calloc(1, sizeof(InGameController)));
+        s32 owner[3] = {0, 640, 360};
+        f_0006f84c(gaddr(k), 0, 0, 0, sp());
+        k->mode = ControllerMode::Pause;
+        f_00076560(gaddr(k), gaddr(owner), 0, 0, sp());
+        auto* world = static_cast<GameWorld*>(std::calloc(1, sizeof(GameWorld)));
+        auto* player = static_cast<Player*>(std::calloc(1, sizeof(Player)));
+        std::vector<u8> weapon(4096, 1);  // completed
+        world->target.ptr.obj = gaddr(player);
+        const u32 saved_world = k->world;
+        k->world = gaddr(world);
+        std::printf("entries=%u",
+                    (k->weaponButtons.end - k->weaponButtons.begin) / u32(sizeof(WeaponButtonEntry)));
+        // Two roads: the selection itself, and the slot's named event in play (mode 1).
+        for (bool named : {false, true}) {
+            std::printf(named ? " named" : " direct");
+            for (u32 slot = 0; slot < 4; slot++) {
+                for (u32 i = 0; i < PLAYER_WEAPON_SLOTS; i++) player->slots[i] = gaddr(weapon.data());
+                player->state = 7;  // busy with the weapon in hand
+                player->currentSlot = slot == 0 ? 1 : 0;
+                player->pendingSlot = -1;
+                if (named) {
+                    k->mode = 1;
+                    NamedEventRecord e{};
+                    e.kind = EVENT_NAMED;
+                    const std::u16string name(hud::kWeaponSlots[slot]);
+                    f_00348210(gaddr(&e.name.alloc), 0, 0, 0, sp());
+                    f_0003dbb0(gaddr(&e.name), gaddr(name.data()), gaddr(name.data() + name.size()), 0, sp());
+                    f_00074a00(gaddr(k), gaddr(&e), 0, 0, sp());
+                    f_00048dc4(gaddr(&e.name), 0, 0, 0, sp());
+                } else {
+                    f_0006a2ec(gaddr(k), slot, 0, 0, sp());
+                }
+                std::printf(" %u:%d", slot, player->pendingSlot);
+            }
+        }
+        std::printf("\n");
+        k->world = saved_world;
+        f_0006f2a8(gaddr(k), 0, 0, 0, sp());
+        std::free(player);
+        std::free(world);
+        std::free(k);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("entries=4 direct 0:0 1:1 2:2 3:3 named 0:0 1:1 2:2 3:3\n"), std::string::npos)
+        << r.out << r.err;
 }
 
 }  // namespace
