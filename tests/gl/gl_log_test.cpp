@@ -55,6 +55,12 @@ const LogCase LOG_CASES[] = {
      {"glLightf(16384, 4613, 2)"}},
     {"sample coverage x", imp_glSampleCoveragex, {0x8000, 0x101}, {"glSampleCoverage(0.5, 1)"}},
     {"polygon offset x", imp_glPolygonOffsetx, {0x10000, 0x20000}, {"glPolygonOffset(1, 2)"}},
+    // every argument its own value, in its own place
+    {"scalex", imp_glScalex, {0x10000, 0x20000, 0x30000}, {"glScalef(1, 2, 3)"}},
+    {"normal3x", imp_glNormal3x, {0x10000, 0x8000, 0x4000}, {"glNormal3f(1, 0.5, 0.25)"}},
+    {"clear color x", imp_glClearColorx, {0x10000, 0x8000, 0x4000, 0}, {"glClearColor(1, 0.5, 0.25, 0)"}},
+    {"line width x", imp_glLineWidthx, {0x18000}, {"glLineWidth(1.5)"}},
+    {"point size x", imp_glPointSizex, {0x28000}, {"glPointSize(2.5)"}},
     // enum-valued versus scaled pnames
     {"fog mode unscaled", imp_glFogx, {GL_FOG_MODE, GL_LINEAR}, {"glFogf(2917, 9729)"}},
     {"fog density scaled", imp_glFogx, {GL_FOG_DENSITY, 0x8000}, {"glFogf(2914, 0.5)"}},
@@ -164,18 +170,25 @@ using GlLog = GlLogTest;
 TEST_F(GlLog, PointersArePrintedAsPassed) {
     uint8_t pixels[64] = {};
     float m[16] = {};
-    es(imp_glTexImage2D, {GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, addr(pixels)});
+    // Each argument its own value: a width unlike the height, strides unlike the sizes.
+    es(imp_glTexImage2D, {GL_TEXTURE_2D, 0, GL_RGBA, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, addr(pixels)});
     es(imp_glBufferData, {GL_ARRAY_BUFFER, 16, addr(pixels), GL_STATIC_DRAW});
     es(imp_glMatrixMode, {GL_MODELVIEW});
     es(imp_glLoadMatrixf, {addr(m)});
     es(imp_glVertexPointer, {3, GL_FLOAT, 12, 0});
+    es(imp_glColorPointer, {4, GL_UNSIGNED_BYTE, 8, 0});
+    es(imp_glTexCoordPointer, {2, GL_FLOAT, 20, 0});
+    es(imp_glNormalPointer, {GL_FLOAT, 24, 0});
     std::string p = pstr(pixels);
     EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "glTexImage2D(3553, 0, 6408, 4, 4, 0, 6408, 5121, " + p + ")",
+                           "glTexImage2D(3553, 0, 6408, 4, 2, 0, 6408, 5121, " + p + ")",
                            "glBufferData(34962, 16, " + p + ", 35044)",
                            "glMatrixMode(5888)",
                            "glLoadMatrixf(" + pstr(m) + ")",
                            "glVertexPointer(3, 5126, 12, (nil))",
+                           "glColorPointer(4, 5121, 8, (nil))",
+                           "glTexCoordPointer(2, 5126, 20, (nil))",
+                           "glNormalPointer(5126, 24, (nil))",
                        }));
 }
 

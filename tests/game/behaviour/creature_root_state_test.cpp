@@ -167,15 +167,18 @@ TEST(CreatureRootState, EntryPlaysTheIdleClipAtTheOwnersRateBeforeSignalling) {
         fx->player.play(u"walk");
         static u32 st = root_state(*fx);
         childstop::report_fn() = [] {
-            std::printf("clip=%s speed=%g listener=%d signal=%u\n",
+            const auto filter = cphys::filter(fx->body);
+            std::printf("clip=%s speed=%g listener=%d signal=%u group=%d mask=%d\n",
                         btest::narrow(fx->player.current()).c_str(), fx->player.p.speed,
                         fx->player.p.endListener == st ? 1 : 0,
-                        ref<Creature>(fx->owner).voiceRequests & SIGNAL_ROOT_ENTERED);
+                        ref<Creature>(fx->owner).voiceRequests & SIGNAL_ROOT_ENTERED, filter[0], filter[1]);
         };
         vcall(st, StateSlot::Enter, 0, 0, 0, sp());
     });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("clip=idle speed=1.5 listener=1 signal=64"), std::string::npos) << r.out;
+    // The body is registered again as a creature's: its own group, and the groups it meets.
+    EXPECT_NE(r.out.find("clip=idle speed=1.5 listener=1 signal=64 group=512 mask=48183"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace

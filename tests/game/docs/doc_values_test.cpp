@@ -251,6 +251,15 @@ TEST_F(DocValues, AnyToAnyPicksTheWriterOfTheSourceType) {
     const u32 big = 0xFFFFFFFEu;
     EXPECT_EQ(lo32(f_003443d4(0, gaddr(&word), gaddr(&u32_info), gaddr(&big), sp())), 1u);
     EXPECT_EQ(word, 0xFFFFFFFEu);
+    // The signed and the float entry points write their source converted to the slot's type.
+    double real = 0;
+    const TypePair double_info{11, 0};
+    const s32 minus = -7;
+    EXPECT_EQ(lo32(f_003442a4(0, gaddr(&real), gaddr(&double_info), gaddr(&minus), sp())), 1u);
+    EXPECT_EQ(real, -7.0);
+    const float half = -1.5f;
+    EXPECT_EQ(lo32(f_0034478c(0, gaddr(&real), gaddr(&double_info), gaddr(&half), sp())), 1u);
+    EXPECT_EQ(real, -1.5);
 }
 
 // ---- members, keys, references and structure types in a document ----

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "../scene/scene_test_util.h"
 #include "entity_fixture.h"
 #include "game/entities/entity_support.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/world/collision_shapes.h"
-#include "../scene/scene_test_util.h"
 #include "hotspot_fixture.h"
 
 using namespace enttest;
@@ -294,6 +294,23 @@ TEST(LockableDoor, LockIsSavedAndReadBack) {
     vcall(fresh.addr(), EntitySlot::Load, 0, 0, 0, sp());
     EXPECT_EQ(fresh.d().locked, 1);
     w.game().saveSlot.ptr.obj = 0;
+}
+
+// The open light and the locked light show whether the door is barred: one of the two.
+TEST(LockableDoor, TheLightsShowWhetherTheDoorIsBarred) {
+    TestWorld w;
+    Door door(w);
+    const u32 open = scenetest::new_node(), locked = scenetest::new_node();
+    door.d().nodeOpen = open, door.d().nodeLocked = locked;
+    for (const u8 lock : {u8(0), u8(1)}) {
+        door.d().locked = lock;
+        f_00121900(door.addr(), 0, 0, 0, sp());
+        EXPECT_EQ(ref<Node>(open).rendering_enabled, lock ? 0 : 1) << int(lock);
+        EXPECT_EQ(ref<Node>(locked).rendering_enabled, lock ? 1 : 0) << int(lock);
+    }
+    door.d().nodeOpen = door.d().nodeLocked = 0;
+    scenetest::drop(open);
+    scenetest::drop(locked);
 }
 
 // Barring the door while it opens or stands open closes it; otherwise only the lights change.

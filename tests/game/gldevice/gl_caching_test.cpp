@@ -982,6 +982,17 @@ TEST_F(Caching, CompressedImagesReplaceTheirLevelAndSubImagesAccumulate) {
                                                  "glTexImage2D(3553, 0, 6407, 8, 8, 0, 6407, 5121"}));
 }
 
+// A query the device passes on asks GL about the capability it was given.
+TEST_F(Caching, IsEnabledAsksAboutTheCapabilityItIsGiven) {
+    create();
+    GlFunctionTableBackend plain{};
+    f_003cc37c(gaddr(&plain), 0, 0, 0, sp());
+    const u64 want = gl_call(gaddr(&plain), GLOP_glIsEnabled, {GL_BLEND}, false);
+    const auto reference = fresh_log();
+    EXPECT_EQ(gl_call(dev_, GLOP_glIsEnabled, {GL_BLEND}, false), want);
+    EXPECT_EQ(fresh_log(), reference);
+}
+
 // Every core operation that takes no pointers reaches GL through the device, through its main
 // table and through its GlInterface part, exactly as through a plain backend.
 TEST_F(Caching, EveryOperationForwardsAsThePlainBackendDoes) {

@@ -231,6 +231,23 @@ TEST(Upnp, MapsAPortOnTheGateway) {
     EXPECT_NE(adds[1].find("<NewRemoteHost/>"), std::string::npos);
 }
 
+// The client is shared: a second user's release leaves it to the first, and the last release
+// (the library's shutdown) ends it.
+TEST(Upnp, TheSharedClientLastsUntilItsLastUserLetsGo) {
+    Gateway gw;
+    {
+        Library lib;
+        const u32 c = net::g_upnp_client;
+        ASSERT_NE(c, 0u);
+        EXPECT_EQ(lo32(f_003b2acc(0, 0, 0, 0, gsp())), c);
+        EXPECT_EQ(ref<net::UpnpClient>(c).refCount, 2u);
+        f_003b2a5c(c, 0, 0, 0, gsp());
+        EXPECT_EQ(net::g_upnp_client, c);
+        EXPECT_EQ(ref<net::UpnpClient>(c).refCount, 1u);
+    }
+    EXPECT_EQ(net::g_upnp_client, 0u);
+}
+
 TEST(Upnp, MappingIsOptInAtStartUp) {
     Gateway gw;
     setenv("CV_NET_UPNP", "40600", 1);

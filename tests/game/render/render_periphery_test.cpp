@@ -173,8 +173,11 @@ TEST(NodeAuxRecords, PairsGrowWithUnsetEntriesAndCopyWithFixups) {
     f_003876f4(gaddr(&rec.links), 3, 0, 0, sp());
     EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset}));
 
-    NodeRenderData copy{};
+    // The copy is built where something else lay: construction clears every field.
+    NodeRenderData copy;
+    std::memset(&copy, 0xEE, sizeof copy);
     f_00387140(gaddr(&copy), 0, 0, 0, sp());
+    EXPECT_EQ(copy.links.begin | copy.links.end | copy.links.cap, 0u);
     WordVector fixups{};
     f_00387994(gaddr(&rec), gaddr(&copy), gaddr(&fixups), 0, sp());
     EXPECT_EQ(pairs(copy), pairs(rec));

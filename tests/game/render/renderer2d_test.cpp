@@ -285,6 +285,15 @@ TEST_F(QuadClip, ACoveringQuadBecomesTheRectangleWithInterpolatedAttributes) {
     }
 }
 
+// A rectangle whose four numbers all differ: the covering quad becomes exactly it.
+TEST_F(QuadClip, TheRectangleKeepsItsLeftTopWidthAndHeight) {
+    const float rect[4] = {1, 2, 20, 10};
+    f_00382504(gaddr(&filter), gaddr(rect), 0, 0, sp());
+    auto pts = points(clip({{-10, -10}, {-10, 40}, {40, 40}, {40, -10}}));
+    std::sort(pts.begin(), pts.end());
+    EXPECT_EQ(pts, (std::vector<std::pair<float, float>>{{1, 2}, {1, 12}, {21, 2}, {21, 12}}));
+}
+
 TEST_F(QuadClip, AFivePointPolygonIsDrawnAsTwoQuadsOfAFan) {
     // The corner (0, 0) cut off by the line x + y = 2.
     const auto v = clip({{-2, 4}, {4, -2}, {40, -2}, {-2, 40}});

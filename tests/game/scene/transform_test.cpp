@@ -72,6 +72,17 @@ TEST_F(TransformTest, ProductsMatchIndependentMatrices) {
     }
 }
 
+// The translation read back is the matrix's last column, each axis its own.
+TEST_F(TransformTest, TranslationReadsBackEachAxis) {
+    LocalTransform t;
+    post_translate(t.addr(), 1, 2, 3);
+    float x = 0, y = 0, z = 0;
+    f_0036b4bc(t.addr(), gaddr(&x), gaddr(&y), gaddr(&z), sp());
+    EXPECT_EQ(x, 1.0f);
+    EXPECT_EQ(y, 2.0f);
+    EXPECT_EQ(z, 3.0f);
+}
+
 TEST_F(TransformTest, AxisIsNotNormalised) {
     LocalTransform t;
     post_rotate(t.addr(), 90, 0, 0, 2);

@@ -136,6 +136,36 @@ TEST_F(OptionBindingsTest, ChoicePanelsShowTheStoredSettingAndGetTheirHandler) {
     }
 }
 
+// Each switch callback stores what it is handed (1 is on, any other value off; the control scheme
+// keeps the value itself); outside play there is no controller to tell.
+TEST_F(OptionBindingsTest, SwitchCallbacksStoreTheValueTheyAreHanded) {
+    struct Case {
+        const char* name;
+        fn_t handler, getter;
+        s32 value;
+        u32 stored;
+    } cases[] = {
+        {"subtitles on", f_000d9b70, f_001b7ed8, 1, 1},
+        {"subtitles off", f_000d9b70, f_001b7ed8, 0, 0},
+        {"vibration on", f_000d9b4c, f_001b81dc, 1, 1},
+        {"vibration off", f_000d9b4c, f_001b81dc, 0, 0},
+        {"left-handed", f_000d9b28, f_001b8f48, 1, 1},
+        {"right-handed", f_000d9b28, f_001b8f48, 0, 0},
+        {"auto aim on", f_000d9a98, f_001b8d0c, 1, 1},
+        {"auto aim off", f_000d9a98, f_001b8d0c, 2, 0},
+        {"control scheme 2", f_000d9ae8, f_001b7240, 2, 2},
+        {"control scheme 0", f_000d9ae8, f_001b7240, 0, 0},
+    };
+    in_child([&](Checks& k) {
+        Host h({});
+        for (const Case& c : cases) {
+            const s32 v = c.value;
+            c.handler(h.w(), gaddr(&v), 0, 0, sp());
+            k.that((lo32(c.getter(store(), 0, 0, 0, sp())) & 0xFF) == c.stored, c.name);
+        }
+    });
+}
+
 // The host is the options screen's content, three pages of its width: its pages follow every
 // size it is laid out with, whatever size it was built with.
 TEST_F(OptionBindingsTest, TheHostsPagesTakeTheSizeItIsLaidOutWith) {

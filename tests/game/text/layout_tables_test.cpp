@@ -337,6 +337,36 @@ TEST(LayoutTables, ScalerFaceReadsTheTablesWhenAsked) {
 
 // Truncated copies at many lengths and seeded byte mutations: each loads, or stops as damaged,
 // without reading outside the file or its arena.
+// Coverage records at the end of the file: the last word present is read, and a record one word
+// short is refused and marks the tables damaged.
+TEST(LayoutTables, CoverageRecordsEndWithTheirLastWord) {
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        u16 count;
+        std::vector<u16> glyphs;
+        bool damaged;
+    };
+    const Row rows[] = {
+        {"glyph list", {0, 1, 0, 2, 0, A, 0, C}, 2, {A, C}, false},
+        {"glyph list one word short", {0, 1, 0, 2, 0, A}, 0, {}, true},
+        {"ranges", {0, 2, 0, 2, 0, A, 0, B, 0, 0, 0, E, 0, F, 0, 2}, 2, {A, B, E, F}, false},
+        {"ranges one word short", {0, 2, 0, 2, 0, A, 0, B, 0, 0, 0, E, 0, F}, 0, {}, true},
+    };
+    for (const Row& r : rows) {
+        // The font's tables give the arena; the record is read from a file of its own.
+        Tables tables;
+        ASSERT_EQ(tables.load(small_font()), 1u);
+        tables.t().stream = memory_stream(r.bytes);
+        tables.t().fileSize = u32(r.bytes.size());
+        CoverageRecord c{};
+        f_0039c794(tables.addr(), gaddr(&c), 0, 0, sp());
+        EXPECT_EQ(c.count, r.count) << r.name;
+        EXPECT_EQ(covered(c), r.glyphs) << r.name;
+        EXPECT_EQ(int(tables.t().damaged), r.damaged ? 1 : 0) << r.name;
+    }
+}
+
 TEST(LayoutTables, TruncatedAndMutatedFilesLoadOrStopCleanly) {
     const Bytes& good = small_font();
     u32 damaged = 0;

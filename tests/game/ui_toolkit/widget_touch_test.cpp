@@ -186,6 +186,25 @@ TEST_F(WidgetTouch, ScrollOffsetsStayWithinTheContent) {
 
 // A move within the threshold on a scrollable panel is held back (consumed, the content sees
 // nothing); the dragging finger scrolls the panel by its moves.
+// Move after move, each axis scrolls by the finger's way since the move before.
+TEST_F(WidgetTouch, ScrollPanelFollowsEachMoveOnEitherAxis) {
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        alignas(8) UiScrollPanel p{};
+        p.widget.node.vtable = gaddr(vt_UiScrollPanel);
+        p.widget.w = 100, p.widget.h = 100;
+        p.horizontal = !vertical, p.vertical = vertical;
+        p.contentWidth = {400, 0};
+        p.contentHeight = {400, 0};
+        p.lastX = 50, p.lastY = 50;
+        p.draggingPointer = 1;
+        for (const s32 to : {30, 10})
+            EXPECT_EQ(lo32(touch(gaddr(&p), 2, vertical ? 50 : to, vertical ? to : 50, 1)), 1u);
+        EXPECT_EQ(vertical ? p.offsetY : p.offsetX, -40);
+        EXPECT_EQ(vertical ? p.offsetX : p.offsetY, 0);
+    }
+}
+
 TEST_F(WidgetTouch, ScrollPanelDragsByTheFinger) {
     alignas(8) UiScrollPanel p{};
     p.widget.node.vtable = gaddr(vt_UiScrollPanel);

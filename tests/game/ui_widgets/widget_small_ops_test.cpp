@@ -246,8 +246,9 @@ TEST_F(WidgetSmallOps, AnimatedGroupTicksValuesAndDrawsAtItsOwnPositions) {
     for (u32& s : element_table) s = ktest::stub_of("group_element", D::nothing);
     element_table[3] = ktest::stub_of("group_element_draw", D::draw);
     for (Bytes& b : e) ref<u32>(b.addr()) = gaddr(element_table);
-    std::vector<ElementRef> slots = {{{e[0].addr(), 0}, 0}, {{e[1].addr(), 0}, 0}};
-    float v[2] = {1.0f, 2.0f}, rate[2] = {0.5f, -1.0f}, xs[2] = {10, 20}, ys[2] = {30, 40};
+    // A third slot and value lie past the list's end: no tick may touch them.
+    std::vector<ElementRef> slots = {{{e[0].addr(), 0}, 0}, {{e[1].addr(), 0}, 0}, {{0, 0}, 0}};
+    float v[3] = {1.0f, 2.0f, 7.0f}, rate[3] = {0.5f, -1.0f, 1.0f}, xs[2] = {10, 20}, ys[2] = {30, 40};
     TestWidget g({}, 0, 0, 10, 10);
     static u32 group_table[14];
     std::memcpy(group_table, screens::vt_WidgetBase, sizeof group_table);
@@ -275,6 +276,7 @@ TEST_F(WidgetSmallOps, AnimatedGroupTicksValuesAndDrawsAtItsOwnPositions) {
     EXPECT_EQ(v[0], 51.0f);
     EXPECT_EQ(v[1], -98.0f);
     EXPECT_EQ(ref<float>(e[1].addr() + 28), -98.0f);
+    EXPECT_EQ(v[2], 7.0f) << "nothing past the list's end";
     tick.x = 5000;
     f_000dc744(g.addr(), gaddr(&tick), 0, 0, sp());
     f_000dc744(g.addr(), gaddr(&tick), 0, 0, sp());

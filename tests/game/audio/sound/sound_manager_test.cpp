@@ -665,6 +665,28 @@ TEST(SoundHandles, ConstructStopAndStartGoToTheManagerWithTheHandlesSlotAndName)
     m.table = 0;
 }
 
+// The menu, victory and level requests each ask the manager for their own track.
+TEST(SoundHandles, TheFixedMusicRequestsAskForTheirOwnTracks) {
+    static TableRig tables;
+    tables.read(soundbank::write({rec("music_menu"), rec("music_victory"), rec("music_level")}));
+    sound_off();
+    ref<u8>(lo32(f_0022f7b8(0, 0, 0, 0, gsp())) + TUNING_SOUND_ON) = 1;
+    SoundManager& m = ref<SoundManager>(manager(gsp()));
+    m.table = tables.table;
+    const struct {
+        fn_t request;
+        const char* track;
+    } rows[] = {{f_001c6a20, "music_menu"}, {f_001c6b00, "music_victory"}, {f_001c693c, "music_level"}};
+    for (const auto& [request, track] : rows) {
+        m.music = 0;
+        request(0, 0, 0, 0, gsp());
+        EXPECT_EQ(m.music, tables.find(track)) << track;
+    }
+    m.music = 0;
+    m.table = 0;
+    sound_off();
+}
+
 // Labels of linked level objects by kind.
 TEST(EntityLabels, EachKindComposesItsText) {
     ensure_environment();

@@ -75,9 +75,19 @@ TEST(AnchoredCreature, AnswersItsClassTypeAndConstants) {
 TEST(AnchoredCreature, TheNameQueriesAndTheTextComparison) {
     CreatureWorld w;
     const u32 a = anchored(w, 29);
-    WString idle{};
-    call_ind(ref<u32>(ref<u32>(a) + 4 * CreatureSlot::GetIdleClipName), gaddr(&idle), a, 0, 0, sp());
-    EXPECT_FALSE(camtest::units(idle).empty());
+    // The three clip slots name three clips of the model, the idle and the walk by their names.
+    std::vector<std::u16string> clips;
+    for (const u32 slot :
+         {CreatureSlot::GetIdleClipName, CreatureSlot::GetMoveClipName, CreatureSlot::GetFastMoveClipName}) {
+        WString clip{};
+        call_ind(ref<u32>(ref<u32>(a) + 4 * slot), gaddr(&clip), a, 0, 0, sp());
+        clips.push_back(camtest::units(clip));
+        cu::wstr_free(clip, sp());
+    }
+    EXPECT_EQ(clips[0], u"spitter_idle");
+    EXPECT_EQ(clips[1], u"spitter_move");
+    EXPECT_EQ(std::set<std::u16string>(clips.begin(), clips.end()).size(), 3u);
+    EXPECT_FALSE(clips[2].empty());
     struct Case {
         std::u16string text;
         const char16_t* literal;
@@ -89,7 +99,6 @@ TEST(AnchoredCreature, TheNameQueriesAndTheTextComparison) {
         EXPECT_EQ(yes(f_0016b468(t.addr(), gaddr(k.literal), 0, 0, sp())), k.differs)
             << camtest::narrow(k.text);
     }
-    cu::wstr_free(idle, sp());
     destroy(a);
 }
 
