@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "device_names.h"
-#include "front/pc_input.h"
 #include "game/entities/hotspot/hotspot_layout.h"
-#include "game/player/player_layout.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
 #include "game/world/game_world_layout.h"
