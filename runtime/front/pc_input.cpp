@@ -36,6 +36,13 @@ bool take_back = false;
 // The movement finger's id while it is down, and the mouse finger's (-1: up).
 int move_id = 0;
 int mouse_id = -1;
+// The select key's tap while the mouse is captured: its finger's id and point while it is down
+// (-1: up). The captured mouse has no pointer to tap with, so the select key taps the middle of
+// the view, where the player looks, as the controller's interact button does.
+constexpr int SELECT_FINGER = 3;
+constexpr int KEY_DPAD_CENTER = 23;
+int select_id = -1;
+float select_x, select_y;
 
 bool diag() { return setting_on("CV_INPUT_DIAG"); }
 }  // namespace
@@ -143,6 +150,11 @@ void pc_release() {
     if (pc_look_active) pc_look_event(2, pc_look_x, pc_look_y);
     if (pc_fire) host_key(0, 103, 0);
     if (pc_aim) host_key(0, 102, 0);
+    if (select_id >= 0) {
+        host_key(0, KEY_DPAD_CENTER, 0);
+        host_pointer_id(2, select_id, select_x, select_y);
+        select_id = -1;
+    }
     pc_aim = pc_fire = pc_look_active = pc_move_active = 0;
     look_carry_x = look_carry_y = 0;
     look_engaged = false;
@@ -216,6 +228,31 @@ void pc_follow_play(bool in_play) {
     }
 }
 
+namespace {
+
+// The select key (E, Return): with the mouse captured, its key and a tap at the middle of the
+// view, held as long as the key; otherwise (false) the key table's key alone. A release whose
+// press tapped ends the tap, even once the mouse is free again.
+bool select_key(bool down) {
+    if (down) {
+        if (!pc_capture || select_id >= 0) return false;
+        const int held = pc_move_active ? move_id : -1;
+        select_id = free_id(SELECT_FINGER, held);
+        select_x = 0.5f * float(g_w);
+        select_y = 0.5f * float(g_h);
+        host_key(1, KEY_DPAD_CENTER, 0);
+        host_pointer_id(0, select_id, select_x, select_y);
+        return true;
+    }
+    if (select_id < 0) return false;
+    host_key(0, KEY_DPAD_CENTER, 0);
+    host_pointer_id(2, select_id, select_x, select_y);
+    select_id = -1;
+    return true;
+}
+
+}  // namespace
+
 bool pc_key_event(int scancode, bool down) {
     switch (scancode) {
         case SDL_SCANCODE_W:
@@ -240,6 +277,9 @@ bool pc_key_event(int scancode, bool down) {
             pc_let_go();
             host_key(1, 4, 1);
             return true;
+        case SDL_SCANCODE_E:
+        case SDL_SCANCODE_RETURN:
+            return select_key(down);
         default:
             return false;
     }

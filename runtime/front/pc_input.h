@@ -39,6 +39,9 @@ void pc_drag_position(float x, float y, float sx, float sy, float* ox, float* oy
 // Shift are handled here (true); other keys go through the key table. F1 in play captures the
 // mouse for the mouse look or lets it go; on a page it turns the mouse look on or off for the
 // return to play. Escape lets a captured mouse go (the mouse look stays on) and is the back key.
+// The select key (E, Return) with the mouse captured delivers its key and taps the middle of the
+// view while it is held (as the controller's interact button does), so that what the player looks
+// at can be taken; without the capture it goes through the key table.
 bool pc_key_event(int scancode, bool down);
 // Mouse button while captured: left holds key 103 (fire), right key 102 (aim).
 void pc_mouse_button(int button, bool down);

@@ -53,7 +53,8 @@ TEST(PackScreenFaults, ThePlayedLevelDrawsNoUntexturedQuadOverItsGeometry) {
     cvtest::TempDir dir;
     const std::string log = dir.file("gl.log");
     std::string taps;
-    for (int f = 500; f < FRAMES; f += 500) taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
+    for (int f = 500; f < FRAMES; f += 500)
+        taps += (taps.empty() ? "" : ",") + std::to_string(f) + ":400:240";
     const std::vector<std::string> env = {
         "CV_STEPS=create,surface,frame",
         "CV_FRAMES=" + std::to_string(FRAMES),
@@ -74,12 +75,11 @@ TEST(PackScreenFaults, ThePlayedLevelDrawsNoUntexturedQuadOverItsGeometry) {
     }
 }
 
-
 // The music row's left arrow held for a while on the options page lowers the music volume by the
-// time it was held (a thousandth a millisecond), and the page's way back saves it; the profile's
+// time it was held (a four-hundredth a millisecond), and the page's way back saves it; the profile's
 // music volume starts at full.
 TEST(PackScreenFaults, HoldingAVolumeArrowMovesTheVolumeByTheTimeHeld) {
-    constexpr int FRAME_MS = 16, OPEN = 900, HOLD = 1100, HELD_FRAMES = 30, BACK = 1250, FRAMES = 1400;
+    constexpr int FRAME_MS = 16, OPEN = 900, HOLD = 1100, HELD_FRAMES = 10, BACK = 1250, FRAMES = 1400;
     using namespace standin_menu;
     // The run's taps: the menu's buttons in an 800 x 480 frame, the option rows in layout units
     // of 1.5 pixels on the 854 x 480 display (as the menu run tests place them).
@@ -108,7 +108,8 @@ TEST(PackScreenFaults, HoldingAVolumeArrowMovesTheVolumeByTheTimeHeld) {
         std::string("CV_DEVICE=") + kFrontEndDevice,
         "CV_CLICKS=20:400:240," + std::to_string(OPEN) + ":" + button(MenuNames::kMainOptions) + "," +
             std::to_string(BACK) + ":" + button(MenuNames::kOptionsBack),
-        "CV_DRAGS=" + std::to_string(HOLD) + ":" + std::to_string(HOLD + HELD_FRAMES) + ":" + arrow + ":" + arrow,
+        "CV_DRAGS=" + std::to_string(HOLD) + ":" + std::to_string(HOLD + HELD_FRAMES) + ":" + arrow + ":" +
+            arrow,
     };
     const cvtest::RunResult r = packtest::run_scripted(env, 240, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -126,7 +127,7 @@ TEST(PackScreenFaults, HoldingAVolumeArrowMovesTheVolumeByTheTimeHeld) {
     // The hold lowered the volume by at least what its frames' nominal time stands for (the UI's
     // ticks carry the time that passed, more on a busy machine, down to the slider's floor).
     const float nominal_ms = float(HELD_FRAMES * FRAME_MS);
-    EXPECT_LT(music, 1.0f - 0.001f * nominal_ms) << saved.out;
+    EXPECT_LT(music, 1.0f - 0.0025f * nominal_ms) << saved.out;
 }
 
 }  // namespace

@@ -280,6 +280,39 @@ TEST_F(PcTest, CaptureKeysAndMouseButtons) {
     EXPECT_FALSE(pc_key_event(SDL_SCANCODE_E, true));
 }
 
+// The select key (E or Return) while the mouse is captured: its key and a tap at the middle of
+// the view, down as long as the key is held, so that the marker the player looks at is taken;
+// without the capture the key table alone delivers the key. Letting the capture go lifts a held
+// tap.
+TEST_F(PcTest, TheSelectKeyTapsTheMiddleOfTheViewWhileTheMouseIsCaptured) {
+    const float cx = 0.5f * 1280, cy = 0.5f * 720;
+    for (const SDL_Scancode key : {SDL_SCANCODE_E, SDL_SCANCODE_RETURN}) {
+        SCOPED_TRACE(SDL_GetScancodeName(key));
+        pc_capture = 0;
+        forget();
+        EXPECT_FALSE(pc_key_event(key, true)) << "free mouse: the key table's key";
+        EXPECT_FALSE(pc_key_event(key, false));
+        EXPECT_TRUE(reclib::events().empty());
+
+        pc_capture = 1;
+        EXPECT_TRUE(pc_key_event(key, true));
+        EXPECT_EQ(reclib::events(), (Events{{"key+", 23, 0, 0, false}, {"down", 3, cx, cy, false}}));
+        forget();
+        EXPECT_TRUE(pc_key_event(key, false));
+        EXPECT_EQ(reclib::events(), (Events{{"key-", 23, 0, 0, false}, {"up", 3, cx, cy, false}}));
+        forget();
+
+        EXPECT_TRUE(pc_key_event(key, true));
+        forget();
+        pc_release();
+        EXPECT_EQ(reclib::events(), (Events{{"key-", 23, 0, 0, false}, {"up", 3, cx, cy, false}}));
+        forget();
+        pc_capture = 0;
+        EXPECT_FALSE(pc_key_event(key, false)) << "its release goes through the key table";
+        EXPECT_TRUE(reclib::events().empty());
+    }
+}
+
 // Run by TheMouseLookLetsTheMouseGoOffPlayAndAsksForItOnceWhenPlayResumes in a fresh process,
 // where SDL has never had video.
 TEST_F(PcTest, DISABLED_FollowsTheGameInAndOutOfPlay) {

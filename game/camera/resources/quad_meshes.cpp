@@ -11,11 +11,13 @@ constexpr s32 BLEND_ALPHA = 64;
 constexpr s32 CULL_NONE = 162;
 constexpr s32 QUAD_LAYER = 50;
 constexpr u32 FILTER_LINEAR = 209;
-// A 2 x 2 square around the origin, two triangles, the image upright on it. The float arrays are
-// stored from 32-bit words: the words are the values' bit patterns.
+// A 2 x 2 square around the origin, two triangles, the image upright on it. An image's rows are
+// stored from the bottom up, as GL takes them and as a render target draws them, so t = 1 is the
+// image's top edge and belongs to the upper corners. The float arrays are stored from 32-bit
+// words: the words are the values' bit patterns.
 constexpr float CORNER_Y = 1.0f, CORNER_Z = -1.0f;
 constexpr s32 kIndices[6] = {0, 1, 2, 0, 2, 3};
-constexpr float kTexCoords[8] = {1, 1, 0, 1, 0, 0, 1, 0};
+constexpr float kTexCoords[8] = {1, 0, 0, 0, 0, 1, 1, 1};
 
 u32 make(u32 size, u64 (*construct)(u32, u32, u32, u32, u32), u32 sp) {
     const u32 o = cu::alloc_object(size, sp);

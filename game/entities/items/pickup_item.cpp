@@ -198,10 +198,13 @@ u32 camera_of(u32 self) {
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// The card's look-at transform along a direction with the camera's up vector.
-void face(u32 node, const float* direction, u32 camera, u32 sp) {
+// The look-at transform along a direction with the camera's up vector. The look-at turns a
+// node's -z side along the direction, as a camera looks; `front` turns its +z side there instead
+// (the side a quad's picture reads from, unmirrored).
+void face(u32 node, const float* direction, u32 camera, u32 sp, bool front = false) {
+    const float k = front ? -1.0f : 1.0f;
     const GuestVector origin{{kZero, kZero, kZero, kZero}};
-    const GuestVector target{{direction[0], direction[1], direction[2], kZero}};
+    const GuestVector target{{k * direction[0], k * direction[1], k * direction[2], kZero}};
     Transform look{};
     f_0036b780(gaddr(&look), 0, 0, 0, sp);
     f_0003e018(gaddr(&look), gaddr(&origin), gaddr(&target),
@@ -261,7 +264,9 @@ float place_card(u32 self, float s, u32 sp) {
     }
     std::memcpy(p.cardOffset, o, sizeof o);
     f_0036bc00(p.cardMesh, fbits(o[0]), fbits(o[1]), fbits(o[2]), sp);
-    face(p.cardMesh, w, camera, sp);
+    // The card's picture is on its quad's front: turned there, it reads towards the camera rather
+    // than mirrored from behind.
+    face(p.cardMesh, w, camera, sp, true);
     const float* up = ptr<float>(camera + offsetof(GameCamera, view) + offsetof(CameraView, up));
     const GuestVector e{{q.v[0] + o[0], q.v[1] + o[1], q.v[2] + o[2], kOne}};
     const GuestVector e2{{e.v[0] + up[0] * s, e.v[1] + up[1] * s, e.v[2] + up[2] * s, kOne}};

@@ -2,6 +2,7 @@
 // marker area, its states with the body set-up and the record each one keeps, the load of a saved
 // item (unknown kinds dropped, amounts kept in range), the capped drop, the per-frame work and
 // the tap reaction up to the player's inventory.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "../camera/camera_test_util.h"
+#include "../camera/view/view_test_util.h"
 #include "../ui_toolkit/ui_element_test_util.h"
 #include "entity_fixture.h"
 #include "game/entities/entity_support.h"
@@ -509,6 +511,64 @@ TEST_F(PickupFrame, CardShowsAfterRenderingAndGivesItsBindingBackWhenShrunk) {
     EXPECT_EQ(fb.b.item, 0u);
     EXPECT_EQ(ref<Node>(it.p().cardMesh).rendering_enabled, 0);
     EXPECT_EQ(it.p().base.markersEnabled, 0);
+}
+
+// The shown card turns its front (the quad's +z side, from which its picture reads as drawn)
+// to the camera, its right to the camera's right, wherever the camera stands, so that its text is
+// never seen from behind, mirrored; the turn leaves the card where its placement put it.
+TEST_F(PickupFrame, TheShownCardTurnsItsFrontToTheCamera) {
+    constexpr int W = 320, H = 240;
+    viewtest::AppViewport viewport(W, H);
+    viewtest::DisplayWords display(W, H);
+    viewtest::TestCamera cam(w.addr());
+    const u32 scene = scenetest::new_group();
+    f_0036280c(scene, cam.node(), 0, 0, sp());
+    f_0003dd7c(cam.addr, fbits(0.1f), fbits(100.0f), 0, sp());
+    f_0003dd14(cam.addr, fbits(float(W) / H), 0, 0, sp());
+    w.game().gameCamera.ptr.obj = cam.addr;
+    ref<float>(tuning() + 3460) = 5.0f;  // show distance
+    ref<float>(tuning() + 3452) = 1.0f;  // card factor
+    ref<float>(tuning() + 3456) = 1e6f;  // no screen-size cap
+    ref<s32>(tuning() + 3476) = 60;      // smoothing window
+    Item it(w);
+    it.give_body();
+    f_0012f7d8(it.e, kCrystal, 0, 0, sp());
+    hottest::make_player(w, at(1, 0, 0));
+    FakeBinding fb;
+    fb.b.state = INFO_CARD_RENDERED;
+    ent::shared_replace(it.p().binding.ptr, fb.hold(sp()), sp());
+    struct Row {
+        const char* name;
+        float eye[3];
+    } rows[] = {{"in front", {0, 1, 6}}, {"beside", {6, 1, 0}}, {"behind", {0, 1, -6}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        viewtest::FakeRig r;
+        r.view() = viewtest::view_of({row.eye[0], row.eye[1], row.eye[2], 0}, {0, 1, 0, 0}, {0, 1, 0, 0});
+        f_0003e378(cam.addr, r.addr(), 0, 0, sp());
+        for (int i = 0; i < 5; i++) f_0012ee14(it.e, 100, 0, 0, sp());
+        const u32 card = it.p().cardMesh;
+        ASSERT_EQ(ref<Node>(card).rendering_enabled, 1);
+        const u32 general = ref<Transformable>(card).general;
+        ASSERT_NE(general, 0u);
+        const float* m = ref<Transform>(general).m;  // column-major
+        const float* o = it.p().cardOffset;
+        float to_eye[3], right[3];
+        for (int k = 0; k < 3; k++) to_eye[k] = row.eye[k] - o[k];
+        const float n = std::sqrt(to_eye[0] * to_eye[0] + to_eye[1] * to_eye[1] + to_eye[2] * to_eye[2]);
+        for (float& v : to_eye) v /= n;
+        // The camera's right: its look (towards the card) crossed with its up (0, 1, 0).
+        right[0] = to_eye[2], right[1] = 0, right[2] = -to_eye[0];
+        const float front = m[8] * to_eye[0] + m[9] * to_eye[1] + m[10] * to_eye[2];
+        const float side = m[0] * right[0] + m[1] * right[1] + m[2] * right[2];
+        EXPECT_GT(front, 0.99f) << "the card's +z side faces the camera";
+        EXPECT_GT(side, 0.9f) << "the card's +x runs to the camera's right";
+        EXPECT_NEAR(std::fabs(m[12]) + std::fabs(m[13]) + std::fabs(m[14]), 0.0f, 1e-5f)
+            << "the turn moves the card nowhere";
+    }
+    w.game().gameCamera.ptr.obj = 0;
+    f_00362528(scene, cam.node(), 0, 0, sp());
+    scenetest::drop(scene);
 }
 
 // The bounds take in the card while it is shown.

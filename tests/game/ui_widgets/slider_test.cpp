@@ -136,12 +136,13 @@ TEST_F(Sliders, StepButtonsMoveTheSteppedSlider) {
     ref<float>(s.w.addr() + 136) = 0.5f;
     TestWidget composite({}, 0, 0, 0, 0);
     composite.at<u32>(188) = s.w.addr();
-    // The first steps down, the second up, by a thousandth per count.
-    f_000d72b4(composite.addr(), 200, 0, 0, sp());
+    // The first steps down, the second up, by a four-hundredth per count (a count is a
+    // millisecond held).
+    f_000d72b4(composite.addr(), 80, 0, 0, sp());
     EXPECT_FLOAT_EQ(s.value(), 0.3f);
-    f_000d72d8(composite.addr(), 400, 0, 0, sp());
+    f_000d72d8(composite.addr(), 160, 0, 0, sp());
     EXPECT_FLOAT_EQ(s.value(), 0.7f);
-    f_000d72d8(composite.addr(), u32(-100), 0, 0, sp());
+    f_000d72d8(composite.addr(), u32(-40), 0, 0, sp());
     EXPECT_FLOAT_EQ(s.value(), 0.6f);
 }
 

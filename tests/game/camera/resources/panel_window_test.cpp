@@ -35,9 +35,9 @@ using namespace restest;
 using r3test::FakeProvider;
 using scenetest::held;
 
-constexpr int W = 96, H = 96;          // the window
-constexpr int TW = 48, TH = 48;        // the panel's texture
-constexpr int QX = 16, QY = 8;         // the quad's centre from the window's centre, in pixels
+constexpr int W = 96, H = 96;    // the window
+constexpr int TW = 48, TH = 48;  // the panel's texture
+constexpr int QX = 16, QY = 8;   // the quad's centre from the window's centre, in pixels
 
 // Colours: the model's vertex colour (an RGBA word, as model files hold it) and the backgrounds'
 // (ARGB words), and the bytes they give.
@@ -206,11 +206,12 @@ void PanelWindow::turn_the_model_in_the_panel(bool framebuffers, const char* scr
         held(f_003617ac(scene::allocate_object(sizeof(Background), sp()), 0, 0, 0, sp()));
     f_00361794(screen_background, SCREEN_ARGB, 0, 0, sp());
 
-    // The quad's pixels on the screen (GL order), and the texel each shows: the image stands
-    // upright on the quad, its first row (the capture's bottom row) at the top.
+    // The quad's pixels on the screen (GL order), and the texel each shows: the capture stands
+    // upright on the quad, as the content camera saw it, its first row (the bottom row, GL's
+    // order) at the bottom.
     const int x0 = W / 2 + QX - TW / 2, y0 = H / 2 + QY - TH / 2;
     auto texel = [&](int i, int j) {
-        const u8* t = captured + 4 * ((TH - 1 - j) * TW + i);
+        const u8* t = captured + 4 * (j * TW + i);
         return Rgb{t[0], t[1], t[2]};
     };
 
@@ -236,6 +237,23 @@ void PanelWindow::turn_the_model_in_the_panel(bool framebuffers, const char* scr
         }
         EXPECT_GT(model_texels, 100) << "angle " << angle << ": the model is in the capture";
         EXPECT_GT(background_texels, TW * TH / 2) << "angle " << angle;
+
+        // The ribbon stands from the content camera's centre up (turned, a corner dips a little
+        // below it): nothing of it in the capture's lowest quarter, and on the screen nothing in
+        // the quad's lowest quarter and most of it in the quad's upper half.
+        int model_low_texels = 0;
+        for (int k = 0; k < TW * TH / 4; k++)
+            model_low_texels += near(Rgb{captured[4 * k], captured[4 * k + 1], captured[4 * k + 2]}, MODEL);
+        EXPECT_EQ(model_low_texels, 0) << "angle " << angle << ": the capture's lowest quarter";
+        int model_low = 0, model_high = 0;
+        for (int j = 1; j < TH - 1; j++)
+            for (int i = 1; i < TW - 1; i++) {
+                const bool m = near(last[size_t((y0 + j) * W + x0 + i)], MODEL);
+                if (j < TH / 4) model_low += m;
+                if (j >= TH / 2) model_high += m;
+            }
+        EXPECT_EQ(model_low, 0) << "angle " << angle << ": the quad's lowest quarter holds no model";
+        EXPECT_GT(model_high, 100) << "angle " << angle << ": the model stands in the quad's upper half";
 
         int unequal = 0, model_inside = 0, model_outside = 0, screen_wrong = 0;
         Rgb first_unequal_screen{}, first_unequal_texel{};

@@ -1,0 +1,232 @@
+// What a person sees and does in a window under Xvfb with the stand-in pack, where the drawing and
+// the input are the program's: a pick-up's card read the right way up, and the options page's
+// slider arrows that move their slider. Every input is an SDL event taken by the frame loop's own
+// dispatch; the game is only read, to know when to look and to print what happened.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "device_names.h"
+#include "game/entities/hotspot/hotspot_layout.h"
+#include "game/screens/front_end_names.h"
+#include "game/screens/option_panel_names.h"
+#include "game/world/game_world_layout.h"
+#include "host.h"
+#include "level_play.h"
+#include "level_road.h"
+#include "pack_files.h"
+#include "person_input.h"
+#include "protos.h"
+#include "tools/standin_menu.h"
+#include "tools/standin_pickups.h"
+#include "xvfb.h"
+
+namespace {
+
+namespace sl = standin_level;
+using namespace levelplay;
+using namespace personinput;
+
+constexpr Size kWindow{1280, 720};
+constexpr char kPrefix[] = "pack_level_hud";
+constexpr s32 PAGE_OPTIONS = 20;
+
+// Walks (W held) until the player is within `reach` of the point, then lets the view settle.
+void walk_up_to(Driver& d, const sl::Point& p, float reach) {
+    const u32 world = d.world();
+    key(SDL_SCANCODE_W, true);
+    for (int i = 0;
+         i < 20000 && std::hypot(player_position(world).x - p.x, player_position(world).z - p.z) > reach; i++)
+        frame(d);
+    key(SDL_SCANCODE_W, false);
+    frames(d, 100);
+}
+
+// Turned by mouse look to the pistol and walked up to it, with its card shown: the pistol's
+// pick-up, or 0.
+u32 at_the_pistol(Driver& d) {
+    const u32 item = entity_named(d.world(), sl::WEAPON_PICKUP_NODE);
+    if (!item) return 0;
+    toggle_mouse_look(d);
+    turn_toward(d, sl::WEAPON_PICKUP);
+    toggle_mouse_look(d);
+    walk_up_to(d, sl::WEAPON_PICKUP, 0.25f);
+    const levelroad::Marker m = levelroad::marker_of(item);
+    std::printf("[marker] found %d active %d enabled %d at %d %d\n", m.found, m.active,
+                ref<HotspotEntity>(item).markersEnabled, m.x, m.y);
+    return levelroad::marker_shown(item) ? item : 0;
+}
+
+// ---- the card ----
+
+// Whether a pixel of the frame (rows from the bottom up) has the card's edge and icon colour.
+bool card_orange(const std::vector<uint8_t>& rgb, int x, int y) {
+    if (x < 0 || y < 0 || x >= g_w || y >= g_h) return false;
+    const uint8_t* p = rgb.data() + 3 * (size_t(g_h - 1 - y) * size_t(g_w) + size_t(x));
+    const uint32_t c = standin_pickups::kCardIcon;
+    return std::abs(p[0] - int(c >> 16 & 0xFF)) < 40 && std::abs(p[1] - int(c >> 8 & 0xFF)) < 40 &&
+           std::abs(p[2] - int(c & 0xFF)) < 40;
+}
+
+// The card as drawn around its marker (the card's middle): the box of its edge's colour, and
+// where in that box (shares of its width and height from its top left) the icon's pixels lie,
+// the icon being the edge's colour inside the edge.
+struct CardSeen {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1, icon = 0;
+    float icon_x = -1, icon_y = -1;
+};
+CardSeen card_seen(int mx, int my) {
+    const std::vector<uint8_t> rgb = frame_pixels();
+    CardSeen c;
+    constexpr int REACH = 160;
+    c.x0 = mx + REACH, c.y0 = my + REACH, c.x1 = mx - REACH, c.y1 = my - REACH;
+    for (int y = my - REACH; y <= my + REACH; y++)
+        for (int x = mx - REACH; x <= mx + REACH; x++)
+            if (card_orange(rgb, x, y)) {
+                c.x0 = std::min(c.x0, x), c.y0 = std::min(c.y0, y);
+                c.x1 = std::max(c.x1, x), c.y1 = std::max(c.y1, y);
+            }
+    if (c.x1 <= c.x0 || c.y1 <= c.y0) return c;
+    // Inside the edge (6 of the card's 256 units, with a pixel's slack on each side).
+    const int ex = (c.x1 - c.x0) * 10 / 256 + 2, ey = (c.y1 - c.y0) * 10 / 256 + 2;
+    double sx = 0, sy = 0;
+    for (int y = c.y0 + ey; y <= c.y1 - ey; y++)
+        for (int x = c.x0 + ex; x <= c.x1 - ex; x++)
+            if (card_orange(rgb, x, y)) c.icon++, sx += x, sy += y;
+    if (c.icon) {
+        c.icon_x = float((sx / c.icon - c.x0) / (c.x1 - c.x0));
+        c.icon_y = float((sy / c.icon - c.y0) / (c.y1 - c.y0));
+    }
+    return c;
+}
+
+}  // namespace
+
+// The pistol's card as a person walking up to it sees it: its panel is drawn into a render
+// target and shown on a quad turned to the camera, and reads as the pack lays it out, with its
+// icon in the top left corner (upside down it would be at the bottom, seen from behind on the
+// right).
+TEST(PackLevelHud, APickUpsCardReadsTheRightWayUp) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d)) return (void)std::puts("[stopped] play");
+        const u32 item = at_the_pistol(d);
+        if (!item) return (void)std::puts("[stopped] no card");
+        const levelroad::Marker m = levelroad::marker_of(item);
+        const CardSeen c = card_seen(m.x, m.y);
+        shot(dir.path(), kPrefix, "card", kWindow);
+        std::printf("[card] box %d %d %d %d icon %d at %.2f %.2f\n", c.x0, c.y0, c.x1, c.y1, c.icon, c.icon_x,
+                    c.icon_y);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, icon = 0;
+    float ix = -1, iy = -1;
+    const size_t at = r.out.find("[card] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::printf("%s", r.out.substr(at, r.out.find('\n', at) + 1 - at).c_str());
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[card] box %d %d %d %d icon %d at %f %f", &x0, &y0, &x1, &y1,
+                          &icon, &ix, &iy),
+              7);
+    EXPECT_GT(x1 - x0, 40) << "the card is drawn, its edge around its marker";
+    EXPECT_GT(y1 - y0, 40);
+    EXPECT_GT(icon, 20) << "its icon is drawn";
+    EXPECT_LT(ix, 0.5f) << "the icon on the left: the card is seen from its front";
+    EXPECT_LT(iy, 0.5f) << "the icon at the top: the card stands the right way up";
+}
+
+// ---- the options page ----
+
+namespace {
+
+s32 menu_phase() {
+    const u32 s = levelroad::front_end();
+    return s ? ref<s32>(s + FrontEnd::Phase) : -1;
+}
+constexpr s32 PHASE_OPEN = 2;
+
+float music_volume() { return asf(lo32(f_001b76b8(lo32(f_001bb50c(0, 0, 0, 0, g_sp0)), 0, 0, 0, g_sp0))); }
+
+// The middle of an arrow of the options page's first row (the music volume), in window pixels of
+// a window as large as the front-end device's screen: the row's parts are shares of its width.
+struct Point2 {
+    int x, y;
+};
+Point2 music_arrow(float start, float end) {
+    namespace sm = standin_menu;
+    const float row = (sm::kListBottom - sm::kListTop) / float(sm::option_rows().size());
+    const float left = sm::kOptionsScreenWidth / 2 - sm::kListHalfWidth;
+    return {int(1.5f * (left + 2 * sm::kListHalfWidth * (start + end) / 2)),
+            int(1.5f * (sm::kListTop + row / 2))};
+}
+
+}  // namespace
+
+// The options page as a person uses it: the main menu's Options opens it, and, once it has slid
+// in, a click on the music volume's left arrow turns the music down a visible step, holding the
+// arrow goes on turning it down (by how long it is held), and a click on the right arrow turns it
+// up again.
+TEST(PackLevelHud, TheSliderArrowsMoveTheirSlider) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1280x720x24"));
+    cvtest::TempDir dir;
+    constexpr Size win{854, 480};
+    ASSERT_EQ(std::u16string(standin_menu::option_rows()[0].name),
+              std::u16string(OptionPanelNames::kMusicVolume))
+        << "the music volume is the first row";
+    const cvtest::RunResult r = play_in_window(
+        dir.file("userdata"), xvfb.display(), win,
+        [&](Driver& d) {
+            using namespace MenuNames;
+            menu_click_until(
+                d, 0.25f, 0.25f, [] { return levelroad::menu_page() == levelroad::PAGE_MAIN; }, 200);
+            for (int i = 0; i < 1500 && levelroad::menu_page() != levelroad::PAGE_MAIN; i++) menu_frame(d);
+            menu_frames(d, 120);
+            const Share o = menu_share(kMainMenuLayout, kMainOptions);
+            if (!menu_click_until(d, o.ax, o.ay, [] { return levelroad::menu_page() == PAGE_OPTIONS; }))
+                return (void)std::puts("[stopped] no options page");
+            // The page answers once it has opened (slid in and still).
+            for (int i = 0; i < 1500 && menu_phase() != PHASE_OPEN; i++) menu_frame(d);
+            std::printf("[phase] %d\n", menu_phase());
+            const Point2 left = music_arrow(standin_menu::kRowLeftArrowStart, standin_menu::kRowLeftArrowEnd),
+                         right =
+                             music_arrow(standin_menu::kRowRightArrowStart, standin_menu::kRowRightArrowEnd);
+            const auto press = [&](Point2 p, int n) {
+                button(p.x, p.y, true);
+                menu_frames(d, n);
+                button(p.x, p.y, false);
+                menu_frames(d, 30);
+                return music_volume();
+            };
+            const float before = music_volume();
+            const float clicked = press(left, 2);
+            shot(dir.path(), kPrefix, "options_music_clicked_down", win);
+            const float held = press(left, 10);
+            const float up = press(right, 2);
+            std::printf("[music] %.3f clicked %.3f held %.3f up %.3f\n", before, clicked, held, up);
+        },
+        {{"CV_DEVICE", kFrontEndDevice}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    float before = -1, clicked = -1, held = -1, up = -1;
+    const size_t at = r.out.find("[music] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::printf("%s", r.out.substr(at, r.out.find('\n', at) + 1 - at).c_str());
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + at, "[music] %f clicked %f held %f up %f", &before, &clicked, &held, &up),
+        4);
+    // A click (two frames down) moves the slider a visible step; a hold of ten frames further.
+    EXPECT_LT(clicked, before - 0.05f) << "a click on the left arrow turns the music down";
+    EXPECT_LT(held, clicked - 0.2f) << "held, the left arrow goes on turning it down";
+    EXPECT_GT(up, held + 0.05f) << "a click on the right arrow turns it up";
+}
