@@ -245,7 +245,7 @@ int sdl_open(int width, int height, std::string* why_not) {
     const std::string x_error = x11_errors_release(g_win);
     // The X error names the request the display refused, which SDL's text does not.
     std::string why = x_error.empty() ? context_error : "the GL context cannot be made: " + x_error;
-    if (why.empty() && dgl_glGetString && !renderer)
+    if (why.empty() && dgl_glGetString && (!renderer || !*renderer))
         why = "the GL context has no renderer (glGetString(GL_RENDERER) answers nothing)";
     if (!why.empty()) return window_and_context_not_made(why);
     if (fit_window(width, height, viewport[0], viewport[1], "what the renderer draws"))

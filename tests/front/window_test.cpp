@@ -379,6 +379,43 @@ TEST_F(WindowTest, AContextWithoutARendererIsRefusedAfterItWasMade) {
         << r.err;
 }
 
+// A server with indirect GLX that draws nothing (Xvfb's +iglx here) makes the context, but its
+// glGetString(GL_RENDERER) answers an empty text and every frame it shows is black: no window is
+// left either, the run goes on headless, and a run until the window is closed ends its start-up
+// with why.
+TEST_F(WindowTest, AnIndirectContextWithoutARendererLeavesNoWindow) {
+    cvtest::Xvfb iglx;
+    if (!iglx.start("1280x800x24", "+iglx")) GTEST_SKIP() << "no Xvfb to start with +iglx";
+    ScopedEnv display("DISPLAY", iglx.display()), indirect("LIBGL_ALWAYS_INDIRECT", "1");
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        const int opened = sdl_open(320, 200);
+        const char* renderer =
+            opened == 1 ? reinterpret_cast<const char*>(dgl_glGetString(GL_RENDERER)) : nullptr;
+        std::printf("result %d window %d renderer [%s]\n", opened, g_win != nullptr,
+                    renderer ? renderer : "");
+    });
+    if (r.out.rfind("result 1 window 1 renderer [", 0) == 0 && r.out != "result 1 window 1 renderer []\n")
+        GTEST_SKIP() << "this server's indirect GLX has a renderer: " << r.out;
+    const std::string why = "the GL context has no renderer (glGetString(GL_RENDERER) answers nothing)";
+    EXPECT_EQ(r.out, "result 0 window 0 renderer []\n") << r.err;
+    EXPECT_NE(r.err.find("[WINDOW] " + why + ": the run goes on headless\n"), std::string::npos) << r.err;
+
+    const std::string build = std::filesystem::path(CV_STANDIN_PATH).parent_path().string();
+    ASSERT_EQ(symlink((build + "/assets").c_str(), dir.file("assets").c_str()), 0);
+    const cvtest::RunResult until_closed = cvtest::run_program(
+        {CV_STANDIN_PATH},
+        {"CV_WINDOW=1", "LIBGL_ALWAYS_INDIRECT=1", "CV_STEPS=create,surface,frame", "CV_FRAMES=0",
+         "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "CV_QUIET_JAVA=1", "DISPLAY=" + iglx.display()},
+        cvtest::kSanitizerBuild ? 600 : 120, dir.path());
+    EXPECT_EQ(until_closed.status, 2) << until_closed.err;
+    EXPECT_NE(until_closed.err.find("!! window: " + why +
+                                    "; the frames of CV_FRAMES=0 last until the window is "
+                                    "closed"),
+              std::string::npos)
+        << until_closed.err;
+    EXPECT_EQ(until_closed.out.find("window 1280x720"), std::string::npos) << until_closed.out;
+}
+
 // The title reaches the window manager as UTF-8 text: the window's _NET_WM_NAME holds the title's
 // bytes (the X11 driver sets it only under a UTF-8 character type, which the program does not
 // otherwise use). Its WM_NAME, which tools that look windows up by name read, has a type of the X

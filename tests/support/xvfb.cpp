@@ -14,7 +14,7 @@
 
 namespace cvtest {
 
-bool Xvfb::start(const char* screen) {
+bool Xvfb::start(const char* screen, const char* option) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t parent = getpid();
@@ -37,7 +37,7 @@ bool Xvfb::start(const char* screen) {
         // A server resets itself when its last client leaves, and a client that connects while it
         // does is refused: the runs of a test, one after the other, would find no display at times.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+               "-noreset", option, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -20,8 +20,9 @@ public:
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
     ~Xvfb();
-    // Starts the server; false when it could not be started.
-    bool start(const char* screen = "1280x800x24");
+    // Starts the server (with one further option of Xvfb's, `option`, when given); false when it
+    // could not be started.
+    bool start(const char* screen = "1280x800x24", const char* option = nullptr);
     const std::string& display() const { return display_; }
     pid_t pid() const { return pid_; }
 
