@@ -223,3 +223,23 @@ TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
 }
 
 }  // namespace
+
+// What a struck limit shows of a child's log: its last lines but the Java call trace, whole lines
+// only, with how many there were of each.
+TEST(TimeLimit, AStruckLimitShowsTheLastLinesButTheJavaTrace) {
+    const struct {
+        const char *text, *shown;
+        size_t lines;
+    } rows[] = {
+        {"", "", 3},
+        {"a\nb\n", "The 2 lines of its output:\na\nb\n", 3},
+        {"a\nb\nc\nd", "The last 3 of the 4 lines of its output:\nb\nc\nd\n", 3},
+        {"a\n[java] call x\nb\n[java] call y\n[java] cut",
+         "The 2 lines of its output (its 3 lines of Java call trace left out):\na\nb\n", 3},
+        {"a\nb\n[java] x\nc\n",
+         "The last 2 of the 3 lines of its output (its 1 line of Java call trace left out):\nb\nc\n", 2},
+        {"[java] x\n", "The 0 lines of its output (its 1 line of Java call trace left out):\n", 3},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(cvtest::tail_of("its output", row.text, row.lines), row.shown) << row.text;
+}

@@ -186,16 +186,31 @@ pid_t reap_child(pid_t pid, int* status, int options) {
 
 std::string tail_of(const std::string& what, const std::string& text, size_t lines) {
     if (text.empty()) return "";
-    std::vector<size_t> starts = {0};  // where each line begins
-    for (size_t i = 0; i + 1 < text.size(); i++)
-        if (text[i] == '\n') starts.push_back(i + 1);
+    // Where each line begins; the Java call trace's lines say nothing of where a road stood, so
+    // they are left out of the lines shown (and counted apart).
+    std::vector<size_t> starts;
+    size_t java = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (text.compare(at, 7, "[java] ") == 0)
+            java++;
+        else
+            starts.push_back(at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
     const size_t total = starts.size(), shown = std::min(lines, total);
-    std::string tail = text.substr(starts[total - shown]);
-    if (tail.back() != '\n') tail += '\n';
+    std::string tail;
+    for (size_t i = total - shown; i < total; i++) {
+        const size_t end = text.find('\n', starts[i]);
+        tail += text.substr(starts[i], end == std::string::npos ? std::string::npos : end - starts[i]) + "\n";
+    }
+    const std::string left_out = java ? " (its " + std::to_string(java) + (java == 1 ? " line" : " lines") +
+                                            " of Java call trace left out)"
+                                      : "";
     return (shown < total
                 ? "The last " + std::to_string(shown) + " of the " + std::to_string(total) + " lines of "
                 : "The " + std::to_string(total) + " lines of ") +
-           what + ":\n" + tail;
+           what + left_out + ":\n" + tail;
 }
 
 void end_at_time_limit(const std::string& report, const std::string& shown) {
