@@ -351,6 +351,15 @@ struct Extent {
 inline Extent creature_extent() {
     return {standin_player::CREATURE_BOX_LOW, standin_player::CREATURE_BOX_HIGH};
 }
+// The player's body: the cube scaled down and stood at the feet in the player's model.
+inline Extent player_body_extent() {
+    Extent e;
+    for (size_t i = 0; i < 3; i++) {
+        e.low[i] = sl::PLAYER_BODY_AT[i] - sl::PLAYER_BODY_SCALE[i];
+        e.high[i] = sl::PLAYER_BODY_AT[i] + sl::PLAYER_BODY_SCALE[i];
+    }
+    return e;
+}
 
 // The corners of a model's box on the screen where the model's node stands in the scene, the part
 // under the floor's top left out (the floor hides it); with `upper_half`, down to half the body's
