@@ -421,21 +421,22 @@ void continued_road(Driver& d, const std::string& dir, Size size) {
     std::printf("[closed] %d\n", close_window_by_its_button());
 }
 
-// The loss: unarmed, the player walks down the hall until the spawner lets the creature out and
-// stands before it; its blows end the player; the interlude and the result follow, and a click on
-// the result menu's retry starts the level again.
-// The loss up to its result menu (see loss_road): false when a step of it did not come. With
-// `captured` the person holds the mouse for mouse look from the moment it faces the creature on.
+// The loss: unarmed, the player walks down the hall, opens the door and walks on until the spawner
+// lets the creature out, and stands before it; its blows end the player; the interlude and the result follow,
+// and a click on the result menu's retry starts the level again. The loss up to its result menu (see
+// loss_road): false when a step of it did not come. With `captured` the person holds the mouse for mouse look
+// from the moment it faces the creature on.
 bool lose_to_the_result(Road& r, bool captured) {
     Driver& d = r.d;
     const u32 world = d.world();
     r.shot("level");
     print_door(world, "level");
     u32 c = 0;
-    // Turned toward the pistol lying ahead (it stays there: a pick-up is taken only by a click on its
-    // card), on that way down the hall to the wall beside the shut door, where the creature comes
-    // round to the player.
-    if (!r.turn(sl::WEAPON_PICKUP) ||
+    // Unarmed (the pistol stays where it lies: a pick-up is taken only by a click on its card) down
+    // the hall to the switch and the door, which opens the way to the yard; on through the doorway
+    // until the creature has come out, which comes at the player.
+    if (!open_the_door(r)) return false;
+    if (!r.turn({player_position(world).x, 0, sl::SPAWNER.z}) ||
         !r.walk([&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }))
         return r.stop("no creature");
     // Turned to face it as it comes, then standing.
@@ -576,8 +577,7 @@ void checkpoint_and_end_road(Driver& d, const std::string& dir, Size size) {
     if (!r.turn(end)) return (void)r.stop("no end");
     frames(d, 60);
     r.shot("yard_end");
-    if (!r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
-        return (void)r.stop("no end");
+    if (!r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000)) return (void)r.stop("no end");
     r.where("ended");
     const std::string first_level = narrow(world + WORLD_LEVEL_NAME);
     const auto next_played = [&] {
