@@ -755,8 +755,8 @@ void wall_road(Driver& d, const std::string& dir, Size size) {
 // ---- in the test ----
 
 // A screenshot the child kept, read back.
-// Points of the yard's side walls beyond the door on the screen, " X,Y" each: where the walls
-// beside the door stand, seen down the hall.
+// Points of the yard's side walls beyond the door on the screen, " X,Y" each: seen down the hall
+// they lie behind the wall the doorway goes through, beside the door.
 std::string far_walls(u32 world) {
     std::string out;
     for (const float z : {-12.0f, -15.0f, -18.0f})
@@ -766,8 +766,9 @@ std::string far_walls(u32 world) {
 
 // The door opened, then shut again by itself as the person steps back from it (the fight is not
 // this road's: the creature is taken out of the level), and the pause menu's retry at the
-// checkpoint: each time the person looks down the hall at the shut door, and the yard's walls
-// beside it are drawn ("[far wall TAG] X,Y ..." their points on the screen, the shot kept).
+// checkpoint: each time the person looks down the hall at the shut door, and where the yard's walls
+// lie beyond it the wall beside the door is drawn ("[far wall TAG] X,Y ..." their points on the
+// screen, the shot kept).
 void door_shut_road(Driver& d, const std::string& dir, Size size) {
     Road r{d, dir, size};
     if (!into_play(d)) return (void)r.stop("not in play");
@@ -1487,8 +1488,8 @@ INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonResult, ::testing::Values(Size{1
 struct PackLevelPersonDoor : PackLevelPersonRoad {};
 
 // Looking down the hall at the door after it shut by itself behind a step back, and after the
-// pause menu's retry at the checkpoint: the yard's side walls beyond the door are drawn beside it
-// where they stand (its own portal shut with it; the opening beside and above it stays open).
+// pause menu's retry at the checkpoint: beside the door, where the yard's side walls lie beyond it,
+// the wall the doorway goes through is drawn (nothing beside the shut door is left undrawn).
 TEST_P(PackLevelPersonDoor, TheWallsBesideTheShutDoorAreDrawnAfterAStepBackAndAfterTheRetry) {
     const std::string r = run(door_shut_road);
     ASSERT_FALSE(r.empty());
