@@ -1412,6 +1412,20 @@ TEST_P(PackCampaignRoad, TheGameIsPlayedThroughToItsWonNoticeAndTheFinishedSlotP
     const std::string won = standin_menu::notice_texts()[0].second;
     EXPECT_EQ(frames_showing(all, notice, notice, won), 1)
         << drawlogtest::texts(drawlogtest::of_frame(all, notice));
+    // It reads over the menu's bright scene: its text lies on the notice's dark panel, drawn
+    // before it in the same frame.
+    {
+        bool on_panel = false;
+        std::vector<drawlogtest::Drawn> below;
+        for (const drawlogtest::Drawn& d : drawlogtest::of_frame(all, notice)) {
+            if (d.kind == "text" && d.text == won)
+                for (const drawlogtest::Drawn& p : below)
+                    on_panel = on_panel || (p.colour == drawlogtest::word(standin_menu::kNoticePanelArgb) &&
+                                            p.x0 <= d.x0 && p.y0 <= d.y0 && p.x1 >= d.x1 && p.y1 >= d.y1);
+            if (d.kind == "fill") below.push_back(d);
+        }
+        EXPECT_TRUE(on_panel) << "the won notice's text has no panel behind it";
+    }
     EXPECT_EQ(line_of(out, "menu"), "page " + std::to_string(PAGE_MAIN)) << lines;
     expect_drawn(dir.path(), out, size, {"won"}, 0.2f);
 
