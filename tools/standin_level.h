@@ -108,11 +108,6 @@ inline const std::string HALL_ZONE_SOURCE = "hall" + zonescene::tag(culltags::kZ
                          YARD_ZONE_SOURCE = "yard" + zonescene::tag(culltags::kZone1),
                          DOORWAY_SOURCE =
                              "doorway" + zonescene::tag(culltags::kPortal) + zonescene::tag(culltags::kOpen1);
-// The open portals beside and above the door, which the door leaves as they are.
-inline const std::string OPENING_NAMES[3] = {"doorway_left", "doorway_right", "doorway_top"};
-inline std::string opening_source(size_t i) {
-    return OPENING_NAMES[i] + zonescene::tag(culltags::kPortal) + zonescene::tag(culltags::kOpen1);
-}
 // The named event the switch's link sends and the door's label waits for: the door is placed
 // locked and the event unlocks it.
 inline const std::string DOOR_UNLOCK_EVENT = "door_1_unlock";
@@ -229,15 +224,12 @@ inline std::vector<ld::Element> elements() {
     using namespace levelkeys;
     return {
         {"scene/start", "start_point", {placement(START, 180), classified()}},
-        // The zones and the portals of the doorway, placed where the scene has them (the culler
+        // The zones and the portal of the doorway, placed where the scene has them (the culler
         // takes the placed ones); the geometry in two parts, the hall's and the yard's, each the
         // zone culler's object of its own zone.
         {"scene/hall", HALL_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/yard", YARD_ZONE_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/doorway", DOORWAY_SOURCE, {ld::placement(0, 0, 0), classified()}},
-        {"scene/" + OPENING_NAMES[0], opening_source(0), {ld::placement(0, 0, 0), classified()}},
-        {"scene/" + OPENING_NAMES[1], opening_source(1), {ld::placement(0, 0, 0), classified()}},
-        {"scene/" + OPENING_NAMES[2], opening_source(2), {ld::placement(0, 0, 0), classified()}},
         {"scene/geometry", GEOMETRY_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {"scene/geometry_yard", GEOMETRY_YARD_SOURCE, {ld::placement(0, 0, 0), classified()}},
         {DOOR_NODE,
@@ -399,18 +391,20 @@ inline doormodel::Options door_model() {
     return o;
 }
 inline const std::string DOOR_CLIP_FILE = DOOR_SOURCE + "_anim.dat";
-// The two zones (the hall before the door, the yard past it) and the portals of the opening
+// The two zones (the hall before the door, the yard past it) and the portal of the doorway
 // between them. The zones reach a unit below the floor's top, so that a viewpoint at the player's
 // centre, a little under its eyes and its feet on the floor, lies in the one the player stands in.
-// The door fills only the middle of the opening: its own portal (which the door opens and shuts
-// with itself, as a door does the portal that holds its place) is its leaves' rectangle, and the
-// rest of the opening, beside and above it, is three portals that stay open, so the far zone is
-// seen beside the door, shut or open. None of them holds the door's place but its own (the culler
-// thickens a portal by half a unit when it looks for the one at a point).
+// The doorway's portal is the door's leaves' rectangle, which the door opens and shuts with
+// itself, as a door does the portal that holds its place: the wall around the doorway hides the
+// yard while the door is shut.
 constexpr zonescene::Box HALL{-6, -1, -10, 6, 4, 2}, YARD{-6, -1, -24, 6, 4, -10},
     DOORWAY{-2, 0, -10, 2, 3, -10};
-constexpr zonescene::Box OPENING[3] = {
-    {-6, 0, -10, -2, 4, -10}, {2, 0, -10, 6, 4, -10}, {-2, 3, -10, 2, 4, -10}};
+// The wall across the hall's end that the doorway goes through: a unit thick, its hall side where
+// the door's leaves stand, closing the opening beside the door and above it from wall to wall and
+// up to the walls' top, so that the shut door is the only way into the yard. Its parts, left of
+// the door, right of it and over it, collide as the other walls do.
+constexpr zonescene::Box DOOR_WALL[3] = {
+    {-6, 0, -11, -2, 4, -10}, {2, 0, -11, 6, 4, -10}, {-2, 3, -11, 2, 4, -10}};
 
 // A mesh of one strip of four positions (three coordinates each, in units of `unit`), its first
 // triangle wound counter-clockwise as seen from the side it faces.
@@ -451,7 +445,6 @@ inline Bytes scene(const std::string& name) {
     s.zone("hall", HALL);
     s.zone("yard", YARD);
     s.portal("doorway", DOORWAY, 4, true);
-    for (size_t i = 0; i < std::size(OPENING_NAMES); i++) s.portal(OPENING_NAMES[i], OPENING[i], 4, true);
     const std::string col_prefix = narrow(world_k::STATIC_COLLISION_PREFIX),
                       col_suffix = narrow(world_k::STATIC_COLLISION_SUFFIX);
     // Each piece of geometry is a collision node whose bounds are its whole box (a strip between
@@ -490,6 +483,32 @@ inline Bytes scene(const std::string& name) {
         yard.push_back(piece("wall_far_yard", f,
                              {f.x0, f.y0, f.z1, f.x1, f.y0, f.z1, f.x0, f.y1, f.z1, f.x1, f.y1, f.z1},
                              WALL_RGBA));
+    }
+    // The wall the doorway goes through: its hall side (facing +z) collides as a piece of the
+    // hall; its yard side (facing -z) and the doorway's sides and lintel within its thickness are
+    // faces of the yard.
+    const std::string door_wall_names[3] = {"wall_door_l", "wall_door_r", "wall_door_top"};
+    for (size_t i = 0; i < std::size(DOOR_WALL); i++) {
+        const zonescene::Box& w = DOOR_WALL[i];
+        hall.push_back(piece(door_wall_names[i], w,
+                             {w.x0, w.y0, w.z1, w.x1, w.y0, w.z1, w.x0, w.y1, w.z1, w.x1, w.y1, w.z1},
+                             WALL_RGBA));
+        yard.push_back(face_mesh(s, door_wall_names[i] + "_yard_face",
+                                 {w.x1, w.y0, w.z0, w.x0, w.y0, w.z0, w.x1, w.y1, w.z0, w.x0, w.y1, w.z0},
+                                 WALL_RGBA));
+    }
+    {
+        const zonescene::Box &l = DOOR_WALL[0], &r = DOOR_WALL[1], &t = DOOR_WALL[2];
+        // The doorway's left side faces +x, its right side -x, the lintel's underside down.
+        yard.push_back(face_mesh(s, "doorway_side_l",
+                                 {l.x1, l.y0, l.z1, l.x1, l.y0, l.z0, l.x1, t.y0, l.z1, l.x1, t.y0, l.z0},
+                                 WALL_RGBA));
+        yard.push_back(face_mesh(s, "doorway_side_r",
+                                 {r.x0, r.y0, r.z0, r.x0, r.y0, r.z1, r.x0, t.y0, r.z0, r.x0, t.y0, r.z1},
+                                 WALL_RGBA));
+        yard.push_back(face_mesh(s, "doorway_lintel",
+                                 {t.x0, t.y0, t.z0, t.x1, t.y0, t.z0, t.x0, t.y0, t.z1, t.x1, t.y0, t.z1},
+                                 WALL_RGBA));
     }
     // The way out at the yard's far end.
     for (uint32_t mark : exit_marks(s, "yard", END_ZONE, float(FAR_WALL.z1))) yard.push_back(mark);
@@ -550,11 +569,25 @@ inline std::vector<CameraLocator> camera_locators() {
             {rignames::kMode12, {0, 3.5f, -1.0f}, 180, up}};
 }
 
-// The player's model: a group named `name` (the root the model loader accepts) holding the mesh
-// `mesh` adds, the camera's locators, the hand group and the health gauge.
+// The player's body: the mesh `mesh` adds (two units a side about its middle) scaled down to a low
+// block standing at the feet. The play camera looks past the player from behind and above, down
+// onto the floor ahead: a body the size of that mesh, its top at the waist and a unit to each side,
+// covered the floor for several units ahead, and with it the pick-ups and their cards, which show
+// only within a unit of the player. This block hides only a strip of floor a little over a unit
+// long in front of the feet.
+inline const std::string PLAYER_BODY_NODE = "player_body";
+constexpr std::array<float, 3> PLAYER_BODY_SCALE{0.25f, 0.25f, 0.25f}, PLAYER_BODY_AT{0, 0.25f, 0};
+
+// The player's model: a group named `name` (the root the model loader accepts) holding the body,
+// the camera's locators, the hand group and the health gauge.
 inline Bytes player_model(const std::string& name, const std::function<uint32_t(m3gw::File&)>& mesh) {
     m3gw::File file;
-    std::vector<uint32_t> children = {mesh(file)};
+    m3gw::NodeRecord body;
+    body.object.name(PLAYER_BODY_NODE);
+    body.transform.component = true;
+    body.transform.translation = PLAYER_BODY_AT;
+    body.transform.scale = PLAYER_BODY_SCALE;
+    std::vector<uint32_t> children = {file.add(m3gw::T_GROUP, m3gw::group(body, {mesh(file)}))};
     for (const CameraLocator& c : camera_locators()) {
         m3gw::NodeRecord locator;
         std::string n;

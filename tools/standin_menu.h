@@ -167,6 +167,15 @@ struct Page {
 };
 // A page's note, or the text the menu fills in: a line across the middle of the screen.
 constexpr float kNoteTop = 0.4f, kNoteBottom = 0.6f;
+// The won game's notice: a dark panel across the middle of the screen (its share of the width at
+// each side, its top and bottom as shares of the height), the text inside it in a style of its
+// own (the larger font, with a shadow).
+constexpr const char* kNoticePanel = "notice_panel";
+constexpr const char* kNoticePanelColour = "notice_panel";
+constexpr uint32_t kNoticePanelArgb = 0xF0182430u;
+constexpr const char* kNoticeStyle = "notice";
+constexpr float kNoticePanelLeft = 0.04f, kNoticeTextLeft = 0.07f, kNoticePanelTop = 0.3f,
+                kNoticePanelBottom = 0.66f;
 // (The notes of Extras and More are the first rows their transitions fade in.)
 inline std::string note_name(const Page& p) {
     if (!p.note_element.empty()) return p.note_element;
@@ -556,7 +565,21 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             note.textKey = p.note_key;
             l.items.push_back(note);
         }
-        if (!p.filled.empty()) {
+        if (!p.filled.empty() && p.filled == narrow(MenuNames::kNoticeText)) {
+            // The won game's notice over the menu's bright scene: its text large and shadowed on
+            // a dark panel across the screen, in two lines.
+            l.items.push_back(element("rect", kNoticePanel,
+                                      {at(0, 0, kNoticePanelLeft, kNoticePanelTop),
+                                       at(0, 0, 1 - kNoticePanelLeft, kNoticePanelBottom)},
+                                      kNoticePanelColour));
+            uidocw::Item text = element("text", p.filled,
+                                        {at(0, 0, kNoticeTextLeft, kNoticePanelTop),
+                                         at(0, 0, 1 - kNoticeTextLeft, kNoticePanelBottom)},
+                                        text_colour);
+            text.style = kNoticeStyle;
+            text.align = "centre middle";
+            l.items.push_back(text);
+        } else if (!p.filled.empty()) {
             uidocw::Item text =
                 element("text", p.filled, {at(0, 0, 0, kNoteTop), at(0, 0, 1, kNoteBottom)}, text_colour);
             text.style = "body";

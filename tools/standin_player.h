@@ -265,7 +265,7 @@ inline const std::string CREATURE_BODY = "t25_body";
 // ---- the player's gauge ----
 
 // The appearance the game shows the health gauge on, and its bar: upright across the middle of
-// the player's model just above its top (the camera behind the player looks down past it), the
+// the player's model at its waist, above its body (the camera behind the player looks down past it), the
 // right half of the gauge texture showing while the health is full.
 inline const std::string GAUGE_APPEARANCE = "gauge", GAUGE_MESH = "gauge_bar";
 constexpr float GAUGE_HALF_WIDTH = 0.7f, GAUGE_BOTTOM = 1.04f, GAUGE_TOP = 1.16f, GAUGE_Z = 0.0f;

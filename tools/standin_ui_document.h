@@ -114,12 +114,20 @@ inline uidocw::Document document() {
     uidocw::Style card_hint = body;
     card_hint.name = standin_pickups::kHintStyle;
     card_hint.font = 1;
-    d.styles = {body, title, small, card_name, card_hint};
+    // The won game's notice: the larger font, shadowed, on its dark panel.
+    uidocw::Style notice = body;
+    notice.name = standin_menu::kNoticeStyle;
+    notice.font = 1;
+    notice.shadow = 1;
+    notice.shadowColour = 0xFF000000;
+    notice.shadowOffset = 2;
+    d.styles = {body, title, small, card_name, card_hint, notice};
     d.colours = {{"text", kText},
                  {"accent", kAccent},
                  {"panel", kPanel},
                  {"shade", kShade},
                  {standin_menu::kButtonColour, standin_menu::kButton},
+                 {standin_menu::kNoticePanelColour, standin_menu::kNoticePanelArgb},
                  {standin_menu::kButtonEdgeColour, standin_menu::kButtonEdge},
                  {standin_menu::kButtonSelectedColour, standin_menu::kButtonSelected},
                  {standin_menu::kButtonPressedColour, standin_menu::kButtonPressed},

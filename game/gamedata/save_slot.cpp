@@ -335,7 +335,11 @@ GUEST_FN(f_001b46a8) {
     }
     f_001aeccc(r0, SAVE_PROGRESS, 0, 0, sp);
     if (slotfiles::progress_held(r0, sp)) {
-        // The slot's progress file keeps the finished game until a checkpoint stores this one, or
+        // A deliberate departure from writing the progress file at every store, kept on purpose:
+        // over a finished game played again, the level's start and every store before the first
+        // checkpoint would replace the finished game in the slot's progress file with a game no
+        // checkpoint stored, so a level quit before it would lose the finished game. The file
+        // keeps the finished game until a checkpoint stores this one (which ends the hold), or
         // until this one is finished in its turn (played through without a checkpoint).
         WString level{};
         f_001aeb70(gaddr(&level), r0, 0, 0, sp);

@@ -24,11 +24,11 @@ constexpr float kApproachLocal[3] = {0.0f, 0.0f, 1.0f};
 constexpr float kApproachHeight = 0.5f;
 constexpr char16_t kApproachNode[] = u"approach";
 // The hit blink runs on while the health is at this share of the maximum or below; over it, the
-// blink runs its minimum time after a blow. It shows the gauge empty (this value) every other
-// half period, and only at a health that low: a gauge that went empty on a blow while the
-// player is hale would read as the player's end.
+// blink runs its minimum time after a blow. Every other half period the gauge shows this value
+// in place of the health: the player's maximum health at the first upgrade level, a full bar (a
+// bar that went empty on a blow would read as the player's end).
 constexpr float kBlinkHealthRatio = 0.25f;
-constexpr float kBlinkValue = 0.0f;
+constexpr float kBlinkValue = 200.0f;
 
 constexpr u32 kMaskProbeHit = 8;
 constexpr u32 kFlagAimLowered = EF_RESTART_CLIP;
@@ -142,8 +142,6 @@ float displayed_health(Player& p, u32 self, s32 elapsed, u32 sp) {
         p.hitBlink.flags = 0;
         return v;
     }
-    // A hale player's gauge reads its health through the blink.
-    if (ratio > kBlinkHealthRatio) return v;
     const s32 period = pl::tuning_int(TUNING_BLINK_PERIOD, sp);
     if (period == 0) return v;  // no blinking without a period
     const s32 r = (period == -1) ? 0 : p.hitBlink.elapsed % period;

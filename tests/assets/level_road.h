@@ -28,6 +28,7 @@
 #include "game/creatures/creature_layout.h"
 #include "game/entities/entity_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/player/level/level_entity_layout.h"
 #include "game/player/player_layout.h"
@@ -168,10 +169,10 @@ inline bool turn_muzzle_to(Driver& d, u32 weapon, const sl::Point& to, float tol
     return turn_to(d, muzzle_aim_point(d.world(), weapon, to), tolerance);
 }
 
-// The routes that meet the creature walk from the pistol down the hall to the lane right of the
-// door (which stays shut in them), by the side wall: the creature let out in the yard comes round
-// the door there, and the rounds fired at it from there pass beside the door.
-constexpr sl::Point BESIDE_THE_DOOR{5.5f, 0, float(sl::DOOR.z)};
+// The routes that meet the creature open the door (the only way between the hall and the yard)
+// and face the yard through the doorway from where the door's panel was tapped: the creature let
+// out in the yard comes through the doorway at the player.
+constexpr sl::Point INTO_THE_YARD{float(sl::DOOR.x), 0, float(sl::SPAWNER.z)};
 
 inline float distance_to(u32 world, const sl::Point& p) {
     const At a = player_position(world);
@@ -238,6 +239,27 @@ inline void finger_tap(Driver& d, int x, int y, int after = 100, int finger = 1)
 inline void tap_marker(Driver& d, u32 hotspot, int after = 100) {
     const Marker m = marker_of(hotspot);
     finger_tap(d, m.x, m.y, after);
+}
+
+// The door opened as the level asks: down the hall until the switch's marker shows, whose tap
+// unlocks the door; on until the door's panel shows, whose tap opens it. False when a step does not
+// come about.
+inline bool open_the_door(Driver& d) {
+    constexpr s32 DOOR_OPEN = 5;
+    const u32 world = d.world();
+    const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
+    if (!lever || !door || !turn_to(d, {float(sl::DOOR.x), 0, -30})) return false;
+    if (!walk_until(
+            d, [&] { return marker_shown(lever); }, 60000))
+        return false;
+    tap_marker(d, lever, 200);
+    const LockableDoor& dr = ref<LockableDoor>(door);
+    if (dr.locked || !walk_until(
+                         d, [&] { return marker_shown(door); }, 60000))
+        return false;
+    tap_marker(d, door, 10);
+    for (int i = 0; i < 5000 && dr.state != DOOR_OPEN; i++) front_end_frame(d);
+    return dr.state == DOOR_OPEN;
 }
 
 // ---- the world ----
@@ -350,6 +372,15 @@ struct Extent {
 };
 inline Extent creature_extent() {
     return {standin_player::CREATURE_BOX_LOW, standin_player::CREATURE_BOX_HIGH};
+}
+// The player's body: the cube scaled down and stood at the feet in the player's model.
+inline Extent player_body_extent() {
+    Extent e;
+    for (size_t i = 0; i < 3; i++) {
+        e.low[i] = sl::PLAYER_BODY_AT[i] - sl::PLAYER_BODY_SCALE[i];
+        e.high[i] = sl::PLAYER_BODY_AT[i] + sl::PLAYER_BODY_SCALE[i];
+    }
+    return e;
 }
 
 // The corners of a model's box on the screen where the model's node stands in the scene, the part

@@ -348,9 +348,9 @@ void expect_the_loss_shown(const std::string& out, const std::string& tag) {
                                                                               << lines;
 }
 
-// The player walks down the hall toward the lane beside the door, unarmed, until the spawner lets
-// its creature out, and stands: the creature, which comes round the shut door there, ends it with
-// its blows, and the loss goes on to the result.
+// The player walks down the hall unarmed, opens the door and walks on toward the yard until the
+// spawner lets its creature out, and stands: the creature, which comes through the doorway, ends
+// it with its blows, and the loss goes on to the result.
 TEST(PackLevelBlackout, ThePlayersEndKeepsTheScreenLitUpToTheResult) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     cvtest::Xvfb xvfb;
@@ -359,8 +359,9 @@ TEST(PackLevelBlackout, ThePlayersEndKeepsTheScreenLitUpToTheResult) {
     const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
         if (!into_play(d)) return (void)std::puts("[stopped] not in play");
         const u32 world = d.world();
+        if (!levelroad::open_the_door(d)) return (void)std::puts("[stopped] the door not opened");
         toggle_mouse_look(d);
-        const bool turned = turn_toward(d, levelroad::BESIDE_THE_DOOR);
+        const bool turned = turn_toward(d, levelroad::INTO_THE_YARD);
         toggle_mouse_look(d);
         if (!turned) return (void)std::puts("[stopped] not turned down the hall");
         key(SDL_SCANCODE_W, true);
@@ -433,10 +434,11 @@ TEST(PackLevelBlackout, AContinuedSlotsEndKeepsTheScreenLitUpToTheResult) {
             }
             if (!(d.world() && d.mode() == PLAYING)) return (void)std::puts("[stopped] not in play");
             std::printf("[level] %s\n", checkpoint_of(d.world()).c_str());
-            // On down the hall toward the lane beside the door until the spawner lets the creature
-            // out, then standing: it comes round the shut door there.
+            // Down the hall, the door opened, on toward the yard until the spawner lets the creature
+            // out, then standing: it comes through the doorway.
+            if (!levelroad::open_the_door(d)) return (void)std::puts("[stopped] the door not opened");
             toggle_mouse_look(d);
-            turn_toward(d, levelroad::BESIDE_THE_DOOR);
+            turn_toward(d, levelroad::INTO_THE_YARD);
             toggle_mouse_look(d);
             key(SDL_SCANCODE_W, true);
             for (int i = 0; i < 40000 && !first_of_type(d.world(), sl::TYPE_CREATURE); i++) frame(d);

@@ -161,8 +161,8 @@ s32 world_time(u32 world) { return ref<GameWorld>(world).elapsedTime; }
 u32 meet_the_creature(Driver& d) {
     const u32 world = d.world();
     front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
-    if (!take_the_pistol(d)) return 0;
-    turn_to(d, levelroad::BESIDE_THE_DOOR);
+    if (!take_the_pistol(d) || !levelroad::open_the_door(d)) return 0;
+    turn_to(d, levelroad::INTO_THE_YARD);
     pc_key_event(SDL_SCANCODE_W, true);
     u32 c = 0;
     for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);

@@ -3,9 +3,8 @@
 // last one ends it, and the game goes on through the loss to the level's result and a retry. The
 // run plays through input only (keys, look, a tap on the result menu) and reads the game's state to
 // print what happened.
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +58,8 @@ u32 behaviour_of(u32 c) {
 bool attacking(u32 state) {
     if (!state) return false;
     WString name{};
-    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0, g_sp0);
+    call_ind(ref<u32>(ref<BehaviourState>(state).vtable + 4 * StateSlot::GetName), gaddr(&name), state, 0, 0,
+             g_sp0);
     return narrow(gaddr(&name)) == "AttackState";
 }
 
@@ -69,7 +69,8 @@ int interludes() {
     const StateStack& stack = ref<StateStack>(ref<GameApplication>(app).base.stack);
     int n = 0;
     for (u32 a = stack.states.begin; a < stack.states.end; a += sizeof(SharedPtr))
-        if (const u32 state = ref<SharedPtr>(a).obj; state && ref<u32>(state) == gaddr(vt_InterludeState)) n++;
+        if (const u32 state = ref<SharedPtr>(a).obj; state && ref<u32>(state) == gaddr(vt_InterludeState))
+            n++;
     return n;
 }
 
@@ -110,15 +111,17 @@ void die_and_retry(Driver& d) {
     if (!d.into_play()) return (void)std::printf("[play] none\n");
     const u32 world = d.world();
     front_set_drawable(MENU_W, MENU_H, MENU_W, MENU_H);
-    // Down the hall, unarmed, until the spawner lets its creature out; then the player stands. The
-    // player starts with its back to the hall: turned toward the pistol lying ahead (it stays
-    // where it lies: a pick-up is taken only by a tap on its card), it walks on that way down the
-    // hall to the wall beside the door, where the creature comes round to it.
-    turn_to(d, sl::WEAPON_PICKUP, 0.1f);
+    // Down the hall, unarmed (the pistol stays where it lies: a pick-up is taken only by a tap on
+    // its card), the door opened; on through the doorway until the spawner lets its creature out;
+    // then the player stands, and the creature comes at it.
+    if (!levelroad::open_the_door(d)) return (void)std::printf("[door] not opened\n");
+    turn_to(d, levelroad::INTO_THE_YARD, 0.1f);
     u32 c = 0;
     walk_until(
         d, [&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }, kFrameLimit);
-    if (!c) return (void)std::printf("[spawned] none %.2f %.2f\n", player_position(world).x, player_position(world).z);
+    if (!c)
+        return (void)std::printf("[spawned] none %.2f %.2f\n", player_position(world).x,
+                                 player_position(world).z);
     std::printf("[spawned] %.2f\n", distance_to(world, position_of(c)));
 
     const Player& p = player_of(world);

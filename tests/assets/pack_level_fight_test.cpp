@@ -337,7 +337,8 @@ TEST(PackLevelFight, TheCreatureComesOutChasesThePlayerAndAttacks) {
         front_set_drawable(DISPLAY_W, DISPLAY_H, DISPLAY_W, DISPLAY_H);
         if (!take_the_pistol(d)) return;
         std::printf("[armed]\n");
-        turn_to(d, levelroad::BESIDE_THE_DOOR);
+        if (!levelroad::open_the_door(d)) return (void)std::printf("[door] not opened\n");
+        turn_to(d, levelroad::INTO_THE_YARD);
         pc_key_event(SDL_SCANCODE_W, true);
         u32 c = 0;
         for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
@@ -515,7 +516,8 @@ TEST(PackLevelFight, ThePistolsRoundsHitTheCreatureTheyAreAimedAt) {
                 if (!take_the_pistol(d)) return;
                 const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
                 const u32 pistol = p.slots[0];
-                turn_to(d, levelroad::BESIDE_THE_DOOR);
+                if (!levelroad::open_the_door(d)) return (void)std::printf("[door] not opened\n");
+                turn_to(d, levelroad::INTO_THE_YARD);
                 pc_key_event(SDL_SCANCODE_W, true);
                 u32 c = 0;
                 for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);
@@ -634,7 +636,8 @@ TEST(PackLevelFight, RoundsAtTheCreatureShowTheirEffectsAndBeatIt) {
         const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
         const u32 pistol = p.slots[0];
         std::printf("[rounds given] %d\n", levelroad::rounds_in_hand(world));
-        turn_to(d, levelroad::BESIDE_THE_DOOR);
+        if (!levelroad::open_the_door(d)) return (void)std::printf("[door] not opened\n");
+        turn_to(d, levelroad::INTO_THE_YARD);
         pc_key_event(SDL_SCANCODE_W, true);
         u32 c = 0;
         for (int i = 0; i < 150000 && !(c = creature(world)); i++) front_end_frame(d);

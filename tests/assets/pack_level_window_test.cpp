@@ -234,14 +234,22 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     for (int i = 0; i < 200; i++) front_end_frame(d);
     const LockableDoor& dr = ref<LockableDoor>(door);
     std::printf("[switch tapped] locked %d\n", dr.locked);
+    // On to the door, whose panel's marker opens it: the door is the only way between the hall and
+    // the yard.
+    if (!walk_until(
+            d, [&] { return marker_of(door).active; }, 100000))
+        return stop("no door marker");
+    const Marker opener = marker_of(door);
+    finger_tap(d, opener.x, opener.y, 1, 0);
+    for (int i = 0; i < 5000 && dr.state != 5; i++) front_end_frame(d);
+    std::printf("[door tapped] state %d\n", dr.state);
 
     // The fight. The camera looks past the player from behind, and a creature coming straight at
-    // the player is hidden by the player's body and the weapon in its hand. So before the spawner
-    // lets the creature out, the player steps aside of the hall's axis (still out of the
-    // spawner's reach), turns a little away from the spawner and steps up along the wall until
-    // the spawner lets the creature out: it comes round the closed door at the player, seen on
-    // the right of the frame. The fight's screenshot is taken at the first frame at which the
-    // creature's box lies in the window apart from the player's boxes, before its first blow.
+    // the player is hidden by the player's body and the weapon in its hand. So the player steps
+    // aside of the hall's axis, turns a little away from the spawner and steps up along the wall:
+    // the creature comes through the open doorway at the player, seen on the right of the frame.
+    // The fight's screenshot is taken at the first frame at which the creature's box lies in the
+    // window apart from the player's boxes, before its first blow.
     const At at_switch = player_position(world);
     u32 c = 0;
     bool in_view = false;
@@ -252,11 +260,12 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
         return std::array<Box, 2>{box_of(world, player_entity),
                                   box_of_node(world, weapon ? ref<Weapon>(weapon).animNode : 0)};
     };
-    // In view: the creature's box inside the window (its foot may pass the window's bottom edge,
+    // In view: the creature come through the doorway into the hall (behind the wall beside the
+    // door it is hidden), its box inside the window (its foot may pass the window's bottom edge,
     // under which the floor goes on) and apart from the player's.
     auto creature_in_view = [&] {
         c = first_of_type(world, sl::TYPE_CREATURE);
-        if (!c || !alive(c)) return in_view = false;
+        if (!c || !alive(c) || position_of(c).z < float(sl::DOOR.z) + 0.5f) return in_view = false;
         const Box b = box_of(world, c);
         bool clear = true;
         for (const Box& me : player_boxes())
@@ -381,7 +390,6 @@ bool added(const uint8_t* p, uint32_t rgb, int tolerance) {
         if (int(p[i]) < c[i] - tolerance) return false;
     return true;
 }
-
 
 // A screenshot the child took, kept as an artefact.
 Shot kept_shot(const std::string& out, const std::string& tag, const std::string& suffix) {

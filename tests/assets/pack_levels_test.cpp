@@ -151,7 +151,7 @@ TEST_F(PackLevels, EachLevelsDataDocumentParsesWhole) {
 
 // The played first level's document as the level start reads it: every element with a
 // placement becomes a description, the placed entities with the registry's type name and the
-// spawn flag, the template copies of the geometry, the zones and the doorway's four portals, the
+// spawn flag, the template copies of the geometry, the zones and the doorway's portal, the
 // door, the switch and the socket; the four waypoints, their four links and the checkpoint
 // chain's two entries.
 TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
@@ -162,7 +162,7 @@ TEST_F(PackLevels, ThePlayedLevelsDocumentDescribesItsEntities) {
         set.start(root + "/" + sa::stored_at(sa::narrow(world_k::DEFINITION_FOLDER) + l.texts[3]));
         const std::array<u32, 4> counts{DataSet::count(set.s.descriptions), DataSet::count(set.s.waypoints),
                                         DataSet::count(set.s.links), DataSet::count(set.s.treeEntries)};
-        EXPECT_EQ(counts, (std::array<u32, 4>{21, 4, 4, 2}));
+        EXPECT_EQ(counts, (std::array<u32, 4>{18, 4, 4, 2}));
         std::map<std::string, const LevelNodeDescription*> by_node;
         for (u32 i = 0; i < DataSet::count(set.s.descriptions); i++)
             by_node[narrow(set.description(i).nodeName)] = &set.description(i);

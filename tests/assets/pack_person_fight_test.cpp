@@ -179,15 +179,15 @@ constexpr float kBackTo = -1.5f;
 // the window shows, how well they aim, their pace on the trigger, the distance they keep and how
 // far they walk on while the door opens.
 struct Person {
-    int reaction;        // frames from a sight to the hand's answer
-    float aim_bias;      // where they aim beside the creature's middle, a share of its width
-    float aim_jitter;    // the further error of each aim, a share of its width
-    float gain_error;    // how far they misjudge the turn a pixel of motion makes
-    int max_motion;      // the largest mouse motion of a frame, pixels
-    int cadence;         // frames between two pulls of the trigger
-    float near_share;    // the creature's width, a share of the view's, at which they back off
-    int walk;            // frames they walk on toward the door as it opens
-    int raise;           // frames from the door's click to the pistol's raise
+    int reaction;      // frames from a sight to the hand's answer
+    float aim_bias;    // where they aim beside the creature's middle, a share of its width
+    float aim_jitter;  // the further error of each aim, a share of its width
+    float gain_error;  // how far they misjudge the turn a pixel of motion makes
+    int max_motion;    // the largest mouse motion of a frame, pixels
+    int cadence;       // frames between two pulls of the trigger
+    float near_share;  // the creature's width, a share of the view's, at which they back off
+    int walk;          // frames they walk on toward the door as it opens
+    int raise;         // frames from the door's click to the pistol's raise
 };
 Person person_of(unsigned seed) {
     std::mt19937 g(seed);
@@ -206,10 +206,11 @@ Person person_of(unsigned seed) {
     return p;
 }
 void print_person(const Person& p) {
-    std::printf("[person] reaction %d ms aim %+.2f +-%.2f gain %.2f motion %d cadence %d ms near %.2f walk %d ms "
-                "raise %d ms\n",
-                p.reaction * kFrameMs, p.aim_bias, p.aim_jitter, p.gain_error, p.max_motion, p.cadence * kFrameMs,
-                p.near_share, p.walk * kFrameMs, p.raise * kFrameMs);
+    std::printf(
+        "[person] reaction %d ms aim %+.2f +-%.2f gain %.2f motion %d cadence %d ms near %.2f walk %d ms "
+        "raise %d ms\n",
+        p.reaction * kFrameMs, p.aim_bias, p.aim_jitter, p.gain_error, p.max_motion, p.cadence * kFrameMs,
+        p.near_share, p.walk * kFrameMs, p.raise * kFrameMs);
 }
 
 // The creature's health, printed after each round.
@@ -341,7 +342,8 @@ bool fight(Fight& f, const Person& who, std::mt19937& g, Blows& blows, int& seen
         const int width = target.x1 - target.x0;
         const int off = target.cx() + int(aim_at * float(width)) - aim_x;
         if (std::abs(off) > std::max(3, width / 10)) {
-            motion(std::clamp(int(std::lround(float(off) / gain * 0.7f)), -who.max_motion, who.max_motion), 0);
+            motion(std::clamp(int(std::lround(float(off) / gain * 0.7f)), -who.max_motion, who.max_motion),
+                   0);
             continue;
         }
         if (d.frame - pulled_at < who.cadence) continue;
@@ -353,15 +355,18 @@ bool fight(Fight& f, const Person& who, std::mt19937& g, Blows& blows, int& seen
         rounds++;
         const At a = player_position(world);
         const sl::Point q = position_of(c);
-        std::printf("[round %d] at %d ms target %d-%d beam %d (%d px) state %d health %.1f creature %.3f %.1f away z %.2f back %d share %.2f\n",
-                    rounds, (d.frame - seen_at) * kFrameMs, target.x0, target.x1, beam.found ? beam.x(row) : -1,
-                    beam.pixels, p.state, p.health, creature_health(c), std::hypot(q.x - a.x, q.z - a.z), a.z, backing, share);
+        std::printf(
+            "[round %d] at %d ms target %d-%d beam %d (%d px) state %d health %.1f creature %.3f %.1f away z "
+            "%.2f back %d share %.2f\n",
+            rounds, (d.frame - seen_at) * kFrameMs, target.x0, target.x1, beam.found ? beam.x(row) : -1,
+            beam.pixels, p.state, p.health, creature_health(c), std::hypot(q.x - a.x, q.z - a.z), a.z,
+            backing, share);
         if (rounds <= 3) f.shot("fired_" + std::to_string(rounds - 1));
     }
     if (release_left) button(0, 0, false, SDL_BUTTON_LEFT);
     key(SDL_SCANCODE_S, false);
-    std::printf("[fight] rounds %d creature alive %d player health %.1f state %d\n", rounds, c ? alive(c) : -1,
-                p.health, p.state);
+    std::printf("[fight] rounds %d creature alive %d player health %.1f state %d\n", rounds,
+                c ? alive(c) : -1, p.health, p.state);
     return c && !alive(c) && p.state != KILLED && p.state != ON_THE_GROUND;
 }
 
@@ -381,12 +386,14 @@ void watch_the_fall(Fight& f, const Seen& stood) {
     std::printf("[fall] %.2f %.2f\n", shape_of(stood), lay);
 }
 
-// The gauge's empty part (its dark grey over the level).
+// The gauge's empty part (its dark grey over the level, never as dark as the black of the
+// unlit distance beside it).
 bool gauge_empty_pixel(const uint8_t* p) {
-    return p[0] < 90 && p[1] < 90 && p[2] < 100 && std::abs(p[0] - p[1]) < 12 && p[2] >= p[0];
+    return p[0] >= 25 && p[0] < 90 && p[1] < 90 && p[2] < 100 && std::abs(p[0] - p[1]) < 12 && p[2] >= p[0];
 }
 // How full the health gauge shows: along the row of the lower half with the most of its full
-// colour, its full pixels against its full and empty ones from where it begins to where it ends.
+// colour, its full pixels against its full and empty ones from where it begins to where it ends
+// (the bar's one run of them: a few pixels of neither, where its parts meet, do not end it).
 float gauge_fill(const Frame& f) {
     int best_row = -1, best = 0;
     for (int y = f.h / 2; y < f.h; y++) {
@@ -395,16 +402,19 @@ float gauge_fill(const Frame& f) {
         if (n > best) best = n, best_row = y;
     }
     if (best_row < 0) return 0;
-    int first = -1, last = -1;
-    for (int x = 0; x < f.w; x++)
-        if (gauge_pixel(f.at(x, best_row)) || gauge_empty_pixel(f.at(x, best_row))) {
-            if (first < 0 && gauge_pixel(f.at(x, best_row))) first = x;
-            if (first >= 0) last = x;
-        }
-    int full = 0, all = 0;
-    for (int x = first; first >= 0 && x <= last; x++) {
+    int first = -1;
+    for (int x = 0; x < f.w && first < 0; x++)
+        if (gauge_pixel(f.at(x, best_row))) first = x;
+    constexpr int kLongestGap = 3;
+    int full = 0, all = 0, gap = 0;
+    for (int x = first; first >= 0 && x < f.w; x++) {
         const bool is_full = gauge_pixel(f.at(x, best_row)), is_empty = gauge_empty_pixel(f.at(x, best_row));
-        full += is_full, all += is_full || is_empty;
+        if (!is_full && !is_empty) {
+            if (++gap > kLongestGap) break;
+            continue;
+        }
+        gap = 0;
+        full += is_full, all++;
     }
     return all ? float(full) / float(all) : 0;
 }
@@ -481,7 +491,8 @@ void play_the_fight(Driver& d, const std::string& dir, const char16_t* choice, u
     print_person(who);
     std::printf("[slot] page %d\n", open_slot0_in_window(d));
     std::printf("[start] page %d\n", start_new_game(d, choice));
-    if (!into_play(d, frames_of(3000), frames_of(600000))) return (void)(f.shot("stuck"), f.stop("not in play"));
+    if (!into_play(d, frames_of(3000), frames_of(600000)))
+        return (void)(f.shot("stuck"), f.stop("not in play"));
     const u32 world = d.world();
     {
         const u32 entry = lo32(f_001b7b30(lo32(f_001bb50c(0, 0, 0, 0, g_sp0)), 0, 0, 0, g_sp0));
@@ -546,7 +557,8 @@ void play_the_fight(Driver& d, const std::string& dir, const char16_t* choice, u
     toggle_mouse_look(d);
     std::printf("[blows] %d, the first %d ms after the creature showed\n", blows.count,
                 blows.first < 0 ? -1 : (blows.first - seen_at) * kFrameMs);
-    std::printf("[lasted] %d ms from the creature's showing\n", seen_at < 0 ? -1 : (ended - seen_at) * kFrameMs);
+    std::printf("[lasted] %d ms from the creature's showing\n",
+                seen_at < 0 ? -1 : (ended - seen_at) * kFrameMs);
     std::printf("[won] %d health %.1f of %.1f\n", won, p.health, health);
 }
 
@@ -557,7 +569,8 @@ void play_the_rush(Driver& d, const std::string& dir, const char16_t* choice) {
     Fight f{d, dir, std::string(kPrefix) + "_rush"};
     std::printf("[slot] page %d\n", open_slot0_in_window(d));
     std::printf("[start] page %d\n", start_new_game(d, choice));
-    if (!into_play(d, frames_of(3000), frames_of(600000))) return (void)(f.shot("stuck"), f.stop("not in play"));
+    if (!into_play(d, frames_of(3000), frames_of(600000)))
+        return (void)(f.shot("stuck"), f.stop("not in play"));
     const u32 world = d.world();
     const u32 door = f.up_to_the_door();
     if (!door || !click_marker(d, door)) return (void)f.stop("door not opened");
@@ -573,8 +586,8 @@ void play_the_rush(Driver& d, const std::string& dir, const char16_t* choice) {
     }
     key(SDL_SCANCODE_W, false);
     const At a = player_position(world);
-    std::printf("[rush] %d %d %d at %.2f, %.2f health %.1f\n", blows.count, ref<GameWorld>(world).levelEnded != 0,
-                p.state, a.x, a.z, p.health);
+    std::printf("[rush] %d %d %d at %.2f, %.2f health %.1f\n", blows.count,
+                ref<GameWorld>(world).levelEnded != 0, p.state, a.x, a.z, p.health);
 }
 
 std::string told(const std::string& out) {
@@ -618,9 +631,11 @@ Try check_try(const cvtest::RunResult& r, const Difficulty& diff) {
     EXPECT_EQ(r.out.find("[stopped]"), std::string::npos) << t.lines;
     EXPECT_EQ(line_of(r.out, "chosen"), "1") << "the difficulty shows chosen\n" << t.lines;
     EXPECT_EQ(line_of(r.out, "start"), "page " + std::to_string(PAGE_NEW_GAME)) << t.lines;
-    EXPECT_EQ(line_of(r.out, "mode"), std::to_string(diff.mode)) << "the game takes the mode chosen\n" << t.lines;
+    EXPECT_EQ(line_of(r.out, "mode"), std::to_string(diff.mode)) << "the game takes the mode chosen\n"
+                                                                 << t.lines;
     float gauge = 0, digits = 0, fill = 0;
-    EXPECT_EQ(std::sscanf(line_of(r.out, "hud armed").c_str(), "%f %f %f", &gauge, &digits, &fill), 3) << t.lines;
+    EXPECT_EQ(std::sscanf(line_of(r.out, "hud armed").c_str(), "%f %f %f", &gauge, &digits, &fill), 3)
+        << t.lines;
     EXPECT_GT(gauge, 0.002f) << "the health gauge is drawn\n" << t.lines;
     EXPECT_GT(fill, 0.95f) << "full\n" << t.lines;
     EXPECT_GT(digits, 0.0005f) << "the pistol's counter is drawn\n" << t.lines;
@@ -649,7 +664,8 @@ Try check_try(const cvtest::RunResult& r, const Difficulty& diff) {
         t.fell = lay < 1.0f && lay < stood * 0.6f;
         EXPECT_TRUE(t.fell) << "the creature is seen to fall\n" << t.lines;
         float after_fill = 0;
-        EXPECT_EQ(std::sscanf(line_of(r.out, "hud after").c_str(), "%f %f %f", &gauge, &digits, &after_fill), 3)
+        EXPECT_EQ(std::sscanf(line_of(r.out, "hud after").c_str(), "%f %f %f", &gauge, &digits, &after_fill),
+                  3)
             << t.lines;
         // The gauge shows what health is left, within a twentieth of the bar.
         EXPECT_NEAR(after_fill, t.health / t.start, 0.05f) << "the gauge after the fight\n" << t.lines;
@@ -675,10 +691,10 @@ TEST_P(PackPersonFight, APersonAimingByTheWindowWinsTheFight) {
         dirs.push_back(std::make_unique<cvtest::TempDir>());
         const std::string dir = dirs.back()->path();
         const unsigned seed = unsigned(100 * diff.mode + i + 1);
-        tries.push_back(window_road(
-            dirs.back()->file("userdata"), servers.back()->display(), kSize,
-            [dir, diff, seed](Driver& d) { play_the_fight(d, dir, diff.choice, seed); },
-            {{"CV_DEVICE", kFrontEndDevice}, {"CV_FIXED_STEP_MS", std::to_string(kFrameMs)}}));
+        tries.push_back(
+            window_road(dirs.back()->file("userdata"), servers.back()->display(), kSize,
+                        [dir, diff, seed](Driver& d) { play_the_fight(d, dir, diff.choice, seed); },
+                        {{"CV_DEVICE", kFrontEndDevice}, {"CV_FIXED_STEP_MS", std::to_string(kFrameMs)}}));
     }
     const std::vector<cvtest::RunResult> results = cvtest::run_in_children(tries, levelplay::CHILD_SECONDS);
     int wins = 0;
@@ -686,8 +702,8 @@ TEST_P(PackPersonFight, APersonAimingByTheWindowWinsTheFight) {
         SCOPED_TRACE("try " + std::to_string(i + 1));
         const Try t = check_try(results[size_t(i)], diff);
         wins += t.won;
-        std::printf("[try %d] %s: won %d, %d blows, health %.0f of %.0f, fell %d\n%s", i + 1, diff.name, t.won,
-                    t.blows, t.health, t.start, t.fell, t.lines.c_str());
+        std::printf("[try %d] %s: won %d, %d blows, health %.0f of %.0f, fell %d\n%s", i + 1, diff.name,
+                    t.won, t.blows, t.health, t.start, t.fell, t.lines.c_str());
     }
     EXPECT_GE(wins, kWinsWanted) << wins << " of " << kTries << " on " << diff.name;
     // The README's picture of the level in play (docs/level.png is this file): a round of the

@@ -421,21 +421,22 @@ void continued_road(Driver& d, const std::string& dir, Size size) {
     std::printf("[closed] %d\n", close_window_by_its_button());
 }
 
-// The loss: unarmed, the player walks down the hall until the spawner lets the creature out and
-// stands before it; its blows end the player; the interlude and the result follow, and a click on
-// the result menu's retry starts the level again.
-// The loss up to its result menu (see loss_road): false when a step of it did not come. With
-// `captured` the person holds the mouse for mouse look from the moment it faces the creature on.
+// The loss: unarmed, the player walks down the hall, opens the door and walks on until the spawner
+// lets the creature out, and stands before it; its blows end the player; the interlude and the result follow,
+// and a click on the result menu's retry starts the level again. The loss up to its result menu (see
+// loss_road): false when a step of it did not come. With `captured` the person holds the mouse for mouse look
+// from the moment it faces the creature on.
 bool lose_to_the_result(Road& r, bool captured) {
     Driver& d = r.d;
     const u32 world = d.world();
     r.shot("level");
     print_door(world, "level");
     u32 c = 0;
-    // Turned toward the pistol lying ahead (it stays there: a pick-up is taken only by a click on its
-    // card), on that way down the hall to the wall beside the shut door, where the creature comes
-    // round to the player.
-    if (!r.turn(sl::WEAPON_PICKUP) ||
+    // Unarmed (the pistol stays where it lies: a pick-up is taken only by a click on its card) down
+    // the hall to the switch and the door, which opens the way to the yard; on through the doorway
+    // until the creature has come out, which comes at the player.
+    if (!open_the_door(r)) return false;
+    if (!r.turn({player_position(world).x, 0, sl::SPAWNER.z}) ||
         !r.walk([&] { return (c = first_of_type(world, sl::TYPE_CREATURE)) != 0; }))
         return r.stop("no creature");
     // Turned to face it as it comes, then standing.
@@ -576,8 +577,7 @@ void checkpoint_and_end_road(Driver& d, const std::string& dir, Size size) {
     if (!r.turn(end)) return (void)r.stop("no end");
     frames(d, 60);
     r.shot("yard_end");
-    if (!r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000))
-        return (void)r.stop("no end");
+    if (!r.walk([&] { return ref<GameWorld>(world).levelEnded != 0; }, 60000)) return (void)r.stop("no end");
     r.where("ended");
     const std::string first_level = narrow(world + WORLD_LEVEL_NAME);
     const auto next_played = [&] {
@@ -755,8 +755,8 @@ void wall_road(Driver& d, const std::string& dir, Size size) {
 // ---- in the test ----
 
 // A screenshot the child kept, read back.
-// Points of the yard's side walls beyond the door on the screen, " X,Y" each: where the walls
-// beside the door stand, seen down the hall.
+// Points of the yard's side walls beyond the door on the screen, " X,Y" each: seen down the hall
+// they lie behind the wall the doorway goes through, beside the door.
 std::string far_walls(u32 world) {
     std::string out;
     for (const float z : {-12.0f, -15.0f, -18.0f})
@@ -766,8 +766,9 @@ std::string far_walls(u32 world) {
 
 // The door opened, then shut again by itself as the person steps back from it (the fight is not
 // this road's: the creature is taken out of the level), and the pause menu's retry at the
-// checkpoint: each time the person looks down the hall at the shut door, and the yard's walls
-// beside it are drawn ("[far wall TAG] X,Y ..." their points on the screen, the shot kept).
+// checkpoint: each time the person looks down the hall at the shut door, and where the yard's walls
+// lie beyond it the wall beside the door is drawn ("[far wall TAG] X,Y ..." their points on the
+// screen, the shot kept).
 void door_shut_road(Driver& d, const std::string& dir, Size size) {
     Road r{d, dir, size};
     if (!into_play(d)) return (void)r.stop("not in play");
@@ -1411,6 +1412,20 @@ TEST_P(PackCampaignRoad, TheGameIsPlayedThroughToItsWonNoticeAndTheFinishedSlotP
     const std::string won = standin_menu::notice_texts()[0].second;
     EXPECT_EQ(frames_showing(all, notice, notice, won), 1)
         << drawlogtest::texts(drawlogtest::of_frame(all, notice));
+    // It reads over the menu's bright scene: its text lies on the notice's dark panel, drawn
+    // before it in the same frame.
+    {
+        bool on_panel = false;
+        std::vector<drawlogtest::Drawn> below;
+        for (const drawlogtest::Drawn& d : drawlogtest::of_frame(all, notice)) {
+            if (d.kind == "text" && d.text == won)
+                for (const drawlogtest::Drawn& p : below)
+                    on_panel = on_panel || (p.colour == drawlogtest::word(standin_menu::kNoticePanelArgb) &&
+                                            p.x0 <= d.x0 && p.y0 <= d.y0 && p.x1 >= d.x1 && p.y1 >= d.y1);
+            if (d.kind == "fill") below.push_back(d);
+        }
+        EXPECT_TRUE(on_panel) << "the won notice's text has no panel behind it";
+    }
     EXPECT_EQ(line_of(out, "menu"), "page " + std::to_string(PAGE_MAIN)) << lines;
     expect_drawn(dir.path(), out, size, {"won"}, 0.2f);
 
@@ -1487,8 +1502,8 @@ INSTANTIATE_TEST_SUITE_P(Window, PackLevelPersonResult, ::testing::Values(Size{1
 struct PackLevelPersonDoor : PackLevelPersonRoad {};
 
 // Looking down the hall at the door after it shut by itself behind a step back, and after the
-// pause menu's retry at the checkpoint: the yard's side walls beyond the door are drawn beside it
-// where they stand (its own portal shut with it; the opening beside and above it stays open).
+// pause menu's retry at the checkpoint: beside the door, where the yard's side walls lie beyond it,
+// the wall the doorway goes through is drawn (nothing beside the shut door is left undrawn).
 TEST_P(PackLevelPersonDoor, TheWallsBesideTheShutDoorAreDrawnAfterAStepBackAndAfterTheRetry) {
     const std::string r = run(door_shut_road);
     ASSERT_FALSE(r.empty());

@@ -22,6 +22,15 @@ u32 tuning_word(u32 n, u32 sp);
 inline float tuning_float(u32 n, u32 sp) { return asf(tuning_word(n, sp)); }
 u8 tuning_byte(u32 n, u32 sp);
 
+// A weapon type's shot counter read, then advanced by one: its value numbers the shot. Once at
+// the largest value it stays there rather than wrapping into negative numbers (a projectile's shot
+// number is -1 until a shot sets it).
+inline s32 next_shot_number(s32& counter) {
+    const s32 s = counter;
+    if (counter != 0x7FFFFFFF) counter = s + 1;
+    return s;
+}
+
 // The world's target entity (the player) of an entity, or 0.
 u32 target_of(u32 entity, u32 sp);
 // The player's stock of an ammunition item id: the inventory's count under the key, 0 without

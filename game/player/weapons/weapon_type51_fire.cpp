@@ -33,11 +33,7 @@ s32 g_shot_number = 0;
 // Cast rays of each emitter index, counted while the trace is on.
 u32 g_traced_rays[WEAPON_EMITTERS] = {};
 
-s32 next_shot() {
-    const s32 s = g_shot_number;
-    if (g_shot_number != 0x7FFFFFFF) g_shot_number = s + 1;
-    return s;
-}
+s32 next_shot() { return wpn::next_shot_number(g_shot_number); }
 
 void cast_ray(u32 weapon, u32 k, s32 shot, u32 sp) {
     const u32 world = ref<Entity>(weapon).world;

@@ -126,11 +126,7 @@ void store_vtables(u32 w) {
                         vt_WeaponType52IntervalEvents);
 }
 
-s32 next_serial() {
-    const s32 s = g_shot_serial;
-    if (g_shot_serial != 0x7FFFFFFF) g_shot_serial = s + 1;
-    return s;
-}
+s32 next_serial() { return wpn::next_shot_number(g_shot_serial); }
 
 void rendering(u32 node, bool on, u32 sp) {
     if (node) f_003674c0(node, on ? 1 : 0, 0, 0, sp);

@@ -328,8 +328,7 @@ GUEST_FN(f_001f26ac) {
     static s32 shot_number = 0;
     const u32 self = r0;
     vcall(self, WeaponSlot::PrepareFrame, r1, r2, 0, sp);
-    const s32 shot = shot_number;
-    if (shot_number != 0x7FFFFFFF) shot_number = shot + 1;
+    const s32 shot = wpn::next_shot_number(shot_number);
     f_001f20b8(self, WeaponMode53::Shot, 0, 0, sp);
     f_001f055c(self, 0, 0, 0, sp);
     if (W(self).emitterNodes[4]) {

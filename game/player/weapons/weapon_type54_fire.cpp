@@ -146,8 +146,7 @@ GUEST_FN(f_001f3d00) {
     const u32 self = r0;
     Weapon& x = W(self);
     vcall(self, WeaponSlot::PrepareFrame, r1, r2, 0, sp);
-    const s32 shot = g_shot_number;
-    if (g_shot_number != 0x7FFFFFFF) g_shot_number = shot + 1;
+    const s32 shot = wpn::next_shot_number(g_shot_number);
     f_001f37b4(self, 2, 0, 0, sp);
     f_001f055c(self, 0, 0, 0, sp);
     if (!x.emitterNodes[1]) return ret(0);

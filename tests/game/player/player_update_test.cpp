@@ -105,8 +105,8 @@ TEST(PlayerUpdate, AimModeTimesOutOnlyPastTheTimeout) {
 }
 
 // The displayed health reaches the model's gauge: its texture by the health's share (the first
-// texture for a fair health, the third for a low one) and its slide, which leaves the bar empty
-// for the blink value (0).
+// texture for a fair health, the third for a low one) and its slide, all the way in for a full bar
+// and all the way out for an empty one.
 class Gauge {
 public:
     explicit Gauge(Player& p) : p_(p) {
@@ -125,17 +125,21 @@ public:
             if (p_.gaugeTexture == p_.gaugeTextures[i]) return i + 1;
         return 0;
     }
+    float slide() const { return ref<Transformable>(p_.gaugeTexture).translation[0]; }
+    // The bar slid all the way in: the gauge reads full health.
+    bool full() const { return slide() >= kFullSlide; }
     // The bar slid all the way out: the gauge reads no health.
-    bool empty() const { return ref<Transformable>(p_.gaugeTexture).translation[0] <= kEmptySlide; }
+    bool empty() const { return slide() <= kEmptySlide; }
 
 private:
-    static constexpr float kEmptySlide = -0.5f;
+    static constexpr float kFullSlide = 0.0f, kEmptySlide = -0.5f;
     Player& p_;
 };
 
-// After a blow the gauge blinks: over at least the blink's minimum time, and on while the health
-// stays low, every other half period shows the gauge empty, but only at a low health; a hale
-// player's gauge reads its health throughout (empty, it would read as the player's end).
+// After a blow the gauge blinks, at any health: over at least the blink's minimum time, and on
+// while the health stays low, every other half period shows the blink value in place of the
+// health, a full bar; past the minimum a fair health ends the blink. No blink shows the gauge
+// empty.
 TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
     enttest::TestWorld w;
     const s32 minimum = pl::tuning_int(TUNING_BLINK_MINIMUM, sp());
@@ -146,17 +150,17 @@ TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
         s32 blinkBefore, elapsed;
         float healthShare;
         int texture;
-        bool empty, running;
+        bool full, running;
     } rows[] = {
-        {"low health, a remainder past half the period shows the gauge empty", 0, 126, 0.2f, 3, true, true},
+        {"low health, a remainder past half the period shows the full bar", 0, 126, 0.2f, 1, true, true},
         {"low health, a remainder at half the period shows the health", 0, 125, 0.2f, 3, false, true},
         {"low health, a new period shows the health", 200, 50, 0.2f, 3, false, true},
-        {"low health keeps blinking past the minimum", minimum - 10, 136, 0.2f, 3, true, true},
-        {"full health past half the period reads its health", 0, 126, 1.0f, 1, false, true},
-        {"health above half past half the period reads its health", 0, 126, 0.6f, 1, false, true},
-        {"a quarter of the health still blinks", 0, 126, 0.25f, 3, true, true},
-        {"long enough with fair health ends the blink", minimum - 10, 20, 1.0f, 1, false, false},
-        {"exactly the minimum keeps blinking", minimum - 20, 20, 1.0f, 1, false, true},
+        {"low health keeps blinking past the minimum", minimum - 10, 136, 0.2f, 1, true, true},
+        {"a quarter of the health still blinks past the minimum", minimum - 10, 136, 0.25f, 1, true, true},
+        {"fair health past half the period shows the full bar", 0, 126, 0.6f, 1, true, true},
+        {"fair health at half the period shows the health", 0, 125, 0.6f, 1, false, true},
+        {"long enough with fair health ends the blink", minimum - 10, 20, 0.6f, 1, false, false},
+        {"exactly the minimum keeps blinking", minimum - 20, 20, 0.6f, 1, false, true},
     };
     for (const auto& row : rows) {
         TestPlayer t(w);
@@ -171,7 +175,8 @@ TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
         Gauge g(p);
         update(t, row.elapsed);
         EXPECT_EQ(g.shown(), row.texture) << row.what;
-        EXPECT_EQ(g.empty(), row.empty) << row.what;
+        EXPECT_EQ(g.full(), row.full) << row.what << ": slide " << g.slide();
+        EXPECT_FALSE(g.empty()) << row.what;
         EXPECT_EQ((p.hitBlink.flags & TIMER_RUNNING) != 0, row.running) << row.what;
     }
 }

@@ -3,6 +3,8 @@
 // and without a running level.
 #include "game/screens/interlude_state.h"
 
+#include <algorithm>
+
 #include "game/render/renderer2d_types.h"
 #include "game/screens/play_state_layout.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
@@ -107,6 +109,33 @@ TEST_F(InterludeTest, TheHoldEndsWhenTheTextHasScrolledThroughOrAtItsDuration) {
     EXPECT_EQ(s().mode, INTERLUDE_HOLDING);
     tick(1);
     EXPECT_EQ(s().mode, INTERLUDE_FADING_OUT);
+}
+
+// The hold's text rises at a pace a player reads it at: its scroll offset (a share of its box's
+// height) moves up by a tenth of the box in the first second of frames and by the whole box over
+// the hold's ten seconds, whatever the frames' length.
+TEST_F(InterludeTest, TheTextRisesByItsBoxHeightOverTheHold) {
+    for (const s32 frame_ms : {16, 33}) {
+        SCOPED_TRACE(frame_ms);
+        const u32 text = hold_text();
+        f_000ae46c(addr(), INTERLUDE_HOLDING, 0, 0, sp());
+        UiTextBase& t = ref<UiTextBase>(text);
+        t.scrollMode = SCROLL_UP;
+        t.scrollOffset = 0.0f;
+        s32 ms = 0;
+        auto run_to = [&](s32 until) {
+            while (ms < until && s().mode == INTERLUDE_HOLDING) {
+                const s32 step = std::min(frame_ms, until - ms);
+                tick(step);
+                ms += step;
+            }
+        };
+        run_to(1000);
+        EXPECT_NEAR(t.scrollOffset, -0.1f, 1e-4f) << "after a second";
+        run_to(INTERLUDE_HOLD_MS - 1);
+        EXPECT_EQ(s().mode, INTERLUDE_HOLDING);
+        EXPECT_NEAR(t.scrollOffset, -1.0f, 1e-3f) << "at the hold's end";
+    }
 }
 
 TEST_F(InterludeTest, TheOverlayFallsWhileFadingInAndRisesWhileFadingOut) {

@@ -4,6 +4,9 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "../camera/camera_test_util.h"
 #include "game/camera/debug/debug_settings.h"
@@ -46,20 +49,27 @@ protected:
         options = lo32(f_00047260(0, 0, 0, 0, sp()));
         saved_merge = ref<u8>(options + 156);
     }
-    void TearDown() override {
+    // The static bodies and the level body taken out of the physics world and released.
+    void clear_static() {
         for (u32 i = 0; i < cu::slot_vector_size(w.g->staticBodies); i++)
             world_remove_object(state.world, ref<u32>(cu::slot_at(w.g->staticBodies, i).ptr.obj));
         cu::slot_vector_free(w.g->staticBodies, sp());
         shared_release(w.g->staticShape.ptr, sp());
+        w.g->staticShape.ptr = {0, 0};
+    }
+    void TearDown() override {
+        clear_static();
         f_001a44d0(0, 0, 0, 0, sp());
         f_000c4264(gaddr(&state), 0, 0, 0, sp());
         ref<u8>(options + 156) = saved_merge;
         for (u32 o : objects) scenetest::drop(o);
     }
-    // A collision node at (x, y, z) holding a mesh that spans [-1, 1] x [-0.5, 0.5] x [-2, 2].
-    u32 collision_node(float x, float y, float z) {
+    // A collision node at (x, y, z) holding a mesh that spans [-1, 1] x [-0.5, 0.5] x [-2, 2], or
+    // the two corners given.
+    u32 collision_node(float x, float y, float z,
+                       const std::vector<float>& corners = {-1, -0.5f, -2, 1, 0.5f, 2}) {
         const u32 node = camtest::group(u"c_box_col");
-        const u32 vb = positions_buffer({-1, -0.5f, -2, 1, 0.5f, 2});
+        const u32 vb = positions_buffer(corners);
         const u32 m = camtest::mesh(u"m", {0});
         f_00366498(m, vb, 0, 0, sp());
         camtest::add(node, m);
@@ -138,6 +148,41 @@ TEST_F(StaticPhysics, ATurnedNodesBoxTurnsWithIt) {
     EXPECT_NEAR(ray({1.0f, 10, 1.7f}, {1.0f, -10, 1.7f}), (10 - 0.5f) / 20, 1e-4) << "near the far end";
     EXPECT_LT(ray({-1.0f, 10, 1.7f}, {-1.0f, -10, 1.7f}), 0.0f)
         << "where the box turned the other way would be";
+}
+
+// A node whose box has no finite size (a corner at infinity or not a number, or corners so far
+// apart that the size overflows) is left out with a line naming it, merged or not: no body, no
+// piece of the level body, and the finite box beside it still collides as it should.
+TEST_F(StaticPhysics, ABoxWithoutAFiniteSizeIsLeftOutAndTheOthersStay) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<float> corners;
+    } rows[] = {
+        {"a corner at infinity", {-1, -0.5f, -2, inf, 0.5f, 2}},
+        {"a corner at minus infinity", {-1, -inf, -2, 1, 0.5f, 2}},
+        {"a corner not a number", {-1, -0.5f, nan, 1, 0.5f, 2}},
+        {"a size past the largest float", {-3e38f, -0.5f, -2, 3e38f, 0.5f, 2}},
+    };
+    for (const auto& row : rows)
+        for (const u8 merge : {u8(0), u8(1)}) {
+            SCOPED_TRACE(std::string(row.what) + (merge ? ", merged" : ", one body each"));
+            ref<u8>(options + 156) = merge;
+            const u32 bad = collision_node(0, 0, 0, row.corners), good = collision_node(10, 2, 0);
+            testing::internal::CaptureStderr();
+            f_00223068(w.addr(), bad, 0, 0, sp());
+            const std::string told = testing::internal::GetCapturedStderr();
+            EXPECT_NE(told.find("[PHYSICS] bad_collision_box=" + std::to_string(bad)), std::string::npos)
+                << told;
+            EXPECT_EQ(cu::slot_vector_size(w.g->staticBodies), 0u) << "the bad box got a body";
+            EXPECT_EQ(w.g->staticShape.ptr.obj, 0u) << "the bad box went into the level body";
+            f_00223068(w.addr(), good, 0, 0, sp());
+            if (merge) f_00222c1c(w.addr(), 0, 0, 0, sp());
+            ASSERT_EQ(cu::slot_vector_size(w.g->staticBodies), 1u);
+            EXPECT_NEAR(ray({10, 10, 0}, {10, -10, 0}), (10 - 2.5f) / 20, 1e-4) << "the good box";
+            EXPECT_LT(ray({0, 10, 0.5f}, {0, -10, 0.5f}), 0.0f) << "where the bad box would be";
+            clear_static();
+        }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/camera/utility_support.h"
+#include "game/player/weapons/weapon_support.h"
 #include "game/player/weapons/weapon_type51.h"
 #include "game/player/weapons/weapon_type52.h"
 #include "game/player/weapons/weapon_type53.h"
@@ -116,6 +118,25 @@ TEST(WeaponBase, OnlyTheReloadClipEventReloads) {
     vcall(listener, 0, reload.addr(), 0, 0, sp());
     EXPECT_EQ(W(id).ammo, 10);
     EXPECT_EQ(w.stock(7), 10);
+}
+
+// Every weapon type numbers its shots from one counter of its own: a shot takes the counter's
+// value and moves it on by one, up to the largest value, where it stays (shot after shot gets that
+// number) rather than wrapping into the negative numbers.
+TEST(WeaponBase, TheShotNumberCountsUpAndStopsAtItsLargestValue) {
+    constexpr s32 top = 0x7FFFFFFF;
+    const struct {
+        s32 before, taken, after;
+    } rows[] = {{0, 0, 1}, {41, 41, 42}, {top - 1, top - 1, top}, {top, top, top}};
+    for (const auto& row : rows) {
+        s32 counter = row.before;
+        EXPECT_EQ(wpn::next_shot_number(counter), row.taken) << row.before;
+        EXPECT_EQ(counter, row.after) << row.before;
+    }
+    s32 counter = top - 2;
+    std::vector<s32> shots;
+    for (int i = 0; i < 4; i++) shots.push_back(wpn::next_shot_number(counter));
+    EXPECT_EQ(shots, (std::vector<s32>{top - 2, top - 1, top, top}));
 }
 
 TEST(WeaponBase, ConsumingAShotLowersTheCount) {
