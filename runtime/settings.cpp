@@ -235,7 +235,9 @@ const Rule RULES[] = {
     output_file("CV_DRAW_LOG", "the log of the 2D renderer's drawing"),
     on_off("CV_QUIET_JAVA", "no Java call trace"),
     on_off("CV_JNI_STREAM_SELFTEST", "run the asset-stream self-test"),
-    custom("CV_HOLD_STORE", "test hook: the store of a slot's progress file waits for the run's end",
+    custom("CV_HOLD_STORE",
+           "test hook: the first store of a slot's progress file off the game's thread (the level loader's, "
+           "or one the storing thread finishes) waits for the run's end",
            "slotN.progress.sav, optionally :SECONDS past the end", "none", hold_store_error),
     whole("CV_WATCHDOG", "the watchdog's period in seconds, 0 for none", 0, 1000000, "0"),
     whole("CV_FRAME_MS", "the shortest frame in milliseconds, 0 for none", 0, 1000, "0"),

@@ -139,7 +139,7 @@ TEST_F(AudioTrack, AudioSwitchAndMissingInit) {
     const struct {
         const char* value;
         bool opens;
-    } cases[] = {{"0", false}, {"1", true}, {"", false}};  // the start-up refuses any other value
+    } cases[] = {{"0", false}, {"1", true}, {"", true}};  // empty: the default; the start-up refuses others
     for (const auto& c : cases) {
         ScopedEnv audio_env("CV_AUDIO", c.value);
         init_calls.clear();
