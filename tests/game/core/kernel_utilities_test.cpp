@@ -12,6 +12,7 @@
 #include "game/system/text/string_types.h"
 #include "jvm/jni.h"
 #include "kernel_test_util.h"
+#include "refusing_heap.h"
 
 using ktest::FakeObject;
 
@@ -326,6 +327,28 @@ TEST_F(KernelUtilities, AWrapperHandleHoldsItsCountedObjectAndAssignmentCounts) 
     shared_release(h, sp());
     EXPECT_EQ(ktest::calls_of(counted.addr(), 2).size(), 1u)
         << "the last release gives back the reference the wrapper took";
+}
+
+// A handle whose control block cannot be allocated holds its object and no block, and its
+// release calls nothing: the wrapper's counted object keeps only the reference the wrapper took,
+// and the static object's handle leaves its size word alone.
+TEST_F(KernelUtilities, AHandleWithoutAControlBlockHoldsItsObjectAndReleasesNothing) {
+    FakeObject counted("counted");
+    const u32 p = counted.addr();
+    SharedPtr wrapper{1, 1}, fixed{1, 1};
+    {
+        cvtest::RefusingGlobalHeap refusing(sp());
+        f_00372604(gaddr(&wrapper), gaddr(&p), 3, 0, sp());
+        f_003730dc(gaddr(&fixed), 0, 0, 0, sp());
+    }
+    ASSERT_NE(wrapper.obj, 0u) << "the object itself comes from the default allocator";
+    EXPECT_EQ(ref<u32>(wrapper.obj + 4), counted.addr());
+    EXPECT_EQ(wrapper.ctrl, 0u);
+    EXPECT_NE(fixed.obj, 0u);
+    EXPECT_EQ(fixed.ctrl, 0u);
+    shared_release(wrapper, sp());
+    shared_release(fixed, sp());
+    EXPECT_TRUE(ktest::calls_of(counted.addr(), 2).empty()) << "no block, no disposal";
 }
 
 // Every step that copies a counted handle into a second owner or releases one: the copy raises

@@ -123,6 +123,29 @@ void compare_bitmaps(bool hinted, u8 mode, Tally& t) {
     }
 }
 
+// With the offset flag, an offset of whole pixels moves an unhinted glyph's bitmap by whole
+// pixels, either way: the y offset is a signed byte, so one pixel up is -64 (0xC0).
+TEST(GlyphRenderDejaVuTest, WholePixelOffsetsMoveTheBitmapEitherWay) {
+    DejaVu d;
+    set_size(d.face, 32, 0);
+    const u32 glyph = FT_Get_Char_Index(d.ft.face, 'A');
+    const Glyph base = render_ours(d.face, glyph, 3, FLAGS_PLAIN | RENDER_OFFSET);
+    ASSERT_EQ(base.error, 0);
+    ASSERT_GT(base.width, 0);
+    const struct {
+        s32 x, y;       // 26.6
+        s32 left, top;  // the move of the bitmap in pixels
+    } rows[] = {{64, 0, 1, 0},  {-64, 0, -1, 0}, {0, 64, 0, -1},
+                {0, -64, 0, 1}, {0, -128, 0, 2}, {64, -64, 1, 1}};
+    for (const auto& r : rows) {
+        const Glyph g = render_ours(d.face, glyph, 3, FLAGS_PLAIN | RENDER_OFFSET, r.x, r.y);
+        ASSERT_EQ(g.error, 0) << r.x << "," << r.y;
+        EXPECT_EQ(g.left - base.left, r.left) << r.x << "," << r.y;
+        EXPECT_EQ(g.top - base.top, r.top) << r.x << "," << r.y;
+        EXPECT_EQ(g.value, base.value) << r.x << "," << r.y << ": the same pixels";
+    }
+}
+
 TEST(GlyphRenderDejaVuTest, UnhintedBitmapsMatchFreeType) {
     Tally grey, mono;
     compare_bitmaps(false, 3, grey);

@@ -41,11 +41,12 @@ inline void set_size(Face& face, s32 ppem, u32 hinting = 1) {
     EXPECT_EQ(e, 0);
 }
 
-// Renders through the render entry and copies the result out, then releases the glyph.
-inline Glyph render_ours(Face& face, u32 glyph, u8 mode, u32 flags) {
+// Renders through the render entry (the offsets in 26.6, y as its low byte) and copies the
+// result out, then releases the glyph.
+inline Glyph render_ours(Face& face, u32 glyph, u8 mode, u32 flags, s32 off_x = 0, s32 off_y = 0) {
     Glyph g;
     StackArgs a(sp(), {mode, flags, gaddr(&g.error)});
-    f_003e157c(face.instance, glyph, 0, 0, a.sp);
+    f_003e157c(face.instance, glyph, u32(off_x), u32(off_y) & 0xFF, a.sp);
     if (g.error) return g;
     const ScalerInstance& i = face.inst();
     g.left = i.left >> 6;

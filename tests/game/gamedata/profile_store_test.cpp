@@ -7,6 +7,7 @@
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_hash_map.h"
 #include "game/gamedata/profile_keys.h"
+#include "game/gamedata/slot_files.h"
 #include "profile_test_util.h"
 #include "tools/doc_writer.h"
 #include "tools/unlock_definitions_writer.h"
@@ -230,6 +231,45 @@ TEST_F(ProfileStoreTest, TheLevelHandOverMarksTheFinishedLevelAndPaysTheFinalRew
         EXPECT_EQ(lo32(f_001fc1a4(store + offsetof(ProfileStore, unlocks), 0, 0, 0, sp())), 2u);
         EXPECT_TRUE(ps::read_bool(ref<SaveSlot>(slot).slotValuesNode, pk::kSlotCompleted, false, sp()));
         EXPECT_TRUE(host_exists(f.saved("slot0.start.sav")));
+    });
+}
+
+// The in-use marks follow the slot files: a slot whose progress file holds a game in progress is
+// marked in use, one whose file holds none (its checkpoint not stored) is not, and a slot without
+// a progress file keeps its mark. A mend is told in one line and stores the profile; marks that
+// agree with the files change nothing and store nothing.
+TEST_F(ProfileStoreTest, TheInUseMarksAreMendedFromTheSlotFiles) {
+    run_checked([] {
+        Folders f;
+        add_levels({u"docks"});
+        write_host(f.data.file("unlocks.doc"), unlockdefs::document(unlockdefs::standin_definitions()));
+        const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+        f_001be5f0(store, 0, 0, 0, sp());
+        auto slot = [&](u32 i) { return ref<SlotEntry>(lo32(f_001b57c8(store, i, 0, 0, sp()))).ptr.obj; };
+        auto mark = [&](u32 i) { return lo32(f_001b95fc(store, i, 0, 0, sp())) & 0xFF; };
+        f_001b46a8(slot(0), 0, 0, 0, sp());  // a game in progress, the profile not told
+        f_001bd4cc(store, 0, 0, 0, sp());
+        slotfiles::mark_checkpoint(slot(1), false, sp());  // marked in use, its file holds no game
+        f_001b46a8(slot(1), 0, 0, 0, sp());
+        f_001bd4cc(store, 1, 1, 0, sp());
+        f_001bd4cc(store, 2, 1, 0, sp());  // marked in use, no file
+        std::remove(f.saved("slot2.progress.sav").c_str());
+        ASSERT_EQ(mark(0), 0u);
+        ASSERT_EQ(mark(1), 1u);
+        std::remove(f.saved("profile.sav").c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(slotfiles::mend_marks(store, sp()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[SAVE] profile mended from the slot files: slot=0 in_use=1, slot=1 in_use=0\n");
+        EXPECT_EQ(mark(0), 1u);
+        EXPECT_EQ(mark(1), 0u);
+        EXPECT_EQ(mark(2), 1u) << "no file tells otherwise";
+        EXPECT_TRUE(host_exists(f.saved("profile.sav"))) << "the mended profile is stored";
+        std::remove(f.saved("profile.sav").c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(slotfiles::mend_marks(store, sp()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(host_exists(f.saved("profile.sav")));
     });
 }
 

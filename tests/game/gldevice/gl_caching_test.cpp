@@ -1057,6 +1057,59 @@ TEST_F(Caching, EveryOperationForwardsAsThePlainBackendDoes) {
 }
 
 // The five other texture parameter entry points pass an integer to the device's glTexParameteri.
+// A backend that keeps, for each call, the slot of its main table it came through and the
+// first three arguments.
+struct SlotRecorder {
+    u32 vtable;
+    struct Call {
+        u32 slot, a1, a2, a3;
+    };
+    static std::vector<Call>& calls() {
+        static std::vector<Call> c;
+        return c;
+    }
+    template <u32 Slot>
+    static u64 take(u32, u32 a1, u32 a2, u32 a3, u32) {
+        calls().push_back({Slot, a1, a2, a3});
+        return ret(Slot);
+    }
+    template <u32... Slots>
+    static u32 table(std::integer_sequence<u32, Slots...>) {
+        static u32 t[sizeof...(Slots)];
+        static u32 built_for = ~0u;
+        if (built_for != ktest::load_generation()) {
+            const fn_t fns[] = {&take<Slots>...};
+            for (u32 i = 0; i < sizeof...(Slots); i++) t[i] = make_stub("test_slot_recorder", fns[i]);
+            built_for = ktest::load_generation();
+        }
+        return gaddr(t);
+    }
+    SlotRecorder() : vtable(table(std::make_integer_sequence<u32, gl_main_slot(GlOp(GL_OP_COUNT))>())) {}
+};
+
+// Every extension entry point of the device reaches the backend through its own operation with
+// its own arguments (the plain backend has no desktop function for most of them, so a
+// comparison with it cannot tell one from another).
+TEST_F(Caching, EveryExtensionEntryPointReachesTheBackendAsItself) {
+    create();
+    SlotRecorder recorder;
+    const u32 backend = std::exchange(d().inner, gaddr(&recorder));
+    for (u32 op = GL_CORE_OP_COUNT; op < GL_OP_COUNT; op++) {
+        const std::string name = kGlOpNames[op];
+        SlotRecorder::calls().clear();
+        const u64 answer = gl_call(dev_, GlOp(op), {3, 5, 7, 11, 13, 17, 19, 23, 29});
+        ASSERT_EQ(SlotRecorder::calls().size(), 1u) << name;
+        const auto& c = SlotRecorder::calls()[0];
+        EXPECT_EQ(c.slot, gl_main_slot(GlOp(op)))
+            << name << " came as " << kGlOpNames[c.slot - gl_main_slot(GlOp(0))];
+        const u32 n = std::min<u32>(kGlOpArgs[op], 3);
+        const u32 want[3] = {3, 5, 7}, got[3] = {c.a1, c.a2, c.a3};
+        for (u32 i = 0; i < n; i++) EXPECT_EQ(got[i], want[i]) << name << " argument " << i;
+        EXPECT_EQ(lo32(answer), c.slot) << name << ": the backend's answer";
+    }
+    d().inner = backend;
+}
+
 TEST_F(Caching, TextureParameterEntryPointsPassIntegers) {
     create();
     attach();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gl_device_test_util.h"
+#include "refusing_heap.h"
 
 using gldtest::f;
 using gldtest::gl_call;
@@ -333,6 +334,39 @@ TEST_F(Tracker, RefusedAllocationsLeaveNoHalfMadeRecords) {
     EXPECT_EQ(lending.live, 0);
     EXPECT_EQ(head.next, name) << "the list holds only the texture made before";
     EXPECT_EQ(tex.next, 0u);
+}
+
+// An image list that cannot grow (the global heap refuses the larger array) keeps what it held:
+// the upload reaches GL, the new image record goes back to the texture allocator and the first
+// image with its copy is still there for a restore.
+TEST_F(Tracker, AnImageListThatCannotGrowKeepsItsImagesAndGivesTheNewRecordBack) {
+    u32 name = 0;
+    gl_call(obj_, GLOP_glGenTextures, {1, gaddr(&name)});
+    gl_call(obj_, GLOP_glBindTexture, {0x0DE1, name});
+    // The image records apart from the global heap (the list and its records keep the allocator
+    // they were made with).
+    const u32 allocator = std::exchange(t().texture_allocator, alloc_.addr());
+    const int live = alloc_.live;
+    const u8 red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    const u8 blue[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(red)});
+    const auto& tex = ref<TrackedTexture>(name);
+    ASSERT_EQ(tex.images_cap, tex.images_end) << "the list is full: the next image must grow it";
+    const u32 list = tex.images_begin;
+    take_lines();
+    {
+        cvtest::RefusingGlobalHeap refusing(sp());
+        gl_call(obj_, GLOP_glTexImage2D, {0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, gaddr(blue)});
+    }
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{"glTexImage2D(3553, 0, 6408, 2, 2, 0, 6408, 5121, " +
+                                                      gltest::pstr(blue) + ")"}));
+    EXPECT_EQ(alloc_.live, live + 1) << "the refused image's record is given back";
+    EXPECT_EQ(tex.images_begin, list);
+    ASSERT_EQ((tex.images_end - tex.images_begin) / 4, 1u);
+    EXPECT_EQ(std::memcmp(ptr<void>(ref<TrackedTextureImage>(ref<u32>(list)).data), red, 16), 0);
+    gl_call(obj_, GLOP_glDeleteTextures, {1, gaddr(&name)});
+    EXPECT_EQ(alloc_.live, live) << "the kept image's record";
+    t().texture_allocator = allocator;
 }
 
 // Every call the tracker records, made on a fresh tracker and re-sent by restore into a fresh

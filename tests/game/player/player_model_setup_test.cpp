@@ -6,11 +6,13 @@
 
 #include "../scene/scene_test_util.h"
 #include "game/camera/utility_support.h"
+#include "game/gamedata/profile_support.h"
 #include "game/player/level/level_entity_layout.h"
 #include "game/scene/scene_types.h"
 #include "player_application.h"
 #include "player_fixture.h"
 #include "test_support.h"
+#include "tools/unlock_definitions_writer.h"
 
 using namespace pltest;
 
@@ -105,6 +107,59 @@ TEST(PlayerModelSetUp, TheMoverTakesItsAnchorFromTheNewModel) {
     p.mover.ptr.obj = 0;
     p.entity.model.ptr.obj = 0;
     f_0005e7dc(gaddr(&holder), 0, 0, 0, sp());
+}
+
+// The top model's unlock comes with the model set-up at the top model level (3) only: at the
+// level below it the unlock stays locked. The profile store reads a definitions file that holds
+// the unlock (in a child: the store lives for the process).
+TEST(PlayerModelSetUp, TheTopModelIsUnlockedAtTheTopModelLevelOnly) {
+    for (const s32 level : {2, 3}) {
+        const auto r = cvtest::run_in_child([level] {
+            Application app;
+            cvtest::TempDir data;
+            {
+                SharedPtr backend{0, 0};
+                f_003730dc(gaddr(&backend), 0, 0, 0, sp());
+                WString root{}, point{};
+                const std::u16string host(data.path().begin(), data.path().end());
+                cu::wstr_literal(root, (host + u"/").c_str(), sp());
+                cu::wstr_literal(point, u"data", sp());
+                const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+                if (!fs || lo32(f_0035ebdc(fs, gaddr(&backend), gaddr(&root), gaddr(&point), sp())) != 1)
+                    std::exit(3);
+            }
+            cvtest::write_bytes(data.file("unlocks.doc"),
+                                unlockdefs::document({{"unlock_model_top", 0, {}, {}}}));
+            const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+            ref<ProfileStore>(store).profileDocument.ptr =
+                ps::own_document(ps::new_empty_document(sp()), sp());
+            const u32 table = store + offsetof(ProfileStore, unlocks);
+            WString path{};
+            cu::wstr_literal(path, u"data/unlocks.doc", sp());
+            f_00203080(table, gaddr(&path), 0, 0, sp());
+            WString name{};
+            cu::wstr_literal(name, u"unlock_model_top", sp());
+            auto entry = [&] {
+                const u32 slot =
+                    lo32(f_00202e74(table + offsetof(UnlockTable, entries), gaddr(&name), 0, 0, sp()));
+                return slot ? ref<SharedPtr>(slot).obj : 0u;
+            };
+            if (!entry()) std::exit(4);
+            enttest::TestWorld w;
+            TestPlayer t(w);
+            t.test_slots(w);
+            SceneHolder holder{};
+            f_000599d4(gaddr(&holder), 0, 0, 0, sp());
+            t.p().entity.model.ptr.obj = gaddr(&holder);
+            t.p().modelLevel = level;
+            f_0018fed8(t.addr(), 0, 0, 0, sp());
+            std::printf("unlocked=%u\n", u32(ref<UnlockEntry>(entry()).unlocked));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << level << r.err;
+        EXPECT_EQ(r.out, level == 3 ? "unlocked=1\n" : "unlocked=0\n") << level << r.err;
+    }
 }
 
 }  // namespace

@@ -189,6 +189,32 @@ TEST_F(Faces, TheAsciiVariantKeepsTheRecordOfEveryCodeFrom32To126) {
     vcall(plain_face, 4, 0, 0, 0, sp());
 }
 
+// An open from memory while the scaler can take no memory fails: the source is made without
+// scaler memory and no stream is made on it. The source stays with the face, so a later open
+// fails again without touching a stream, and the face's release gives back every block.
+TEST(ScalerFaces, AnOpenWithoutScalerMemoryFailsAndKeepsItsSourceWithoutAStream) {
+    ktest::CountingAllocator allocator;
+    ftest::ensure_environment();
+    const std::set<u32> before = ftest::raw().live;
+    const u32 face = lo32(vcall(allocator.addr(), 2, sizeof(ScalerFace), 0, 0, sp()));
+    f_003973a0(face, allocator.addr(), 0, 0, sp());
+    vcall(face, 3, 0, 0, 0, sp());
+    const Bytes& font = ttf_bytes();
+    ftest::raw().fail_after = 0;
+    EXPECT_EQ(lo32(f_003a1a8c(face, gaddr(font.data()), u32(font.size()), 0, sp())), 0u);
+    ftest::raw().fail_after = ~0u;
+    const ScalerFace& f = ref<ScalerFace>(face);
+    EXPECT_EQ(f.opened, 0u);
+    ASSERT_NE(f.source, 0u) << "the source stays with the face";
+    EXPECT_EQ(ref<FontSource>(f.source).memory, 0u);
+    EXPECT_EQ(ref<FontSource>(f.source).stream, 0u);
+    EXPECT_EQ(lo32(f_003a1a8c(face, gaddr(font.data()), u32(font.size()), 0, sp())), 0u)
+        << "the source has no stream to read";
+    vcall(face, 4, 0, 0, 0, sp());
+    EXPECT_EQ(ftest::raw().live, before) << "the scaler's blocks";
+    EXPECT_EQ(allocator.live, 0) << "the face and its source";
+}
+
 TEST(ScalerFaces, HeaderStyleFlagsGiveTheWeightAndTheStyle) {
     const u32 head = ftest::table_offset(ttf_bytes(), 0, "head");
     ASSERT_NE(head, 0u);

@@ -135,6 +135,25 @@ TEST(MemberFunctors, HeapFunctorsCloneMoveAndDestroyTheirBlock) {
     EXPECT_EQ(plain.storage[0], 5u);
 }
 
+// Detach tells the object held in the fifth word (its slot 6, with the caller's two arguments)
+// and lets go of it: the word is cleared and the object is not freed here (its owner, told
+// through slot 6, decides). An empty word tells no one.
+TEST(MemberFunctors, DetachTellsTheHeldObjectAndLetsGoOfIt) {
+    environment();
+    ktest::clear_calls();
+    ktest::FakeObject held{"held"};
+    u32 words[6] = {0, 0, 0, 0, held.addr(), 0};
+    f_0020db78(gaddr(words), 7, 9, 0, sp());
+    const auto told = ktest::calls_of(held.addr());
+    ASSERT_EQ(told.size(), 1u) << "one call, and no other slot (no destructor)";
+    EXPECT_EQ(told[0].slot, 6u);
+    EXPECT_EQ(told[0].a, 7u);
+    EXPECT_EQ(told[0].b, 9u);
+    EXPECT_EQ(words[4], 0u);
+    f_0020db78(gaddr(words), 7, 9, 0, sp());
+    EXPECT_EQ(ktest::calls_of(held.addr()).size(), 1u) << "nothing held: no one told";
+}
+
 TEST(MemberFunctors, ValueBindingCopiesItsFunctorsAndPrefersItsVariable) {
     environment();
     const u32 code = ktest::stub_of("test_functor_target", target);

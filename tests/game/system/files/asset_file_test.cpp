@@ -12,6 +12,7 @@
 
 #include "../files_test_util.h"
 #include "game/shell/jni_entry.h"
+#include "game/system/files/file_jni.h"
 #include "jvm/assets.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
@@ -119,6 +120,34 @@ TEST_F(AssetFileTest, AMissingAssetFailsWithErrorMinusOne) {
     EXPECT_EQ(s32(io(h(), io_slot::SIZE)), -1);
     // The Java exception of the failed open does not stay pending.
     EXPECT_EQ(lo32(call_ind(jni_slot(15), gaddr(g_env_obj), 0, 0, 0, gsp())), 0u);
+}
+
+// A directory listing asks the asset manager for the directory's name without its one trailing
+// slash (the asset manager lists nothing under a name that ends in one); the root is the empty
+// name, whether it is given as "" or "/".
+TEST_F(AssetFileTest, ListingADirectoryAsksForItsNameWithoutTheTrailingSlash) {
+    put("data/l.bin", {1});
+    const struct {
+        std::u16string given;
+        std::string asked;
+    } rows[] = {{u"data/", "data"}, {u"data", "data"}, {u"/", ""}, {u"", ""}};
+    for (const auto& r : rows) {
+        // The unit after the name is a slash too: only the name's own last unit counts.
+        const std::u16string buffer = r.given + u"/";
+        JniEnvScope scope{};
+        filejni::open_scope(scope, gsp());
+        g_log_java = 1;
+        testing::internal::CaptureStdout();
+        const u32 array =
+            lo32(f_00272c44(gaddr(&scope), gaddr(buffer.data()), u32(r.given.size()), 0, gsp()));
+        const std::string out = testing::internal::GetCapturedStdout();
+        g_log_java = 0;
+        filejni::close_scope(scope, gsp());
+        const std::string shown(r.given.begin(), r.given.end());
+        EXPECT_NE(out.find("AssetManager.list(" + r.asked + ")\n"), std::string::npos)
+            << shown << ": " << out;
+        EXPECT_NE(array, 0u) << shown;
+    }
 }
 
 TEST_F(AssetFileTest, ExistenceOfAssets) {
