@@ -231,4 +231,38 @@ TEST_F(GameThreadStores, AFailingFileStaysFailingUntilTheStoringThreadHasItInPla
     }
 }
 
+// A damaged file is replaced only once its copy is in place: the copy the game thread hands to
+// the storing thread, behind a store the thread holds, fails there (a folder not empty has taken
+// its name meanwhile), so the save that would replace the damaged file is refused and the file
+// keeps its bytes.
+TEST_F(GameThreadStores, ADamagedFileIsNotReplacedWhenItsCopyFailsOnTheStoringThread) {
+    Folders f;
+    const Bytes damaged = {'n', 'o', ' ', 's', 'a', 'v', 'e'};
+    const std::string file = f.saved("a.sav"), copy = file + ".damaged";
+    const cvtest::RunResult r = run_checked([&] {
+        setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+        f.mount_all();
+        runend::claim_game_thread();
+        write_host(file, damaged);
+        EXPECT_TRUE(store(u"root/slot0.progress.sav", 1));  // held at the storing thread
+        while (runend::held_store_pending()) usleep(1000);
+        std::thread end([&] {
+            // The copy waits behind the held store: a folder takes its name, then the hold ends
+            // (once the save of the damaged file has begun, when it is not refused).
+            while (!fs::exists(copy + SAVE_SUFFIX)) usleep(1000);
+            EXPECT_EQ(mkdir(copy.c_str(), 0755), 0);
+            EXPECT_EQ(mkdir((copy + "/inside").c_str(), 0755), 0);
+            for (int i = 0; i < 1000 && !fs::exists(file + SAVE_SUFFIX); i++) usleep(1000);
+            runend::finish_stores();
+        });
+        const bool stored = store(u"root/a.sav", 2);
+        end.join();
+        EXPECT_TRUE(wait_for_handed_stores(runend::STORE_WAIT_S));
+        std::printf("[stored] %d damaged kept %d\n", stored, read_host(file) == damaged);
+    });
+    EXPECT_NE(r.out.find("[stored] 0 damaged kept 1\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("[SAVE] write failed file=" + copy + " reason="), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", not replaced\n"), std::string::npos) << r.err;
+}
+
 }  // namespace
