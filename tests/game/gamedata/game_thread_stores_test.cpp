@@ -265,4 +265,26 @@ TEST_F(GameThreadStores, ADamagedFileIsNotReplacedWhenItsCopyFailsOnTheStoringTh
     EXPECT_NE(r.err.find(", not replaced\n"), std::string::npos) << r.err;
 }
 
+// A fatal end (an exit with status 3) waits for the stores handed to the storing thread, at most
+// the end's wait, then ends with its status: a store that outlasts the wait (the hook holds it)
+// goes on using the run's end records while the exit destroys what the process made.
+TEST_F(GameThreadStores, AFatalEndEndsWithItsStatusThoughAStoreOutlastsItsWait) {
+    Folders f;
+    const cvtest::RunResult r = cvtest::run_in_child(
+        [&] {
+            ensure_environment();
+            setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            EXPECT_TRUE(store(u"root/slot0.progress.sav", 1));
+            while (runend::held_store_pending()) usleep(1000);
+            std::printf("[held]\n");
+            std::fflush(stdout);
+            std::exit(3);
+        },
+        4 * runend::STORE_WAIT_S);
+    EXPECT_EQ(r.out, "[held]\n") << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
+}
+
 }  // namespace
