@@ -20,13 +20,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What the stores use is never destroyed (a lock's destruction does nothing): the storing thread,
+// or a store of any other thread, may still be at work on it while an exit runs the static
+// destructors.
 std::mutex g_lock;
-std::condition_variable g_changed;
+std::condition_variable& g_changed = *new std::condition_variable;
 struct InFlight {
     std::thread::id thread;
     std::string file;
 };
-std::vector<InFlight> g_in_flight;  // in the order they began
+std::vector<InFlight>& g_in_flight = *new std::vector<InFlight>;  // in the order they began
 bool g_ended = false;
 bool g_hold_taken = false, g_held = false;
 bool g_pending_since_set = false, g_pending_gave_up = false;
@@ -84,12 +87,13 @@ struct FailedSave {
     std::string file, first_reason;
     unsigned times;
 };
-std::vector<FailedSave> g_failed_saves;  // in the order of their first failure
+// In the order of their first failure.
+std::vector<FailedSave>& g_failed_saves = *new std::vector<FailedSave>;
 // The files whose last store failed, with its reason, in the order of those failures.
 struct Failing {
     std::string file, reason;
 };
-std::vector<Failing> g_failing;
+std::vector<Failing>& g_failing = *new std::vector<Failing>;
 std::vector<std::string> g_failed_logs;
 
 std::string last_part(const std::string& path) {

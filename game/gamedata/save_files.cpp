@@ -104,6 +104,7 @@ Got read_bytes(u32 path, std::vector<u8>& out, std::string* host, u32 sp) {
 // Writes a file whole; false when it is not in place afterwards, and `why` then says why.
 bool write_bytes(u32 path, const std::vector<u8>& bytes, std::string& why, u32 sp) {
     guest_errno(sp) = 0;
+    const unsigned handed = stores_handed_over_here();
     SharedPtr s = open(FS_OPEN_WRITE, path, sp);
     bool ok = false;
     if (s.obj) {
@@ -113,6 +114,13 @@ bool write_bytes(u32 path, const std::vector<u8>& bytes, std::string& why, u32 s
         if (file_stream_commit(s.obj, false, sp) == 0) ok = false;
     }
     shared_release(s, sp);
+    // A copy handed to the storing thread is made only once it is in place there: the file it
+    // keeps may be replaced next. The read waits for that store.
+    if (ok && stores_handed_over_here() != handed) {
+        std::vector<u8> there;
+        guest_errno(sp) = 0;
+        ok = read_bytes(path, there, nullptr, sp) == Got::Bytes && there == bytes;
+    }
     if (!ok) {
         const s32 e = guest_errno(sp);
         why = e ? std::string("could not be written: ") + std::strerror(e) : "could not be written";

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "game/gamedata/save_files.h"
 #include "game/render/file_streams.h"
+#include "game/system/files/file_system.h"
 #include "profile_test_util.h"
 #include "run_end.h"
 
@@ -228,6 +230,117 @@ TEST_F(GameThreadStores, AFailingFileStaysFailingUntilTheStoringThreadHasItInPla
                 << r.err;
             EXPECT_NE(r.err.find(" (failure 2 of this file)\n"), std::string::npos) << r.err;
         }
+    }
+}
+
+// A damaged file is replaced only once its copy is in place: the copy the game thread hands to
+// the storing thread, behind a store the thread holds, fails there (a folder not empty has taken
+// its name meanwhile), so the save that would replace the damaged file is refused and the file
+// keeps its bytes.
+TEST_F(GameThreadStores, ADamagedFileIsNotReplacedWhenItsCopyFailsOnTheStoringThread) {
+    Folders f;
+    const Bytes damaged = {'n', 'o', ' ', 's', 'a', 'v', 'e'};
+    const std::string file = f.saved("a.sav"), copy = file + ".damaged";
+    const cvtest::RunResult r = run_checked([&] {
+        setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+        f.mount_all();
+        runend::claim_game_thread();
+        write_host(file, damaged);
+        EXPECT_TRUE(store(u"root/slot0.progress.sav", 1));  // held at the storing thread
+        while (runend::held_store_pending()) usleep(1000);
+        std::thread end([&] {
+            // The copy waits behind the held store: a folder takes its name, then the hold ends
+            // (once the save of the damaged file has begun, when it is not refused).
+            while (!fs::exists(copy + SAVE_SUFFIX)) usleep(1000);
+            EXPECT_EQ(mkdir(copy.c_str(), 0755), 0);
+            EXPECT_EQ(mkdir((copy + "/inside").c_str(), 0755), 0);
+            for (int i = 0; i < 1000 && !fs::exists(file + SAVE_SUFFIX); i++) usleep(1000);
+            runend::finish_stores();
+        });
+        const bool stored = store(u"root/a.sav", 2);
+        end.join();
+        EXPECT_TRUE(wait_for_handed_stores(runend::STORE_WAIT_S));
+        std::printf("[stored] %d damaged kept %d\n", stored, read_host(file) == damaged);
+    });
+    EXPECT_NE(r.out.find("[stored] 0 damaged kept 1\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("[SAVE] write failed file=" + copy + " reason="), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", not replaced\n"), std::string::npos) << r.err;
+}
+
+// A fatal end (an exit with status 3) waits for the stores handed to the storing thread, at most
+// the end's wait, then ends with its status: a store that outlasts the wait (the hook holds it)
+// goes on using the run's end records while the exit destroys what the process made.
+TEST_F(GameThreadStores, AFatalEndEndsWithItsStatusThoughAStoreOutlastsItsWait) {
+    Folders f;
+    const cvtest::RunResult r = cvtest::run_in_child(
+        [&] {
+            ensure_environment();
+            setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            EXPECT_TRUE(store(u"root/slot0.progress.sav", 1));
+            while (runend::held_store_pending()) usleep(1000);
+            std::printf("[held]\n");
+            std::fflush(stdout);
+            std::exit(3);
+        },
+        4 * runend::STORE_WAIT_S);
+    EXPECT_EQ(r.out, "[held]\n") << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
+}
+
+// A file whose store the storing thread holds is opened for reading, described or opened for
+// writing (on any thread) only once that store is in place: each sees the stored file, and a
+// second store does not write into the temporary file the storing thread is finishing.
+TEST_F(GameThreadStores, AFileIsReadDescribedOrWrittenOnlyOnceItsHandedStoreIsInPlace) {
+    enum Road { Read, Describe, Write };
+    for (const Road road : {Read, Describe, Write}) {
+        SCOPED_TRACE(road == Read ? "read" : road == Describe ? "describe" : "write");
+        Folders f;
+        const cvtest::RunResult r = run_checked([&] {
+            setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            EXPECT_TRUE(store(u"root/slot0.progress.sav", 2));  // its first store, held
+            while (runend::held_store_pending()) usleep(1000);
+            std::atomic<bool> done{false};
+            std::atomic<int> seen{-1};
+            std::thread other([&] {
+                ensure_environment();
+                const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+                Text p(u"root/slot0.progress.sav");
+                if (road == Read) {
+                    SharedPtr s{0, 0};
+                    call_ind(ref<u32>(ref<u32>(fs) + 4 * 2), gaddr(&s), fs, p.addr(), 0, sp());
+                    seen = s.obj && read_stream_length(s.obj, sp()) > 0;
+                    shared_release(s, sp());
+                } else if (road == Describe) {
+                    FsInfo info{};
+                    seen = int(lo32(vcall(fs, 6, p.addr(), gaddr(&info), 0, sp())) & 0xFF);
+                } else {
+                    // Begins after the run's end once it has waited: it is not made then.
+                    SharedPtr s{0, 0};
+                    call_ind(ref<u32>(ref<u32>(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());
+                    const char text[] = "another store";
+                    const u32 n = sizeof text - 1;
+                    seen = s.obj && lo32(vcall(s.obj, 2, gaddr(text), n, 0, sp())) == n &&
+                           file_stream_commit(s.obj, false, sp()) == 1;
+                    shared_release(s, sp());
+                }
+                done = true;
+            });
+            for (int i = 0; i < 1000 && !done; i++) usleep(1000);
+            EXPECT_EQ(runend::finish_stores(), "");
+            for (int i = 0; i < 1000 && !done && road != Write; i++) usleep(1000);
+            std::printf("[seen] %d value=%d\n", done ? seen.load() : -1,
+                        value_in(f.saved("slot0.progress.sav")));
+            if (road == Write)
+                other.detach();
+            else
+                other.join();
+        });
+        EXPECT_NE(r.out.find(road == Write ? "[seen] -1 value=2\n" : "[seen] 1 value=2\n"), std::string::npos)
+            << r.out << r.err;
     }
 }
 
