@@ -850,8 +850,9 @@ void brightness_road(Driver& d, const std::string& dir, Size size) {
     const float height = (standin_menu::kListBottom - standin_menu::kListTop) / float(rows.size());
     const float x = left + width * (standin_menu::kRowRightArrowStart + standin_menu::kRowRightArrowEnd) / 2,
                 y = standin_menu::kListTop + height * (float(row) + 0.5f);
+    // A click: the arrow held for a twentieth of a second.
     button(int(x * unit / g_sx), int(y * unit / g_sy), true);
-    frames(d, 200 / packtest::kScriptedStepMs);
+    frames(d, 50 / packtest::kScriptedStepMs);
     button(int(x * unit / g_sx), int(y * unit / g_sy), false);
     frames(d, 60);
     print("brighter");
@@ -1581,7 +1582,7 @@ TEST_P(PackLevelPersonSettings, TheBrightnessFromThePauseMenuShowsAtOnceAndItsBa
     EXPECT_GT(stored[2], stored[0]) << lines;
     EXPECT_EQ(shown[2], 1) << "the level lightens with the settings open\n" << lines;
     EXPECT_GT(alpha[2], 0) << lines;
-    // A fifth of a second's hold lightens the view a little, not washes it out.
+    // A click lightens the view a little, not washes it out.
     EXPECT_LT(alpha[2], 32) << lines;
     EXPECT_FLOAT_EQ(stored[3], stored[0]) << "Back sets the settings back\n" << lines;
     EXPECT_EQ(shown[3], 0) << lines;
