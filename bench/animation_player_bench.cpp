@@ -47,8 +47,9 @@ u32 host_allocator() {
     return gaddr(object);
 }
 
-// The default allocator is the host heap while this lives (nothing made under it is freed under
-// the game's heap: the host-heap scene is never destroyed).
+// The default allocator is the host heap while this lives. The scene engine frees what it took
+// from the default allocator through the game's heap (the two are one in the game), so nothing
+// made under it may be freed: the host-heap scene, its model included, is never destroyed.
 struct HostHeap {
     u32 saved;
     explicit HostHeap(bool on) : saved(g_default_allocator) {
@@ -103,7 +104,9 @@ struct Scene {
             f_00053d3c(p, u32(17 * i % 1000), 0, 0, sp);  // spread over the clip
             players.push_back(p);
         }
-        scene::release(root, sp);
+        // The model stays with the host-heap scene: its release would free host blocks through the
+        // game's heap.
+        if (!host_heap) scene::release(root, sp);
     }
 
     static u32 read_model(const std::vector<uint8_t>& bytes) {

@@ -150,7 +150,9 @@ struct Setup {
         std::memmove(ptr<void>(array), ptr<void>(array + 8), 8 * (count - 1));
         ref<u64>(array + 8 * (count - 1)) = first;
         ctx = static_cast<uint8_t*>(std::aligned_alloc(128, 32768));
-        buffers = static_cast<uint8_t*>(std::aligned_alloc(128, 3 * 8192 + 3 * 32));
+        // aligned_alloc takes a whole number of alignments (the sanitizers' allocator gives
+        // nothing for any other size).
+        buffers = static_cast<uint8_t*>(std::aligned_alloc(128, (3 * 8192 + 3 * 32 + 127) & ~127u));
     }
     void render_block() {
         const u32 j = gaddr(job.data());

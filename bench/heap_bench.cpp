@@ -41,11 +41,13 @@ struct HostHeap {
 // move with what earlier benchmarks of the run freed. Each host side would otherwise pay system
 // calls and page faults the other side never sees, more or fewer by the order of the run. The
 // thresholds lie above every block and every free top of the workloads; afterwards they return
-// to the allocator's starting values.
+// to the allocator's starting values. An allocator that takes no thresholds (a sanitizer's) runs
+// the host side as it is, and the run says so.
 struct HostKeepsItsMemory {
     static constexpr int kStartThreshold = 128 * 1024;
-    HostKeepsItsMemory() {
-        if (!mallopt(M_MMAP_THRESHOLD, 512 * 1024) || !mallopt(M_TRIM_THRESHOLD, 256 << 20)) std::abort();
+    explicit HostKeepsItsMemory(benchmark::State& state) {
+        if (!mallopt(M_MMAP_THRESHOLD, 512 * 1024) || !mallopt(M_TRIM_THRESHOLD, 256 << 20))
+            state.SetLabel("the host allocator takes no thresholds here");
     }
     ~HostKeepsItsMemory() {
         mallopt(M_MMAP_THRESHOLD, kStartThreshold);
@@ -150,17 +152,17 @@ void BM_Mixed_GameHeapNoLock(benchmark::State& s) {
 BENCHMARK(BM_Mixed_GameHeapNoLock);
 void BM_SmallObjects_GameHeap(benchmark::State& s) { run_ops<GameHeap>(s, small_objects(), 4096); }
 void BM_SmallObjects_Host(benchmark::State& s) {
-    HostKeepsItsMemory keep;
+    HostKeepsItsMemory keep(s);
     run_ops<HostHeap>(s, small_objects(), 4096);
 }
 void BM_Mixed_GameHeap(benchmark::State& s) { run_ops<GameHeap>(s, mixed(), 2048); }
 void BM_Mixed_Host(benchmark::State& s) {
-    HostKeepsItsMemory keep;
+    HostKeepsItsMemory keep(s);
     run_ops<HostHeap>(s, mixed(), 2048);
 }
 void BM_ReallocGrowth_GameHeap(benchmark::State& s) { realloc_growth<GameHeap>(s); }
 void BM_ReallocGrowth_Host(benchmark::State& s) {
-    HostKeepsItsMemory keep;
+    HostKeepsItsMemory keep(s);
     realloc_growth<HostHeap>(s);
 }
 

@@ -18,6 +18,7 @@
 
 #include "emulation.h"
 #include "game/core/heap.h"
+#include "game/shell/app_types.h"
 #include "host.h"
 #include "protos.h"
 #include "ratios.h"
@@ -145,6 +146,17 @@ int main(int argc, char** argv) {
     f_0027e67c(0, 0, 0, 0, g_sp0);
     f_0029daa0(g_global_heap, kHeapMappingThreshold, 0xFFFFFFFFu, 0, g_sp0);
     f_0029daa0(g_global_heap, kHeapTrimThreshold, 0xFFFFFFFFu, 0, g_sp0);
+    // The physics library frees every block through the functions current when it frees it, not
+    // through those that made it. The game hands the library its own allocation functions on its
+    // first look-up of the application object, before any physics object exists; the benchmarks
+    // make physics worlds and look the application object up in any order (the random
+    // interleaving of repetitions changes it from run to run), and a block made by the library's
+    // default functions and freed through the game's heap corrupts the process heap. So they are
+    // handed over here, first, as in the game.
+    if (!g_physics_hooks_installed) {
+        g_physics_hooks_installed = 1;
+        f_0003ccd0(0, 0, 0, 0, g_sp0);
+    }
     benchmark::Initialize(&argc, argv);
     const bool emulated = under_emulation();
     const char* mode = emulated ? "emulated" : "native";

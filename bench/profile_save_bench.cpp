@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,6 +74,11 @@ bool ready() {
         char dir[] = "/tmp/cv-profile-bench-XXXXXX";
         if (!mkdtemp(dir)) return false;
         folder() = dir;
+        // The save folder goes with the harness's process (its fork ends without exit handlers).
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder(), ignored);
+        });
         if (!setter_path_runs()) return false;
         prepare();
         return true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything in ./build-san (Debug, AddressSanitizer + UndefinedBehaviorSanitizer, every
-# report fatal) and runs every test there (CV_JOBS at a time, each within CV_TEST_TIMEOUT seconds,
-# default 1800 in this build, read as the tests run). With --build-only it builds and stops.
+# report fatal), runs the benchmark program once, briefly, and every test there (CV_JOBS at a time,
+# each within CV_TEST_TIMEOUT seconds, default 3600 in this build, read as the tests run). With
+# --build-only it builds and stops.
 # scripts/fuzz.sh sources this file for the same build and run-time settings.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -55,7 +56,7 @@ san_environment() {
 }
 
 san_build() {
-  cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_BUILD_BENCH=ON >/dev/null
   cmake --build build-san -j "${CV_JOBS:-8}"
 }
 
@@ -64,6 +65,19 @@ if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   san_build
   if [[ "${1:-}" == "--build-only" ]]; then exit 0; fi
   cd build-san
+  # Every benchmark once, a few iterations each, in an order of its own each time (two repetitions,
+  # randomly interleaved): the benchmarks share one process, and a fault between two of them shows
+  # only in some orders. Its report is kept in cv_bench.log and shown when it fails. Not under
+  # emulation, where the sanitizers' thread bookkeeping misbehaves.
+  if san_under_emulation; then
+    echo "sanitize.sh: the benchmark program is not run under emulation"
+  elif ! ./cv_bench --benchmark_min_time=0.01 --benchmark_repetitions=2 \
+      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+      >cv_bench.log 2>&1; then
+    cat cv_bench.log
+    echo "sanitize.sh: the benchmark program failed (report above, kept in build-san/cv_bench.log)" >&2
+    exit 1
+  fi
   # Sanitized code under emulation runs the long randomised tests many times slower than the plain
   # build: the sanitized build's default time limit is longer instead of fewer cases.
   ctest --output-on-failure -j "${CV_JOBS:-8}"

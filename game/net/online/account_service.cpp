@@ -157,7 +157,10 @@ GUEST_FN(f_001aa3b8) {
 
 // Start login (service, e-mail, password): a new login task with copies of both texts becomes
 // the service's task (the previous one ends first) and its thread starts. Without a thread the
-// login runs at once on this thread.
+// login runs at once on this thread. The new login is under way from here on: the state the
+// previous login left is cleared and the login's generation moves on before its thread starts, so
+// that a screen that reads the state before the thread has run waits for this login instead of
+// reading the previous one's end, and replies to the replaced login are ignored from now on.
 GUEST_FN(f_001aa660) {
     const u32 s = r0;
     const u32 task = default_allocate(sizeof(LoginTask), sp);
@@ -178,6 +181,11 @@ GUEST_FN(f_001aa660) {
     SharedPtr old = svc(s).loginTask.ptr;
     svc(s).loginTask.ptr = fresh;
     shared_release(old, sp);
+    lock(s, sp);
+    __atomic_store_n(&svc(s).state, ACCOUNT_RUNNING, __ATOMIC_RELEASE);
+    text_wipe(svc(s).token, sp);
+    svc(s).generation++;
+    unlock(s, sp);
     if (!lo32(f_00372b0c(task, 0, 0, 0, sp))) {
         if (const u32 handle = ref<LoginTask>(task).owner.thread) f_002953bc(handle, 0, 0, 0, sp);
         ref<LoginTask>(task).owner.thread = 0;
@@ -197,13 +205,14 @@ GUEST_FN(f_001aa81c) {
 }
 
 // Login start (service, e-mail, password), on the login thread: builds and enqueues the sign-in
-// request, or sets state 1.
+// request of the generation its start gave it (no later login starts before this thread has
+// ended), or sets state 1.
 GUEST_FN(f_001acce4) {
     const u32 s = r0;
     lock(s, sp);
     __atomic_store_n(&svc(s).state, ACCOUNT_RUNNING, __ATOMIC_RELEASE);
     text_wipe(svc(s).token, sp);
-    const u32 generation = ++svc(s).generation;
+    const u32 generation = svc(s).generation;
     unlock(s, sp);
     const ByteString& base = svc(s).baseAddress;
     const u32 manager = application_request_manager(sp);

@@ -229,6 +229,43 @@ TEST_F(Account, RepliesToAnEarlierLoginAreIgnored) {
     shared_release(request, gsp());
 }
 
+// A login started while the one before it has ended, before its own thread has run (the service's
+// lock held by the game thread keeps it from its start): the gate and the state say that it is
+// under way, not how the replaced one ended, and a late reply of the replaced login is not taken
+// for it; then it ends on its own.
+TEST_F(Account, AReplacedLoginsEndIsNotTakenForTheNewOne) {
+    set_base("http://localhost:1/v1");
+    ASSERT_EQ(run_login("a@b.c", "x"), net::ACCOUNT_FAILED);
+    const u32 replaced = svc().generation;
+    const std::string token_reply = "<reply><session><token>t</token></session></reply>";
+    auto srv = server([&](const std::string& path, const std::string&) {
+        if (path == "/v1/session") return token_reply;
+        if (path == "/v1/entitlements") return std::string("<list/>");
+        return std::string("<ok/>");
+    });
+    set_base("https://localhost:" + std::to_string(srv->port()) + "/v1");
+    const u32 lock = gaddr(&svc().lock);
+    imp_pthread_mutex_lock(lock, 0, 0, 0, gsp());
+    login("a@b.c", "y");
+    EXPECT_EQ(state(), 0);
+    EXPECT_TRUE(gate());
+    // A failed reply to the replaced login's sign-in.
+    SharedPtr none{0, 0}, request{0, 0}, event{0, 0};
+    net::make_request(request, service, net::KIND_SIGN_IN, "https://x/", none, none, gsp());
+    ref<net::OnlineRequest>(request.obj).generation = replaced;
+    const u32 e = net::default_allocate(sizeof(net::ResponseEvent), gsp());
+    f_001a7628(gaddr(&event), e, 0, 0, gsp());
+    shared_copy(ref<net::ResponseEvent>(e).request.ptr, request);
+    ref<net::ResponseEvent>(e).result = -1;
+    f_001abf30(service, gaddr(&event), 0, 0, gsp());
+    EXPECT_EQ(state(), 0);
+    shared_release(event, gsp());
+    shared_release(request, gsp());
+    imp_pthread_mutex_unlock(lock, 0, 0, 0, gsp());
+    drive_until([&] { return state() != 0; }, [&] { frame(); }, 30000);
+    EXPECT_EQ(state(), net::ACCOUNT_DONE) << srv->seen().limits_report();
+}
+
 TEST_F(Account, LoginThreadStress) {
     const std::string token_reply = "<reply><session><token>t</token></session></reply>";
     auto srv = server([&](const std::string& path, const std::string&) {
@@ -245,11 +282,9 @@ TEST_F(Account, LoginThreadStress) {
             gate();
         }
     }
-    // The last login can wait for the test server's 3-second read limit on connections the replaced
-    // logins left open (on a loaded machine about one run in 25 waits 3 seconds, some twice); the
-    // limit only guards against a hang.
+    // The limit only guards against a hang; a read limit of the test's server that struck says so.
     drive_until([&] { return state() != 0; }, [&] { frame(); }, 30000);
-    EXPECT_EQ(state(), net::ACCOUNT_DONE);
+    EXPECT_EQ(state(), net::ACCOUNT_DONE) << srv->seen().limits_report();
 }
 
 }  // namespace

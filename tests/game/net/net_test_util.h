@@ -99,14 +99,19 @@ public:
         pending_ = head.substr(end + length);
         return head.substr(0, end + length);
     }
+    // Reads what has come, waiting at most `limit_ms`; false when the limit passed (timed_out()
+    // then says so) or the client closed.
     bool read_some(std::string& into, int limit_ms) {
+        timed_out_ = false;
         if (!pending_.empty()) {
             into += pending_;
             pending_.clear();
             return true;
         }
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, limit_ms) <= 0) return false;
+        const int ready = ::poll(&p, 1, limit_ms);
+        timed_out_ = ready == 0;
+        if (ready <= 0) return false;
         char buf[4096];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n <= 0) return false;
@@ -137,9 +142,13 @@ public:
         return s;
     }
 
+    // Whether the last read_some ended because its limit passed.
+    bool timed_out() const { return timed_out_; }
+
 private:
     int fd_;
     std::string pending_;
+    bool timed_out_ = false;
 };
 
 // A TCP server on 127.0.0.1 (or another loopback address) that runs `serve` for each accepted

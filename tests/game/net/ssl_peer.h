@@ -13,6 +13,7 @@
 
 #include "net_test_util.h"
 #include "test_pki.h"
+#include "time_limit.h"
 
 namespace sslpeer {
 
@@ -36,6 +37,12 @@ struct Options {
     };
 };
 
+// How long the server waits for the client's next bytes: 3 s at the tests' reference limit,
+// scaled with the limit in force (the sanitized build's and CV_TEST_TIMEOUT's).
+inline int read_limit_ms() {
+    return std::max(1, int(3000LL * cvtest::test_time_limit() / cvtest::kGuardReferenceSeconds));
+}
+
 // What the peer saw, for the tests to check.
 struct Seen {
     std::mutex m;
@@ -44,6 +51,16 @@ struct Seen {
     bool clientFinishedOk = false;
     bool handshakeDone = false;
     std::vector<std::string> requests;
+    // One line for each connection the server ended because its read limit struck in the middle
+    // of the handshake or of a request.
+    std::vector<std::string> limitsStruck;
+    // The lines above, for a test's failure message ("" when the limit never struck).
+    std::string limits_report() {
+        std::lock_guard<std::mutex> g(m);
+        std::string out;
+        for (const std::string& l : limitsStruck) out += l + "\n";
+        return out;
+    }
 };
 
 class Session {
@@ -71,39 +88,48 @@ public:
             rec[3] = uint8_t(len >> 8);
             rec[4] = uint8_t(len);
             c_.send(std::string(rec.begin(), rec.end()));
-            c_.client_closed(3000);
+            c_.client_closed(read_limit_ms());
             return;
         }
         std::string request;
         for (;;) {
+            // Every whole request received is answered, in order, before more is read: a client
+            // that pipelines sends several in one record.
+            for (;;) {
+                const size_t head = request.find("\r\n\r\n");
+                if (head == std::string::npos) break;
+                const size_t end = head + 4;
+                size_t length = 0;
+                const std::string lower = nettest::Conn::lower(request.substr(0, end));
+                if (const size_t cl = lower.find("\r\ncontent-length:"); cl != std::string::npos)
+                    length = std::strtoul(lower.c_str() + cl + 17, nullptr, 10);
+                if (request.size() < end + length) break;
+                {
+                    std::lock_guard<std::mutex> g(seen_.m);
+                    seen_.requests.push_back(request.substr(0, end + length));
+                }
+                const std::string answer = o_.respond(request.substr(0, end + length));
+                request.erase(0, end + length);
+                if (answer.empty()) return;
+                truncate_ = o_.truncateAnswer;
+                for (size_t off = 0; off < answer.size(); off += 16000)
+                    send_protected(23, Bytes(answer.begin() + long(off),
+                                             answer.begin() + long(std::min(answer.size(), off + 16000))));
+                if (o_.truncateAnswer) return;
+                if (answer.find("Connection: close") != std::string::npos ||
+                    answer.rfind("HTTP/1.0", 0) == 0) {
+                    if (o_.closeNotify) send_protected(21, {1, 0});
+                    return;
+                }
+            }
             Bytes content;
             uint8_t type = 0;
+            // Between requests the connection is kept, without a limit.
+            waiting_ = request.empty() && in_.empty() ? "" : "the rest of a request";
             if (!read_record(type, content, true)) return;
             if (type != 23) return;
             request.append(content.begin(), content.end());
-            if (request.find("\r\n\r\n") == std::string::npos) continue;
-            const size_t end = request.find("\r\n\r\n") + 4;
-            size_t length = 0;
-            const std::string lower = nettest::Conn::lower(request.substr(0, end));
-            if (const size_t cl = lower.find("\r\ncontent-length:"); cl != std::string::npos)
-                length = std::strtoul(lower.c_str() + cl + 17, nullptr, 10);
-            if (request.size() < end + length) continue;
-            {
-                std::lock_guard<std::mutex> g(seen_.m);
-                seen_.requests.push_back(request.substr(0, end + length));
-            }
-            const std::string answer = o_.respond(request.substr(0, end + length));
-            request.erase(0, end + length);
-            if (answer.empty()) return;
-            truncate_ = o_.truncateAnswer;
-            for (size_t off = 0; off < answer.size(); off += 16000)
-                send_protected(23, Bytes(answer.begin() + long(off),
-                                         answer.begin() + long(std::min(answer.size(), off + 16000))));
-            if (o_.truncateAnswer) return;
-            if (answer.find("Connection: close") != std::string::npos || answer.rfind("HTTP/1.0", 0) == 0)
-                break;
         }
-        if (o_.closeNotify) send_protected(21, {1, 0});
     }
 
 private:
@@ -111,7 +137,20 @@ private:
     bool read_exact(Bytes& out, size_t n) {
         while (in_.size() < n) {
             std::string more;
-            if (!c_.read_some(more, 3000)) return false;
+            // A kept connection waits for the client's next request until either side ends it: a
+            // server that closed it meanwhile would race the client's next request.
+            if (!c_.read_some(more, waiting_.empty() ? -1 : read_limit_ms())) {
+                if (c_.timed_out() && !waiting_.empty()) {
+                    std::lock_guard<std::mutex> g(seen_.m);
+                    seen_.limitsStruck.push_back("the test server's read limit of " +
+                                                 std::to_string(read_limit_ms()) +
+                                                 " ms struck while it waited for " + waiting_ +
+                                                 ": it ended the connection (a limit of the test's server, "
+                                                 "not a check of the client)");
+                }
+                return false;
+            }
+            if (waiting_.empty()) waiting_ = "the rest of a request";
             in_.insert(in_.end(), more.begin(), more.end());
         }
         out.assign(in_.begin(), in_.begin() + long(n));
@@ -426,6 +465,8 @@ private:
     arcfour_ctx read_rc4_, write_rc4_;
     bool read_active_ = false;
     bool truncate_ = false;
+    // What the server waits for ("" between requests on a kept connection).
+    std::string waiting_ = "the client's handshake";
     uint64_t read_seq_ = 0, write_seq_ = 0;
     int app_records_ = 0;
 };
