@@ -311,7 +311,7 @@ const Rule RULES[] = {
     build("CV_TEST_TIMEOUT",
           "tests: the time limit of each test in seconds, read as the tests run (also by ctest "
           "directly): ctest's limit and the guards of the test's children follow it",
-          "a whole number", "1800"),
+          "a whole number", "1800 (3600 in the sanitized build)"),
 };
 
 std::string rule_error(const Rule& r, const char* value) {

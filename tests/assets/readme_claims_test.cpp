@@ -38,6 +38,7 @@ const std::set<std::string> kWritten = {
     "build/artefacts/menu.png",
     "build/artefacts/level.png",
     "build-san/",
+    "build-san/cv_bench.log",
     // what `cmake --install` writes under its prefix
     "bin/cvpc_native",
     "lib/cvpc_native/",
