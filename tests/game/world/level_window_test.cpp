@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "../../gl/gl_test_util.h"
@@ -21,8 +22,8 @@
 #include "front/screenshot.h"
 #include "game/camera/utility_support.h"
 #include "game/shell/physics_world_state.h"
-#include "tools/fixture_level_writer.h"
 #include "tools/door_model_writer.h"
+#include "tools/fixture_level_writer.h"
 #include "tools/standin_level.h"
 
 namespace {
@@ -187,27 +188,30 @@ TEST_F(LevelWindow, TheFloorShowsNearInItsColourAndFarInTheFogColourOfTheBackgro
     for (const auto& p : {near_centre, far_centre})
         ASSERT_TRUE(p[0] >= 0 && p[0] < W && p[1] >= 0 && p[1] < H) << p[0] << "," << p[1];
     const Rgb floor = rgb_of(fl::FLOOR_RGBA >> 8), fogged = rgb_of(fog_colour);
-    EXPECT_TRUE(close(pixel(near_centre), floor))
-        << "the near floor at " << near_centre[0] << "," << near_centre[1] << ": " << show(pixel(near_centre));
+    EXPECT_TRUE(close(pixel(near_centre), floor)) << "the near floor at " << near_centre[0] << ","
+                                                  << near_centre[1] << ": " << show(pixel(near_centre));
     const int mid_x = (std::max(near_left[0], 0) + std::min(near_right[0], W - 1)) / 2;
     EXPECT_TRUE(close(pixel({mid_x, near_centre[1]}), floor)) << show(pixel({mid_x, near_centre[1]}));
     EXPECT_TRUE(close(pixel(far_centre), fogged))
         << "the far floor at " << far_centre[0] << "," << far_centre[1] << ": " << show(pixel(far_centre));
     // Above the floor's far edge only the background shows, in the fog colour.
     ASSERT_GT(far_centre[1], 10) << "the far edge lies below the top rows";
-    for (int x : {2, W / 2, W - 3}) EXPECT_TRUE(close(pixel({x, 2}), fogged)) << x << ": " << show(pixel({x, 2}));
+    for (int x : {2, W / 2, W - 3})
+        EXPECT_TRUE(close(pixel({x, 2}), fogged)) << x << ": " << show(pixel({x, 2}));
     // Between the two the floor passes through the fog's blend: each channel between the two colours.
     const Rgb mid = pixel(at(0, 0, -4));
     EXPECT_FALSE(close(mid, floor)) << show(mid);
     EXPECT_FALSE(close(mid, fogged)) << show(mid);
     for (int c = 0; c < 3; c++)
-        EXPECT_TRUE(mid[c] >= std::min(floor[c], fogged[c]) - 6 && mid[c] <= std::max(floor[c], fogged[c]) + 6)
+        EXPECT_TRUE(mid[c] >= std::min(floor[c], fogged[c]) - 6 &&
+                    mid[c] <= std::max(floor[c], fogged[c]) + 6)
             << c << ": " << show(mid);
 }
 
 // The pack's first level through its world and camera, seen from above the hall looking down the
 // level: the fog lies beyond the level, so every point of the floor's box between the walls shows
-// the floor's own colour (but where the door's template at the scene's origin stands in front),
+// the floor's own colour (but where the door's template at the scene's origin stands in front, and
+// the strip past the wall across the hall's end, which that wall hides),
 // and the background around the level shows the fog colour.
 TEST_F(LevelWindow, ThePacksFirstLevelShowsItsFloorOverItsProjectedBoxInTheFogColour) {
     namespace sl = standin_level;
@@ -275,7 +279,32 @@ TEST_F(LevelWindow, ThePacksFirstLevelShowsItsFloorOverItsProjectedBoxInTheFogCo
     // The floor's top face between the walls: a grid over its box, each point on the screen and,
     // but for those behind the leaf, in the floor's colour.
     const auto& f = sl::FLOOR;
-    int covered = 0, points = 0, hidden = 0;
+    // Whether the wall across the hall's end stands between the eye and a point of the floor: the
+    // floor just past it is hidden by it, as seen from above the hall.
+    auto behind_the_wall = [&](float x, float y, float z) {
+        const float eye[3] = {0, 22, 12}, p[3] = {x, y, z};
+        for (const auto& b : sl::DOOR_WALL) {
+            const float lo[3] = {float(b.x0), float(b.y0), float(b.z0)},
+                        hi[3] = {float(b.x1), float(b.y1), float(b.z1)};
+            float t0 = 0, t1 = 1;
+            bool through = true;
+            for (int a = 0; a < 3 && through; a++) {
+                const float d = p[a] - eye[a];
+                if (std::fabs(d) < 1e-6f) {
+                    through = eye[a] > lo[a] && eye[a] < hi[a];
+                    continue;
+                }
+                float ta = (lo[a] - eye[a]) / d, tb = (hi[a] - eye[a]) / d;
+                if (ta > tb) std::swap(ta, tb);
+                t0 = std::max(t0, ta);
+                t1 = std::min(t1, tb);
+                through = t0 < t1;
+            }
+            if (through && t0 < 0.9999f) return true;  // past the wall, or under it
+        }
+        return false;
+    };
+    int covered = 0, points = 0, hidden = 0, walled = 0;
     std::string misses;
     for (int i = 0; i <= 6; i++)
         for (int k = 0; k <= 8; k++) {
@@ -287,6 +316,12 @@ TEST_F(LevelWindow, ThePacksFirstLevelShowsItsFloorOverItsProjectedBoxInTheFogCo
                 hidden++;
                 continue;
             }
+            if (behind_the_wall(x, float(f.y1), z)) {
+                EXPECT_LT(z, float(sl::DOOR_WALL[0].z1))
+                    << "only the floor past the wall is behind it: " << x << "," << z;
+                walled++;
+                continue;
+            }
             points++;
             if (close(pixel(p), floor))
                 covered++;
@@ -294,12 +329,15 @@ TEST_F(LevelWindow, ThePacksFirstLevelShowsItsFloorOverItsProjectedBoxInTheFogCo
                 misses += " (" + std::to_string(x) + "," + std::to_string(z) + ")=" + show(pixel(p));
         }
     EXPECT_LE(hidden, 6) << "the leaf hides only a few of the floor's points";
+    std::printf("[floor] %d points seen, %d behind the leaf, %d behind the wall\n", points, hidden, walled);
     EXPECT_EQ(covered, points) << "floor points not in the floor's colour:" << misses;
     // Beyond the level's far end and outside its walls only the background shows.
     const auto far_end = at(0, 0, float(f.z0));
     ASSERT_GT(far_end[1], 8) << "the far end lies below the top rows";
-    for (int x : {2, W / 2, W - 3}) EXPECT_TRUE(close(pixel({x, 2}), fogged)) << x << ": " << show(pixel({x, 2}));
-    const auto left_out = at(float(sl::LEFT_WALL.x0) - 3, 0, -4), right_out = at(float(sl::RIGHT_WALL.x1) + 3, 0, -4);
+    for (int x : {2, W / 2, W - 3})
+        EXPECT_TRUE(close(pixel({x, 2}), fogged)) << x << ": " << show(pixel({x, 2}));
+    const auto left_out = at(float(sl::LEFT_WALL.x0) - 3, 0, -4),
+               right_out = at(float(sl::RIGHT_WALL.x1) + 3, 0, -4);
     for (const auto& p : {left_out, right_out}) {
         ASSERT_TRUE(p[0] >= 0 && p[0] < W && p[1] >= 0 && p[1] < H) << p[0] << "," << p[1];
         EXPECT_TRUE(close(pixel(p), fogged)) << p[0] << "," << p[1] << ": " << show(pixel(p));
@@ -424,11 +462,12 @@ TEST_F(LevelWindow, ThePacksDoorClipsSlideItsLeavesAsideOnTheScreen) {
     for (int i = 0; i < 2; i++) {
         const Span& r = shut_rect[i];
         ASSERT_GT(r.x1 - r.x0, 4) << i;
-        EXPECT_TRUE(close(pixel_of(shut, r.centre()), door_rgb)) << i << ": " << show(pixel_of(shut, r.centre()));
+        EXPECT_TRUE(close(pixel_of(shut, r.centre()), door_rgb))
+            << i << ": " << show(pixel_of(shut, r.centre()));
     }
     EXPECT_LE(shut_rect[0].x1, shut_rect[1].x0 + 1) << "leaf A lies left of leaf B";
-    EXPECT_TRUE(close(pixel_of(shut, doorway), door_rgb)) << "the shut leaves close the doorway: "
-                                                          << show(pixel_of(shut, doorway));
+    EXPECT_TRUE(close(pixel_of(shut, doorway), door_rgb))
+        << "the shut leaves close the doorway: " << show(pixel_of(shut, doorway));
 
     play(dm::CLIP_OPENING);
     f_00053d3c(player, dm::frame_time(dm::CLOSED_FRAME), 0, 0, sp());
@@ -439,12 +478,13 @@ TEST_F(LevelWindow, ThePacksDoorClipsSlideItsLeavesAsideOnTheScreen) {
         const auto moved = at((i ? 1.5f : -1.5f) * width, kRow, 0);
         EXPECT_NEAR(r.centre()[0], moved[0], 2) << i << ": the leaf's box slid aside by its width";
         EXPECT_TRUE(i ? r.x0 >= shut_rect[1].x1 - 1 : r.x1 <= shut_rect[0].x0 + 1) << i << ": moved clear";
-        EXPECT_TRUE(close(pixel_of(open, r.centre()), door_rgb)) << i << ": " << show(pixel_of(open, r.centre()));
+        EXPECT_TRUE(close(pixel_of(open, r.centre()), door_rgb))
+            << i << ": " << show(pixel_of(open, r.centre()));
         EXPECT_FALSE(close(pixel_of(open, shut_rect[i].centre()), door_rgb))
             << i << ": the leaf's shut place shows what lies behind";
     }
-    EXPECT_TRUE(close(pixel_of(open, doorway), floor)) << "the doorway shows the floor behind it: "
-                                                       << show(pixel_of(open, doorway));
+    EXPECT_TRUE(close(pixel_of(open, doorway), floor))
+        << "the doorway shows the floor behind it: " << show(pixel_of(open, doorway));
 
     f_00052790(player, 0, 0, 0, sp());
     cu::global_delete(player, sp());
