@@ -2,6 +2,7 @@
 #include "entity_fixture.h"
 
 #include "game/gamedata/profile_support.h"
+#include "game/shell/app_types.h"
 
 namespace enttest {
 
@@ -18,6 +19,14 @@ TestWorld::TestWorld() {
     world_.flag8000Entities[0] = world_.flag8000Entities[1] = gaddr(world_.flag8000Entities);
     // So are the navigation graph's node and link lists: an empty graph.
     f_001a1234(gaddr(world_.navGraph), 0, 0, 0, sp());
+    // The game hands the physics library its own allocation functions (at its first look-up of
+    // the application object) before any physics object exists, and the library frees every block
+    // through the functions current then: so here too, before the world is made, or a test that
+    // looks the application up would have the world's blocks freed through the wrong heap.
+    if (!g_physics_hooks_installed) {
+        g_physics_hooks_installed = 1;
+        f_0003ccd0(0, 0, 0, 0, sp());
+    }
     f_000c4038(gaddr(&state_), 0, 0, 0, sp());
     world_.physicsWorld = state_.world;
     GuestVector g{{0, -10, 0, 0}};
