@@ -134,7 +134,8 @@ TEST_F(OptionPanelsTest, HeldPairArrowsStepTheirSliderByTheTimeHeld) {
         const u32 arrow = slot(w, c.slot);
         ASSERT_NE(arrow, 0u);
         ref<ButtonWidget>(arrow).state = c.state;
-        UiInputEvent tick{0, UiEventKind::Tick, 50, 0, 0, 0};
+        // Four ticks of 20 ms: 80 ms held, a fifth of the range at the arrows' rate.
+        UiInputEvent tick{0, UiEventKind::Tick, 20, 0, 0, 0};
         for (int i = 0; i < 4; i++) vcall(arrow, WidgetSlot::HandleEvent, gaddr(&tick), 0, 0, sp());
         EXPECT_NEAR(ref<float>(w + 136), c.after, 1e-5f) << c.slot << " " << c.state;
     }
