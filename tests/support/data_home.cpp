@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
@@ -19,11 +20,12 @@ void remove_home() {
 }
 
 int make_home() {
-    char dir[] = "/tmp/cv-data-home-XXXXXX";
-    if (!mkdtemp(dir)) {
-        std::perror("test data home");
-        std::_Exit(1);
-    }
+    // Named, not made: the folder comes into being only when a run saves into its default folder
+    // (SDL makes the path then), so a test process that ends without its exit handlers (a signal,
+    // _exit) leaves nothing behind unless it saved there.
+    std::random_device random;
+    char dir[64];
+    std::snprintf(dir, sizeof dir, "/tmp/cv-data-home-%d-%08x", int(getpid()), unsigned(random()));
     g_home = dir;
     g_maker = getpid();
     setenv("XDG_DATA_HOME", dir, 1);
