@@ -162,11 +162,33 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Where the player stands for the fight: beside the left wall, a step short of the door and
-// within the spawner's reach (the place beside the switch it steps aside to first is not), turned
-// by FIGHT_TURN radians to the left of the hall's axis, away from the spawner.
-constexpr sl::Point FIGHT_AT{-5.0f, 0, -9.0f};
-constexpr float FIGHT_TURN = 0.21f;
+// Where the player meets the creature: in the hall a couple of units before the open door, beside
+// its axis, in the spawner's reach and in the door's, so that the door stays open while the player
+// stands there (it closes once nobody is near it). The creature, let out in the yard, comes at the
+// player through the doorway, seen through it from behind the player. The player turns by
+// FIGHT_TURN radians to the right of the hall's axis there: the creature is seen left of the
+// weapon in the player's right hand and the counter beside it.
+constexpr sl::Point FIGHT_AT{1.0f, 0, -8.0f};
+constexpr float FIGHT_TURN = -0.35f;
+static_assert(sl::squared_distance(FIGHT_AT, sl::SPAWNER) <
+                  sl::SPAWNER_ACTIVATION_RADIUS * sl::SPAWNER_ACTIVATION_RADIUS,
+              "the player at the fight lets the creature out");
+// How far up the hall from the door the player steps back after the fight, out of the door's
+// reach, for the door to close.
+constexpr float BEYOND_THE_DOOR = 4.5f;
+
+// The weapon in the player's hand in its clip group's frame: its body about the group's origin,
+// the muzzle ahead of it and the counter's digits beside it, with a margin.
+Extent weapon_extent() {
+    namespace sp = standin_player;
+    constexpr float MARGIN = 0.05f;
+    const float counter_side = sp::COUNTER_CENTRE - sp::DIGIT_STEP - sp::DIGIT_WIDTH / 2;
+    return {
+        {std::min(counter_side, -sl::WEAPON_BODY_SCALE[0]) - MARGIN,
+         std::min(sp::DIGIT_BOTTOM, -sl::WEAPON_BODY_SCALE[1]) - MARGIN, -sl::WEAPON_BODY_SCALE[2] - MARGIN},
+        {sl::WEAPON_BODY_SCALE[0] + MARGIN, std::max(sp::DIGIT_TOP, sl::WEAPON_BODY_SCALE[1]) + MARGIN,
+         std::max(sl::MUZZLE_AHEAD, sl::WEAPON_BODY_SCALE[2]) + MARGIN}};
+}
 
 // The walk, each step printed; a step that does not come about ends it ("[stopped] WHY").
 void walk(Driver& d, const std::string& data, const std::string& shots) {
@@ -174,8 +196,12 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     const u32 world = d.world();
     auto stop = [&](const char* why) {
         const Heading h = heading(world);
-        std::printf("[stopped] %s (frame %d, state %d, heading %.3f %.3f)\n", why, d.frame,
-                    ref<Player>(ref<GameWorld>(world).target.ptr.obj).state, h.x, h.z);
+        const At a = player_position(world);
+        std::printf("[stopped] %s (frame %d, state %d, heading %.3f %.3f, at %.2f %.2f)\n", why, d.frame,
+                    ref<Player>(ref<GameWorld>(world).target.ptr.obj).state, h.x, h.z, a.x, a.z);
+        if (const u32 c = first_of_type(world, sl::TYPE_CREATURE))
+            std::printf("[stopped creature] %.2f %.2f door %d\n", position_of(c).x, position_of(c).z,
+                        ref<LockableDoor>(entity_named(world, sl::DOOR_NODE)).state);
     };
 
     // The start: the player faces down the hall.
@@ -245,27 +271,29 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     std::printf("[door tapped] state %d\n", dr.state);
 
     // The fight. The camera looks past the player from behind, and a creature coming straight at
-    // the player is hidden by the player's body and the weapon in its hand. So the player steps
-    // aside of the hall's axis, turns a little away from the spawner and steps up along the wall:
-    // the creature comes through the open doorway at the player, seen on the right of the frame.
+    // the player is hidden by the weapon in its hand and the counter beside it. So the player
+    // steps up beside the hall's axis into the spawner's reach, waits for the creature to be let
+    // out and turns a little to the right: the creature comes through the doorway at the player,
+    // seen left of the weapon.
     // The fight's screenshot is taken at the first frame at which the creature's box lies in the
     // window apart from the player's boxes, before its first blow.
     const At at_switch = player_position(world);
     u32 c = 0;
     bool in_view = false;
-    // The player's own boxes: its body's and the weapon's in its hand.
+    // The player's own boxes: its body's (the low block at its feet) and the weapon's in its hand.
     const u32 player_entity = ref<GameWorld>(world).target.ptr.obj;
     auto player_boxes = [&] {
         const u32 weapon = p.currentSlot >= 0 && p.currentSlot < 4 ? p.slots[p.currentSlot] : 0;
-        return std::array<Box, 2>{box_of(world, player_entity),
-                                  box_of_node(world, weapon ? ref<Weapon>(weapon).animNode : 0)};
+        const u32 body = ref<Entity>(player_entity).model.ptr.obj;
+        return std::array<Box, 2>{
+            box_of_node(world, body ? ref<ModelHolder>(body).node : 0, player_body_extent()),
+            box_of_node(world, weapon ? ref<Weapon>(weapon).animNode : 0, weapon_extent())};
     };
-    // In view: the creature come through the doorway into the hall (behind the wall beside the
-    // door it is hidden), its box inside the window (its foot may pass the window's bottom edge,
+    // In view: the creature's box inside the window (its foot may pass the window's bottom edge,
     // under which the floor goes on) and apart from the player's.
     auto creature_in_view = [&] {
         c = first_of_type(world, sl::TYPE_CREATURE);
-        if (!c || !alive(c) || position_of(c).z < float(sl::DOOR.z) + 0.5f) return in_view = false;
+        if (!c || !alive(c)) return in_view = false;
         const Box b = box_of(world, c);
         bool clear = true;
         for (const Box& me : player_boxes())
@@ -277,12 +305,13 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
         std::printf("[%s camera] %.4f %.4f %.4f %.4f %.4f %.4f\n", tag, v.eye.x, v.eye.y, v.eye.z, v.target.x,
                     v.target.y, v.target.z);
     };
-    if (!step_to(d, FIGHT_AT.x, at_switch.z, 0.1f)) return stop("did not step aside");
-    const At aside = player_position(world);
-    if (!turn_to(d, {aside.x - 10 * std::sin(FIGHT_TURN), 0, aside.z - 10 * std::cos(FIGHT_TURN)}, 0.03f))
-        return stop("did not turn aside");
     if (!step_to(d, FIGHT_AT.x, FIGHT_AT.z, 0.1f)) return stop("did not step up to the fight");
-    // The player comes to rest, and with it the camera.
+    for (int i = 0; i < 2000 && !first_of_type(world, sl::TYPE_CREATURE); i++) front_end_frame(d);
+    if (!first_of_type(world, sl::TYPE_CREATURE)) return stop("no creature let out");
+    if (!turn_to(d, {FIGHT_AT.x - 10 * std::sin(FIGHT_TURN), 0, FIGHT_AT.z - 10 * std::cos(FIGHT_TURN)},
+                 0.03f))
+        return stop("did not turn aside");
+    // The player comes to rest, and with it the camera; the door stays open.
     for (int i = 0; i < 60; i++) front_end_frame(d);
     const float health = p.health;
     for (int i = 0; i < 20000 && !creature_in_view() && p.health >= health; i++) front_end_frame(d);
@@ -320,8 +349,11 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     for (int i = 0; i < 30; i++) front_end_frame(d);
     shot(d, shots, "fight_gone");
     print_camera("gone");
-    if (!turn_to(d, {player_position(world).x, 0, -30}) || !step_to(d, at_switch.x, at_switch.z, 0.1f))
-        return stop("did not get back to the switch");
+    // Back up the hall, out of the door's reach, where the open door closes again.
+    if (!turn_to(d, {player_position(world).x, 0, -30}) ||
+        !step_to(d, at_switch.x, float(sl::DOOR.z) + BEYOND_THE_DOOR, 0.1f))
+        return stop("did not step back from the door");
+    for (int i = 0; i < 5000 && dr.state != 2; i++) front_end_frame(d);
 
     // The door: its panel's marker tapped opens it.
     if (!walk_until(
