@@ -384,6 +384,11 @@ TEST_F(WindowTest, AContextWithoutARendererIsRefusedAfterItWasMade) {
 // left either, the run goes on headless, and a run until the window is closed ends its start-up
 // with why.
 TEST_F(WindowTest, AnIndirectContextWithoutARendererLeavesNoWindow) {
+    // The GL library's indirect path reads past the end of a text of its own (strtol on a buffer
+    // without its terminator, inside libGLX_mesa), which the sanitized build stops as an overflow:
+    // that is the library's, not the program's, so this case runs in the plain build only.
+    if (cvtest::kSanitizerBuild)
+        GTEST_SKIP() << "the GL library's indirect GLX overreads under the sanitizer";
     cvtest::Xvfb iglx;
     if (!iglx.start("1280x800x24", "+iglx")) GTEST_SKIP() << "no Xvfb to start with +iglx";
     ScopedEnv display("DISPLAY", iglx.display()), indirect("LIBGL_ALWAYS_INDIRECT", "1");
