@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -149,6 +150,12 @@ void handed_store_ends(const std::string& file) {
             break;
         }
     g_changed.notify_all();
+}
+
+void forget_handed_stores_after_fork() {
+    new (&g_lock) std::mutex;
+    new (&g_changed) std::condition_variable;
+    std::erase_if(g_in_flight, [](const InFlight& s) { return s.thread == std::thread::id(); });
 }
 
 std::string finish_stores() {

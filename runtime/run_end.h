@@ -38,6 +38,9 @@ void handed_store_ends(const std::string& file);
 // STORE_WAIT_S seconds. Empty when they all finished; else what the last line says of the
 // others ("stores not finished: F, G"), each also named in a "[SAVE]" line.
 std::string finish_stores();
+// In a child process just forked (one thread): the stores handed to the parent's storing thread
+// are the parent's, which finishes them; the child forgets them, and its lock is new.
+void forget_handed_stores_after_fork();
 
 // The frames and the run's end run on the calling thread (the game's), whose stores the test
 // hook never holds: a held frame would never come to the end it waits for.

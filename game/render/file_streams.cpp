@@ -19,6 +19,7 @@
 #include "game/render/file_streams.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -347,6 +349,12 @@ void hand_over(Handed h) {
     if (!g_storing_thread) {
         g_storing_thread = true;
         std::thread(storing_thread).detach();
+        // A child forked from here has no storing thread: the parent's finishes what was handed
+        // to it, and the child starts its own with its first store.
+        pthread_atfork(nullptr, nullptr, [] {
+            new (&g_queue) StoreQueue;
+            runend::forget_handed_stores_after_fork();
+        });
         // A fatal end (an exit) still finishes the stores handed over.
         std::atexit([] { wait_for_handed_stores(runend::STORE_WAIT_S); });
     }

@@ -344,4 +344,35 @@ TEST_F(GameThreadStores, AFileIsReadDescribedOrWrittenOnlyOnceItsHandedStoreIsIn
     }
 }
 
+// A child forked while a store is at the storing thread (as tests and benchmarks fork) has no
+// storing thread: the store is the parent's, which finishes it; the child neither waits for it
+// for ever nor loses its own stores.
+TEST_F(GameThreadStores, AChildForkedWhileAStoreIsHandedOverForgetsItAndStoresItsOwn) {
+    Folders f;
+    const cvtest::RunResult r = run_checked([&] {
+        setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+        f.mount_all();
+        runend::claim_game_thread();
+        EXPECT_TRUE(store(u"root/slot0.progress.sav", 1));  // handed over, and held there
+        while (runend::held_store_pending()) usleep(1000);
+        const cvtest::RunResult child = cvtest::run_in_child(
+            [&] {
+                wait_for_store_of(f.saved("slot0.progress.sav"));
+                std::printf("[child] waited\n");
+                EXPECT_TRUE(store(u"root/b.sav", 2));
+                EXPECT_TRUE(wait_for_handed_stores(runend::STORE_WAIT_S));
+                std::printf("[child] b=%d end=[%s]\n", value_in(f.saved("b.sav")),
+                            runend::finish_stores().c_str());
+                std::fflush(stdout);
+            },
+            60);
+        std::printf("[child status %d]\n%s", child.status, child.out.c_str());
+        runend::finish_stores();
+        std::printf("[parent] progress=%d\n", value_in(f.saved("slot0.progress.sav")));
+    });
+    EXPECT_NE(r.out.find("[child status 0]\n[child] waited\n[child] b=2 end=[]\n"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_NE(r.out.find("[parent] progress=1\n"), std::string::npos) << r.out << r.err;
+}
+
 }  // namespace
