@@ -339,7 +339,7 @@ int SDLCALL only_our_focus_changes(void*, SDL_Event* e) {
 // the rest blue.
 std::atomic<int> g_draws{0}, g_band{0};
 void draw_picture() {
-    const int band = 20 + 4 * (g_draws % 10);
+    const int band = 20 + g_draws % 100;
     imp_glBindFramebufferOES(GL_FRAMEBUFFER_EXT, 0, 0, 0, 0);
     dgl_glViewport(0, 0, g_w, g_h);
     dgl_glClearColor(0, 0, 1, 1);
@@ -353,11 +353,13 @@ void draw_picture() {
     g_draws++;
 }
 
-// Waits up to 20 s for `ready`.
+// Waits up to 20 s for `ready`; after one wait that ran out, the others only look (a run whose
+// window does not show what it should ends within its time limit, with all it showed said).
 bool wait_until(const std::function<bool()>& ready) {
+    static bool ran_out = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (ran_out || std::chrono::steady_clock::now() > end) return !(ran_out = true);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -390,8 +392,9 @@ void save(const cvtest::X11Pixels& p, const std::string& path) {
 
 // The watcher of a paused-window run, on a thread of its own: once the game has drawn (in a window
 // of another size: once the picture is scaled), the focus goes; while the game is paused its
-// window is covered and uncovered, then resized and covered and uncovered again, and what the X
-// server shows is said each time; then the window closes.
+// window is covered and uncovered, hidden and shown, then resized and covered and uncovered
+// again, and what the X server shows is said each time; the focus comes back, and after a few
+// frames goes again, and the window is covered and uncovered once more; then it closes.
 void watch_pause(unsigned long win, bool scaled, const std::string& prefix) {
     using cvtest::X11Pixels;
     auto say = [](const std::string& line) {
@@ -423,18 +426,25 @@ void watch_pause(unsigned long win, bool scaled, const std::string& prefix) {
         SDL_PushEvent(&quit);
         return;
     }
-    SDL_Event lost{};
-    lost.window.type = SDL_WINDOWEVENT;
-    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    lost.window.data1 = OUR_FOCUS;
-    SDL_PushEvent(&lost);
+    auto focus = [](bool gained) {
+        SDL_Event e{};
+        e.window.type = SDL_WINDOWEVENT;
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        e.window.data1 = OUR_FOCUS;
+        SDL_PushEvent(&e);
+    };
+    focus(false);
     if (!wait_until(view_holds_picture)) say("[watch] no picture kept at the pause");
     const int drawn = g_draws, band = g_band;
     const X11Pixels before = shown(cvtest::x11_read_window(win), "before");
     say("[paused] shown " + looks(before, band));
-    const X11Pixels after =
-        cover_and_uncover([&](const X11Pixels& p) { return p.rgb == before.rgb; }, "after");
-    say(after.rgb == before.rgb ? "[uncovered] the same" : "[uncovered] " + looks(after, band));
+    const auto same = [&](const X11Pixels& p) { return p.rgb == before.rgb; };
+    const X11Pixels after = cover_and_uncover(same, "after");
+    say(same(after) ? "[uncovered] the same" : "[uncovered] " + looks(after, band));
+    cvtest::x11_hide_and_show(win);
+    X11Pixels reshown;
+    wait_until([&] { return same(reshown = cvtest::x11_read_window(win)); });
+    say(same(shown(reshown, "reshown")) ? "[shown again] the same" : "[shown again] " + looks(reshown, band));
 
     // Resized while paused, the window shows the same picture fitted to its new size.
     cvtest::x11_resize_window(win, 640, 300);
@@ -447,6 +457,17 @@ void watch_pause(unsigned long win, bool scaled, const std::string& prefix) {
     const X11Pixels again =
         cover_and_uncover([&](const X11Pixels& p) { return looks(p, band) == fitted; }, "again");
     say("[uncovered resized] " + looks(again, band) + " drawn " + std::to_string(g_draws - drawn));
+
+    // Played again and paused again, the window keeps the picture of the second pause.
+    focus(true);
+    wait_until([&] { return !view_holds_picture() && g_draws >= drawn + 5; });
+    focus(false);
+    if (!wait_until(view_holds_picture)) say("[watch] no picture kept at the second pause");
+    const X11Pixels second = shown(cvtest::x11_read_window(win), "second");
+    const X11Pixels uncovered =
+        cover_and_uncover([&](const X11Pixels& p) { return p.rgb == second.rgb; }, "second-after");
+    say(std::string("[second pause] ") + (second.rgb == before.rgb ? "the first picture" : "a new picture") +
+        (uncovered.rgb == second.rgb ? ", the same uncovered" : ", uncovered " + looks(uncovered, g_band)));
     SDL_PushEvent(&quit);
 }
 
@@ -481,11 +502,15 @@ TEST_F(FrameLoopWindow, APausedWindowShowsItsLastPictureAgainWhenItsContentsAreL
             });
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string band = "red,blue,blue", scaled = c.w != 320 ? ",black" : "";
-        EXPECT_NE(r.out.find("[paused] shown " + band + scaled + "\n[covered] green\n[uncovered] the same\n"),
+        EXPECT_NE(r.out.find("[paused] shown " + band + scaled +
+                             "\n[covered] green\n[uncovered] the same\n[shown again] the same\n"),
                   std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("[resized] " + band + ",black\n[covered] green\n[uncovered resized] " + band +
                              ",black drawn 0\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("[covered] green\n[second pause] a new picture, the same uncovered\n"),
                   std::string::npos)
             << r.out;
     }

@@ -24,11 +24,14 @@ struct Xlib {
     CV_X11(XMapRaised)
     CV_X11(XDestroyWindow)
     CV_X11(XResizeWindow)
+    CV_X11(XUnmapWindow)
+    CV_X11(XMapWindow)
     CV_X11(XSync)
 #undef CV_X11
     bool ok() const {
         return XOpenDisplay && XCloseDisplay && XGetWindowAttributes && XGetImage && XTranslateCoordinates &&
-               XCreateWindow && XMapRaised && XDestroyWindow && XResizeWindow && XSync;
+               XCreateWindow && XMapRaised && XDestroyWindow && XResizeWindow && XUnmapWindow && XMapWindow &&
+               XSync;
     }
     // A connection to the display of DISPLAY, null when there is none.
     Display* open() const { return ok() ? XOpenDisplay(nullptr) : nullptr; }
@@ -116,6 +119,18 @@ X11Cover::~X11Cover() {
     x.XDestroyWindow(d, cover_);
     x.XSync(d, False);
     x.XCloseDisplay(d);
+}
+
+bool x11_hide_and_show(unsigned long window) {
+    const Xlib x;
+    Display* d = x.open();
+    if (!d) return false;
+    x.XUnmapWindow(d, window);
+    x.XSync(d, False);
+    x.XMapWindow(d, window);
+    x.XSync(d, False);
+    x.XCloseDisplay(d);
+    return true;
 }
 
 bool x11_resize_window(unsigned long window, int w, int h) {

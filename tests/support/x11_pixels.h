@@ -44,6 +44,9 @@ private:
     unsigned long cover_ = 0;
 };
 
+// Hides the window and shows it again (its contents are lost meanwhile).
+bool x11_hide_and_show(unsigned long window);
+
 // Asks the server to give the window another size (as a window manager or the person would).
 bool x11_resize_window(unsigned long window, int w, int h);
 
