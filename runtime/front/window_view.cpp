@@ -23,6 +23,7 @@ uint32_t g_game_fb;               // the framebuffer the game has bound (0: the 
 PFNGLBLITFRAMEBUFFEREXTPROC g_blit;
 bool g_warned;
 GLuint g_held, g_held_colour;  // the last picture of a paused game, 0 while it plays
+bool g_cannot_hold;            // the driver made no framebuffer for it: not tried again
 using ReadBufferFn = void (*)(GLenum);
 ReadBufferFn g_read_buffer;
 
@@ -201,7 +202,7 @@ void view_present() {
 
 bool view_hold_picture() {
     if (g_held) return true;
-    if (g_w <= 0 || g_h <= 0 || !gl_ready()) return false;
+    if (g_cannot_hold || g_w <= 0 || g_h <= 0 || !gl_ready()) return false;
     if (!g_read_buffer) g_read_buffer = reinterpret_cast<ReadBufferFn>(SDL_GL_GetProcAddress("glReadBuffer"));
     if (!g_fbo && !g_read_buffer) return false;
     BlitState keep;
@@ -217,6 +218,7 @@ bool view_hold_picture() {
                                      g_held_colour);
     if (dgl_glCheckFramebufferStatusEXT(GL_DRAW_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
         view_release_picture();
+        g_cannot_hold = true;
         return false;
     }
     // Scaled, the picture is still in the off-screen framebuffer. Else it is the one last shown,
@@ -262,4 +264,5 @@ void view_close() {
     g_dw = g_dh = g_ww = g_wh = 0;
     g_rect = {};
     g_warned = false;
+    g_cannot_hold = false;
 }
