@@ -212,6 +212,8 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
                 focus_gained();
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 size_changed();
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                in.exposed = true;
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 return window_closed(touch);
             }
@@ -316,9 +318,16 @@ int frame_loop(int window, uint32_t renderer) {
             sdl_show_saves();
             frame_device_input(in);
             if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
+                // Paused: the game draws nothing, but a window whose contents were lost (covered,
+                // hidden, reparented) shows its last picture again rather than black.
+                if (view_hold_picture() && in.exposed) {
+                    view_show_held_picture();
+                    SDL_GL_SwapWindow(g_win);
+                }
                 SDL_Delay(16);
                 continue;
             }
+            view_release_picture();
         } else if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
             continue;  // paused: like a window without focus, the frame is not drawn
         }

@@ -12,6 +12,7 @@ bool key_table_lookup(int scancode, int* key_code, int* extra);
 // What the events of one frame leave for the rest of the frame.
 struct FrameInput {
     float look_dx = 0, look_dy = 0;  // captured mouse motion, window pixels
+    bool exposed = false;            // the window's contents were lost and want drawing again
 };
 
 // Dispatches one SDL event; false when it ends the loop (SDL_QUIT).

@@ -1,6 +1,7 @@
 // The game's picture scaled into a window of another size: the off-screen framebuffer that stands
 // for the window's while the sizes differ, the blit into the window at every frame, and the
-// mapping of window positions back to the game's surface.
+// mapping of window positions back to the game's surface; the last picture kept while the game is
+// paused, to show again when the window's contents are lost.
 #include "window_view.h"
 
 #include <SDL2/SDL.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "front_sdl.h"
 #include "gl/gl_shim.h"
@@ -20,6 +22,10 @@ GLuint g_fbo, g_colour, g_depth;  // the off-screen picture, 0 while the sizes a
 uint32_t g_game_fb;               // the framebuffer the game has bound (0: the window's)
 PFNGLBLITFRAMEBUFFEREXTPROC g_blit;
 bool g_warned;
+GLuint g_held, g_held_colour;  // the last picture of a paused game, 0 while it plays
+bool g_cannot_hold;            // the driver made no framebuffer for it: not tried again
+using ReadBufferFn = void (*)(GLenum);
+ReadBufferFn g_read_buffer;
 
 void warn(const char* why) {
     if (g_warned) return;
@@ -88,6 +94,51 @@ bool make_picture() {
     return true;
 }
 
+// The colour state a blit into the window changes, put back as it was after it.
+struct BlitState {
+    GLboolean scissor;
+    GLfloat clear[4];
+    GLboolean mask[4];
+    BlitState() {
+        scissor = dgl_glIsEnabled(GL_SCISSOR_TEST);
+        dgl_glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        dgl_glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        dgl_glDisable(GL_SCISSOR_TEST);
+        dgl_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    ~BlitState() {
+        dgl_glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        dgl_glColorMask(mask[0], mask[1], mask[2], mask[3]);
+        if (scissor) dgl_glEnable(GL_SCISSOR_TEST);
+        dgl_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, bound_for_game());
+    }
+};
+
+// True when the framebuffer's picture, of the surface's size, is black all over.
+bool all_black(GLuint framebuffer) {
+    std::vector<uint8_t> px(size_t(g_w) * size_t(g_h) * 4);
+    GLint pack = 4;
+    dgl_glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    dgl_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, framebuffer);
+    dgl_glReadPixels(0, 0, g_w, g_h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    dgl_glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    for (size_t i = 0; i < px.size(); i += 4)
+        if (px[i] | px[i + 1] | px[i + 2]) return false;
+    return true;
+}
+
+// The source, of the surface's size, scaled into the window's drawable beside black bars.
+void blit_into_window(GLuint source) {
+    const int dw = g_dw > 0 ? g_dw : g_w, dh = g_dh > 0 ? g_dh : g_h;
+    const ViewRect r = view_fit(g_w, g_h, dw, dh);
+    dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, source);
+    dgl_glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    dgl_glClearColor(0, 0, 0, 1);
+    dgl_glClear(GL_COLOR_BUFFER_BIT);
+    g_blit(0, 0, g_w, g_h, r.x, r.y, r.x + r.w, r.y + r.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
 float clamped(float v, int limit) { return std::clamp(v, 0.0f, float(limit)); }
 
 }  // namespace
@@ -145,29 +196,73 @@ uint32_t view_framebuffer(uint32_t name) {
 
 void view_present() {
     if (!g_fbo) return;
-    const GLboolean scissor = dgl_glIsEnabled(GL_SCISSOR_TEST);
-    GLfloat clear[4];
-    GLboolean mask[4];
-    dgl_glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    dgl_glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    dgl_glDisable(GL_SCISSOR_TEST);
-    dgl_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    BlitState keep;
+    blit_into_window(g_fbo);
+}
+
+bool view_hold_picture() {
+    if (g_held) return true;
+    if (g_cannot_hold || g_w <= 0 || g_h <= 0 || !gl_ready()) return false;
+    if (!g_read_buffer) g_read_buffer = reinterpret_cast<ReadBufferFn>(SDL_GL_GetProcAddress("glReadBuffer"));
+    if (!g_fbo && !g_read_buffer) return false;
+    BlitState keep;
+    GLint saved_renderbuffer = 0;
+    dgl_glGetIntegerv(GL_RENDERBUFFER_BINDING_EXT, &saved_renderbuffer);
+    dgl_glGenRenderbuffersEXT(1, &g_held_colour);
+    dgl_glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, g_held_colour);
+    dgl_glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, g_w, g_h);
+    dgl_glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, GLuint(saved_renderbuffer));
+    dgl_glGenFramebuffersEXT(1, &g_held);
+    dgl_glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, g_held);
+    dgl_glFramebufferRenderbufferEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                     g_held_colour);
+    if (dgl_glCheckFramebufferStatusEXT(GL_DRAW_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        view_release_picture();
+        g_cannot_hold = true;
+        return false;
+    }
+    // Scaled, the picture is still in the off-screen framebuffer. Else it is the one last shown,
+    // in the window's front buffer; a driver that cannot read that buffer (Mesa's software one
+    // answers black) copies at the swap, so its back buffer holds the picture until the next frame.
     dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, g_fbo);
-    dgl_glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
-    dgl_glClearColor(0, 0, 0, 1);
-    dgl_glClear(GL_COLOR_BUFFER_BIT);
-    g_blit(0, 0, g_w, g_h, g_rect.x, g_rect.y, g_rect.x + g_rect.w, g_rect.y + g_rect.h, GL_COLOR_BUFFER_BIT,
-           GL_LINEAR);
-    dgl_glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    dgl_glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    if (scissor) dgl_glEnable(GL_SCISSOR_TEST);
+    if (g_fbo) {
+        g_blit(0, 0, g_w, g_h, 0, 0, g_w, g_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        g_read_buffer(GL_FRONT);
+        g_blit(0, 0, g_w, g_h, 0, 0, g_w, g_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (all_black(g_held)) {
+            dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+            g_read_buffer(GL_BACK);
+            g_blit(0, 0, g_w, g_h, 0, 0, g_w, g_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        g_read_buffer(GL_BACK);
+    }
+    return true;
+}
+
+bool view_holds_picture() { return g_held != 0; }
+
+void view_show_held_picture() {
+    if (!g_held) return;
+    BlitState keep;
+    blit_into_window(g_held);
+}
+
+void view_release_picture() {
+    if (!g_held) return;
+    const GLuint fbo = g_held, colour = g_held_colour;
+    g_held = g_held_colour = 0;
     dgl_glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, bound_for_game());
+    dgl_glDeleteFramebuffersEXT(1, &fbo);
+    dgl_glDeleteRenderbuffersEXT(1, &colour);
 }
 
 void view_close() {
+    view_release_picture();
     drop_picture();
     g_game_fb = 0;
     g_dw = g_dh = g_ww = g_wh = 0;
     g_rect = {};
     g_warned = false;
+    g_cannot_hold = false;
 }

@@ -37,5 +37,19 @@ uint32_t view_framebuffer(uint32_t name);
 // Before the window's buffers are swapped: the picture scaled into the window, beside black bars.
 void view_present();
 
+// The pause began: keeps a copy of the picture last shown, to show again while the game draws
+// nothing; false when the driver cannot keep one. Does nothing while a copy is kept.
+bool view_hold_picture();
+
+// True while a copy is kept.
+bool view_holds_picture();
+
+// The kept picture into the window's back buffer, scaled to fit its present size (the caller
+// swaps); nothing without one.
+void view_show_held_picture();
+
+// The game draws again (or the window closes): the kept picture is dropped.
+void view_release_picture();
+
 // Drops the off-screen picture; the window's own framebuffer is the game's again.
 void view_close();

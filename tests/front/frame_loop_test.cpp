@@ -1,13 +1,23 @@
 // The frame loop as a whole: frame limits, scripted keys and taps around the draws, pauses,
 // quitting, resizing, screenshots and the scripted devices, headless and in a window.
+#include "frame_loop.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
+#include "front/screenshot.h"
 #include "front/window_view.h"
+#include "gl/gl_shim.h"
 #include "startup_runner.h"
+#include "x11_pixels.h"
+
+extern "C" uint64_t imp_glBindFramebufferOES(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 
 namespace {
 
@@ -313,6 +323,197 @@ TEST_F(FrameLoopWindow, ScriptedDevicesReachTheGame) {
                                                 "pointer ", ""}))  // 6: drag release
         << r.out;
     EXPECT_NE(r.err.find("[CONTROLLER] connected: "), std::string::npos) << r.err;
+}
+
+// The focus changes of a paused-window run: only those the test pushes (marked) reach the loop,
+// the X server's own are dropped.
+constexpr Sint32 OUR_FOCUS = 0x5eed;
+int SDLCALL only_our_focus_changes(void*, SDL_Event* e) {
+    return !(
+        e->type == SDL_WINDOWEVENT &&
+        (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) &&
+        e->window.data1 != OUR_FOCUS);
+}
+
+// The game's picture of a frame: a red band at the top whose height changes with every frame,
+// the rest blue.
+std::atomic<int> g_draws{0}, g_band{0};
+void draw_picture() {
+    const int band = 20 + g_draws % 100;
+    imp_glBindFramebufferOES(GL_FRAMEBUFFER_EXT, 0, 0, 0, 0);
+    dgl_glViewport(0, 0, g_w, g_h);
+    dgl_glClearColor(0, 0, 1, 1);
+    dgl_glClear(GL_COLOR_BUFFER_BIT);
+    dgl_glEnable(GL_SCISSOR_TEST);
+    dgl_glScissor(0, g_h - band, g_w, band);
+    dgl_glClearColor(1, 0, 0, 1);
+    dgl_glClear(GL_COLOR_BUFFER_BIT);
+    dgl_glDisable(GL_SCISSOR_TEST);
+    g_band = band;
+    g_draws++;
+}
+
+// Waits up to 20 s for `ready`; after one wait that ran out, the others only look (a run whose
+// window does not show what it should ends within its time limit, with all it showed said).
+bool wait_until(const std::function<bool()>& ready) {
+    static bool ran_out = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (ran_out || std::chrono::steady_clock::now() > end) return !(ran_out = true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// What the picture should show in a window of w x h: "band" (red) at the band's middle, "blue"
+// below it, "bar" (black) beside it when the window is wider, "other" for anything else.
+std::string looks(const cvtest::X11Pixels& p, int band) {
+    if (p.w <= 0) return "unreadable";
+    const ViewRect r = view_fit(320, 240, p.w, p.h);
+    const double scale = double(r.w) / 320;
+    const int top = p.h - r.y - r.h, mid_x = r.x + r.w / 2;
+    auto name = [](uint32_t c) {
+        return c == 0xff0000   ? "red"
+               : c == 0x0000ff ? "blue"
+               : c == 0        ? "black"
+               : c == 0x00ff00 ? "green"
+                               : "other";
+    };
+    std::string out = std::string(name(p.at(mid_x, top + int(band * scale / 2)))) + "," +
+                      name(p.at(mid_x, top + r.h - 5)) + "," +
+                      name(p.at(mid_x, top + int((band + 4) * scale)));
+    if (r.x > 0) out += std::string(",") + name(p.at(r.x / 2, p.h / 2));
+    return out;
+}
+
+void save(const cvtest::X11Pixels& p, const std::string& path) {
+    ppm_write(path.c_str(), p.w, p.h, p.rgb.data());
+}
+
+// The watcher of a paused-window run, on a thread of its own: once the game has drawn (in a window
+// of another size: once the picture is scaled), the focus goes; while the game is paused its
+// window is covered and uncovered, hidden and shown, then resized and covered and uncovered
+// again, and what the X server shows is said each time; the focus comes back, and after a few
+// frames goes again, and the window is covered and uncovered once more; then it closes.
+void watch_pause(unsigned long win, bool scaled, const std::string& prefix) {
+    using cvtest::X11Pixels;
+    auto say = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    auto shown = [&](const X11Pixels& p, const char* name) {
+        save(p, prefix + "-" + name + ".ppm");
+        return p;
+    };
+    // Uncovered again: what the window shows once it is `want` (or after the wait, whatever it shows).
+    auto cover_and_uncover = [&](const std::function<bool(const X11Pixels&)>& want, const char* name) {
+        {
+            cvtest::X11Cover cover(win, 0x00ff00);
+            const X11Pixels covered = cvtest::x11_read_window(win);
+            say(std::string("[covered] ") +
+                (cover.laid() && covered.w > 0 && covered.at(covered.w / 2, covered.h / 2) == 0x00ff00
+                     ? "green"
+                     : "not covered"));
+        }
+        X11Pixels p;
+        wait_until([&] { return want(p = cvtest::x11_read_window(win)); });
+        return shown(p, name);
+    };
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    if (!win || !wait_until([&] { return g_draws >= 10 && view_scaled() == scaled; })) {
+        say("[watch] the window was not drawn");
+        SDL_PushEvent(&quit);
+        return;
+    }
+    auto focus = [](bool gained) {
+        SDL_Event e{};
+        e.window.type = SDL_WINDOWEVENT;
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        e.window.data1 = OUR_FOCUS;
+        SDL_PushEvent(&e);
+    };
+    focus(false);
+    if (!wait_until(view_holds_picture)) say("[watch] no picture kept at the pause");
+    const int drawn = g_draws, band = g_band;
+    const X11Pixels before = shown(cvtest::x11_read_window(win), "before");
+    say("[paused] shown " + looks(before, band));
+    const auto same = [&](const X11Pixels& p) { return p.rgb == before.rgb; };
+    const X11Pixels after = cover_and_uncover(same, "after");
+    say(same(after) ? "[uncovered] the same" : "[uncovered] " + looks(after, band));
+    cvtest::x11_hide_and_show(win);
+    X11Pixels reshown;
+    wait_until([&] { return same(reshown = cvtest::x11_read_window(win)); });
+    say(same(shown(reshown, "reshown")) ? "[shown again] the same" : "[shown again] " + looks(reshown, band));
+
+    // Resized while paused, the window shows the same picture fitted to its new size.
+    cvtest::x11_resize_window(win, 640, 300);
+    const std::string fitted = "red,blue,blue,black";
+    X11Pixels resized;
+    wait_until([&] {
+        return resized = cvtest::x11_read_window(win), resized.w == 640 && looks(resized, band) == fitted;
+    });
+    say("[resized] " + looks(shown(resized, "resized"), band));
+    const X11Pixels again =
+        cover_and_uncover([&](const X11Pixels& p) { return looks(p, band) == fitted; }, "again");
+    say("[uncovered resized] " + looks(again, band) + " drawn " + std::to_string(g_draws - drawn));
+
+    // Played again and paused again, the window keeps the picture of the second pause.
+    focus(true);
+    wait_until([&] { return !view_holds_picture() && g_draws >= drawn + 5; });
+    focus(false);
+    if (!wait_until(view_holds_picture)) say("[watch] no picture kept at the second pause");
+    const X11Pixels second = shown(cvtest::x11_read_window(win), "second");
+    const X11Pixels uncovered =
+        cover_and_uncover([&](const X11Pixels& p) { return p.rgb == second.rgb; }, "second-after");
+    say(std::string("[second pause] ") + (second.rgb == before.rgb ? "the first picture" : "a new picture") +
+        (uncovered.rgb == second.rgb ? ", the same uncovered" : ", uncovered " + looks(uncovered, g_band)));
+    SDL_PushEvent(&quit);
+}
+
+// A paused game draws nothing, but its window keeps showing the last picture: laid over by
+// another window and uncovered again (its contents lost, an expose sent), hidden or resized, it
+// shows that picture again as the X server shows it, at the size the window was given and in a
+// window of another size (the scaled view), without a frame of the game's being drawn.
+TEST_F(FrameLoopWindow, APausedWindowShowsItsLastPictureAgainWhenItsContentsAreLost) {
+    const struct {
+        const char* what;
+        int w, h;
+    } cases[] = {{"the game's size", 320, 240}, {"another size", 480, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string prefix = dir.file(std::to_string(c.w));
+        cvtest::make_asset_folder(dir.file("assets"));
+        cvtest::RunResult r = run(
+            {{"CV_STEPS", "create,surface,frame"},
+             {"CV_FRAMES", "0"},
+             {"CV_ASSETS", dir.file("assets")},
+             {"CV_DATA", dir.file("userdata")}},
+            [&] {
+                reclib::on_call = [&](const reclib::Call& call) {
+                    if (call.name != "AndroidRenderer_NativeOnDrawFrame") return;
+                    if (g_draws == 0) {
+                        SDL_SetEventFilter(only_our_focus_changes, nullptr);
+                        if (c.w != 320) SDL_SetWindowSize(g_win, c.w, c.h);
+                        std::thread(watch_pause, cvtest::x11_window_of(g_win), c.w != 320, prefix).detach();
+                    }
+                    draw_picture();
+                };
+            });
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string band = "red,blue,blue", scaled = c.w != 320 ? ",black" : "";
+        EXPECT_NE(r.out.find("[paused] shown " + band + scaled +
+                             "\n[covered] green\n[uncovered] the same\n[shown again] the same\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("[resized] " + band + ",black\n[covered] green\n[uncovered resized] " + band +
+                             ",black drawn 0\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("[covered] green\n[second pause] a new picture, the same uncovered\n"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 }  // namespace
