@@ -32,6 +32,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "game/system/files/file_system.h"
@@ -282,6 +283,7 @@ struct StoreQueue {
     std::deque<Handed> handed;  // the front one is being finished while `writing` is set
     bool writing = false;       // the storing thread, or a commit of another thread, is at work
     bool started = false;       // the storing thread
+    unsigned long long handed_total = 0, finished_total = 0;  // stores handed over, and finished
 };
 StoreQueue& g_queue = *new StoreQueue;
 std::mutex& g_store_lock = g_queue.lock;
@@ -338,27 +340,46 @@ void storing_thread() {
         finish(h);
         hold.lock();
         g_handed.pop_front();
+        g_queue.finished_total++;
         g_writing = false;
         g_store_changed.notify_all();
     }
 }
 
-// Hands a commit to the storing thread, which is started with the first.
+// Starts the storing thread for the first commit handed over; false when the system cannot give
+// a thread (the line says so): the commit is then made on the calling thread, and the next one
+// tries again.
+bool storing_thread_ready(const std::string& target) {
+    std::lock_guard<std::mutex> hold(g_store_lock);
+    if (g_storing_thread) return true;
+    try {
+        if (g_save_faults.no_storing_thread)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        std::thread(storing_thread).detach();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr,
+                     "[SAVE] the storing thread could not be started (%s): file=%s is stored on the game "
+                     "thread\n",
+                     e.what(), target.c_str());
+        return false;
+    }
+    g_storing_thread = true;
+    // A child forked from here has no storing thread: the parent's finishes what was handed to
+    // it, and the child starts its own with its first store.
+    pthread_atfork(nullptr, nullptr, [] {
+        new (&g_queue) StoreQueue;
+        runend::forget_handed_stores_after_fork();
+    });
+    // A fatal end (an exit) still finishes the stores handed over.
+    std::atexit([] { wait_for_handed_stores(runend::STORE_WAIT_S); });
+    return true;
+}
+
+// Hands a commit to the storing thread, which storing_thread_ready started.
 void hand_over(Handed h) {
     std::lock_guard<std::mutex> hold(g_store_lock);
-    if (!g_storing_thread) {
-        g_storing_thread = true;
-        std::thread(storing_thread).detach();
-        // A child forked from here has no storing thread: the parent's finishes what was handed
-        // to it, and the child starts its own with its first store.
-        pthread_atfork(nullptr, nullptr, [] {
-            new (&g_queue) StoreQueue;
-            runend::forget_handed_stores_after_fork();
-        });
-        // A fatal end (an exit) still finishes the stores handed over.
-        std::atexit([] { wait_for_handed_stores(runend::STORE_WAIT_S); });
-    }
     g_handed.push_back(std::move(h));
+    g_queue.handed_total++;
     g_store_changed.notify_all();
 }
 
@@ -392,6 +413,12 @@ void wait_for_store_of(const std::string& path) {
     });
 }
 
+void wait_for_stores_handed_so_far() {
+    std::unique_lock<std::mutex> hold(g_store_lock);
+    const unsigned long long handed = g_queue.handed_total;
+    g_store_changed.wait(hold, [&] { return g_queue.finished_total >= handed; });
+}
+
 unsigned stores_handed_over_here() { return g_handed_here; }
 
 bool wait_for_handed_stores(int seconds) {
@@ -411,7 +438,11 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     // The game thread's store is finished by the storing thread: its frame does not wait for the
     // disk. The file is whole; what the game goes on changing is no longer in it.
     const s32 fd = ref<PlatformFile>(file).fd;
-    const int own = !s.failed && fd != -1 && runend::on_game_thread() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    int own = !s.failed && fd != -1 && runend::on_game_thread() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own != -1 && !storing_thread_ready(target)) {
+        ::close(own);
+        own = -1;
+    }
     if (own != -1) {
         close_and_release(file, sp);
         hand_over({own, temp, target, keep_backup, runend::store_handed_over()});

@@ -52,6 +52,9 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp);
 // Waits until no store handed to the storing thread is left for the file at the host path (or
 // for the target of a temporary file at that path).
 void wait_for_store_of(const std::string& path);
+// Waits until the storing thread has finished the stores handed to it so far (those handed
+// meanwhile are not waited for).
+void wait_for_stores_handed_so_far();
 // Waits until the storing thread has finished every store handed to it, at most `seconds`;
 // false when some are left.
 bool wait_for_handed_stores(int seconds);
@@ -60,10 +63,12 @@ bool wait_for_handed_stores(int seconds);
 unsigned stores_handed_over_here();
 
 // Test faults of the save path: the process ends (status SAVE_FAULT_EXIT) once `crash_after_bytes`
-// bytes of temporary save files have been written, or when the commit reaches `crash_at_step`.
+// bytes of temporary save files have been written, or when the commit reaches `crash_at_step`;
+// the storing thread cannot be started while `no_storing_thread` is set.
 struct SaveFaults {
     s64 crash_after_bytes = -1;
     s32 crash_at_step = -1;
+    bool no_storing_thread = false;
 };
 extern SaveFaults g_save_faults;
 constexpr s32 SAVE_STEP_SYNCED = 0;   // the temporary file is whole and synced
