@@ -436,7 +436,8 @@ TEST_F(GameThreadStores, WithoutAStoringThreadTheGameThreadMakesItsStoresItself)
 
 // A folder listed while a store of a file in it is at the storing thread (the hook holds it)
 // lists the file by its own name once that store is in place, never its temporary file: a first
-// store that the game thread handed over is not missing from the listing.
+// store that the game thread handed over is not missing from the listing, and no temporary file
+// (of that store, or one a store cut short left) is listed.
 TEST_F(GameThreadStores, AFolderIsListedWithItsHandedStoresInPlaceAndNoTemporaryFile) {
     Folders f;
     const cvtest::RunResult r = run_checked([&] {
@@ -445,6 +446,8 @@ TEST_F(GameThreadStores, AFolderIsListedWithItsHandedStoresInPlaceAndNoTemporary
         runend::claim_game_thread();
         EXPECT_TRUE(store(u"root/slot0.progress.sav", 1));  // its first store, held
         while (runend::held_store_pending()) usleep(1000);
+        // What a store cut short left behind is no file of the folder either.
+        write_host(f.saved("slot0.start.sav") + SAVE_SUFFIX, Bytes{'c', 'u', 't'});
         std::atomic<bool> done{false};
         std::vector<std::string> names;
         std::thread other([&] {
