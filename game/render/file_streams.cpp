@@ -9,13 +9,13 @@
 // save's backup. A save survives a power cut: the temporary file is flushed to the disk before the
 // rename, and the folder's entries after it.
 //
-// A commit made on the game thread does not wait for the disk: the temporary file is written
-// whole on the frame, and the storing thread flushes it, renames it over its target and flushes
-// the folder. It finishes the stores handed to it one at a time, in the order they were handed
-// over, and a commit on any other thread first waits for those, so that the files change in the
-// order the game stored them. A file with a store still at the storing thread is opened (read or
-// written) or described only once that store is finished. The run's end waits for them as for
-// any store in flight; a fatal end waits for them too.
+// A commit made on the game thread does not wait for the disk: the temporary file is written whole
+// on the frame, and the storing thread flushes it, renames it over its target and flushes the
+// folder. It finishes the stores handed to it one at a time, in the order they were handed over,
+// and a store on any other thread (a commit, or a write stream's end) first waits for those, so
+// that the files change in the order the game stored them. A file with a store still at the
+// storing thread is opened (read or written) or described only once that store is finished. The
+// run's end waits for them as for any store in flight; a fatal end waits for them too.
 #include "game/render/file_streams.h"
 
 #include <fcntl.h>
@@ -31,6 +31,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -210,38 +211,6 @@ GUEST_FN(f_00383558) { return ws(r0).file ? vcall(ws(r0).file, io_slot::FLUSH, r
 GUEST_FN(f_00383574) { return ws(r0).file ? vcall(ws(r0).file, io_slot::TELL, 0, 0, 0, sp) : ret(u32(-1)); }
 GUEST_FN(f_00383594) { return ws(r0).file ? vcall(ws(r0).file, io_slot::SEEK, r1, r2, 0, sp) : ret(u32(-1)); }
 
-// destructor (stream): a temporary save file replaces its target when every write succeeded.
-GUEST_FN(f_003834e0) {
-    auto& s = ws(r0);
-    s.vtable = gaddr(vt_FileWriteStream);
-    const u32 file = s.file;
-    s.file = 0;
-    if (!file) return ret(r0);
-    const std::string target = save_target(file);
-    if (target.empty()) {
-        close_and_release(file, sp);
-        return ret(r0);
-    }
-    const auto& p = ref<PlatformFile>(file).path;
-    const std::string temp(ptr<char>(p.begin), p.end - p.begin);
-    bool ok = !s.failed && sync_file(file, sp);
-    close_and_release(file, sp);
-    if (ok) ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
-    if (ok) sync_folder(target);
-    if (!ok) {
-        tr("file stream: save abandoned, previous file kept");
-        imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
-    }
-    runend::store_ends();
-    return ret(r0);
-}
-
-GUEST_FN(f_003835b0) {
-    f_003834e0(r0, 0, 0, 0, sp);
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
-
 namespace {
 
 void fault_point(s32 step) {
@@ -398,6 +367,42 @@ struct Writing {
 };
 
 }  // namespace
+
+// destructor (stream): a temporary save file replaces its target when every write succeeded.
+GUEST_FN(f_003834e0) {
+    auto& s = ws(r0);
+    s.vtable = gaddr(vt_FileWriteStream);
+    const u32 file = s.file;
+    s.file = 0;
+    if (!file) return ret(r0);
+    const std::string target = save_target(file);
+    if (target.empty()) {
+        close_and_release(file, sp);
+        return ret(r0);
+    }
+    const auto& p = ref<PlatformFile>(file).path;
+    const std::string temp(ptr<char>(p.begin), p.end - p.begin);
+    // Off the game thread the stores handed over before this one are in place first, as for a
+    // commit there; the game thread's own waited for those of this file when it was opened.
+    std::optional<Writing> writing;
+    if (!runend::on_game_thread()) writing.emplace();
+    bool ok = !s.failed && sync_file(file, sp);
+    close_and_release(file, sp);
+    if (ok) ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
+    if (ok) sync_folder(target);
+    if (!ok) {
+        tr("file stream: save abandoned, previous file kept");
+        imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
+    }
+    runend::store_ends();
+    return ret(r0);
+}
+
+GUEST_FN(f_003835b0) {
+    f_003834e0(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
 
 void wait_for_store_of(const std::string& path) {
     const std::string target =

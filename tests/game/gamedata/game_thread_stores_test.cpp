@@ -178,11 +178,15 @@ TEST_F(GameThreadStores, TheGameThreadFlushesNothingAndEachStoreLandsWholeInOrde
 
 // The storing thread holds the game thread's store of a slot's progress (the test hook, until a
 // second after the run's end): the run's end waits for it, alone, and with a store of another
-// thread, of the slot's start file, that was made meanwhile and waits for it: the progress is in
-// place first, then the start file.
+// thread, of the slot's start file, that was made meanwhile and waits for it, whether committed
+// by the game's writer or by the write stream's end: the progress is in place first, then the
+// start file.
 TEST_F(GameThreadStores, TheRunsEndWaitsForAHeldStoreAndAnotherThreadsStoreComesAfterIt) {
-    for (const bool other_store : {false, true}) {
-        SCOPED_TRACE(other_store ? "with another thread's store" : "alone");
+    enum Other { None, Committed, StreamEnd };
+    for (const Other other_store : {None, Committed, StreamEnd}) {
+        SCOPED_TRACE(other_store == None        ? "alone"
+                     : other_store == Committed ? "with another thread's committed store"
+                                                : "with another thread's store ended by its stream");
         Folders f;
         fs::remove(calls);
         const cvtest::RunResult r = run_checked([&] {
@@ -192,29 +196,45 @@ TEST_F(GameThreadStores, TheRunsEndWaitsForAHeldStoreAndAnotherThreadsStoreComes
             EXPECT_TRUE(store(u"root/slot0.progress.sav", 5));
             while (runend::held_store_pending()) usleep(1000);
             std::thread other;
-            if (other_store) {
+            if (other_store == Committed) {
                 other = std::thread([] {
                     ensure_environment();
                     EXPECT_TRUE(store(u"root/slot0.start.sav", 6));
                 });
-                // Its store has begun (its temporary file is there): the end does not keep it
-                // from being made.
-                while (!fs::exists(f.saved("slot0.start.sav") + SAVE_SUFFIX)) usleep(1000);
+            } else if (other_store == StreamEnd) {
+                other = std::thread([] {
+                    ensure_environment();
+                    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+                    Text p(u"root/slot0.start.sav");
+                    SharedPtr s{0, 0};
+                    call_ind(ref<u32>(ref<u32>(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());
+                    const char text[] = "six";
+                    EXPECT_TRUE(s.obj && lo32(vcall(s.obj, 2, gaddr(text), 3, 0, sp())) == 3);
+                    shared_release(s, sp());  // the stream's end puts the file in place
+                });
             }
+            // Its store has begun (its temporary file is there): the end does not keep it from
+            // being made.
+            if (other_store != None)
+                while (!fs::exists(f.saved("slot0.start.sav") + SAVE_SUFFIX)) usleep(1000);
             EXPECT_EQ(runend::finish_stores(), "");
             // The end came after the stores were in place.
-            std::printf("[ended] progress=%d start=%d\n", value_in(f.saved("slot0.progress.sav")),
-                        value_in(f.saved("slot0.start.sav")));
+            const Bytes start =
+                fs::exists(f.saved("slot0.start.sav")) ? read_host(f.saved("slot0.start.sav")) : Bytes{};
+            std::printf("[ended] progress=%d start=%d text=%s\n", value_in(f.saved("slot0.progress.sav")),
+                        value_in(f.saved("slot0.start.sav")),
+                        other_store == StreamEnd ? std::string(start.begin(), start.end()).c_str() : "");
             if (other.joinable()) other.join();
         });
         EXPECT_NE(r.err.find("[SAVE] store held until 1 s after the run's end: file="), std::string::npos)
             << r.err;
-        EXPECT_NE(r.out.find(other_store ? "[ended] progress=5 start=6\n" : "[ended] progress=5 start=-1\n"),
-                  std::string::npos)
-            << r.out << r.err;
+        const char* ended = other_store == None        ? "[ended] progress=5 start=-1 text=\n"
+                            : other_store == Committed ? "[ended] progress=5 start=6 text=\n"
+                                                       : "[ended] progress=5 start=-1 text=six\n";
+        EXPECT_NE(r.out.find(ended), std::string::npos) << r.out << r.err;
         const std::vector<std::string> order =
-            other_store ? std::vector<std::string>{"slot0.progress.sav", "slot0.start.sav"}
-                        : std::vector<std::string>{"slot0.progress.sav"};
+            other_store != None ? std::vector<std::string>{"slot0.progress.sav", "slot0.start.sav"}
+                                : std::vector<std::string>{"slot0.progress.sav"};
         EXPECT_EQ(renamed(read_calls(calls)), order);
     }
 }
