@@ -252,7 +252,6 @@ struct StoreQueue {
     std::deque<Handed> handed;  // the front one is being finished while `writing` is set
     bool writing = false;       // the storing thread, or a commit of another thread, is at work
     bool started = false;       // the storing thread
-    unsigned long long handed_total = 0, finished_total = 0;  // stores handed over, and finished
 };
 StoreQueue& g_queue = *new StoreQueue;
 std::mutex& g_store_lock = g_queue.lock;
@@ -309,7 +308,6 @@ void storing_thread() {
         finish(h);
         hold.lock();
         g_handed.pop_front();
-        g_queue.finished_total++;
         g_writing = false;
         g_store_changed.notify_all();
     }
@@ -348,7 +346,6 @@ bool storing_thread_ready(const std::string& target) {
 void hand_over(Handed h) {
     std::lock_guard<std::mutex> hold(g_store_lock);
     g_handed.push_back(std::move(h));
-    g_queue.handed_total++;
     g_store_changed.notify_all();
 }
 
@@ -418,10 +415,19 @@ void wait_for_store_of(const std::string& path) {
     });
 }
 
-void wait_for_stores_handed_so_far() {
+void wait_for_stores_in(const std::string& folder) {
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const auto in_folder = [&](const std::string& target) {
+        const size_t slash = target.rfind('/');
+        return slash != std::string::npos && target.compare(0, slash, dir) == 0 && slash == dir.size();
+    };
     std::unique_lock<std::mutex> hold(g_store_lock);
-    const unsigned long long handed = g_queue.handed_total;
-    g_store_changed.wait(hold, [&] { return g_queue.finished_total >= handed; });
+    g_store_changed.wait(hold, [&] {
+        for (const Handed& h : g_handed)
+            if (in_folder(h.target)) return false;
+        return true;
+    });
 }
 
 unsigned stores_handed_over_here() { return g_handed_here; }

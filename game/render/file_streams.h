@@ -52,9 +52,9 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp);
 // Waits until no store handed to the storing thread is left for the file at the host path (or
 // for the target of a temporary file at that path).
 void wait_for_store_of(const std::string& path);
-// Waits until the storing thread has finished the stores handed to it so far (those handed
-// meanwhile are not waited for).
-void wait_for_stores_handed_so_far();
+// Waits until no store handed to the storing thread is left for a file in the folder at the host
+// path.
+void wait_for_stores_in(const std::string& folder);
 // Waits until the storing thread has finished every store handed to it, at most `seconds`;
 // false when some are left.
 bool wait_for_handed_stores(int seconds);

@@ -252,12 +252,13 @@ GUEST_FN(f_0037bbd8) {
 }
 
 // List (provider, path, CallbackHolder): each entry's name, without the directory's own entries
-// and without the temporary files of stores (files named with the suffix). The stores handed to the storing
-// thread are in place first, so that a file stored is listed by its own name.
+// and without the temporary files of stores (files named with the suffix). The stores of its
+// files handed to the storing thread are in place first, so that a file stored is listed by its
+// own name.
 GUEST_FN(f_0037be70) {
     const WString& path = ref<WString>(r1);
     if (climbs(path) || !is_directory(path, sp) || !listed_as_directory(path, sp)) return ret(0);
-    wait_for_stores_handed_so_far();
+    wait_for_stores_in(utf8_of(path.begin, sp));
     const std::u16string suffix(SAVE_SUFFIX, SAVE_SUFFIX + sizeof(SAVE_SUFFIX) - 1);
     DirEntryList list{};
     list.first = list.last = gaddr(&list);
