@@ -46,8 +46,9 @@ inline constexpr char BACKUP_SUFFIX[] = ".bak";
 // stream (nothing is done). The stream holds no file afterwards.
 // On the game thread a whole file is handed to the storing thread, which does all of that after
 // the stores handed to it before; the answer is then 1, and a store that fails there is named in
-// a "[SAVE] write failed" line and counted for the run's end. On another thread the commit waits
-// for the stores handed over before it.
+// a "[SAVE] write failed" line and counted for the run's end. On another thread, or when the
+// storing thread cannot be started (a "[SAVE]" line says so), the commit is made here, after the
+// stores handed over before it.
 int file_stream_commit(u32 stream, bool keep_backup, u32 sp);
 // Waits until no store handed to the storing thread is left for the file at the host path (or
 // for the target of a temporary file at that path).
