@@ -9,13 +9,13 @@
 // save's backup. A save survives a power cut: the temporary file is flushed to the disk before the
 // rename, and the folder's entries after it.
 //
-// A commit made on the game thread does not wait for the disk: the temporary file is written
-// whole on the frame, and the storing thread flushes it, renames it over its target and flushes
-// the folder. It finishes the stores handed to it one at a time, in the order they were handed
-// over, and a commit on any other thread first waits for those, so that the files change in the
-// order the game stored them. A file with a store still at the storing thread is opened (read or
-// written) or described only once that store is finished. The run's end waits for them as for
-// any store in flight; a fatal end waits for them too.
+// A commit made on the game thread does not wait for the disk: the temporary file is written whole
+// on the frame, and the storing thread flushes it, renames it over its target and flushes the
+// folder. It finishes the stores handed to it one at a time, in the order they were handed over,
+// and a store on any other thread (a commit, or a write stream's end) first waits for those, so
+// that the files change in the order the game stored them. A file with a store still at the
+// storing thread is opened (read or written) or described only once that store is finished. The
+// run's end waits for them as for any store in flight; a fatal end waits for them too.
 #include "game/render/file_streams.h"
 
 #include <fcntl.h>
@@ -31,7 +31,9 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "game/system/files/file_system.h"
@@ -209,38 +211,6 @@ GUEST_FN(f_00383558) { return ws(r0).file ? vcall(ws(r0).file, io_slot::FLUSH, r
 GUEST_FN(f_00383574) { return ws(r0).file ? vcall(ws(r0).file, io_slot::TELL, 0, 0, 0, sp) : ret(u32(-1)); }
 GUEST_FN(f_00383594) { return ws(r0).file ? vcall(ws(r0).file, io_slot::SEEK, r1, r2, 0, sp) : ret(u32(-1)); }
 
-// destructor (stream): a temporary save file replaces its target when every write succeeded.
-GUEST_FN(f_003834e0) {
-    auto& s = ws(r0);
-    s.vtable = gaddr(vt_FileWriteStream);
-    const u32 file = s.file;
-    s.file = 0;
-    if (!file) return ret(r0);
-    const std::string target = save_target(file);
-    if (target.empty()) {
-        close_and_release(file, sp);
-        return ret(r0);
-    }
-    const auto& p = ref<PlatformFile>(file).path;
-    const std::string temp(ptr<char>(p.begin), p.end - p.begin);
-    bool ok = !s.failed && sync_file(file, sp);
-    close_and_release(file, sp);
-    if (ok) ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
-    if (ok) sync_folder(target);
-    if (!ok) {
-        tr("file stream: save abandoned, previous file kept");
-        imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
-    }
-    runend::store_ends();
-    return ret(r0);
-}
-
-GUEST_FN(f_003835b0) {
-    f_003834e0(r0, 0, 0, 0, sp);
-    f_0027e660(r0, 0, 0, 0, sp);
-    return ret(r0);
-}
-
 namespace {
 
 void fault_point(s32 step) {
@@ -343,21 +313,38 @@ void storing_thread() {
     }
 }
 
-// Hands a commit to the storing thread, which is started with the first.
+// Starts the storing thread for the first commit handed over; false when the system cannot give
+// a thread (the line says so): the commit is then made on the calling thread, and the next one
+// tries again.
+bool storing_thread_ready(const std::string& target) {
+    std::lock_guard<std::mutex> hold(g_store_lock);
+    if (g_storing_thread) return true;
+    try {
+        if (g_save_faults.no_storing_thread)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        std::thread(storing_thread).detach();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr,
+                     "[SAVE] the storing thread could not be started (%s): file=%s is stored on the game "
+                     "thread\n",
+                     e.what(), target.c_str());
+        return false;
+    }
+    g_storing_thread = true;
+    // A child forked from here has no storing thread: the parent's finishes what was handed to
+    // it, and the child starts its own with its first store.
+    pthread_atfork(nullptr, nullptr, [] {
+        new (&g_queue) StoreQueue;
+        runend::forget_handed_stores_after_fork();
+    });
+    // A fatal end (an exit) still finishes the stores handed over.
+    std::atexit([] { wait_for_handed_stores(runend::STORE_WAIT_S); });
+    return true;
+}
+
+// Hands a commit to the storing thread, which storing_thread_ready started.
 void hand_over(Handed h) {
     std::lock_guard<std::mutex> hold(g_store_lock);
-    if (!g_storing_thread) {
-        g_storing_thread = true;
-        std::thread(storing_thread).detach();
-        // A child forked from here has no storing thread: the parent's finishes what was handed
-        // to it, and the child starts its own with its first store.
-        pthread_atfork(nullptr, nullptr, [] {
-            new (&g_queue) StoreQueue;
-            runend::forget_handed_stores_after_fork();
-        });
-        // A fatal end (an exit) still finishes the stores handed over.
-        std::atexit([] { wait_for_handed_stores(runend::STORE_WAIT_S); });
-    }
     g_handed.push_back(std::move(h));
     g_store_changed.notify_all();
 }
@@ -378,6 +365,42 @@ struct Writing {
 
 }  // namespace
 
+// destructor (stream): a temporary save file replaces its target when every write succeeded.
+GUEST_FN(f_003834e0) {
+    auto& s = ws(r0);
+    s.vtable = gaddr(vt_FileWriteStream);
+    const u32 file = s.file;
+    s.file = 0;
+    if (!file) return ret(r0);
+    const std::string target = save_target(file);
+    if (target.empty()) {
+        close_and_release(file, sp);
+        return ret(r0);
+    }
+    const auto& p = ref<PlatformFile>(file).path;
+    const std::string temp(ptr<char>(p.begin), p.end - p.begin);
+    // Off the game thread the stores handed over before this one are in place first, as for a
+    // commit there; the game thread's own waited for those of this file when it was opened.
+    std::optional<Writing> writing;
+    if (!runend::on_game_thread()) writing.emplace();
+    bool ok = !s.failed && sync_file(file, sp);
+    close_and_release(file, sp);
+    if (ok) ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
+    if (ok) sync_folder(target);
+    if (!ok) {
+        tr("file stream: save abandoned, previous file kept");
+        imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
+    }
+    runend::store_ends();
+    return ret(r0);
+}
+
+GUEST_FN(f_003835b0) {
+    f_003834e0(r0, 0, 0, 0, sp);
+    f_0027e660(r0, 0, 0, 0, sp);
+    return ret(r0);
+}
+
 void wait_for_store_of(const std::string& path) {
     const std::string target =
         path.size() > sizeof(SAVE_SUFFIX) - 1 &&
@@ -388,6 +411,21 @@ void wait_for_store_of(const std::string& path) {
     g_store_changed.wait(hold, [&] {
         for (const Handed& h : g_handed)
             if (h.target == target) return false;
+        return true;
+    });
+}
+
+void wait_for_stores_in(const std::string& folder) {
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const auto in_folder = [&](const std::string& target) {
+        const size_t slash = target.rfind('/');
+        return slash != std::string::npos && target.compare(0, slash, dir) == 0 && slash == dir.size();
+    };
+    std::unique_lock<std::mutex> hold(g_store_lock);
+    g_store_changed.wait(hold, [&] {
+        for (const Handed& h : g_handed)
+            if (in_folder(h.target)) return false;
         return true;
     });
 }
@@ -411,7 +449,11 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     // The game thread's store is finished by the storing thread: its frame does not wait for the
     // disk. The file is whole; what the game goes on changing is no longer in it.
     const s32 fd = ref<PlatformFile>(file).fd;
-    const int own = !s.failed && fd != -1 && runend::on_game_thread() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    int own = !s.failed && fd != -1 && runend::on_game_thread() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own != -1 && !storing_thread_ready(target)) {
+        ::close(own);
+        own = -1;
+    }
     if (own != -1) {
         close_and_release(file, sp);
         hand_over({own, temp, target, keep_backup, runend::store_handed_over()});

@@ -46,12 +46,16 @@ inline constexpr char BACKUP_SUFFIX[] = ".bak";
 // stream (nothing is done). The stream holds no file afterwards.
 // On the game thread a whole file is handed to the storing thread, which does all of that after
 // the stores handed to it before; the answer is then 1, and a store that fails there is named in
-// a "[SAVE] write failed" line and counted for the run's end. On another thread the commit waits
-// for the stores handed over before it.
+// a "[SAVE] write failed" line and counted for the run's end. On another thread, or when the
+// storing thread cannot be started (a "[SAVE]" line says so), the commit is made here, after the
+// stores handed over before it.
 int file_stream_commit(u32 stream, bool keep_backup, u32 sp);
 // Waits until no store handed to the storing thread is left for the file at the host path (or
 // for the target of a temporary file at that path).
 void wait_for_store_of(const std::string& path);
+// Waits until no store handed to the storing thread is left for a file in the folder at the host
+// path.
+void wait_for_stores_in(const std::string& folder);
 // Waits until the storing thread has finished every store handed to it, at most `seconds`;
 // false when some are left.
 bool wait_for_handed_stores(int seconds);
@@ -60,10 +64,12 @@ bool wait_for_handed_stores(int seconds);
 unsigned stores_handed_over_here();
 
 // Test faults of the save path: the process ends (status SAVE_FAULT_EXIT) once `crash_after_bytes`
-// bytes of temporary save files have been written, or when the commit reaches `crash_at_step`.
+// bytes of temporary save files have been written, or when the commit reaches `crash_at_step`;
+// the storing thread cannot be started while `no_storing_thread` is set.
 struct SaveFaults {
     s64 crash_after_bytes = -1;
     s32 crash_at_step = -1;
+    bool no_storing_thread = false;
 };
 extern SaveFaults g_save_faults;
 constexpr s32 SAVE_STEP_SYNCED = 0;   // the temporary file is whole and synced

@@ -251,10 +251,15 @@ GUEST_FN(f_0037bbd8) {
     return ret(r0);
 }
 
-// List (provider, path, CallbackHolder): each entry's name, without the directory's own entries.
+// List (provider, path, CallbackHolder): each entry's name, without the directory's own entries
+// and without the temporary files of stores (files named with the suffix). The stores of its
+// files handed to the storing thread are in place first, so that a file stored is listed by its
+// own name.
 GUEST_FN(f_0037be70) {
     const WString& path = ref<WString>(r1);
     if (climbs(path) || !is_directory(path, sp) || !listed_as_directory(path, sp)) return ret(0);
+    wait_for_stores_in(utf8_of(path.begin, sp));
+    const std::u16string suffix(SAVE_SUFFIX, SAVE_SUFFIX + sizeof(SAVE_SUFFIX) - 1);
     DirEntryList list{};
     list.first = list.last = gaddr(&list);
     list.alloc = {lo32(f_00271914(0, 0, 0, 0, sp)), 0};
@@ -262,7 +267,9 @@ GUEST_FN(f_0037be70) {
     const auto& callback = ref<CallbackHolder>(r2);
     for (u32 node = list.first; node != gaddr(&list); node = ref<DirEntryNode>(node).next) {
         const std::u16string name = reported_name(ref<DirEntryNode>(node).name);
-        if (!name.empty()) report(callback, name, sp);
+        const bool temporary = ref<DirEntryNode>(node).type == ENTRY_FILE && name.size() > suffix.size() &&
+                               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (!name.empty() && !temporary) report(callback, name, sp);
     }
     f_00271e64(gaddr(&list), 0, 0, 0, sp);
     return ret(0);

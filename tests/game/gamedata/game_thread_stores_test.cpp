@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../core/kernel_test_util.h"
 #include "game/gamedata/save_files.h"
 #include "game/render/file_streams.h"
 #include "game/system/files/file_system.h"
@@ -70,6 +71,32 @@ s32 value_in(const std::string& file) {
     const s32 v = ps::read_int(ps::root_of(gaddr(&d), sp()), u"value", -1, sp());
     f_0033757c(gaddr(&d), 0, 0, 0, sp());
     return v;
+}
+
+// The names the file system lists in one of its folders, sorted.
+std::vector<std::string>& listed() {
+    static std::vector<std::string> names;
+    return names;
+}
+u64 take_listed(u32, u32 name, u32, u32, u32) {
+    const WString& w = ref<WString>(name);
+    std::string n;
+    for (u32 i = 0; i < wstring_length(w); i++) n.push_back(char(ref<u16>(w.begin + 2 * i)));
+    listed().push_back(n);
+    return 0;
+}
+u64 no_manage(u32, u32, u32, u32, u32) { return 0; }
+std::vector<std::string> list_folder(const char16_t* folder) {
+    static u32 table[2];
+    table[0] = ktest::stub_of("stores_list_manage", no_manage);
+    table[1] = ktest::stub_of("stores_list_take", take_listed);
+    CallbackHolder h{gaddr(table), {0, 0, 0}};
+    listed().clear();
+    Text p(folder);
+    vcall(lo32(f_0035df54(0, 0, 0, 0, sp())), PROVIDER_SLOT_LIST, p.addr(), gaddr(&h), 0, sp());
+    std::vector<std::string> names = listed();
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool ends_with(const std::string& s, const std::string& end) {
@@ -151,11 +178,15 @@ TEST_F(GameThreadStores, TheGameThreadFlushesNothingAndEachStoreLandsWholeInOrde
 
 // The storing thread holds the game thread's store of a slot's progress (the test hook, until a
 // second after the run's end): the run's end waits for it, alone, and with a store of another
-// thread, of the slot's start file, that was made meanwhile and waits for it: the progress is in
-// place first, then the start file.
+// thread, of the slot's start file, that was made meanwhile and waits for it, whether committed
+// by the game's writer or by the write stream's end: the progress is in place first, then the
+// start file.
 TEST_F(GameThreadStores, TheRunsEndWaitsForAHeldStoreAndAnotherThreadsStoreComesAfterIt) {
-    for (const bool other_store : {false, true}) {
-        SCOPED_TRACE(other_store ? "with another thread's store" : "alone");
+    enum Other { None, Committed, StreamEnd };
+    for (const Other other_store : {None, Committed, StreamEnd}) {
+        SCOPED_TRACE(other_store == None        ? "alone"
+                     : other_store == Committed ? "with another thread's committed store"
+                                                : "with another thread's store ended by its stream");
         Folders f;
         fs::remove(calls);
         const cvtest::RunResult r = run_checked([&] {
@@ -165,29 +196,45 @@ TEST_F(GameThreadStores, TheRunsEndWaitsForAHeldStoreAndAnotherThreadsStoreComes
             EXPECT_TRUE(store(u"root/slot0.progress.sav", 5));
             while (runend::held_store_pending()) usleep(1000);
             std::thread other;
-            if (other_store) {
+            if (other_store == Committed) {
                 other = std::thread([] {
                     ensure_environment();
                     EXPECT_TRUE(store(u"root/slot0.start.sav", 6));
                 });
-                // Its store has begun (its temporary file is there): the end does not keep it
-                // from being made.
-                while (!fs::exists(f.saved("slot0.start.sav") + SAVE_SUFFIX)) usleep(1000);
+            } else if (other_store == StreamEnd) {
+                other = std::thread([] {
+                    ensure_environment();
+                    const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+                    Text p(u"root/slot0.start.sav");
+                    SharedPtr s{0, 0};
+                    call_ind(ref<u32>(ref<u32>(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());
+                    const char text[] = "six";
+                    EXPECT_TRUE(s.obj && lo32(vcall(s.obj, 2, gaddr(text), 3, 0, sp())) == 3);
+                    shared_release(s, sp());  // the stream's end puts the file in place
+                });
             }
+            // Its store has begun (its temporary file is there): the end does not keep it from
+            // being made.
+            if (other_store != None)
+                while (!fs::exists(f.saved("slot0.start.sav") + SAVE_SUFFIX)) usleep(1000);
             EXPECT_EQ(runend::finish_stores(), "");
             // The end came after the stores were in place.
-            std::printf("[ended] progress=%d start=%d\n", value_in(f.saved("slot0.progress.sav")),
-                        value_in(f.saved("slot0.start.sav")));
+            const Bytes start =
+                fs::exists(f.saved("slot0.start.sav")) ? read_host(f.saved("slot0.start.sav")) : Bytes{};
+            std::printf("[ended] progress=%d start=%d text=%s\n", value_in(f.saved("slot0.progress.sav")),
+                        value_in(f.saved("slot0.start.sav")),
+                        other_store == StreamEnd ? std::string(start.begin(), start.end()).c_str() : "");
             if (other.joinable()) other.join();
         });
         EXPECT_NE(r.err.find("[SAVE] store held until 1 s after the run's end: file="), std::string::npos)
             << r.err;
-        EXPECT_NE(r.out.find(other_store ? "[ended] progress=5 start=6\n" : "[ended] progress=5 start=-1\n"),
-                  std::string::npos)
-            << r.out << r.err;
+        const char* ended = other_store == None        ? "[ended] progress=5 start=-1 text=\n"
+                            : other_store == Committed ? "[ended] progress=5 start=6 text=\n"
+                                                       : "[ended] progress=5 start=-1 text=six\n";
+        EXPECT_NE(r.out.find(ended), std::string::npos) << r.out << r.err;
         const std::vector<std::string> order =
-            other_store ? std::vector<std::string>{"slot0.progress.sav", "slot0.start.sav"}
-                        : std::vector<std::string>{"slot0.progress.sav"};
+            other_store != None ? std::vector<std::string>{"slot0.progress.sav", "slot0.start.sav"}
+                                : std::vector<std::string>{"slot0.progress.sav"};
         EXPECT_EQ(renamed(read_calls(calls)), order);
     }
 }
@@ -373,6 +420,70 @@ TEST_F(GameThreadStores, AChildForkedWhileAStoreIsHandedOverForgetsItAndStoresIt
     EXPECT_NE(r.out.find("[child status 0]\n[child] waited\n[child] b=2 end=[]\n"), std::string::npos)
         << r.out << r.err;
     EXPECT_NE(r.out.find("[parent] progress=1\n"), std::string::npos) << r.out << r.err;
+}
+
+// When the system gives no storing thread, the game thread's stores are made on it, whole, in
+// order and in place when the store returns, each with a line that says so, and none is lost;
+// a later store starts the thread.
+TEST_F(GameThreadStores, WithoutAStoringThreadTheGameThreadMakesItsStoresItself) {
+    Folders f;
+    const cvtest::RunResult r = run_checked([&] {
+        f.mount_all();
+        runend::claim_game_thread();
+        g_save_faults.no_storing_thread = true;
+        const unsigned before = stores_handed_over_here();
+        EXPECT_TRUE(store(u"root/a.sav", 1));
+        EXPECT_TRUE(store(u"root/a.sav", 2));
+        std::printf("[without] handed=%u a=%d backup=%d\n", stores_handed_over_here() - before,
+                    value_in(f.saved("a.sav")), value_in(f.saved("a.sav.bak")));
+        g_save_faults.no_storing_thread = false;
+        EXPECT_TRUE(store(u"root/b.sav", 3));
+        EXPECT_TRUE(wait_for_handed_stores(runend::STORE_WAIT_S));
+        std::printf("[with] handed=%u b=%d end=[%s]\n", stores_handed_over_here() - before,
+                    value_in(f.saved("b.sav")), runend::finish_stores().c_str());
+    });
+    EXPECT_NE(r.out.find("[without] handed=0 a=2 backup=1\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("[with] handed=1 b=3 end=[]\n"), std::string::npos) << r.out << r.err;
+    const std::string line = "[SAVE] the storing thread could not be started (";
+    const std::string tail = "): file=" + f.saved("a.sav") + " is stored on the game thread\n";
+    size_t lines = 0;
+    for (size_t at = r.err.find(line); at != std::string::npos; at = r.err.find(line, at + 1)) {
+        lines++;
+        EXPECT_NE(r.err.find(tail, at), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(lines, 2u) << r.err;
+}
+
+// A folder listed while a store of a file in it is at the storing thread (the hook holds it)
+// lists the file by its own name once that store is in place, never its temporary file: a first
+// store that the game thread handed over is not missing from the listing, and no temporary file
+// (of that store, or one a store cut short left) is listed.
+TEST_F(GameThreadStores, AFolderIsListedWithItsHandedStoresInPlaceAndNoTemporaryFile) {
+    Folders f;
+    const cvtest::RunResult r = run_checked([&] {
+        setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+        f.mount_all();
+        runend::claim_game_thread();
+        EXPECT_TRUE(store(u"root/slot0.progress.sav", 1));  // its first store, held
+        while (runend::held_store_pending()) usleep(1000);
+        // What a store cut short left behind is no file of the folder either.
+        write_host(f.saved("slot0.start.sav") + SAVE_SUFFIX, Bytes{'c', 'u', 't'});
+        std::atomic<bool> done{false};
+        std::vector<std::string> names;
+        std::thread other([&] {
+            ensure_environment();
+            names = list_folder(u"root");
+            done = true;
+        });
+        for (int i = 0; i < 1000 && !done; i++) usleep(1000);
+        EXPECT_EQ(runend::finish_stores(), "");
+        other.join();
+        std::string text;
+        for (const std::string& n : names)
+            if (n.rfind("slot0.", 0) == 0) text += n + " ";
+        std::printf("[listed] %s\n", text.c_str());
+    });
+    EXPECT_NE(r.out.find("[listed] slot0.progress.sav \n"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ protected:
         net::text_assign(svc().baseAddress, base.c_str(), u32(base.size()), gsp());
     }
     s32 state() { return __atomic_load_n(&svc().state, __ATOMIC_ACQUIRE); }
+    net::RequestManager& manager_record() { return ref<net::RequestManager>(gaddr(manager)); }
+    static bool list_empty(const net::ListNode& l) { return l.next == gaddr(&l); }
     bool gate() { return lo32(f_001a9c88(service, 0, 0, 0, gsp())) != 0; }
     void frame() {
         lib->tick();
@@ -196,13 +198,29 @@ TEST_F(Account, ExchangeOutcomes) {
     }
 }
 
+// A service the password cannot reach over SSL fails at once: a plain one (a live test server
+// behind an http address) and none at all fail on the login thread before any request is made
+// (no frame of the request manager runs, and the server sees no connection); an offline one (a
+// name that does not resolve) fails with its one sign-in request, which is not made again.
 TEST_F(Account, OfflineAndPlainServicesFailAtOnce) {
-    for (const char* base : {"https://account.service.invalid/v1", "http://localhost:1/v1", ""}) {
+    auto srv = server([](const std::string&, const std::string&) { return std::string("<ok/>"); });
+    const std::string plain = "http://localhost:" + std::to_string(srv->port()) + "/v1";
+    for (const std::string& base : {plain, std::string()}) {
         set_base(base);
-        const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(run_login("a@b.c", "secret"), net::ACCOUNT_FAILED) << base;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << base;
+        login("a@b.c", "secret");
+        // No frame runs: a request made would stay queued, and the login would not end.
+        EXPECT_TRUE(drive_until([&] { return state() != 0; }, [] {}, 60000)) << base;
+        EXPECT_EQ(state(), net::ACCOUNT_FAILED) << base;
+        EXPECT_TRUE(list_empty(manager_record().submissions)) << base;
     }
+    for (int i = 0; i < 10; i++) frame();
+    EXPECT_EQ(srv->connections(), 0);
+    set_base("https://account.service.invalid/v1");
+    EXPECT_EQ(run_login("a@b.c", "secret", 60000), net::ACCOUNT_FAILED);
+    for (int i = 0; i < 10; i++) frame();
+    EXPECT_EQ(state(), net::ACCOUNT_FAILED);
+    EXPECT_TRUE(list_empty(manager_record().submissions));
+    EXPECT_TRUE(list_empty(manager_record().pending));
 }
 
 TEST_F(Account, RepliesToAnEarlierLoginAreIgnored) {
