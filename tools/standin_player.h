@@ -264,17 +264,23 @@ inline const std::string CREATURE_BODY = "t25_body";
 
 // ---- the player's gauge ----
 
-// The appearance the game shows the health gauge on, and its bar: upright across the middle of
-// the player's model at its waist, above its body (the camera behind the player looks down past it), the
-// right half of the gauge texture showing while the health is full.
+// The appearance the game shows the health gauge on, and its bar: upright at the player's waist,
+// above its body (the camera behind the player looks down past it), right of the body as seen from
+// behind, the right half of the gauge texture showing while the health is full. Right of the body,
+// it is beside a pick-up's card (drawn in the level near the pick-up, straight ahead of a player
+// who walks up to it) rather than across the card's bottom, nearer the camera; and a bar half as wide
+// as the model, a little above the waist, stays well inside the view that comes in close behind the
+// right shoulder while the pistol is raised, clear of its bottom edge.
 inline const std::string GAUGE_APPEARANCE = "gauge", GAUGE_MESH = "gauge_bar";
-constexpr float GAUGE_HALF_WIDTH = 0.7f, GAUGE_BOTTOM = 1.04f, GAUGE_TOP = 1.16f, GAUGE_Z = 0.0f;
+constexpr float GAUGE_CENTRE = -0.7f, GAUGE_HALF_WIDTH = 0.35f, GAUGE_BOTTOM = 1.08f, GAUGE_TOP = 1.2f,
+                GAUGE_Z = 0.0f;
 inline uint32_t add_gauge(m3gw::File& file, const Picture& empty_picture) {
     const uint32_t texture = add_texture(file, empty_picture, WRAP_CLAMP, FILTER_LINEAR);
-    return add_quad(file,
-                    {GAUGE_MESH, GAUGE_APPEARANCE, GAUGE_HALF_WIDTH, -GAUGE_HALF_WIDTH, GAUGE_BOTTOM,
-                     GAUGE_TOP, GAUGE_Z, 1.0f, 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, true},
-                    texture);
+    return add_quad(
+        file,
+        {GAUGE_MESH, GAUGE_APPEARANCE, GAUGE_CENTRE + GAUGE_HALF_WIDTH, GAUGE_CENTRE - GAUGE_HALF_WIDTH,
+         GAUGE_BOTTOM, GAUGE_TOP, GAUGE_Z, 1.0f, 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0, true},
+        texture);
 }
 
 // ---- the pistol's counter ----
@@ -285,9 +291,11 @@ inline uint32_t add_gauge(m3gw::File& file, const Picture& empty_picture) {
 // digit. The play camera that a wall behind the player pulls in to the player's back (at the
 // least share of its way that it keeps) looks past them on their left: a counter over the body
 // would be right in front of it, drawn several times as large as from the camera's usual place.
+// Not so far right that the view that comes in close behind the right shoulder while the pistol is
+// raised loses the last digit off its right edge.
 inline const std::string DIGIT_PREFIX = "digit";
 constexpr float DIGIT_WIDTH = 0.14f, DIGIT_STEP = 0.17f, DIGIT_BOTTOM = -0.08f, DIGIT_TOP = 0.14f,
-                DIGIT_Z = -0.05f, COUNTER_CENTRE = -1.25f;
+                DIGIT_Z = -0.05f, COUNTER_CENTRE = -1.15f;
 inline std::vector<uint32_t> add_counter(m3gw::File& file, const Picture& sheet) {
     std::vector<uint32_t> out;
     for (int i = 0; i < 3; i++) {

@@ -376,3 +376,195 @@ TEST(PackLevelAim, ThePlayersModelHoldsTheLocatorOfEveryFollowView) {
           rignames::kMode7, rignames::kMode8, rignames::kMode9, rignames::kMode12})
         EXPECT_NE(r.out.find("[locator] " + sl::narrow(name) + " 1\n"), std::string::npos) << r.out;
 }
+
+// ---- the gauge and the counter while the pistol is raised ----
+
+namespace {
+
+// The full gauge's colour (the band above half the health) and the edge it has above and below,
+// each with the slack that the fog and the texture's filtering leave, and the counter's digits:
+// their flat cyan while the pistol is loaded (the aiming beam's cyan fades into white, never without
+// red).
+bool gauge_green(const uint8_t* p) { return p[1] >= 120 && p[1] > p[0] + 70 && p[1] > p[2] + 70; }
+bool gauge_edge(const uint8_t* p) { return p[0] >= 170 && p[1] >= 170 && p[2] >= 170; }
+bool digit_cyan(const uint8_t* p) { return p[0] <= 2 && p[1] >= 200 && std::abs(p[1] - p[2]) <= 6; }
+
+// What a frame shows of the gauge and the counter (rows from the bottom up): the box of the gauge,
+// the largest patch of its colour (the pistol's many-coloured body has a green corner of its own),
+// how many of its pixels touch an edge of the frame, in how many of its middle columns its white
+// edge shows above and below it (a bar cut by the frame's bottom or top loses one), and the
+// counter's digits as runs of columns of its colour apart from each other, how many of its pixels
+// touch an edge of the frame.
+struct HudSeen {
+    int gx0 = 1 << 30, gy0 = 1 << 30, gx1 = -1, gy1 = -1, green = 0;
+    int gauge_at_edge = 0, edge_above = 0, edge_below = 0;
+    int digits = 0, digit_at_edge = 0;
+};
+HudSeen hud_seen() {
+    const std::vector<uint8_t> rgb = frame_pixels();
+    auto at = [&](int x, int y) { return rgb.data() + 3 * (size_t(y) * size_t(g_w) + size_t(x)); };
+    auto frame_edge = [](int x, int y) { return x == 0 || y == 0 || x == g_w - 1 || y == g_h - 1; };
+    HudSeen s;
+    // The gauge: the patches of its colour, four-connected, the largest kept.
+    std::vector<int> patch(size_t(g_w) * size_t(g_h), 0);
+    std::vector<int> sizes = {0};
+    for (int y = 0; y < g_h; y++)
+        for (int x = 0; x < g_w; x++) {
+            if (patch[size_t(y) * size_t(g_w) + size_t(x)] || !gauge_green(at(x, y))) continue;
+            const int id = int(sizes.size());
+            int n = 0;
+            std::vector<std::pair<int, int>> todo = {{x, y}};
+            patch[size_t(y) * size_t(g_w) + size_t(x)] = id;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                n++;
+                for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int qx = px + dx, qy = py + dy;
+                    if (qx < 0 || qy < 0 || qx >= g_w || qy >= g_h) continue;
+                    int& q = patch[size_t(qy) * size_t(g_w) + size_t(qx)];
+                    if (q || !gauge_green(at(qx, qy))) continue;
+                    q = id;
+                    todo.push_back({qx, qy});
+                }
+            }
+            sizes.push_back(n);
+        }
+    const int bar = int(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    auto in_bar = [&](int x, int y) { return bar && patch[size_t(y) * size_t(g_w) + size_t(x)] == bar; };
+    std::vector<int> cyan_in_column(size_t(g_w), 0);
+    for (int y = 0; y < g_h; y++)
+        for (int x = 0; x < g_w; x++) {
+            if (in_bar(x, y)) {
+                s.green++;
+                s.gx0 = std::min(s.gx0, x), s.gy0 = std::min(s.gy0, y);
+                s.gx1 = std::max(s.gx1, x), s.gy1 = std::max(s.gy1, y);
+                s.gauge_at_edge += frame_edge(x, y);
+            }
+            if (digit_cyan(at(x, y))) {
+                cyan_in_column[size_t(x)]++;
+                s.digit_at_edge += frame_edge(x, y);
+            }
+        }
+    // The white edge in the bar's middle columns, within half its height above and below it.
+    if (s.green) {
+        const int reach = std::max(3, (s.gy1 - s.gy0) / 2);
+        for (int x = s.gx0 + (s.gx1 - s.gx0) / 4; x <= s.gx1 - (s.gx1 - s.gx0) / 4; x++) {
+            int lowest = -1, highest = -1;
+            for (int y = s.gy0; y <= s.gy1; y++)
+                if (in_bar(x, y)) {
+                    if (lowest < 0) lowest = y;
+                    highest = y;
+                }
+            if (lowest < 0) continue;
+            for (int y = lowest - 1; y >= std::max(0, lowest - reach); y--)
+                if (gauge_edge(at(x, y))) {
+                    s.edge_below++;
+                    break;
+                }
+            for (int y = highest + 1; y <= std::min(g_h - 1, highest + reach); y++)
+                if (gauge_edge(at(x, y))) {
+                    s.edge_above++;
+                    break;
+                }
+        }
+    }
+    // The digits: runs of columns with the counter's colour, a gap of a few clear columns apart;
+    // runs of a handful of pixels are specks, not digits.
+    for (int x = 0; x < g_w;) {
+        if (!cyan_in_column[size_t(x)]) {
+            x++;
+            continue;
+        }
+        int pixels = 0, end = x, clear = 0;
+        for (int c = x; c < g_w && clear < 3; c++) {
+            if (cyan_in_column[size_t(c)])
+                pixels += cyan_in_column[size_t(c)], end = c, clear = 0;
+            else
+                clear++;
+        }
+        s.digits += pixels >= 6;
+        x = end + 1;
+    }
+    return s;
+}
+void print_hud(const char* tag, const HudSeen& s) {
+    std::printf("[hud %s] gauge %d %d %d %d green %d at_edge %d above %d below %d digits %d at_edge %d\n",
+                tag, s.gx0, s.gy0, s.gx1, s.gy1, s.green, s.gauge_at_edge, s.edge_above, s.edge_below,
+                s.digits, s.digit_at_edge);
+}
+bool read_hud(const std::string& out, const std::string& tag, HudSeen& s) {
+    const size_t at = out.find("[hud " + tag + "] ");
+    if (at == std::string::npos) return false;
+    std::printf("%s", out.substr(at, out.find('\n', at) + 1 - at).c_str());
+    return std::sscanf(out.c_str() + at + tag.size() + 7,
+                       "gauge %d %d %d %d green %d at_edge %d above %d below %d digits %d at_edge %d", &s.gx0,
+                       &s.gy0, &s.gx1, &s.gy1, &s.green, &s.gauge_at_edge, &s.edge_above, &s.edge_below,
+                       &s.digits, &s.digit_at_edge) == 10;
+}
+
+class PackLevelAimHud : public ::testing::TestWithParam<Size> {};
+
+}  // namespace
+
+// The pistol raised (by the right button with the mouse look on): the camera comes in close behind
+// the player's shoulder, and the gauge on the player's model and the three digits of the pistol's
+// counter are still drawn whole inside the window, at each window size of the same shape; so they
+// are while the player backs away with the pistol raised, which brings the camera in a little
+// nearer still.
+TEST_P(PackLevelAimHud, TheGaugeAndTheCounterAreWholeOnScreenWhileAiming) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const Size win = GetParam();
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), win, [&](Driver& d) {
+        if (!into_play(d) || !take_the_pistol(d)) return (void)std::puts("[stopped]");
+        const u32 world = d.world();
+        frames(d, 100);
+        shot(dir.path(), kPrefix, "hud_lowered", win);
+        print_hud("lowered", hud_seen());
+        press(d, SDL_SCANCODE_F1);
+        click(d, 0, 0, SDL_BUTTON_RIGHT);
+        frames(d, 600);
+        std::printf("[raised] aim %d frame %d %d\n", player_of(world).aimMode, g_w, g_h);
+        shot(dir.path(), kPrefix, "hud_raised", win);
+        print_hud("raised", hud_seen());
+        key(SDL_SCANCODE_S, true);
+        frames(d, 300);
+        std::printf("[backing] aim %d\n", player_of(world).aimMode);
+        shot(dir.path(), kPrefix, "hud_backing", win);
+        print_hud("backing", hud_seen());
+        key(SDL_SCANCODE_S, false);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    int aim = -1, w = 0, h = 0;
+    const size_t ra = r.out.find("[raised] ");
+    ASSERT_NE(ra, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + ra, "[raised] aim %d frame %d %d", &aim, &w, &h), 3) << r.out;
+    ASSERT_EQ(aim, 1) << "the pistol is raised\n" << r.out;
+    ASSERT_NE(r.out.find("[backing] aim 1\n"), std::string::npos) << "the pistol stays raised\n" << r.out;
+    ASSERT_EQ(w, win.w) << r.out;
+    ASSERT_EQ(h, win.h) << r.out;
+    for (const std::string tag : {"raised", "backing"}) {
+        HudSeen s;
+        ASSERT_TRUE(read_hud(r.out, tag, s)) << tag << "\n" << r.out;
+        // The gauge: drawn, a long bar, clear of every edge of the frame, its white edge over and
+        // under it along its middle half.
+        ASSERT_GT(s.green, 100) << tag << ": the gauge is drawn\n" << r.out;
+        EXPECT_EQ(s.gauge_at_edge, 0) << tag << ": the gauge runs off the frame\n" << r.out;
+        EXPECT_GT(s.gx1 - s.gx0, 4 * (s.gy1 - s.gy0)) << tag << ": the gauge is seen as a long bar\n"
+                                                      << r.out;
+        const int middle = (s.gx1 - s.gx0) / 2;
+        EXPECT_GT(s.edge_above, middle * 3 / 4) << tag << ": the gauge's top edge is drawn\n" << r.out;
+        EXPECT_GT(s.edge_below, middle * 3 / 4) << tag << ": the gauge's bottom edge is drawn\n" << r.out;
+        // The counter: three digits, no pixel of them at an edge of the frame.
+        EXPECT_EQ(s.digits, 3) << tag << ": the counter's three digits are drawn\n" << r.out;
+        EXPECT_EQ(s.digit_at_edge, 0) << tag << ": a digit runs off the frame\n" << r.out;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(WindowSizes, PackLevelAimHud, ::testing::Values(Size{1280, 720}, Size{854, 480}),
+                         [](const ::testing::TestParamInfo<Size>& i) {
+                             return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });

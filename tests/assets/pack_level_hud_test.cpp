@@ -25,6 +25,7 @@
 #include "protos.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_pickups.h"
+#include "tools/standin_player.h"
 #include "xvfb.h"
 
 namespace {
@@ -80,7 +81,16 @@ bool card_orange(const std::vector<uint8_t>& rgb, int x, int y) {
 struct CardSeen {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1, icon = 0;
     float icon_x = -1, icon_y = -1;
+    int gauge_under = 0;
 };
+
+// Whether a pixel has the colour of the player's full health gauge.
+bool gauge_green(const std::vector<uint8_t>& rgb, int x, int y) {
+    if (x < 0 || y < 0 || x >= g_w || y >= g_h) return false;
+    const uint8_t* p = rgb.data() + 3 * (size_t(g_h - 1 - y) * size_t(g_w) + size_t(x));
+    const auto& c = standin_player::kGaugeColours[0];
+    return std::abs(p[0] - c[0]) < 40 && std::abs(p[1] - c[1]) < 40 && std::abs(p[2] - c[2]) < 40;
+}
 CardSeen card_seen(int mx, int my) {
     const std::vector<uint8_t> rgb = frame_pixels();
     CardSeen c;
@@ -99,6 +109,10 @@ CardSeen card_seen(int mx, int my) {
     for (int y = c.y0 + ey; y <= c.y1 - ey; y++)
         for (int x = c.x0 + ex; x <= c.x1 - ex; x++)
             if (card_orange(rgb, x, y)) c.icon++, sx += x, sy += y;
+    // The gauge's pixels in the card's columns just under its box (an eighth of its height): the
+    // gauge, nearer the camera, drawn over the card's bottom edge and the text along it.
+    for (int y = c.y1 + 1; y <= c.y1 + (c.y1 - c.y0) / 8; y++)
+        for (int x = c.x0; x <= c.x1; x++) c.gauge_under += gauge_green(rgb, x, y);
     if (c.icon) {
         c.icon_x = float((sx / c.icon - c.x0) / (c.x1 - c.x0));
         c.icon_y = float((sy / c.icon - c.y0) / (c.y1 - c.y0));
@@ -111,7 +125,8 @@ CardSeen card_seen(int mx, int my) {
 // The pistol's card as a person walking up to it sees it: its panel is drawn into a render
 // target and shown on a quad turned to the camera, and reads as the pack lays it out, with its
 // icon in the top left corner (upside down it would be at the bottom, seen from behind on the
-// right).
+// right); the health gauge on the player's model, nearer the camera, is not drawn across its
+// bottom edge and the text along it.
 TEST(PackLevelHud, APickUpsCardReadsTheRightWayUp) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     cvtest::Xvfb xvfb;
@@ -124,24 +139,25 @@ TEST(PackLevelHud, APickUpsCardReadsTheRightWayUp) {
         const levelroad::Marker m = levelroad::marker_of(item);
         const CardSeen c = card_seen(m.x, m.y);
         shot(dir.path(), kPrefix, "card", kWindow);
-        std::printf("[card] box %d %d %d %d icon %d at %.2f %.2f\n", c.x0, c.y0, c.x1, c.y1, c.icon, c.icon_x,
-                    c.icon_y);
+        std::printf("[card] box %d %d %d %d icon %d at %.2f %.2f gauge under %d\n", c.x0, c.y0, c.x1, c.y1,
+                    c.icon, c.icon_x, c.icon_y, c.gauge_under);
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, icon = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, icon = 0, gauge_under = -1;
     float ix = -1, iy = -1;
     const size_t at = r.out.find("[card] ");
     ASSERT_NE(at, std::string::npos) << r.out;
     std::printf("%s", r.out.substr(at, r.out.find('\n', at) + 1 - at).c_str());
-    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[card] box %d %d %d %d icon %d at %f %f", &x0, &y0, &x1, &y1,
-                          &icon, &ix, &iy),
-              7);
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[card] box %d %d %d %d icon %d at %f %f gauge under %d", &x0,
+                          &y0, &x1, &y1, &icon, &ix, &iy, &gauge_under),
+              8);
     EXPECT_GT(x1 - x0, 40) << "the card is drawn, its edge around its marker";
     EXPECT_GT(y1 - y0, 40);
     EXPECT_GT(icon, 20) << "its icon is drawn";
     EXPECT_LT(ix, 0.5f) << "the icon on the left: the card is seen from its front";
     EXPECT_LT(iy, 0.5f) << "the icon at the top: the card stands the right way up";
+    EXPECT_EQ(gauge_under, 0) << "the health gauge is drawn across the card's bottom edge";
 }
 
 // ---- the options page ----
