@@ -292,10 +292,10 @@ inline uint32_t add_gauge(m3gw::File& file, const Picture& empty_picture) {
 // least share of its way that it keeps) looks past them on their left: a counter over the body
 // would be right in front of it, drawn several times as large as from the camera's usual place.
 // Not so far right that the view that comes in close behind the right shoulder while the pistol is
-// raised loses the last digit off its right edge.
+// raised loses the last digit off its right edge, in a window as narrow as 4:3 too.
 inline const std::string DIGIT_PREFIX = "digit";
 constexpr float DIGIT_WIDTH = 0.14f, DIGIT_STEP = 0.17f, DIGIT_BOTTOM = -0.08f, DIGIT_TOP = 0.14f,
-                DIGIT_Z = -0.05f, COUNTER_CENTRE = -1.15f;
+                DIGIT_Z = -0.05f, COUNTER_CENTRE = -0.95f;
 inline std::vector<uint32_t> add_counter(m3gw::File& file, const Picture& sheet) {
     std::vector<uint32_t> out;
     for (int i = 0; i < 3; i++) {

@@ -564,7 +564,8 @@ TEST_P(PackLevelAimHud, TheGaugeAndTheCounterAreWholeOnScreenWhileAiming) {
         EXPECT_EQ(s.digit_at_edge, 0) << tag << ": a digit runs off the frame\n" << r.out;
     }
 }
-INSTANTIATE_TEST_SUITE_P(WindowSizes, PackLevelAimHud, ::testing::Values(Size{1280, 720}, Size{854, 480}),
+INSTANTIATE_TEST_SUITE_P(WindowSizes, PackLevelAimHud,
+                         ::testing::Values(Size{1280, 720}, Size{854, 480}, Size{1024, 768}),
                          [](const ::testing::TestParamInfo<Size>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
