@@ -305,10 +305,10 @@ constexpr const char* kOptionOff = "Off";
 // units around the top middle) and a row's parts are shares of its width: caption, left arrow,
 // value, right arrow.
 constexpr float kOptionsScreenWidth = 854.0f / 1.5f, kOptionsScreenHeight = 320.0f;
-constexpr float kListHalfWidth = 200.0f, kListTop = 97.0f, kListBottom = 238.0f;
+constexpr float kListHalfWidth = 200.0f, kListTop = 90.0f, kListBottom = 243.0f;
 // The page indicator's box, in layout units from the top of the list's frame: clear of the frame's
 // edge and of the first row.
-constexpr float kIndicatorTop = 6.0f, kIndicatorHeight = 12.0f;
+constexpr float kIndicatorTop = 5.0f, kIndicatorHeight = 12.0f;
 constexpr float kRowCaptionEnd = 0.4f, kRowLeftArrowEnd = 0.52f, kRowValueEnd = 0.86f,
                 kRowRightArrowEnd = 0.98f;
 constexpr float kRowLeftArrowStart = 0.42f, kRowRightArrowStart = 0.88f;

@@ -423,7 +423,9 @@ bool marker_to_the_middle(Driver& d, u32 hotspot) {
 // With the mouse look on, a marker is taken with the select key as a person takes it: the switch
 // by the door walked up to until its marker shows, the view turned with the mouse until the marker
 // lies on the middle of the view, then E pressed. The key taps the middle of the view, on the
-// marker: the switch unlocks the door.
+// marker: the switch unlocks the door. (A pick-up's card cannot be brought there: it shows only
+// within about half a unit of the item on the floor, and from there, with the view turned down as
+// far as it goes, it stays below the middle by more than its marker's half size.)
 TEST(PackLevelAim, WithTheMouseLookTheSelectKeyTakesTheMarkerAtTheMiddleOfTheView) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     cvtest::Xvfb xvfb;
