@@ -306,6 +306,9 @@ constexpr const char* kOptionOff = "Off";
 // value, right arrow.
 constexpr float kOptionsScreenWidth = 854.0f / 1.5f, kOptionsScreenHeight = 320.0f;
 constexpr float kListHalfWidth = 200.0f, kListTop = 90.0f, kListBottom = 243.0f;
+// The page indicator's box, in layout units from the top of the list's frame: clear of the frame's
+// edge and of the first row.
+constexpr float kIndicatorTop = 5.0f, kIndicatorHeight = 12.0f;
 constexpr float kRowCaptionEnd = 0.4f, kRowLeftArrowEnd = 0.52f, kRowValueEnd = 0.86f,
                 kRowRightArrowEnd = 0.98f;
 constexpr float kRowLeftArrowStart = 0.42f, kRowRightArrowStart = 0.88f;
@@ -367,9 +370,11 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
         {element("rect", narrow(kScreenFrame), fill, kOptionsFrameColour),
          container(kHost, "menu_options_panels", fill), container(kHostFrame, "menu_options_frame", fill)}};
     const float list_left = 0.5f - kListHalfWidth / kOptionsScreenWidth, list_right = 1 - list_left;
-    // The page indicator along the top of the list, above the rows the host lays out below it.
+    // The page indicator along the top of the list, inside the frame with a margin from its top
+    // edge, above the rows the host lays out below it.
     list.items.push_back(
-        text("text", narrow(kIndicator), {at(0, 0, list_left, 0), at(0, 12, list_right, 0)}));
+        text("text", narrow(kIndicator),
+             {at(0, kIndicatorTop, list_left, 0), at(0, kIndicatorTop + kIndicatorHeight, list_right, 0)}));
     out.push_back(list);
     out.push_back({"menu_options_frame", {container(kHostPages, "menu_options_pages", fill)}});
     out.push_back({"menu_options_pages", {container(kHostPage, "menu_options_page", fill)}});

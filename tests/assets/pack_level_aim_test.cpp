@@ -19,6 +19,7 @@
 #include "game/camera/view/rig_node_names.h"
 #include "game/controls/controls_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/player/player_layout.h"
 #include "game/player/weapons/weapon_layout.h"
 #include "game/world/game_world_layout.h"
@@ -569,3 +570,95 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PackLevelAimHud,
                          [](const ::testing::TestParamInfo<Size>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
+
+namespace {
+
+// The view turned and the player moved, as a person looking at the screen does, until the
+// hotspot's marker lies on the middle of the view: the mouse turns the view toward it (left or
+// right, down or up), and where the view is turned down as far as it goes the player steps back,
+// or forward where it is turned up as far. False when the marker hides or does not come there.
+bool marker_to_the_middle(Driver& d, u32 hotspot) {
+    const u32 world = d.world();
+    const int cx = g_w / 2, cy = g_h / 2;
+    const auto log = [&](const char* tag) {
+        const levelroad::Marker m = levelroad::marker_of(hotspot);
+        std::printf("[%s] shown %d at %d %d half %d pitch %.2f\n", tag,
+                    levelroad::marker_shown(hotspot) ? 1 : 0, m.x, m.y, m.half, player_of(world).viewPitch);
+    };
+    const auto on_it = [&] {
+        const levelroad::Marker m = levelroad::marker_of(hotspot);
+        return levelroad::marker_shown(hotspot) && std::abs(m.x - cx) < m.half / 2 &&
+               std::abs(m.y - cy) < m.half / 2;
+    };
+    for (int step = 0; step < 600 && levelroad::marker_shown(hotspot) && !on_it(); step++) {
+        const levelroad::Marker m = levelroad::marker_of(hotspot);
+        if (step % 20 == 0) log("aiming");
+        const int dx = m.x - cx, dy = m.y - cy;
+        if (std::abs(dx) > m.half / 4) motion(std::clamp(dx / 16, -8, 8) + (dx < 0 ? -1 : 1), 0);
+        const float pitch = player_of(world).viewPitch;
+        if (std::abs(dy) > m.half / 4) {
+            if (dy > 0 ? pitch < 44.0f : pitch > -44.0f)
+                motion(0, std::clamp(dy / 16, -8, 8) + (dy < 0 ? -1 : 1));
+            else
+                key(dy > 0 ? SDL_SCANCODE_S : SDL_SCANCODE_W, true);
+        }
+        frames(d, 6);
+        key(SDL_SCANCODE_S, false);
+        key(SDL_SCANCODE_W, false);
+        frames(d, 6);
+    }
+    log("aimed");
+    return on_it();
+}
+
+}  // namespace
+
+// With the mouse look on, a marker is taken with the select key as a person takes it: the switch
+// by the door walked up to until its marker shows, the view turned with the mouse until the marker
+// lies on the middle of the view, then E pressed. The key taps the middle of the view, on the
+// marker: the switch unlocks the door. (A pick-up's card cannot be brought there: it shows only
+// within about half a unit of the item on the floor, and from there, with the view turned down as
+// far as it goes, it stays below the middle by more than its marker's half size.)
+TEST(PackLevelAim, WithTheMouseLookTheSelectKeyTakesTheMarkerAtTheMiddleOfTheView) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d)) return (void)std::puts("[stopped] not in play");
+        const u32 world = d.world();
+        const u32 lever = entity_named(world, sl::SWITCH_NODE), door = entity_named(world, sl::DOOR_NODE);
+        if (!lever || !door) return (void)std::puts("[stopped] no switch or door");
+        press(d, SDL_SCANCODE_F1);
+        if (!turn_toward(d, {float(sl::DOOR.x), 0, -30})) return (void)std::puts("[stopped] not turned");
+        key(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 60000 && !levelroad::marker_shown(lever); i++) frame(d);
+        key(SDL_SCANCODE_W, false);
+        frames(d, 30);
+        if (!turn_toward(d, sl::SWITCH)) return (void)std::puts("[stopped] not turned to the switch");
+        if (!marker_to_the_middle(d, lever))
+            return (void)std::puts("[stopped] the marker is not at the middle");
+        shot(dir.path(), kPrefix, "switch_at_the_middle", kWindow);
+        const int locked = ref<LockableDoor>(door).locked;
+        press(d, SDL_SCANCODE_E);
+        frames(d, 200);
+        shot(dir.path(), kPrefix, "switch_selected", kWindow);
+        std::printf("[selected] capture %d locked %d then %d\n", pc_capture, locked,
+                    int(ref<LockableDoor>(door).locked));
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    int capture = 0, before = -1, after = -1;
+    const size_t at = r.out.find("[selected] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + at, "[selected] capture %d locked %d then %d", &capture, &before, &after),
+        3)
+        << r.out;
+    EXPECT_EQ(capture, 1) << "the mouse stays captured\n" << r.out;
+    EXPECT_EQ(before, 1) << "the door is locked until the switch is taken\n" << r.out;
+    EXPECT_EQ(after, 0) << "the select key takes the marker at the middle: the door unlocks\n" << r.out;
+    float share = -1;
+    read_line(r.out, "shot switch_selected", &share, 1);
+    EXPECT_GT(share, 0.5f) << "the view is drawn\n" << r.out;
+}

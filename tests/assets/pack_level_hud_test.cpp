@@ -185,7 +185,94 @@ Point2 music_arrow(float start, float end) {
             int(1.5f * (sm::kListTop + row / 2))};
 }
 
+// The main menu's Options clicked, and the page waited for until it has opened (slid in and
+// still), when it answers; false when the page does not come.
+bool open_options(Driver& d) {
+    using namespace MenuNames;
+    menu_click_until(
+        d, 0.25f, 0.25f, [] { return levelroad::menu_page() == levelroad::PAGE_MAIN; }, 200);
+    for (int i = 0; i < 1500 && levelroad::menu_page() != levelroad::PAGE_MAIN; i++) menu_frame(d);
+    menu_frames(d, 120);
+    const Share o = menu_share(kMainMenuLayout, kMainOptions);
+    if (!menu_click_until(d, o.ax, o.ay, [] { return levelroad::menu_page() == PAGE_OPTIONS; })) return false;
+    for (int i = 0; i < 1500 && menu_phase() != PHASE_OPEN; i++) menu_frame(d);
+    std::printf("[phase] %d\n", menu_phase());
+    return menu_phase() == PHASE_OPEN;
+}
+
 }  // namespace
+
+// The options page's page mark ("1/3") in a window: its pixels lie inside the dark frame behind
+// the rows, clear of the frame's top edge and of the first row, so the mark is not drawn over the
+// frame's border or a row.
+TEST(PackLevelHud, TheOptionsPagesMarkSitsInsideTheFrameClearOfItsEdge) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1280x720x24"));
+    cvtest::TempDir dir;
+    constexpr Size win{854, 480};
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), win,
+                                               [&](Driver& d) {
+                                                   if (!open_options(d))
+                                                       return (void)std::puts("[stopped] no options page");
+                                                   menu_frames(d, 30);
+                                                   shot(dir.path(), kPrefix, "options_open", win);
+                                               },
+                                               {{"CV_DEVICE", kFrontEndDevice}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    const std::string ppm = read_all(dir.path() + "/options_open.ppm");
+    int w = 0, h = 0, maxval = 0, at = 0;
+    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &at), 3);
+    ASSERT_EQ(w, win.w);
+    ASSERT_GE(ppm.size(), size_t(at) + 1 + size_t(3 * w * h));
+    const auto px = [&](int x, int y) {
+        return reinterpret_cast<const uint8_t*>(ppm.data()) + size_t(at) + 1 + 3 * size_t(y * w + x);
+    };
+    namespace sm = standin_menu;
+    // The frame's colour and its top edge, left of the rows where nothing else is drawn over it.
+    const uint32_t f = sm::kOptionsFrame;
+    const auto is_frame = [&](const uint8_t* p) {
+        // (Drawn half covering a black background: about half its colour.)
+        const int r0 = int((f >> 16) & 0xFF) * int(f >> 24) / 255,
+                  g0 = int((f >> 8) & 0xFF) * int(f >> 24) / 255, b0 = int(f & 0xFF) * int(f >> 24) / 255;
+        return std::abs(p[0] - r0) < 12 && std::abs(p[1] - g0) < 12 && std::abs(p[2] - b0) < 12;
+    };
+    const int edge_x = w / 16;
+    int edge = -1;
+    for (int y = 0; y < h && edge < 0; y++)
+        if (is_frame(px(edge_x, y))) edge = y;
+    ASSERT_GT(edge, 0) << "the frame is drawn, the background above it";
+    // The first row's top: where its left arrow (an opaque box of the button colour) begins.
+    const int arrow_x =
+        int(1.5f * (sm::kOptionsScreenWidth / 2 - sm::kListHalfWidth +
+                    2 * sm::kListHalfWidth * (sm::kRowLeftArrowStart + sm::kRowLeftArrowEnd) / 2));
+    const auto is_button = [&](const uint8_t* p) {
+        return std::abs(p[0] - int((sm::kButton >> 16) & 0xFF)) < 8 &&
+               std::abs(p[1] - int((sm::kButton >> 8) & 0xFF)) < 8 &&
+               std::abs(p[2] - int(sm::kButton & 0xFF)) < 8;
+    };
+    int row_top = -1;
+    for (int y = edge; y < h && row_top < 0; y++)
+        if (is_button(px(arrow_x, y))) row_top = y;
+    ASSERT_GT(row_top, edge) << "the first row lies below the frame's edge";
+    // The mark's pixels: light text in the middle of the list, from above the frame's edge down to
+    // the first row.
+    int top = h, bottom = -1, count = 0;
+    for (int y = std::max(0, edge - 20); y < row_top; y++)
+        for (int x = w / 2 - 40; x < w / 2 + 40; x++) {
+            const uint8_t* p = px(x, y);
+            if (std::min({p[0], p[1], p[2]}) > 150) {
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                count++;
+            }
+        }
+    std::printf("[mark] frame edge %d first row %d mark rows %d..%d (%d pixels)\n", edge, row_top, top,
+                bottom, count);
+    ASSERT_GT(count, 10) << "the page mark is drawn";
+    EXPECT_GT(top, edge + 1) << "the mark lies inside the frame, clear of its top edge";
+    EXPECT_LT(bottom, row_top - 1) << "the mark lies above the first row, clear of it";
+}
 
 // The options page as a person uses it: the main menu's Options opens it, and, once it has slid
 // in, a click on the music volume's left arrow turns the music down a visible step, holding the
@@ -204,16 +291,7 @@ TEST(PackLevelHud, TheSliderArrowsMoveTheirSlider) {
         dir.file("userdata"), xvfb.display(), win,
         [&](Driver& d) {
             using namespace MenuNames;
-            menu_click_until(
-                d, 0.25f, 0.25f, [] { return levelroad::menu_page() == levelroad::PAGE_MAIN; }, 200);
-            for (int i = 0; i < 1500 && levelroad::menu_page() != levelroad::PAGE_MAIN; i++) menu_frame(d);
-            menu_frames(d, 120);
-            const Share o = menu_share(kMainMenuLayout, kMainOptions);
-            if (!menu_click_until(d, o.ax, o.ay, [] { return levelroad::menu_page() == PAGE_OPTIONS; }))
-                return (void)std::puts("[stopped] no options page");
-            // The page answers once it has opened (slid in and still).
-            for (int i = 0; i < 1500 && menu_phase() != PHASE_OPEN; i++) menu_frame(d);
-            std::printf("[phase] %d\n", menu_phase());
+            if (!open_options(d)) return (void)std::puts("[stopped] no options page");
             const Point2 left = music_arrow(standin_menu::kRowLeftArrowStart, standin_menu::kRowLeftArrowEnd),
                          right =
                              music_arrow(standin_menu::kRowRightArrowStart, standin_menu::kRowRightArrowEnd);
