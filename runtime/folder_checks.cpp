@@ -13,6 +13,7 @@
 
 #include "game/shell/pack_paths.h"
 #include "jvm/assets.h"
+#include "run_end.h"
 
 namespace {
 
@@ -196,6 +197,15 @@ std::string asset_folder_error(const char* dir) {
     if (!missing.empty()) return folder_line(what, dir, "is not the game's asset pack: it has " + missing);
     if (!not_files.empty()) return folder_line(what, dir, not_files);
     return "";
+}
+
+void refuse_asset_folder(const std::string& fault) {
+    runend::finish_stores();
+    std::fflush(stdout);
+    std::fprintf(stderr, "!! %s\n", folder_line("asset folder (CV_ASSETS)", g_assets_root, fault).c_str());
+    // The game's threads may be at work: the process ends without the static destructors.
+    std::fflush(nullptr);
+    std::_Exit(2);
 }
 
 std::string save_folder_error(const char* dir) {

@@ -21,3 +21,8 @@ std::string save_folder_error(const char* dir);
 // of the files of the game's asset pack that the game reads first. A player's own link is none of these, and
 // the program leaves it as it is.
 bool is_program_content_link(const char* path);
+
+// Ends the start-up when a file the game reads first holds nothing it can start with (the game
+// found it so as it read it: a level registry without a level): "!! asset folder (CV_ASSETS) DIR:
+// FAULT", after the stores in flight, with status 2.
+[[noreturn]] void refuse_asset_folder(const std::string& fault);

@@ -10,11 +10,14 @@
 #include <cstring>
 #include <utility>
 
+#include "folder_checks.h"
 #include "game/audio/sound/sound_manager.h"
 #include "game/core/kernel_types.h"
+#include "game/gamedata/level_registry_layout.h"
 #include "game/net/request_manager_layout.h"
 #include "game/shell/app_frame.h"
 #include "game/shell/asset_names.h"
+#include "game/shell/pack_paths.h"
 #include "game/system/jni/jni_calls.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -180,12 +183,19 @@ void mount_roots(u32 sp) {
     free_string(base, sp);
 }
 
+// A registry that holds no level once loaded (a damaged document, one without a level list or
+// with an empty one) leaves the game nothing to start: the start-up ends here with the pack's line
+// (the reader has named a damaged document), rather than every start of a level failing later.
 void load_level_registry(u32 sp) {
     const u32 registry = lo32(f_00107bd8(0, 0, 0, 0, sp));
     WString document{};
     make_string(document, kLevelRegistryDocument, sp);
     f_0010c008(registry, gaddr(&document), 0, 0, sp);
     free_string(document, sp);
+    const ObjectVector& levels = ref<NamedRegistry>(registry).records;
+    if (levels.begin == levels.end)
+        refuse_asset_folder("its level registry " + assetnames::stored_at(kLevelRegistryDocument) +
+                            " holds no level to start");
 }
 
 void load_profile(u32 sp) {

@@ -26,6 +26,7 @@ GLuint g_held, g_held_colour;  // the last picture of a paused game, 0 while it 
 bool g_cannot_hold;            // the driver made no framebuffer for it: not tried again
 using ReadBufferFn = void (*)(GLenum);
 ReadBufferFn g_read_buffer;
+bool g_front_reads_back;  // test hook: the front buffer's copy counts as a picture, black or not
 
 void warn(const char* why) {
     if (g_warned) return;
@@ -224,23 +225,31 @@ bool view_hold_picture() {
     // Scaled, the picture is still in the off-screen framebuffer. Else it is the one last shown,
     // in the window's front buffer; a driver that cannot read that buffer (Mesa's software one
     // answers black) copies at the swap, so its back buffer holds the picture until the next frame.
+    // The window's read buffer is a state of the window's framebuffer: it is read and set with that
+    // one bound for reading, and left as it was found (GL refuses a window buffer for a framebuffer
+    // object, and a screenshot would then read the front buffer).
     dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, g_fbo);
     if (g_fbo) {
         g_blit(0, 0, g_w, g_h, 0, 0, g_w, g_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else {
+        GLint window_read = GL_BACK;
+        dgl_glGetIntegerv(GL_READ_BUFFER, &window_read);
         g_read_buffer(GL_FRONT);
         g_blit(0, 0, g_w, g_h, 0, 0, g_w, g_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        if (all_black(g_held)) {
-            dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+        const bool black = all_black(g_held) && !g_front_reads_back;  // all_black binds g_held for reading
+        dgl_glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+        if (black) {
             g_read_buffer(GL_BACK);
             g_blit(0, 0, g_w, g_h, 0, 0, g_w, g_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
-        g_read_buffer(GL_BACK);
+        g_read_buffer(GLenum(window_read));
     }
     return true;
 }
 
 bool view_holds_picture() { return g_held != 0; }
+
+void view_count_front_copy_as_picture(bool on) { g_front_reads_back = on; }
 
 void view_show_held_picture() {
     if (!g_held) return;

@@ -44,6 +44,11 @@ bool view_hold_picture();
 // True while a copy is kept.
 bool view_holds_picture();
 
+// Test hook: the copy of the window's front buffer made at a pause counts as the picture even when
+// it reads black, as on a driver whose front buffer reads back (Mesa's software one under Xvfb
+// answers black, which sends the copy to the back buffer instead).
+void view_count_front_copy_as_picture(bool on);
+
 // The kept picture into the window's back buffer, scaled to fit its present size (the caller
 // swaps); nothing without one.
 void view_show_held_picture();

@@ -4,7 +4,8 @@
 // line names the file and says what is wrong with it (a damaged file by its path in the pack, a
 // folder, pipe or link loop by the path it was refused at). A model or image that is there but
 // damaged is not reported as missing. A file the start-up reads first (the level registry, the
-// text table) that is no file refuses the start instead, with its line.
+// text table) that is no file refuses the start instead, with its line; so does a level registry
+// that holds no level once read (damaged, empty, without a level list or with an empty one).
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum class Damage { Flip, Cut, EmptyDocument, Huge, Folder, Pipe, LinkLoop };
+enum class Damage { Flip, Cut, EmptyDocument, NoLevels, Huge, Folder, Pipe, LinkLoop };
 
 // A file of gigabytes (sparse: it takes no room on the disk).
 constexpr uintmax_t HUGE_SIZE = uintmax_t(3) << 30;
@@ -30,18 +31,27 @@ struct Case {
     const char* reason;          // what the line says is wrong (Folder, Pipe, LinkLoop: the refusal's reason)
     const char* missing_line;    // a "missing" line the damaged file must not give, or null
     const char* also = nullptr;  // another line the run must give, or null
-    // A file the start-up reads first that is no file: the start is refused, and its line says
-    // this of the file (null for the others).
+    // A file the start-up reads first that is no file, or a level registry without a level: the
+    // start is refused, and its line says this of the file (null for the others).
     const char* at_start = nullptr;
 };
+
+// What the start's line says of a level registry without a level.
+constexpr char kNoLevel[] = "its level registry data/levels.doc holds no level to start";
 
 // A single byte flipped far into a file lands inside a chunk, a record or a sample.
 const Case kCases[] = {
     {"UiDocumentFlipped", "data/elements", Damage::Flip, 40000, "chunk-hash-mismatch", nullptr},
     {"TextTableFlipped", "text_en/strings.doc", Damage::Flip, 1000, "chunk-hash-mismatch", nullptr},
-    {"LevelRegistryCut", "data/levels.doc", Damage::Cut, 700, "chunk-longer-than-file", nullptr},
+    {"LevelRegistryCut", "data/levels.doc", Damage::Cut, 700, "chunk-longer-than-file", nullptr, nullptr,
+     kNoLevel},
+    {"LevelRegistryCutTo100", "data/levels.doc", Damage::Cut, 100, "chunk-longer-than-file", nullptr, nullptr,
+     kNoLevel},
+    {"LevelRegistryEmpty", "data/levels.doc", Damage::Cut, 0, "empty", nullptr, nullptr, kNoLevel},
     {"LevelRegistryWithoutLevels", "data/levels.doc", Damage::EmptyDocument, 0, "no-level-list", nullptr,
-     "[APP] the level registry holds no level to start: file=data/levels.doc\n"},
+     nullptr, kNoLevel},
+    {"LevelRegistryWithAnEmptyLevelList", "data/levels.doc", Damage::NoLevels, 0, nullptr, nullptr, nullptr,
+     kNoLevel},
     {"TextTableWithoutTable", "text_en/strings.doc", Damage::EmptyDocument, 0, "no-text-table", nullptr},
     {"SoundBankEmpty", "sounds.bank", Damage::Cut, 0, "empty", nullptr},
     {"SoundBankCutTo1", "sounds.bank", Damage::Cut, 1, "cut-short", nullptr},
@@ -111,6 +121,9 @@ std::string damaged_pack(const cvtest::TempDir& dir, const Case& c) {
         case Damage::EmptyDocument:
             cvtest::write_bytes(file, standin_assets::empty_document());
             break;
+        case Damage::NoLevels:
+            cvtest::write_bytes(file, leveldocs::registry_document({}));
+            break;
         case Damage::Folder:
             std::filesystem::remove(file);
             std::filesystem::create_directory(file);
@@ -136,7 +149,8 @@ class DamagedPackFile : public ::testing::TestWithParam<Case> {};
 
 // Into the first level by taps (the level's music sample is loaded a while after it starts) and
 // on for a while: the run ends with status 0, and its standard error names the file once with what is
-// wrong; or, for a file the start-up reads first, the start ends with status 2 and its line.
+// wrong; or, for a file the start-up reads first, the start ends with status 2 and its line, the
+// only fault line and the last, and nothing is saved.
 TEST_P(DamagedPackFile, IsNamedOnceAndTheRunEnds) {
     const Case& c = GetParam();
     cvtest::TempDir dir;
@@ -149,19 +163,40 @@ TEST_P(DamagedPackFile, IsNamedOnceAndTheRunEnds) {
         "CV_GLLOG=" + dir.file("gl.log"),
     };
     const cvtest::RunResult r = packtest::run_scripted(env, 120, dir.path());
-    if (c.at_start) {
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(r.err.find("!! asset folder (CV_ASSETS) " + pack + ": " + c.at_start + "\n"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_FALSE(std::filesystem::exists(dir.file("userdata/files"))) << "the save folder was filled";
-        return;
-    }
-    ASSERT_EQ(r.status, 0) << r.err;
     // A refused path is named by the call that met it first (a link loop by a look at the file as
     // much as by an open).
     const bool refused =
         c.damage == Damage::Folder || c.damage == Damage::Pipe || c.damage == Damage::LinkLoop;
+    if (c.at_start) {
+        EXPECT_EQ(r.status, 2) << r.err;
+        const std::string fault = "!! asset folder (CV_ASSETS) " + pack + ": " + c.at_start + "\n";
+        EXPECT_TRUE(r.err.size() >= fault.size() &&
+                    r.err.compare(r.err.size() - fault.size(), fault.size(), fault) == 0)
+            << r.err;
+        EXPECT_EQ(r.err.rfind("!! "), r.err.size() - fault.size()) << "more than one fault line\n" << r.err;
+        if (refused) {
+            // Refused before the game read anything.
+            EXPECT_FALSE(std::filesystem::exists(dir.file("userdata/files"))) << "the save folder was filled";
+            return;
+        }
+        // The game read the registry: its reader named a damaged one once, and the save folder
+        // holds no file (the program's links to the pack's content only).
+        if (c.reason) {
+            const std::string line =
+                std::string("[RESOURCE] damaged_file=") + c.file + " reason=" + c.reason + "\n";
+            const size_t at = r.err.find(line);
+            EXPECT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "named twice\n" << r.err;
+        }
+        EXPECT_EQ(r.err.find("[RESOURCE]", r.err.find("[RESOURCE]") + 1), std::string::npos) << r.err;
+        std::string saved;
+        if (std::filesystem::exists(dir.file("userdata/files")))
+            for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("userdata/files")))
+                if (!e.is_symlink() && !e.is_directory()) saved += e.path().string() + "\n";
+        EXPECT_EQ(saved, "") << "saved at a refused start";
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
     const std::string line =
         refused ? " path=" + dir.file("userdata") + "/files/" + c.file + " reason=" + c.reason + "\n"
                 : std::string("[RESOURCE] damaged_file=") + c.file + " reason=" + c.reason + "\n";

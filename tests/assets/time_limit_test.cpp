@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -225,21 +226,54 @@ TEST(TimeLimit, ARunEndedByItsLimitSaysSoAndWhereItWas) {
 }  // namespace
 
 // What a struck limit shows of a child's log: its last lines but the Java call trace, whole lines
-// only, with how many there were of each.
+// only, with how many there were of each. The trace's lines are the program's own: copied from a
+// run's output, and a run's output itself.
 TEST(TimeLimit, AStruckLimitShowsTheLastLinesButTheJavaTrace) {
+    const std::string
+        native = ">> Java_com_qx_nimbus_MainActivity_NativeOnCreate\n",
+        jni =
+            "   [jni] GetStaticMethodID com/qx/nimbus/MainActivity.getInstance "
+            "()Lcom/qx/nimbus/MainActivity;\n",
+        call =
+            "   [java] call com/qx/nimbus/MainActivity.getInstance ()Lcom/qx/nimbus/MainActivity; "
+            "(self=0x10020)\n",
+        answer = "   [java]   -> 0x10000\n", made = "   [java] new com/qx/nimbus/SystemAndroidDelegate ()V\n",
+        opened = "   [java] AssetManager.open(missing.doc) -> FileNotFoundException\n",
+        ended = "run ended normally after 3 frames (exit status 0)\n";
     const struct {
-        const char *text, *shown;
+        std::string text, shown;
         size_t lines;
     } rows[] = {
         {"", "", 3},
         {"a\nb\n", "The 2 lines of its output:\na\nb\n", 3},
         {"a\nb\nc\nd", "The last 3 of the 4 lines of its output:\nb\nc\nd\n", 3},
-        {"a\n[java] call x\nb\n[java] call y\n[java] cut",
-         "The 2 lines of its output (its 3 lines of Java call trace left out):\na\nb\n", 3},
-        {"a\nb\n[java] x\nc\n",
+        {native + jni + call + answer + made + opened + ended + "   [java]   -> 0xfffffffd",
+         "The 2 lines of its output (its 6 lines of Java call trace left out):\n" + native + ended, 3},
+        {"a\nb\n" + call + "c\n",
          "The last 2 of the 3 lines of its output (its 1 line of Java call trace left out):\nb\nc\n", 2},
-        {"[java] x\n", "The 0 lines of its output (its 1 line of Java call trace left out):\n", 3},
+        {jni, "The 0 lines of its output (its 1 line of Java call trace left out):\n", 3},
     };
     for (const auto& row : rows)
         EXPECT_EQ(cvtest::tail_of("its output", row.text, row.lines), row.shown) << row.text;
+
+    // A short run of the program: every line of its trace is left out and counted.
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = cvtest::run_program(
+        {CV_STANDIN_PATH},
+        {"CV_STEPS=create,surface,frame", "CV_FRAMES=3", "CV_ASSETS=" CV_ASSET_PACK,
+         "CV_DATA=" + dir.file("userdata"), "CV_GLLOG=" + dir.file("gl.log"), "SDL_AUDIODRIVER=dummy"},
+        CHILD_SECONDS, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t lines = 0, trace = 0;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line); lines++)
+        if (line.find("[java] ") != std::string::npos || line.find("[jni] ") != std::string::npos) trace++;
+    ASSERT_GT(trace, 10u) << r.out;
+    const std::string shown = cvtest::tail_of("its output", r.out, lines);
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "The " + std::to_string(lines - trace) +
+                                                     " lines of its output (its " + std::to_string(trace) +
+                                                     " lines of Java call trace left out):")
+        << shown;
+    EXPECT_EQ(shown.find("[java]"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[jni]"), std::string::npos) << shown;
 }

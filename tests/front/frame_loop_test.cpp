@@ -516,4 +516,140 @@ TEST_F(FrameLoopWindow, APausedWindowShowsItsLastPictureAgainWhenItsContentsAreL
     }
 }
 
+// The GL state the test's game leaves at the end of each frame, none of it the default; and the
+// state as a frame finds it, with the error GL holds.
+void leave_gl_state() {
+    static GLuint renderbuffer = 0;
+    if (!renderbuffer) dgl_glGenRenderbuffersEXT(1, &renderbuffer);
+    dgl_glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, renderbuffer);
+    dgl_glEnable(GL_SCISSOR_TEST);
+    dgl_glScissor(0, 0, g_w, g_h);
+    dgl_glClearColor(0.25f, 0.5f, 0.75f, 1);
+    dgl_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    dgl_glPixelStorei(GL_PACK_ALIGNMENT, 1);  // as a screenshot leaves it
+}
+std::string gl_state() {
+    const GLenum error = dgl_glGetError();
+    GLint read_buffer = 0, read_fb = -1, draw_fb = -1, renderbuffer = -1, pack = 0;
+    dgl_glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+    dgl_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read_fb);
+    dgl_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &draw_fb);
+    dgl_glGetIntegerv(GL_RENDERBUFFER_BINDING_EXT, &renderbuffer);
+    dgl_glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    GLfloat clear[4] = {};
+    GLboolean mask[4] = {};
+    dgl_glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    dgl_glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "error %#x read buffer %#x read/draw framebuffer %d/%d renderbuffer %d pack %d scissor %d "
+                  "clear %g,%g,%g,%g mask %d%d%d%d",
+                  error, read_buffer, read_fb, draw_fb, renderbuffer, pack,
+                  int(dgl_glIsEnabled(GL_SCISSOR_TEST)), clear[0], clear[1], clear[2], clear[3], mask[0],
+                  mask[1], mask[2], mask[3]);
+    return text;
+}
+
+// The height of the red band at the top of a screenshot's middle column; -1 when it is no
+// screenshot of the window.
+int band_of_shot(const std::string& path) {
+    const std::string file = cvtest::read_text(path);
+    const std::string head = "P6\n320 240\n255\n";
+    if (file.size() != head.size() + 320u * 240u * 3u || file.compare(0, head.size(), head) != 0) return -1;
+    int rows = 0;
+    for (; rows < 240; rows++) {
+        const size_t at = head.size() + (size_t(rows) * 320 + 160) * 3;
+        if (uint8_t(file[at]) != 255 || file[at + 1] != 0 || file[at + 2] != 0) break;
+    }
+    return rows;
+}
+
+// A pause in a window of the game's size keeps its picture by copying the window's front buffer,
+// or its back buffer where the front one reads black (Mesa's software driver under Xvfb; the test
+// hook counts the front buffer's copy as the picture, as a driver whose front buffer reads back
+// would): either way the game's next frame finds the GL state it left (the window's read buffer
+// among it) and no error, and every screenshot shows the frame just drawn, after the pause too.
+TEST_F(FrameLoopWindow, APauseLeavesTheGLStateAsTheGameLeftItAndTheScreenshotsShowEachFrame) {
+    const struct {
+        const char* what;
+        bool front_reads_back;
+    } cases[] = {{"a front buffer that reads black", false}, {"a front buffer that reads back", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shots = dir.file(c.front_reads_back ? "shots-front" : "shots-back");
+        fronttest::make_dir(shots);
+        cvtest::make_asset_folder(dir.file("assets"));
+        cvtest::RunResult r = run({{"CV_STEPS", "create,surface,frame"},
+                                   {"CV_FRAMES", "0"},
+                                   {"CV_ASSETS", dir.file("assets")},
+                                   {"CV_DATA", dir.file("userdata")},
+                                   {"CV_SHOT_EVERY", "1"},
+                                   {"CV_SHOT_DIR", shots}},
+                                  [&] {
+                                      reclib::on_call = [&](const reclib::Call& call) {
+                                          if (call.name != "AndroidRenderer_NativeOnDrawFrame") return;
+                                          auto say = [](const std::string& line) {
+                                              std::printf("%s\n", line.c_str());
+                                              std::fflush(stdout);
+                                          };
+                                          auto focus = [](bool gained) {
+                                              SDL_Event e{};
+                                              e.window.type = SDL_WINDOWEVENT;
+                                              e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED
+                                                                      : SDL_WINDOWEVENT_FOCUS_LOST;
+                                              e.window.data1 = OUR_FOCUS;
+                                              SDL_PushEvent(&e);
+                                          };
+                                          if (g_draws == 0) {
+                                              SDL_SetEventFilter(only_our_focus_changes, nullptr);
+                                              view_count_front_copy_as_picture(c.front_reads_back);
+                                          } else {
+                                              say("[found] " + gl_state());
+                                          }
+                                          if (g_draws == 2) {
+                                              // The pause, while the game draws nothing, until its picture is
+                                              // kept.
+                                              focus(false);
+                                              std::thread([=] {
+                                                  if (!wait_until(view_holds_picture))
+                                                      say("[watch] no picture kept at the pause");
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                                  focus(true);
+                                              }).detach();
+                                          }
+                                          if (g_draws == 6) {
+                                              SDL_Event quit{};
+                                              quit.type = SDL_QUIT;
+                                              SDL_PushEvent(&quit);
+                                          }
+                                          draw_picture();
+                                          say("[band] " + std::to_string(int(g_band)));
+                                          leave_gl_state();
+                                          say("[left] " + gl_state());
+                                      };
+                                  });
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("[watch]"), std::string::npos) << r.out;
+        // Each frame finds what the one before it left, the one after the pause too.
+        std::vector<std::string> left, found;
+        std::vector<int> bands;
+        std::istringstream in(r.out);
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind("[left] ", 0) == 0) left.push_back(l.substr(7));
+            if (l.rfind("[found] ", 0) == 0) found.push_back(l.substr(8));
+            if (l.rfind("[band] ", 0) == 0) bands.push_back(std::stoi(l.substr(7)));
+        }
+        ASSERT_EQ(left.size(), 7u) << r.out;
+        ASSERT_EQ(found.size(), 6u) << r.out;
+        EXPECT_EQ(left[0].rfind("error 0 read buffer 0x405 read/draw framebuffer 0/0 ", 0), 0u) << left[0];
+        for (size_t k = 0; k < found.size(); k++) EXPECT_EQ(found[k], left[k]) << "frame " << k + 2;
+        // The screenshot of each frame shows its band.
+        const std::vector<std::string> files = files_in(shots);
+        ASSERT_EQ(files.size(), bands.size()) << r.out;
+        std::vector<int> shown;
+        for (const std::string& f : files) shown.push_back(band_of_shot(shots + "/" + f));
+        EXPECT_EQ(shown, bands) << r.out;
+    }
+}
+
 }  // namespace

@@ -5,15 +5,17 @@
 // update event, which the first frame's queue run delivers to the gate: the gate asks the Java
 // side whether the content is ready and then runs the rendering layer's start-up sequence. The
 // application object comes next with its render object, the registrations of the named bindings
-// and the first state, the splash, which every frame draws; the first frame also starts the
-// loader, whose thread names the game's objects. Nothing on either path is unwritten any more:
-// the run goes through its frames and ends normally.
+// and the first state, the splash, which the first frame draws before the direct start takes the
+// registry's level; the first frame also starts the loader, whose thread names the game's objects. Nothing on
+// either path is unwritten any more: the run goes through its frames and ends normally.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "test_support.h"
+#include "tools/level_docs_writer.h"
 
 namespace {
 
@@ -22,10 +24,14 @@ size_t find(const std::string& text, const std::string& what) { return text.find
 TEST(StartupChain, RunsFromCreateThroughTheSplashFrames) {
     cvtest::TempDir dir;
     const std::string log = dir.file("gl.log");
-    // An asset folder whose files are all empty: the chain runs on what the game does without
-    // them.
+    // An asset folder whose files are all empty but for a level registry of one level (one without
+    // a level ends the start-up): the chain runs on what the game does without them.
     const std::string assets = dir.file("assets");
     cvtest::make_asset_folder(assets);
+    leveldocs::Registry registry;
+    registry.levels.push_back({{"level01"}});
+    cvtest::write_bytes(assets + "/" + assetnames::stored_at(assetnames::kLevelRegistryDocument),
+                        leveldocs::registry_document(registry));
     cvtest::RunResult r =
         cvtest::run_program({CV_STANDIN_PATH},
                             {"CV_STEPS=create,surface,frame", "CV_FRAMES=3", "CV_GLLOG=" + log,
@@ -61,7 +67,8 @@ TEST(StartupChain, RunsFromCreateThroughTheSplashFrames) {
 
     // After the rendering layer's start-up sequence the application object is made with its
     // render object and the game's start-up goes on through the registrations of the named bindings
-    // to its first state, the splash: each of the three frames clears the display for it. The
+    // to its first state, the splash, for which the first frame clears the display; the direct
+    // start then takes the registry's level (the two frames after draw without a clear). The
     // frame task's first-frame block loads the fonts and the UI document and starts the loader.
     // No unwritten function is reached: the frames run out, the pause is delivered and the program
     // ends normally.
@@ -73,10 +80,19 @@ TEST(StartupChain, RunsFromCreateThroughTheSplashFrames) {
     EXPECT_NE(find(r.err, "[APP_LIFECYCLE] pause\n"), std::string::npos) << r.err;
     EXPECT_NE(find(r.err, "fonts/standin_sans.ttf"), std::string::npos) << "the first frame's font load";
     const std::string calls = cvtest::read_text(log);
-    size_t clears = 0;
-    for (size_t p = calls.find("glClear("); p != std::string::npos; p = calls.find("glClear(", p + 1))
-        clears++;
-    EXPECT_EQ(clears, 3u) << calls;
+    std::vector<std::string> frames;  // each from the binding of the window's framebuffer
+    for (size_t p = calls.find("glBindFramebufferEXT(36160, 0)\n"); p != std::string::npos;) {
+        const size_t next = calls.find("glBindFramebufferEXT(36160, 0)\n", p + 1);
+        frames.push_back(calls.substr(p, next == std::string::npos ? std::string::npos : next - p));
+        p = next;
+    }
+    ASSERT_EQ(frames.size(), 3u) << calls;
+    EXPECT_NE(frames[0].find("glClear("), std::string::npos) << frames[0];
+    for (size_t k = 1; k < frames.size(); k++) {
+        EXPECT_EQ(frames[k].find("glClear("), std::string::npos) << "frame " << k + 1 << "\n" << frames[k];
+        EXPECT_NE(frames[k].find("glDrawElements("), std::string::npos) << "frame " << k + 1 << "\n"
+                                                                        << frames[k];
+    }
 }
 
 }  // namespace

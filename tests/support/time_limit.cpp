@@ -186,13 +186,15 @@ pid_t reap_child(pid_t pid, int* status, int options) {
 
 std::string tail_of(const std::string& what, const std::string& text, size_t lines) {
     if (text.empty()) return "";
-    // Where each line begins; the Java call trace's lines say nothing of where a road stood, so
-    // they are left out of the lines shown (and counted apart).
+    // Where each line begins; the Java call trace's lines ("   [java] call ...", "   [java]   -> ...",
+    // "   [jni] GetMethodID ...", indented as the program writes them) say nothing of where a road
+    // stood, so they are left out of the lines shown (and counted apart).
     std::vector<size_t> starts;
     size_t java = 0;
     for (size_t at = 0; at < text.size();) {
         const size_t end = text.find('\n', at);
-        if (text.compare(at, 7, "[java] ") == 0)
+        const size_t first = std::min(text.find_first_not_of(' ', at), text.size());
+        if (text.compare(first, 7, "[java] ") == 0 || text.compare(first, 6, "[jni] ") == 0)
             java++;
         else
             starts.push_back(at);

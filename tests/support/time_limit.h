@@ -70,8 +70,8 @@ void track_child(pid_t pid);
 // waitpid(), and the child it reaps is no longer the test's.
 pid_t reap_child(pid_t pid, int* status, int options);
 // The last `lines` lines of `text`, headed by what they are ("its errors") and how many there were
-// of all; "" for an empty text. Lines of the Java call trace ("[java] ...") are left out, and
-// counted in the heading.
+// of all; "" for an empty text. Lines of the Java call trace ("   [java] ..." and "   [jni] ...")
+// are left out, and counted in the heading.
 std::string tail_of(const std::string& what, const std::string& text, size_t lines);
 // Ends the test where it stood when a limit struck: `shown` (what the children printed last), then
 // the limit's report as the last line of the test's output; its children are ended, and the test

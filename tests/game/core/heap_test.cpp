@@ -1,5 +1,6 @@
 // The heap: bin indexes, request sizes, fast lists, top, placement around the boundary, aligned
 // allocation, reallocation, mapped blocks, segments, options, hooks and the out-of-memory path.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -384,13 +385,13 @@ uint64_t release_seeing_the_lock(u32, u32, u32, u32, u32) {
 // What the heap's lock looks like from outside across its entry calls: a caller holding it keeps
 // it with its nesting and depth through fast-list calls (another thread cannot take it until the
 // caller's one release); a segment's release callback runs under it, the out-of-memory callback
-// without it; the trace shows one round trip per call. Threads start only at the end, so the calls
-// before run while the process has had no other thread.
-TEST_F(HeapTest, EntryCallsShowTheLockAsARoundTripWould) {
+// without it; the trace shows one round trip per call. Threads start only at the end, so that in a
+// process that has had no other thread the calls before run as they do there (leaving out the
+// round trips that nothing sees).
+void entry_calls_show_the_lock_as_a_round_trip_would() {
     TestHeap t;
     t.option(1, 1);
     ASSERT_NE(t.h().mutex, 0u);
-    const bool alone = process_single_threaded();
     heap::lock(t.h(), SP());
     for (int i = 0; i < 4; i++) {
         const u32 a = t.alloc(20), b = t.alloc(40);
@@ -425,7 +426,8 @@ TEST_F(HeapTest, EntryCallsShowTheLockAsARoundTripWould) {
         g_release_heap = u.addr();
         g_release_nesting = -1;
         const u32 cb = make_stub("test_release_seeing_the_lock", release_seeing_the_lock);
-        ASSERT_EQ(lo32(f_0029d4e8(u.addr(), gaddr(core), sizeof core, 1, StackArgs(SP(), {0, cb, 0}).sp)), 1u);
+        ASSERT_EQ(lo32(f_0029d4e8(u.addr(), gaddr(core), sizeof core, 1, StackArgs(SP(), {0, cb, 0}).sp)),
+                  1u);
         const u32 big = u.alloc(200000);
         ASSERT_GE(big, gaddr(core));
         ASSERT_LT(big, gaddr(core) + sizeof core);
@@ -458,7 +460,40 @@ TEST_F(HeapTest, EntryCallsShowTheLockAsARoundTripWould) {
     EXPECT_EQ(t.h().mutex_rec.nesting, 0);
     EXPECT_EQ(try_from_another_thread(), 0u);
     EXPECT_EQ(check_heap(t.h()), "");
-    if (!alone) GTEST_SKIP() << "other threads ran before: the calls took the lock each time";
+}
+
+// Runs `body` in this process, a fresh one that has had no other thread (a death test's child
+// started anew, whose test events go nowhere, so that no listener starts a thread): its failures
+// are written to standard error, and the process ends with status 0 when there were none.
+[[noreturn]] void alone_in_a_fresh_process(void (*body)()) {
+    if (!process_single_threaded()) {
+        std::fprintf(stderr, "the fresh process has other threads\n");
+        std::_Exit(10);
+    }
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter catcher(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        body();
+    }
+    for (int i = 0; i < failures.size(); i++) {
+        const testing::TestPartResult& f = failures.GetTestPartResult(i);
+        std::fprintf(stderr, "%s:%d: %s\n", f.file_name() ? f.file_name() : "?", f.line_number(),
+                     f.message());
+    }
+    std::fflush(stderr);
+    std::_Exit(failures.size() == 0 ? 0 : 1);
+}
+
+// The calls in a fresh process of one thread, then in this one, whose other threads make the heap
+// take its lock at every call. (The fresh process runs this test up to its death test: the calls
+// that start threads come after it.)
+TEST_F(HeapTest, EntryCallsShowTheLockAsARoundTripWould) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(alone_in_a_fresh_process(entry_calls_show_the_lock_as_a_round_trip_would),
+                testing::ExitedWithCode(0), "");
+    ASSERT_FALSE(process_single_threaded());
+    entry_calls_show_the_lock_as_a_round_trip_would();
 }
 
 // ---- segments ----

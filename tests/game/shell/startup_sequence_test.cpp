@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "game/screens/splash_state.h"
 #include "game/shell/jni_entry.h"
 #include "jvm/jni.h"
+#include "tools/level_docs_writer.h"
 
 using namespace apptest;
 
@@ -324,7 +326,9 @@ uint64_t make_render(u32 result, u32, u32, u32, u32) {
 
 // The created operation reaches the start-up; the text provider is in place when the framework's
 // initialisation begins, which goes on into the profile step, whose string lists grow through
-// the string vector's storage (not translated here).
+// the string vector's storage (not translated here). A level registry that holds no level ends
+// the start-up where it is read, with the asset folder's line and status 2: none of the steps
+// after it runs.
 TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramework) {
     g_rig = &rig;
     rig.primary[APP_PRE_INIT] = ktest::stub_of("report_pre_init", report_pre_init);
@@ -336,30 +340,62 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
         if (slot == RENDER_VIEW_RECORD) return gaddr(&rig.view);
         return 0;
     };
-    cvtest::TempDir dir;
-    const auto r = cvtest::run_in_child([&] {
-        // The profile step asks for the storage directory: the runtime's directory texts first.
-        if (chdir(dir.path().c_str()) != 0) std::exit(9);
-        setenv("CV_DATA", dir.path().c_str(), 1);
-        f_00371098(0, 0, 0, 0, sp());
-        // Its files are made through the default allocator and go back through the global
-        // delete, as with the game's own allocator on the global heap.
-        f_0027e72c(0, 0, 0, 0, sp());
-        // The rig stands in for the game's application, which the first state asks for.
-        g_app = rig.app();
-        g_app_guard = 1;
-        vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
-        const u32 base = ref<GameApplication>(rig.app()).baseState.ptr.obj;
-        std::printf("base state: %s\n", base && ref<u32>(base) == gaddr(vt_SplashState) ? "splash" : "other");
-        std::fflush(stdout);
-        std::exit(0);
-    });
-    EXPECT_EQ(r.status, 0) << r.err;
-    // The registrations of the named bindings run to their end (without a registry each name is
-    // reported); the first state, the splash, then goes onto the stack as its base.
-    ASSERT_NE(r.err.find("registration ignored name=game/play"), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("base state: splash\n"), std::string::npos) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("framework: provider=1 entries=2\n", 0), 0u) << r.out << r.err;
+    leveldocs::Registry one_level, no_level;
+    one_level.levels.push_back({{"level01"}});
+    const struct {
+        const char* what;
+        const leveldocs::Registry* registry;  // null: no document
+        bool starts;
+    } cases[] = {{"a registry with a level", &one_level, true},
+                 {"a registry without a level", &no_level, false},
+                 {"no registry document", nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cvtest::TempDir dir;
+        const auto r = cvtest::run_in_child([&] {
+            // The profile step asks for the storage directory: the runtime's directory texts first.
+            if (chdir(dir.path().c_str()) != 0) std::exit(9);
+            setenv("CV_DATA", dir.path().c_str(), 1);
+            f_00371098(0, 0, 0, 0, sp());
+            // Its files are made through the default allocator and go back through the global
+            // delete, as with the game's own allocator on the global heap.
+            f_0027e72c(0, 0, 0, 0, sp());
+            // The registry document, in the data root below the storage directory.
+            if (c.registry) {
+                testing::internal::CaptureStdout();
+                const std::string data = narrow(lo32(f_0020cd00(0, 0, 0, 0, sp()))) + "data";
+                testing::internal::GetCapturedStdout();
+                std::filesystem::create_directories(data);
+                cvtest::write_bytes(data + "/levels.doc", leveldocs::registry_document(*c.registry));
+            }
+            // The rig stands in for the game's application, which the first state asks for.
+            g_app = rig.app();
+            g_app_guard = 1;
+            vcall(rig.life(), LIFE_CREATED, 0, 0, 0, sp());
+            const u32 base = ref<GameApplication>(rig.app()).baseState.ptr.obj;
+            std::printf("base state: %s\n",
+                        base && ref<u32>(base) == gaddr(vt_SplashState) ? "splash" : "other");
+            std::fflush(stdout);
+            std::exit(0);
+        });
+        EXPECT_EQ(r.out.rfind("framework: provider=1 entries=2\n", 0), 0u) << r.out << r.err;
+        if (c.starts) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            // The registrations of the named bindings run to their end (without a registry each
+            // name is reported); the first state, the splash, then goes onto the stack as its base.
+            ASSERT_NE(r.err.find("registration ignored name=game/play"), std::string::npos) << r.err;
+            EXPECT_NE(r.out.find("base state: splash\n"), std::string::npos) << r.out << r.err;
+        } else {
+            EXPECT_EQ(r.status, 2) << r.err;
+            const std::string line =
+                "!! asset folder (CV_ASSETS) assets: its level registry data/levels.doc holds no level to "
+                "start\n";
+            EXPECT_TRUE(r.err.size() >= line.size() && r.err.substr(r.err.size() - line.size()) == line)
+                << r.err;
+            EXPECT_EQ(r.err.find("registration ignored name=game/play"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("base state"), std::string::npos) << r.out;
+        }
+    }
 }
 
 }  // namespace
