@@ -6,7 +6,9 @@
 // A worker's child is started on the first request. It runs the set-up once, then serves requests
 // (job, iterations) until its pipe closes; a worker made with `one_request_per_child` starts a
 // fresh child for every request, so that what one request takes dies with its child. What the
-// child prints on standard output goes to standard error, out of the benchmark's report.
+// child prints on standard output goes to standard error, out of the benchmark's report. A job
+// may time its iterations itself (a part of each one, what lies between them left out) and give
+// values for the benchmark's counters.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,6 +25,12 @@
 
 namespace benchutil {
 
+// What a job tells besides its answer.
+struct JobReport {
+    double seconds = -1;         // the time of its iterations as the job took it; < 0: the call is timed
+    std::vector<double> values;  // the benchmark's counters, in the order time_in_child names them
+};
+
 inline double clock_seconds(clockid_t id) {
     timespec t{};
     clock_gettime(id, &t);
@@ -34,8 +42,8 @@ public:
     // Runs in the child: "" when the child is ready for its jobs, else why it is not.
     using SetUp = std::function<std::string()>;
     // Runs `iterations` iterations in the child: "" on success, else what went wrong. Only the
-    // call is timed.
-    using Job = std::function<std::string(benchmark::IterationCount iterations)>;
+    // call is timed, unless the job gives its own time in the report.
+    using Job = std::function<std::string(benchmark::IterationCount iterations, JobReport& report)>;
 
     // cpu_time: the child's process CPU clock (what a benchmark measures by default), else the
     // monotonic clock.
@@ -45,14 +53,21 @@ public:
     ChildWorker(const ChildWorker&) = delete;
     ChildWorker& operator=(const ChildWorker&) = delete;
 
-    // Job k for n iterations: the seconds it took in the child, or false with the reason.
-    bool run(uint32_t k, benchmark::IterationCount n, double& seconds, std::string& why) {
+    // Job k for n iterations: the seconds it took in the child and its values, or false with the
+    // reason.
+    bool run(uint32_t k, benchmark::IterationCount n, JobReport& report, std::string& why) {
         if (!pid_ && !start(why)) return false;
         const Request request{k, int64_t(n)};
         Reply reply{};
         std::string text;
-        const bool ok = write_all(to_child_, &request, sizeof request) &&
-                        read_all(from_child_, &reply, sizeof reply) && read_text(reply.why_length, text);
+        report.values.clear();
+        bool ok = write_all(to_child_, &request, sizeof request) &&
+                  read_all(from_child_, &reply, sizeof reply) && read_text(reply.why_length, text) &&
+                  reply.value_count <= kMaxValues;
+        if (ok) {
+            report.values.resize(reply.value_count);
+            ok = read_all(from_child_, report.values.data(), reply.value_count * sizeof(double));
+        }
         if (fresh_ || !ok) stop();
         if (!ok) {
             why = "the benchmark's child process ended";
@@ -62,12 +77,13 @@ public:
             why = text;
             return false;
         }
-        seconds = reply.seconds;
+        report.seconds = reply.seconds;
         return true;
     }
 
 private:
     static constexpr unsigned kRequestSeconds = 300;
+    static constexpr uint32_t kMaxValues = 16;
 
     struct Request {
         uint32_t job;
@@ -76,6 +92,7 @@ private:
     struct Reply {
         double seconds;
         uint32_t why_length;
+        uint32_t value_count;
     };
 
     static bool write_all(int fd, const void* p, size_t n) {
@@ -102,9 +119,12 @@ private:
         out.assign(n, '\0');
         return n == 0 || read_all(from_child_, out.data(), n);
     }
-    bool reply(int fd, double seconds, const std::string& why) {
-        const Reply r{seconds, uint32_t(why.size())};
-        return write_all(fd, &r, sizeof r) && write_all(fd, why.data(), why.size());
+    bool reply(int fd, const JobReport& report, const std::string& why) {
+        const uint32_t values =
+            report.values.size() < kMaxValues ? uint32_t(report.values.size()) : kMaxValues;
+        const Reply r{report.seconds, uint32_t(why.size()), values};
+        return write_all(fd, &r, sizeof r) && write_all(fd, why.data(), why.size()) &&
+               write_all(fd, report.values.data(), values * sizeof(double));
     }
 
     bool start(std::string& why) {
@@ -153,17 +173,17 @@ private:
             // the child's end instead of the run waiting for it for good.
             alarm(kRequestSeconds);
             std::string why = not_ready;
-            double seconds = 0;
+            JobReport report;
             if (why.empty() && r.job >= jobs_.size()) why = "no such job";
             if (why.empty()) {
                 const clockid_t id = cpu_ ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
                 const double t0 = clock_seconds(id);
-                why = jobs_[r.job](benchmark::IterationCount(r.iterations));
-                seconds = clock_seconds(id) - t0;
+                why = jobs_[r.job](benchmark::IterationCount(r.iterations), report);
+                if (report.seconds < 0) report.seconds = clock_seconds(id) - t0;
             }
             alarm(0);
             std::fflush(stdout);
-            if (!reply(out, seconds, why)) break;
+            if (!reply(out, report, why)) break;
         }
         std::fflush(stdout);
         std::fflush(stderr);
@@ -192,16 +212,20 @@ private:
 };
 
 // The benchmark's iterations run as job k of the worker; their time in the child is the
-// benchmark's manual time (register it with UseManualTime()).
-inline void time_in_child(benchmark::State& state, ChildWorker& worker, uint32_t k) {
-    double seconds = 0;
+// benchmark's manual time (register it with UseManualTime()), and the job's values are its
+// counters, named in order by `counters`.
+inline void time_in_child(benchmark::State& state, ChildWorker& worker, uint32_t k,
+                          const std::vector<const char*>& counters = {}) {
+    JobReport report;
     std::string why;
-    if (!worker.run(k, state.max_iterations, seconds, why)) {
+    if (!worker.run(k, state.max_iterations, report, why)) {
         state.SkipWithError(why.c_str());
         return;
     }
-    const double each = seconds / double(state.max_iterations);
+    const double each = report.seconds / double(state.max_iterations);
     for (auto _ : state) state.SetIterationTime(each);
+    for (size_t i = 0; i < counters.size() && i < report.values.size(); i++)
+        state.counters[counters[i]] = report.values[i];
 }
 
 }  // namespace benchutil

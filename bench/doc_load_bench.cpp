@@ -12,6 +12,7 @@
 #include "game/system/text/wstring.h"
 #include "host.h"
 #include "protos.h"
+#include "ratios.h"
 #include "tools/doc_writer.h"
 
 namespace {
@@ -49,7 +50,7 @@ void BM_DocumentLoad(benchmark::State& state) {
         u32 view[4];
         f_003529ac(gaddr(view), gaddr(file.data()), u32(file.size()), 0, g_sp0);
         f_0033b350(gaddr(&d), gaddr(view), 0, 0, g_sp0);
-        if (!d.loaded) state.SkipWithError("the document did not load");
+        if (!d.loaded) benchratio::work_failed(state, "the document did not load");
         f_0033757c(gaddr(&d), 0, 0, 0, g_sp0);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(file.size()));

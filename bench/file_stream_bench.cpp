@@ -42,7 +42,7 @@ struct TempFile {
 // The file of the current request: made by the harness, read by the request's child.
 const TempFile* g_file = nullptr;
 
-std::string whole_file_reader(benchmark::IterationCount n) {
+std::string whole_file_reader(benchmark::IterationCount n, benchutil::JobReport&) {
     StreamSource source{0, 1, 0, 0};
     for (benchmark::IterationCount i = 0; i < n; i++) {
         const u32 stream = lo32(f_0028a718(gaddr(&source), gaddr(g_file->wide.c_str()), 0, 0, g_sp0));
@@ -53,7 +53,7 @@ std::string whole_file_reader(benchmark::IterationCount n) {
 }
 
 // The same reading loop into a stream whose growth factor is 2.
-std::string geometric_memory_stream(benchmark::IterationCount n) {
+std::string geometric_memory_stream(benchmark::IterationCount n, benchutil::JobReport&) {
     static u8 piece[10000];
     for (benchmark::IterationCount i = 0; i < n; i++) {
         const u32 stream = lo32(f_0027e8e8(sizeof(MemoryIoStream), 0, 0, 0, g_sp0));

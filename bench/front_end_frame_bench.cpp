@@ -123,7 +123,7 @@ FrontEnd& front_end() {
 }
 
 // Runs in the child: the menu's frames, then whether the menu stayed up through them.
-std::string menu_frames(benchmark::IterationCount n) {
+std::string menu_frames(benchmark::IterationCount n, benchutil::JobReport&) {
     FrontEnd& f = front_end();
     for (benchmark::IterationCount i = 0; i < n; i++) f.frame();
     const u32 s = FrontEnd::menu_state(g_sp0);
@@ -132,7 +132,7 @@ std::string menu_frames(benchmark::IterationCount n) {
 }
 
 std::string set_up_direct();
-std::string direct_quads_and_texts(benchmark::IterationCount n);
+std::string direct_quads_and_texts(benchmark::IterationCount n, benchutil::JobReport&);
 
 benchutil::ChildWorker& game_child() {
     static benchutil::ChildWorker worker = [] {
@@ -254,7 +254,7 @@ std::string set_up_direct() {
     return "";
 }
 
-std::string direct_quads_and_texts(benchmark::IterationCount n) {
+std::string direct_quads_and_texts(benchmark::IterationCount n, benchutil::JobReport&) {
     for (benchmark::IterationCount i = 0; i < n; i++) g_direct->draw();
     return "";
 }

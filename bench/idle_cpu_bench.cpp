@@ -102,7 +102,7 @@ void run_state(benchmark::State& state, const std::vector<std::string>& extra) {
         usleep(1000000);
         const double cpu = cpu_seconds(pid) - cpu0, wall = now_seconds() - t0;
         if (cpu0 < 0 || cpu < 0) {
-            state.SkipWithError("the program ended");
+            benchratio::work_failed(state, "the program ended");
             break;
         }
         state.SetIterationTime(cpu);

@@ -1,5 +1,7 @@
 // Benchmark harness entry: loads the stand-in library once, runs every registered benchmark, then
-// prints the registered ratios (ratios.h) with the mode the run measured in.
+// prints the registered ratios (ratios.h) with the mode the run measured in. It ends with status 1
+// when the work of a benchmark failed (named after the ratios), else 0: a goal missed on time
+// alone leaves the status alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/single_threaded.h>
@@ -21,6 +23,7 @@
 #include "game/shell/app_types.h"
 #include "host.h"
 #include "protos.h"
+#include "ratio_report.h"
 #include "ratios.h"
 
 namespace benchratio {
@@ -33,6 +36,9 @@ std::vector<Ratio>& registry() {
 bool add(const Ratio& r) {
     registry().push_back(r);
     return true;
+}
+void work_failed(benchmark::State& state, const std::string& why) {
+    state.SkipWithError(work_failure_text(why).c_str());
 }
 }  // namespace benchratio
 
@@ -60,6 +66,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         inner_->ReportRuns(runs);
         for (const Run& r : runs) {
+            if (std::string why; r.error_occurred && benchratio::work_failure(r.error_message, why))
+                failed_.emplace(r.run_name.str(), why);  // the first failure of the benchmark
             if (r.error_occurred || r.iterations <= 0) continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type != Run::RT_Iteration && !median) continue;
@@ -82,32 +90,41 @@ public:
         std::ostream& out = console ? inner_->GetOutputStream() : inner_->GetErrorStream();
         bool header = false;
         for (const benchratio::Ratio& r : benchratio::registry()) {
-            double ts, tf;
-            if (!seconds(r.subject, ts) || !seconds(r.reference, tf)) continue;
+            const benchratio::Side subject = side(r.subject), reference = side(r.reference);
+            // The host's locks and allocator skip their atomic instructions while the process has
+            // one thread, and so do the guest's: say in which state each side ran.
+            const char* threads = "";
+            if (subject.measured && reference.measured) {
+                const bool one = single_.at(r.subject), other = single_.at(r.reference);
+                threads = one == other ? (one ? "one thread" : "several threads") : "thread state differs";
+            }
+            const benchratio::Verdict v = benchratio::judge(r, subject, reference, mode_, threads);
+            if (!v.shown) continue;
             if (!header) {
                 out << "\nRatios (medians of the repetitions; mode: " << mode_ << ")\n";
                 header = true;
             }
-            const double value = r.speed ? tf / ts : r.extra ? (ts - tf) / tf : ts / tf;
-            const bool met = r.speed ? value >= r.goal : value <= r.goal;
-            // The host's locks and allocator skip their atomic instructions while the process has
-            // one thread, and so do the guest's: say in which state each side ran.
-            const bool one = single_.at(r.subject), other = single_.at(r.reference);
-            const char* threads =
-                one == other ? (one ? "one thread" : "several threads") : "thread state differs";
-            char line[320];
-            std::snprintf(line, sizeof line, "%-60s %6.2fx %s  goal %s %.2fx: %-7s [%s, %s]\n", r.label,
-                          value,
-                          r.speed   ? "speed"
-                          : r.extra ? "extra"
-                                    : "time ",
-                          r.speed ? ">=" : "<=", r.goal, met ? "met" : "NOT met", mode_, threads);
-            out << line;
+            out << v.line;
+        }
+        if (!failed_.empty()) {
+            out << "\nBenchmarks whose work failed:\n";
+            for (const auto& [name, why] : failed_) out << "  " << name << ": " << why << "\n";
         }
         out.flush();
     }
 
+    // Whether the work of a benchmark failed.
+    bool work_failed() const { return !failed_.empty(); }
+
 private:
+    benchratio::Side side(const std::string& name) const {
+        benchratio::Side s;
+        s.name = name;
+        s.measured = seconds(name, s.seconds);
+        if (const auto f = failed_.find(name); f != failed_.end()) s.failed = f->second;
+        return s;
+    }
+
     // Seconds per iteration of a benchmark: the median the library computed over the repetitions
     // (the only figure it reports with --benchmark_report_aggregates_only), else our own.
     bool seconds(const std::string& name, double& out) const {
@@ -125,7 +142,8 @@ private:
     const char* mode_;
     std::map<std::string, std::vector<double>> times_;
     std::map<std::string, double> medians_;
-    std::map<std::string, bool> single_;  // whether the process had one thread when it ran
+    std::map<std::string, bool> single_;         // whether the process had one thread when it ran
+    std::map<std::string, std::string> failed_;  // why the work of a benchmark failed, by its name
 };
 
 }  // namespace
@@ -180,5 +198,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     report.flush();
-    return 0;
+    return reporter.work_failed() ? 1 : 0;
 }

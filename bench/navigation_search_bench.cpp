@@ -63,7 +63,8 @@ struct Grid {
                 if (r + 1 < ROWS) join(at(r, c), at(r + 1, c));
             }
         for (int q = 0; q < 8; q++)
-            queries.push_back({at(int(rng() % 5), int(rng() % 5)), at(ROWS - 1 - int(rng() % 5), COLUMNS - 1 - int(rng() % 5))});
+            queries.push_back({at(int(rng() % 5), int(rng() % 5)),
+                               at(ROWS - 1 - int(rng() % 5), COLUMNS - 1 - int(rng() % 5))});
     }
     u32 at(int r, int c) const { return nodes[size_t(r * COLUMNS + c)]; }
 };
@@ -120,7 +121,8 @@ bool same_paths(Grid& g, u32 sp) {
     for (auto [from, to] : g.queries) {
         const std::vector<u32> a = searched(g, from, to, sp), b = dijkstra(from, to);
         if (a.empty() || a != b) {
-            std::fprintf(stderr, "navigation search: %zu nodes searched, %zu by Dijkstra\n", a.size(), b.size());
+            std::fprintf(stderr, "navigation search: %zu nodes searched, %zu by Dijkstra\n", a.size(),
+                         b.size());
             return false;
         }
     }
@@ -131,7 +133,7 @@ void BM_NavigationSearch2000Nodes(benchmark::State& st) {
     Grid& g = grid();
     const u32 sp = bsp();
     if (!same_paths(g, sp)) {
-        st.SkipWithError("the search's path differs from Dijkstra's");
+        benchratio::work_failed(st, "the search's path differs from Dijkstra's");
         return;
     }
     size_t q = 0, length = 0;

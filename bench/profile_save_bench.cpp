@@ -2,6 +2,10 @@
 // each written beside its file, synced, renamed over it with the old file kept as the backup)
 // against writing the same bytes the plainest safe way: write, fsync and rename, file by file.
 // Goal: the setter takes at most 1.5 times the plain writes.
+//
+// The setter's store is mounted over the benchmark's folder, which cannot be taken back (a
+// second mount at the same place merges the folders), so the setter runs in a child process
+// (child_worker.h) and the harness's process stays as it was for the benchmarks after it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +20,14 @@
 #include <vector>
 
 #include "bench_guest_util.h"
+#include "child_worker.h"
 #include "game/core/heap.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "host.h"
 #include "protos.h"
+#include "ratios.h"
+#include "save_bench_util.h"
 
 namespace {
 
@@ -38,29 +45,21 @@ std::vector<u8> read_all(const std::string& p) {
 
 u32 store() { return lo32(f_001bb50c(0, 0, 0, 0, bsp())); }
 
-void mount_save_folder() {
-    SharedPtr backend{0, 0};
-    f_003730dc(gaddr(&backend), 0, 0, 0, bsp());
-    WString root{}, at{};
-    const std::u16string dir(folder().begin(), folder().end());
-    ps::make_text(root, (dir + u"/").c_str(), bsp());
-    ps::make_text(at, u"root", bsp());
-    f_0035ebdc(lo32(f_0035df54(0, 0, 0, 0, bsp())), gaddr(&backend), gaddr(&root), gaddr(&at), bsp());
-}
-
 // The store with a profile of default settings, saved once (so both files and their backups exist).
-void prepare() {
+bool prepare() {
     if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, bsp());
-    mount_save_folder();
+    if (!benchsave::mount_save_root(folder(), bsp())) return false;
     ref<ProfileStore>(store()).profileDocument.ptr = ps::own_document(ps::new_empty_document(bsp()), bsp());
     f_001be4ac(store(), 0, 0, 0, bsp());
+    return true;
 }
 
-// Whether the whole setter path is written in this build (a child process tries it first).
+// Whether the whole setter path is written in this build (a child process tries it first), and
+// its files are in the folder.
 bool setter_path_runs() {
     const pid_t child = fork();
     if (child == 0) {
-        prepare();
+        if (!prepare()) std::_Exit(1);
         f_001bc650(store(), 1, 0, 0, bsp());
         std::_Exit(0);
     }
@@ -79,11 +78,27 @@ bool ready() {
             std::error_code ignored;
             std::filesystem::remove_all(folder(), ignored);
         });
-        if (!setter_path_runs()) return false;
-        prepare();
-        return true;
+        return setter_path_runs();
     }();
     return ok;
+}
+
+// In the child: the setter, with the control scheme it sets changing at every call, on real time
+// (the call waits for the disk, as the plain writes do).
+std::string setter_calls(benchmark::IterationCount n, benchutil::JobReport&) {
+    const benchsave::StoreWatch watch;
+    static u32 value = 0;
+    for (benchmark::IterationCount i = 0; i < n; i++) f_001bc650(store(), (value++) & 3, 0, 0, bsp());
+    if (const std::string failed = watch.failed(); !failed.empty())
+        return benchratio::work_failure_text("the setter's stores failed: " + failed);
+    return "";
+}
+
+benchutil::ChildWorker& setter_child() {
+    static benchutil::ChildWorker worker(
+        [] { return prepare() ? std::string() : std::string("the save folder could not be mounted"); },
+        {setter_calls}, false);
+    return worker;
 }
 
 void BM_ProfileSetter(benchmark::State& state) {
@@ -91,10 +106,9 @@ void BM_ProfileSetter(benchmark::State& state) {
         state.SkipWithError("the setter path reaches a part of the game not written in this build");
         return;
     }
-    u32 value = 0;
-    for (auto _ : state) f_001bc650(store(), (value++) & 3, 0, 0, bsp());
+    benchutil::time_in_child(state, setter_child(), 0);
 }
-BENCHMARK(BM_ProfileSetter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileSetter)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 bool write_sync_rename(const std::string& path, const std::vector<u8>& bytes) {
     const std::string temp = path + ".plain";
@@ -116,7 +130,7 @@ void BM_PlainWriteSyncRename(benchmark::State& state) {
     for (auto _ : state)
         if (!write_sync_rename(folder() + "/profile.sav", profile) ||
             !write_sync_rename(folder() + "/progress.sav", progress))
-            state.SkipWithError("a plain write failed");
+            benchratio::work_failed(state, "a plain write failed");
     state.SetBytesProcessed(state.iterations() * int64_t(profile.size() + progress.size()));
 }
 BENCHMARK(BM_PlainWriteSyncRename)->Unit(benchmark::kMillisecond);

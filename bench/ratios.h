@@ -2,9 +2,27 @@
 // per iteration, so the ratio of their times per iteration (CPU time, or real time for benchmarks
 // that measure it) is the ratio of their costs. After the run the harness prints one line per
 // ratio whose two benchmarks ran, with the mode the run measured in (native or emulated).
+//
+// A benchmark whose work failed (a store that was refused, a result that is wrong) says so with
+// work_failed: the goals it takes part in are missed, and the benchmark program ends with status 1.
 #pragma once
 
+#include <string>
+
+namespace benchmark {
+class State;
+}
+
 namespace benchratio {
+
+// How the message of a benchmark whose work failed begins.
+inline constexpr char WORK_FAILED[] = "work failed: ";
+
+// The message of a work that failed, for a benchmark or a job in a child (child_worker.h).
+inline std::string work_failure_text(const std::string& why) { return WORK_FAILED + why; }
+
+// The benchmark stops: its work failed, and why.
+void work_failed(benchmark::State& state, const std::string& why);
 
 struct Ratio {
     const char* label;    // what is compared with what
@@ -30,6 +48,6 @@ bool add(const Ratio& r);
     [[maybe_unused]] const bool BENCH_RATIO_CAT(bench_ratio_, __LINE__) = benchratio::add({__VA_ARGS__})
 // The time of what the subject does beyond the reference, over the reference's time (goal: at
 // most `goal`): BENCH_RATIO_EXTRA("parse alone / load", "BM_LoadAndParse", "BM_LoadOnly", 2.0);
-#define BENCH_RATIO_EXTRA(label, subject, reference, goal) \
+#define BENCH_RATIO_EXTRA(label, subject, reference, goal)                \
     [[maybe_unused]] const bool BENCH_RATIO_CAT(bench_ratio_, __LINE__) = \
         benchratio::add({label, subject, reference, false, goal, true})

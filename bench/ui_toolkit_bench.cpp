@@ -302,7 +302,7 @@ void BM_UiWidgetScreenFrame(benchmark::State& state) {
     static Target t(bench_sp());
     static WidgetScreen screen;
     const u32 sp = bench_sp();
-    if (!screen.laid_out()) state.SkipWithError("the screen's sliders have no rectangles");
+    if (!screen.laid_out()) benchratio::work_failed(state, "the screen's sliders have no rectangles");
     for (auto _ : state) {
         screen.layout(sp);
         screen.update(sp);

@@ -146,7 +146,7 @@ void BM_WidgetPanelFrame(benchmark::State& state) {
     static Target t(bench_sp());
     static Panel panel;
     const u32 sp = bench_sp();
-    if (!panel.drags) state.SkipWithError("the panel does not follow the drag");
+    if (!panel.drags) benchratio::work_failed(state, "the panel does not follow the drag");
     for (auto _ : state) {
         panel.frame(sp);
         t.begin(sp);

@@ -1,0 +1,34 @@
+// The judgement of a goal once the run is over, and the line the report gives it: the ratio of
+// the two sides' times against its goal, or, when the work of either side failed, the goal missed
+// with the benchmarks that failed (the report names why after the ratios).
+#pragma once
+
+#include <string>
+
+#include "ratios.h"
+
+namespace benchratio {
+
+// One side of a ratio as the run left it: its seconds per iteration when it was measured, and why
+// its work failed when it did (in any of its repetitions).
+struct Side {
+    bool measured = false;
+    double seconds = 0;
+    std::string name;    // the benchmark's, as the report names it
+    std::string failed;  // empty: its work did not fail
+};
+
+struct Verdict {
+    bool shown = false;  // false: a side was not measured and none failed (filtered out, skipped)
+    bool met = false;
+    std::string line;  // the report's line, ending in a line break
+};
+
+// `threads` says in which thread state the two sides ran ("one thread", ...).
+Verdict judge(const Ratio& r, const Side& subject, const Side& reference, const char* mode,
+              const char* threads);
+
+// Whether a benchmark's error message says that its work failed (work_failed), and why.
+bool work_failure(const std::string& error_message, std::string& why);
+
+}  // namespace benchratio
