@@ -124,6 +124,18 @@ TEST_F(AnimationTest, SamplingSurvivesWhatAFileCanGetWrong) {
     EXPECT_EQ(out[3], 4.0f);
     EXPECT_EQ(out[4], -1.0f);
     drop(wide);
+    // the counts at both ends of what a sequence holds
+    const struct {
+        s32 keys, components, kept_keys, kept_components;
+    } counts[] = {{2, -1, 2, 0}, {2, 0, 2, 0},  {2, 1, 2, 1}, {2, 3, 2, 3}, {2, 4, 2, 4},
+                  {2, 5, 2, 4},  {-1, 2, 0, 2}, {0, 2, 0, 2}, {1, 2, 1, 2}};
+    for (const auto& c : counts) {
+        const u32 s = new_sequence(c.keys, c.components, INTERPOLATION_LINEAR);
+        EXPECT_EQ(ref<KeyframeSequence>(s).component_count, c.kept_components)
+            << c.keys << "x" << c.components;
+        EXPECT_EQ(ref<KeyframeSequence>(s).keyframe_count, c.kept_keys) << c.keys << "x" << c.components;
+        drop(s);
+    }
 
     // a valid range outside the keys is refused; a bad stored range samples nothing
     const u32 k = new_sequence(2, 1, INTERPOLATION_LINEAR);
