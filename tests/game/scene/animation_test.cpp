@@ -72,6 +72,12 @@ TEST_F(AnimationTest, SamplingTable) {
         {"loop wrap segment", L, INTERPOLATION_LINEAR, 100, loop, 75, {5}},
         {"loop wrap segment late", L, INTERPOLATION_LINEAR, 100, loop, 90, {2}},
         {"step loop", L, INTERPOLATION_STEP, 100, loop, 160, {10}},
+        // The loop at its seam, and after many periods.
+        {"loop at the duration", L, INTERPOLATION_LINEAR, 100, loop, 100, {0}},
+        {"loop just before the duration", L, INTERPOLATION_LINEAR, 100, loop, 99, {0.2f}},
+        {"loop just after the duration", L, INTERPOLATION_LINEAR, 100, loop, 101, {0.2f}},
+        {"loop after ten thousand periods", L, INTERPOLATION_LINEAR, 100, loop, 1000025, {5}},
+        {"loop at the last key", L, INTERPOLATION_LINEAR, 100, loop, 50, {10}},
         {"duplicate times start at the highest", C, INTERPOLATION_LINEAR, 0, twins, 10, {5}},
         {"duplicate times between", C, INTERPOLATION_LINEAR, 0, twins, 15, {7}},
         {"slerp at key", C, INTERPOLATION_SLERP, 0, turn, 0, {0, 0, 0, 1}},
