@@ -194,7 +194,9 @@ TEST(ScriptGrammar, AxisValuesAndDragPositions) {
     struct {
         int in;
         int16_t out;
-    } values[] = {{0, 0}, {100, 100}, {40000, 32767}, {-40000, -32768}, {INT_MAX, 32767}, {INT_MIN, -32768}};
+    } values[] = {{0, 0},           {100, 100},        {40000, 32767},   {-40000, -32768},
+                  {INT_MAX, 32767}, {INT_MIN, -32768}, {32766, 32766},   {32767, 32767},
+                  {32768, 32767},   {-32767, -32767},  {-32768, -32768}, {-32769, -32768}};
     for (auto& v : values) EXPECT_EQ(script_axis_value(v.in), v.out) << v.in;
     EXPECT_EQ(drag_position(10, 14, 100, 200, 11), 125);
     EXPECT_EQ(drag_position(10, 13, 0, -100, 11), -33);             // truncated toward zero

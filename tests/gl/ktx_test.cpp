@@ -68,6 +68,9 @@ TEST(Ktx, AcceptanceRules) {
         {"atc interpolated alpha 5x3", make_ktx(GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, 5, 3, 1), nullptr, true},
         {"key/value data skipped", make_ktx(GL_ETC1_RGB8_OES, 4, 4, 1, 24), nullptr, true},
         {"1x8192 with fourteen levels", make_ktx(GL_ETC1_RGB8_OES, 1, 8192, 14), nullptr, true},
+        {"8192x1 with fourteen levels", make_ktx(GL_ETC1_RGB8_OES, 8192, 1, 14), nullptr, true},
+        {"height 8193", make_ktx(GL_ETC1_RGB8_OES, 1, 8193, 14), nullptr, false},
+        {"width 1", make_ktx(GL_ETC1_RGB8_OES, 1, 4, 3), nullptr, true},
         {"2x8 down to 1x1", make_ktx(GL_ETC1_RGB8_OES, 2, 8, 4), nullptr, true},
         {"identifier", etc4, set_field(4, 0x31323120), false},
         {"big-endian file", etc4, set_field(12, 0x01020304), false},
@@ -362,6 +365,24 @@ TEST_F(HdTextures, CompressedReplacementRestoresTheGamesEtc1Image) {
 
 TEST_F(HdTextures, DeclinedUploadsGoToTheDriverUnchanged) {
     ScopedEnv diag("CV_HD_DIAG", "1");
+    // The checks of the game's upload at their edges: a side of 8192 texels is looked up, one of
+    // 8193 is not; an RGB row of 4 texels (12 bytes) fills an alignment of 4, one of 2 texels (6
+    // bytes) fills an alignment of 2 and not one of 4.
+    const struct {
+        uint32_t format, w, h, alignment;
+        bool looked_up;
+    } edges[] = {{GL_RGBA, 8192, 1, 4, true},  {GL_RGBA, 8193, 1, 4, false}, {GL_RGBA, 1, 8192, 4, true},
+                 {GL_RGBA, 1, 8193, 4, false}, {GL_RGB, 4, 2, 4, true},      {GL_RGB, 2, 2, 2, true},
+                 {GL_RGB, 2, 2, 4, false}};
+    for (const auto& e : edges) {
+        SCOPED_TRACE(testing::Message() << e.w << "x" << e.h << " format " << e.format);
+        std::vector<uint8_t> px(size_t(e.w) * e.h * 4, 7);
+        es(imp_glPixelStorei, {GL_UNPACK_ALIGNMENT, e.alignment});
+        testing::internal::CaptureStderr();
+        es(imp_glTexImage2D,
+           {GL_TEXTURE_2D, 0, e.format, e.w, e.h, 0, e.format, GL_UNSIGNED_BYTE, addr(px.data())});
+        EXPECT_EQ(captured_err().rfind("[HD_LOOKUP] ", 0) == 0, e.looked_up);
+    }
     // An RGB row of 5 texels (15 bytes) under alignment 4 is padded: never hashed.
     std::vector<uint8_t> rgb(5 * 2 * 4);
     es(imp_glPixelStorei, {GL_UNPACK_ALIGNMENT, 4});

@@ -127,6 +127,12 @@ TEST_F(Assets, MisusedReadsRaiseTheException) {
     g_exception = 0;
     EXPECT_EQ(read(s, bytes8, 0, 8), 8);  // nothing was consumed by the refused reads
     EXPECT_EQ(bytes(bytes8, 8), "hello wo");
+    // The array's edge from inside: the last byte, and nothing at its end.
+    const uint32_t t = open("a.txt");
+    EXPECT_EQ(read(t, bytes8, 7, 1), 1);
+    EXPECT_EQ(read(t, bytes8, 8, 0), 0);
+    EXPECT_EQ(read(t, bytes8, 6, 2), 2);
+    EXPECT_EQ(g_exception, 0u);
 }
 
 TEST_F(Assets, MissingSaveAndEscapingNamesAreNotFound) {
@@ -138,16 +144,21 @@ TEST_F(Assets, MissingSaveAndEscapingNamesAreNotFound) {
     struct stat st;
     ASSERT_EQ(stat(cut_path.c_str(), &st), 0) << "the cut path names an existing file";
 
+    // Names whose path is 1023 characters (the longest the buffer holds) and 1024, both naming
+    // a.txt through empty components.
+    auto through_slashes = [&](size_t path_length) {
+        return "." + std::string(path_length - (root.size() + 1) - 1 - std::strlen("a.txt"), '/') + "a.txt";
+    };
+    const std::string longest = through_slashes(1023), one_more = through_slashes(1024);
+    ASSERT_EQ((root + "/" + longest).size(), 1023u);
     const struct {
         std::string name;
         const char* refused;  // the reason on the refusal line, or null for no line
     } cases[] = {
-        {"missing.txt", nullptr},    {"var", nullptr},
-        {"var/save.dat", nullptr},   {"/var/save.dat", nullptr},
-        {"/published/var", nullptr}, {"published/var/x", nullptr},
-        {"../secret.txt", "parent"}, {"sub/../../secret.txt", "parent"},
-        {"sub/..", "parent"},        {secret, "absolute"},
-        {cut_to_a, "too-long"},
+        {one_more, "too-long"},       {"missing.txt", nullptr},    {"var", nullptr},
+        {"var/save.dat", nullptr},    {"/var/save.dat", nullptr},  {"/published/var", nullptr},
+        {"published/var/x", nullptr}, {"../secret.txt", "parent"}, {"sub/../../secret.txt", "parent"},
+        {"sub/..", "parent"},         {secret, "absolute"},        {cut_to_a, "too-long"},
     };
     for (const auto& c : cases) {
         for (bool fd : {false, true}) {
@@ -167,6 +178,7 @@ TEST_F(Assets, MissingSaveAndEscapingNamesAreNotFound) {
     g_exception = 0;
     EXPECT_NE(open("sub/..hidden"), 0u);
     EXPECT_NE(open("./a.txt"), 0u);
+    EXPECT_NE(open(longest.c_str()), 0u);
     EXPECT_EQ(g_exception, 0u);
 }
 

@@ -125,6 +125,13 @@ TEST_F(JObjects, Utf8ToUtf16) {
         {"truncated four-byte after two", "\xF0\x9F", {0x41F}},
         {"truncated four-byte after one", "\xF0", {0xF0}},
         {"continuations are not checked", "\xC3\x41", {0xC1}},
+        // The lead bytes' edges and the values at each length's ends.
+        {"last continuation byte as a lead", "\xBFx", {0xBF, 0x78}},
+        {"first two-byte lead", "\xC2\x80", {0x80}},
+        {"last two-byte value", "\xDF\xBF", {0x7FF}},
+        {"first three-byte value", "\xE0\xA0\x80", {0x800}},
+        {"four-byte form of the last BMP value", "\xF0\x8F\xBF\xBF", {0xFFFF}},
+        {"last supplementary", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8_to_utf16(c.utf8, nullptr), c.units.size()) << c.what;
@@ -159,6 +166,13 @@ TEST_F(JObjects, Utf16ToUtf8) {
          "\xED\xA0\x80"
          "A"},
         {"pair cut by the count", {0xD800, 0xDC00}, 1, "\xED\xA0\x80"},
+        // Each range at its edges.
+        {"last one-byte, first two-byte", {0x7F, 0x80}, 2, "\x7F\xC2\x80"},
+        {"last BMP value", {0xFFFF}, 1, "\xEF\xBF\xBF"},
+        {"first pair", {0xD800, 0xDC00}, 2, "\xF0\x90\x80\x80"},
+        {"unit before the highs", {0xD7FF, 0xDC00}, 2, "\xED\x9F\xBF\xED\xB0\x80"},
+        {"high then the last high", {0xD800, 0xDBFF}, 2, "\xED\xA0\x80\xED\xAF\xBF"},
+        {"high then the unit past the lows", {0xDBFF, 0xE000}, 2, "\xED\xAF\xBF\xEE\x80\x80"},
         {"NUL ends the text", {0x41, 0x00, 0x42}, 3, "A"},
         {"empty", {}, 0, ""},
     };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -187,6 +188,15 @@ TEST_F(GuestFormat, MatchesHostPrintf) {
         host_case(3, "%d", 12345),
         host_case(7, "%5d%5d", 1, 2),
         host_case(9, "%lld|%f", -12345678901ll, 1.5),
+        // the room's edge: one short of the text and its terminator, just enough, one more; a
+        // conversion's text and a single character at the same edge
+        host_case(6, "abcdef"),
+        host_case(7, "abcdef"),
+        host_case(8, "abcdef"),
+        host_case(3, "a%s", "bc"),
+        host_case(4, "a%s", "bc"),
+        host_case(3, "ab%c", 'c'),
+        host_case(4, "ab%c", 'c'),
     };
     for (const Case& c : cases) run_all(c);
 }
@@ -195,6 +205,8 @@ TEST_F(GuestFormat, EngineRules) {
     std::string x1000(1000, 'x');
     const char* long_s = x1000.c_str();
     std::string flags60 = "%" + std::string(60, '0') + "d|%d";
+    // The longest conversion rebuilt (47 characters with its "lld") and one flag more.
+    std::string flags43 = "%" + std::string(43, '0') + "d|%d", flags44 = "%" + std::string(44, '0') + "d|%d";
     const std::vector<Case> cases = {
         // length letters only decide between 32 and 64 bits
         own_case("70000|300|4294967295", 20, "%hd|%hhd|%lu", 70000, 300, 4294967295u),
@@ -215,8 +227,15 @@ TEST_F(GuestFormat, EngineRules) {
         own_case((std::string(511, 'x') + std::string(511, 'x')).c_str(), 1022, "%s%s", long_s, long_s),
         own_case(std::string(511, ' ').c_str(), 511, "%600d", 1),
         own_case((std::string(511, ' ')).c_str(), 511, "%1000s", "z"),
+        own_case(std::string(510, 'x').c_str(), 510, "%s", x1000.c_str() + 490),
+        own_case(std::string(511, 'x').c_str(), 511, "%s", x1000.c_str() + 489),
+        own_case(std::string(511, 'x').c_str(), 511, "%s", x1000.c_str() + 488),
+        own_case((std::string(510, ' ') + "1").c_str(), 511, "%511d", 1),
+        own_case(std::string(511, ' ').c_str(), 511, "%512d", 1),
         // a conversion too long to rebuild prints nothing but still takes its argument
         own_case("|2", 2, flags60.c_str(), 1, 2),
+        own_case("1|2", 3, flags43.c_str(), 1, 2),
+        own_case("|2", 2, flags44.c_str(), 1, 2),
     };
     for (const Case& c : cases) run_all(c);
 }
@@ -290,16 +309,20 @@ TEST(ArgReader, RegistersThenStack) {
 
 TEST_F(GuestFormat, FprintfWritesAtMost4095Bytes) {
     cvtest::TempDir dir;
-    std::string path = dir.file("out.txt");
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::string text(5000, 'q');
-    uint32_t sp = stack(0);
-    EXPECT_EQ(imp_fprintf(gaddr(f), gaddr(text.c_str()), 0, 0, sp), 5000u);
-    store32(sp, 9);
-    EXPECT_EQ(imp_fprintf(gaddr(f), gaddr("|%d %s %d|"), 7, gaddr("ab"), sp), 8u);
-    std::fclose(f);
-    EXPECT_EQ(cvtest::read_text(path), std::string(4095, 'q') + "|7 ab 9|");
+    // Texts one short of the limit, at it, one past it, and well past it.
+    for (size_t length : {4094u, 4095u, 4096u, 5000u}) {
+        SCOPED_TRACE(length);
+        std::string path = dir.file("out.txt");
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::string text(length, 'q');
+        uint32_t sp = stack(0);
+        EXPECT_EQ(imp_fprintf(gaddr(f), gaddr(text.c_str()), 0, 0, sp), uint32_t(length));
+        store32(sp, 9);
+        EXPECT_EQ(imp_fprintf(gaddr(f), gaddr("|%d %s %d|"), 7, gaddr("ab"), sp), 8u);
+        std::fclose(f);
+        EXPECT_EQ(cvtest::read_text(path), std::string(std::min<size_t>(length, 4095), 'q') + "|7 ab 9|");
+    }
 }
 
 TEST_F(GuestFormat, FprintfReportsAFailedWrite) {

@@ -228,8 +228,22 @@ void retag(std::vector<uint8_t>& f, const Layout& L, int32_t tag, uint32_t new_t
 struct Malformed {
     const char* what;
     std::function<void(std::vector<uint8_t>&, const Layout&)> corrupt;
-    const char* message;
+    std::string message;
 };
+
+// The image's end as the loader maps it: the loadable segment's end, rounded up to a page.
+uint32_t image_top(const std::vector<uint8_t>& f) {
+    uint32_t vaddr, memsz;
+    std::memcpy(&vaddr, &f[52 + 8], 4);
+    std::memcpy(&memsz, &f[52 + 20], 4);
+    return (vaddr + memsz + 4095) & ~4095u;
+}
+
+std::string hex(uint32_t v) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%#x", v);
+    return t;
+}
 
 // The first line names the file, the second says why: "not an ARM ELF" as it stands, every other
 // line beginning "!! ".
@@ -292,6 +306,30 @@ TEST_F(LoaderTest, MalformedFilesEndStartUpWithAMessage) {
          "the size of the second relocation table (DT_JMPREL, DT_PLTRELSZ)"},
         {"second table of RELA entries", [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 20), 7); },
          "the second relocation table holds RELA entries (DT_PLTREL 7); only REL entries are read\n"},
+        // Each bound at its edge: the first value past it.
+        {"header one byte short", [](auto& f, auto&) { f.resize(51); }, "truncated ELF header (51 bytes)\n"},
+        {"file size one above memory size",
+         [](auto& f, auto&) {
+             uint32_t filesz;
+             std::memcpy(&filesz, &f[52 + 16], 4);
+             poke32(f, 52 + 20, filesz - 1);
+         },
+         "segment 0: file size"},
+        {"relocation target three bytes before the image's end",
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.rel), image_top(f) - 3); },
+         "relocation target " + hex(image_top(good) - 3) + " outside the image\n"},
+        {"relocation symbol one past the last",
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.rel + 12), (L.nsyms << 8) | 2); },
+         "relocation names symbol " + std::to_string(L.nsyms) + " of " + std::to_string(L.nsyms) + "\n"},
+        {"symbol name at the end of the strings",
+         [](auto& f, auto& L) { poke32(f, file_off(L, L.symtab + 16 * 2), L.strsz); },
+         "symbol name offset " + hex(L.strsz) + " outside the string table\n"},
+        {"string table at the image's end",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 5), image_top(f)); },
+         "string table at " + hex(image_top(good)) + " lies outside the image\n"},
+        {"initialiser array one entry past the image",
+         [](auto& f, auto& L) { poke32(f, dyn_value_off(f, L, 27), image_top(f) - L.init_array + 4); },
+         "initialiser array at"},
     };
     const std::string header = "!! " + lib + ": cannot be loaded\n";
     for (const Malformed& c : cases) {
@@ -494,6 +532,29 @@ TEST_F(LoaderTest, NativesAndInitialisersBeyondTheTablesAreLeftOutWithALine) {
              for (uint32_t i = 0; i < 1030; i++) b.add_init(0x35e00 + 4 * i);
          },
          ": 1030 initialisers, more than the 1024 the start-up runs: the last 6 are not run\n", 0, 1024},
+        // The tables' edges: full, and one past.
+        {"1024 initialisers",
+         [](ElfBuilder& b) {
+             for (uint32_t i = 0; i < 1024; i++) b.add_init(0x35e00 + 4 * i);
+         },
+         "", 0, 1024},
+        {"1025 initialisers",
+         [](ElfBuilder& b) {
+             for (uint32_t i = 0; i < 1025; i++) b.add_init(0x35e00 + 4 * i);
+         },
+         ": 1025 initialisers, more than the 1024 the start-up runs: the last 1 are not run\n", 0, 1024},
+        {"2048 natives",
+         [](ElfBuilder& b) {
+             for (uint32_t i = 0; i < 2048; i++) b.define_symbol("Java_a_B_n" + std::to_string(i), 0x36944);
+         },
+         "", 2048, 0},
+        {"2049 natives",
+         [](ElfBuilder& b) {
+             for (uint32_t i = 0; i < 2049; i++) b.define_symbol("Java_a_B_n" + std::to_string(i), 0x36944);
+         },
+         ": 2049 natives, more than the 2048 the export table holds: the last 1 (from Java_a_B_n2048 on) "
+         "cannot be called\n",
+         2048, 0},
         {"2050 natives",
          [](ElfBuilder& b) {
              for (uint32_t i = 0; i < 2050; i++) b.define_symbol("Java_a_B_n" + std::to_string(i), 0x36944);
@@ -513,7 +574,7 @@ TEST_F(LoaderTest, NativesAndInitialisersBeyondTheTablesAreLeftOutWithALine) {
                         n_init ? init_fns[n_init - 1] - g_base : 0);
         });
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-        EXPECT_EQ(r.err, "[LOADER] " + lib + c.line) << c.what;
+        EXPECT_EQ(r.err, c.line.empty() ? "" : "[LOADER] " + lib + c.line) << c.what;
         EXPECT_NE(r.out.find("loaded " + lib + " at "), std::string::npos) << c.what;
         char counts[96];
         std::snprintf(counts, sizeof counts, "exports=%u initialisers=%u last=%#x\n", c.exports,

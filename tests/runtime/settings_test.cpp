@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "command_line.h"
+#include "game_clock.h"
 #include "test_support.h"
 
 namespace {
@@ -44,6 +45,32 @@ TEST(Settings, ValuesThatDoNotReadAreNamed) {
         {"CV_FRAME_STATS", "abc", "cannot read \"abc\" (the frames left out"},
         {"CV_NET_UPNP", "70000", "cannot read \"70000\" (the port to map"},
         {"CV_TOUCHPADS", "2", ""},
+        // Each range at its ends: the value past each end, the end, the value just inside.
+        {"CV_WIDTH", "0", "cannot read \"0\" (the window's width in pixels: a whole number from 1 to 16384)"},
+        {"CV_WIDTH", "1", ""},
+        {"CV_WIDTH", "2", ""},
+        {"CV_WIDTH", "16383", ""},
+        {"CV_WIDTH", "16384", ""},
+        {"CV_WIDTH", "16385", "cannot read \"16385\" (the window's width"},
+        {"CV_HEIGHT", "16384", ""},
+        {"CV_HEIGHT", "0", "cannot read \"0\" (the window's height"},
+        {"CV_FRAME_MS", "1000", ""},
+        {"CV_FRAME_MS", "0", ""},
+        {"CV_FRAME_MS", "-1", "cannot read \"-1\" (the shortest frame"},
+        {"CV_FIXED_STEP_MS", std::to_string(game_clock::MAX_STEP_MS), ""},
+        {"CV_FIXED_STEP_MS", std::to_string(game_clock::MAX_STEP_MS + 1), "cannot read"},
+        {"CV_NET_UPNP", "65535", ""},
+        {"CV_NET_UPNP", "65536", "cannot read \"65536\" (the port to map"},
+        {"CV_TOUCHPADS", "16", ""},
+        {"CV_TOUCHPADS", "17", "cannot read \"17\" (the number of touch pads"},
+        {"CV_SHOT_EVERY", "2147483647", ""},
+        {"CV_SHOT_EVERY", "2147483648", "cannot read \"2147483648\" (the period of the screenshots"},
+        {"CV_SHOT", "2147483647", ""},
+        {"CV_SHOT", "2147483648", "cannot read \"2147483648\" (the frame of the screenshot"},
+        {"CV_NET_SSDP", "127.0.0.1:1", ""},
+        {"CV_NET_SSDP", "127.0.0.1:0", "cannot read \"127.0.0.1:0\" (a loopback address and port"},
+        {"CV_NET_SSDP", "127.0.0.1:65535", ""},
+        {"CV_NET_SSDP", "127.0.0.1:65536", "cannot read \"127.0.0.1:65536\" (a loopback address and port"},
         {"CV_FRAMES", "12x", "cannot read the entry \"12x\" (the entry is the number of frames to run"},
         // The steps: create, surface and frame, touching or apart, and nothing else.
         {"CV_STEPS", "create,surface,frame", ""},

@@ -288,6 +288,19 @@ TEST(StemHinter, ZonesAreScaledSortedAndWidenedWhenTheGlyphHasHints) {
     std::vector<s32> many(40, 10);
     h.fit(many, 0);
     EXPECT_EQ(h.r().blueCount, HINT_BLUE_VALUES);
+    // The counts at the tables' ends: full, one more, one less; snap widths alike.
+    for (s32 n : {HINT_BLUE_VALUES - 1, HINT_BLUE_VALUES, HINT_BLUE_VALUES + 1}) {
+        h.fit(std::vector<s32>(size_t(n), 10), 0);
+        EXPECT_EQ(h.r().blueCount, std::min(n, HINT_BLUE_VALUES)) << n << " blue values";
+    }
+    for (s32 n : {1, HINT_SNAP_WIDTHS - 1, HINT_SNAP_WIDTHS, HINT_SNAP_WIDTHS + 1, 40}) {
+        std::vector<s32> snaps(static_cast<size_t>(n));
+        for (s32 k = 0; k < n; k++) snaps[size_t(k)] = 20 + k;
+        h.fit({-15, 0}, 0, 0, snaps);
+        const s32 kept = std::min(n, HINT_SNAP_WIDTHS);
+        EXPECT_EQ(h.r().xSnapWidthCount, kept) << n << " snap widths";
+        EXPECT_EQ(h.r().xSnapWidths[kept - 1], 20 + kept - 1) << n << " snap widths: the last kept";
+    }
 }
 
 TEST(StemHinter, SnapTablesMeetBetweenNeighboursAndTakeTheStandardWidth) {
@@ -485,7 +498,8 @@ TEST(GlyphPath, GlyphRecordsCutInsideTheirCoordinatesFailCleanly) {
     }
     flags.resize(n);
     u32 coordinates = 0;
-    for (const u8 f : flags) coordinates += ((f & 2) ? 1 : (f & 16) ? 0 : 2) + ((f & 4) ? 1 : (f & 32) ? 0 : 2);
+    for (const u8 f : flags)
+        coordinates += ((f & 2) ? 1 : (f & 16) ? 0 : 2) + ((f & 4) ? 1 : (f & 32) ? 0 : 2);
     const u32 used = p + coordinates - q;
     ASSERT_LE(used, whole.t.glyph_length(a));
     ASSERT_GT(coordinates, 8u);

@@ -209,6 +209,16 @@ TEST(ScalerFixedPoint, ProductsQuotientsSineAndLength) {
     EXPECT_EQ(s32(f_003f1a00(0x5A0000, 0, 0, 0, 0)), 0x10000);
     EXPECT_EQ(s32(f_003f1a00(u32(-0x10000), 0, 0, 0, 0)), s32(f_003f1a00(0, 0, 0, 0, 0)));
     EXPECT_EQ(s32(f_003f1a00(0x2D0000, 0, 0, 0, 0)), 46343);
+    // The angle's clamp at both ends: past each end, the end, the value just inside.
+    const auto sine = [](s32 a) { return s32(f_003f1a00(u32(a), 0, 0, 0, 0)); };
+    EXPECT_EQ(sine(0x5A0001), sine(0x5A0000));
+    EXPECT_EQ(sine(0x7FFFFFFF), 0x10000);
+    EXPECT_EQ(sine(0xB40000), 0x10000) << "180 degrees count as 90";
+    EXPECT_EQ(sine(0x1000000), 0x10000);
+    EXPECT_NEAR(sine(0x59FFFF), 0x10000, 40);
+    EXPECT_EQ(sine(-1), sine(0));
+    EXPECT_EQ(sine(s32(0x80000000u)), sine(0));
+    EXPECT_NEAR(sine(0x10000), std::sin(M_PI / 180) * 65536, 40);
     for (int deg = 0; deg <= 90; deg += 5) {
         const double want = std::sin(deg * M_PI / 180) * 65536;
         EXPECT_NEAR(s32(f_003f1a00(u32(deg << 16), 0, 0, 0, 0)), want, 40) << deg;

@@ -64,6 +64,22 @@ void APIENTRY noted_light_modelfv(GLenum pname, const GLfloat* v) {
     note_vector("glLightModelfv", {pname}, v, pname == 0x0B53 ? 4 : 1);
     g_log_light_modelfv(pname, v);
 }
+decltype(dgl_glTexEnvfv) g_log_tex_envfv = nullptr;
+decltype(dgl_glPointParameterfv) g_log_point_parameterfv = nullptr;
+decltype(dgl_glClipPlane) g_log_clip_plane = nullptr;
+void APIENTRY noted_tex_envfv(GLenum target, GLenum pname, const GLfloat* v) {
+    note_vector("glTexEnvfv", {target, pname}, v, pname == 0x2201 ? 4 : 1);
+    g_log_tex_envfv(target, pname, v);
+}
+void APIENTRY noted_point_parameterfv(GLenum pname, const GLfloat* v) {
+    note_vector("glPointParameterfv", {pname}, v, pname == 0x8129 ? 3 : 1);
+    g_log_point_parameterfv(pname, v);
+}
+void APIENTRY noted_clip_plane(GLenum plane, const GLdouble* e) {
+    const GLfloat v[4] = {GLfloat(e[0]), GLfloat(e[1]), GLfloat(e[2]), GLfloat(e[3])};
+    note_vector("glClipPlane", {plane}, v, 4);
+    g_log_clip_plane(plane, e);
+}
 
 struct Event {
     u32 code, amount;
@@ -93,6 +109,9 @@ protected:
         g_log_materialfv = std::exchange(dgl_glMaterialfv, noted_materialfv);
         g_log_fogfv = std::exchange(dgl_glFogfv, noted_fogfv);
         g_log_light_modelfv = std::exchange(dgl_glLightModelfv, noted_light_modelfv);
+        g_log_tex_envfv = std::exchange(dgl_glTexEnvfv, noted_tex_envfv);
+        g_log_point_parameterfv = std::exchange(dgl_glPointParameterfv, noted_point_parameterfv);
+        g_log_clip_plane = std::exchange(dgl_glClipPlane, noted_clip_plane);
         g_vectors.clear();
     }
     // A fresh log: what the device wrote so far is returned.
@@ -345,7 +364,12 @@ TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
     fresh_log();
 
     restore();
-    const std::vector<std::string> restored_vectors = g_vectors;
+    // The vectors of the four calls set here (the plane, the environment colour and the point
+    // attenuation are noted too).
+    std::vector<std::string> restored_vectors;
+    for (const auto& v : g_vectors)
+        for (const char* call : {"glFogfv ", "glLightModelfv ", "glLightfv ", "glMaterialfv "})
+            if (v.rfind(call, 0) == 0) restored_vectors.push_back(v);
     const auto restored = without_query_addresses(fresh_log());
 
     // The reference: the calls a re-apply of this state makes, through a plain backend.
@@ -534,19 +558,35 @@ TEST_F(Caching, StateSetThenRestoredIntoAFreshContextCallByCall) {
 
 // Every state call the device records, each on a fresh device with a value unlike the reset
 // state's, comes back in the restore into a fresh context: the call's own line (a vector call's
-// values as GL read them), whatever else the restore re-applies around it. (The transforms whose
-// matrix GL computes need a real GL: the recording GL holds no matrices; the integer and fixed
-// forms of the texture environment, which the device does not record, are not here.)
+// values as GL read them), whatever else the restore re-applies around it; where the restore
+// issues that line anyway (a mode, a unit), the number of its lines. Each table of the shadow
+// (capabilities, hints, arrays, texture parameters, environment sources and operands) by its
+// first and last entry. (The transforms whose matrix GL computes need a real GL: the recording
+// GL holds no matrices; the integer and fixed forms of the texture environment, which the device
+// does not record, are not here.)
 TEST_F(Caching, EveryRecordedStateCallComesBackInTheRestore) {
     static const float v4[4] = {0.5f, 0.25f, 2, 1};
+    static const float mode_value[1] = {7681};
+    static const float spot[1] = {45};
+    static const s32 clamp_to_edge[1] = {0x812F};
+    static const float nearest[1] = {9728};
     using C = std::vector<std::pair<GlOp, std::vector<u32>>>;
+    const u32 texture = 0xFFFFFFFF;  // stands for a texture the row makes and binds first
+    const u32 buffer = 0xFFFFFFFE;   // stands for a buffer the row makes first
+    const std::string p = gltest::pstr(v4);
     const struct {
         const char* name;
         C calls;
         std::string line;  // a line of the log, or "=" and a vector as GL read it
+        int count = 0;     // the number of such lines, when not 0
     } rows[] = {
         {"enable", C{{GLOP_glEnable, {0x0B71}}}, "glEnable(2929)"},
         {"disable", C{{GLOP_glDisable, {0x0BD0}}}, "glDisable(3024)"},
+        {"capability, the first", C{{GLOP_glEnable, {0x0BC0}}}, "glEnable(3008)"},
+        {"capability, the last", C{{GLOP_glEnable, {0x0DE1}}}, "glEnable(3553)"},
+        {"clip plane on", C{{GLOP_glEnable, {0x3000}}}, "glEnable(12288)"},
+        {"clip plane", C{{GLOP_glClipPlanef, {0x3000, gaddr(v4)}}}, "=glClipPlane 12288: 0.5 0.25 2 1"},
+        {"light on", C{{GLOP_glEnable, {0x4000}}}, "glEnable(16384)"},
         {"alpha func", C{{GLOP_glAlphaFunc, {0x0204, f(0.5f)}}}, "glAlphaFunc(516, 0.5)"},
         {"blend func", C{{GLOP_glBlendFunc, {0x0302, 0x0303}}}, "glBlendFunc(770, 771)"},
         {"cull face", C{{GLOP_glCullFace, {0x0404}}}, "glCullFace(1028)"},
@@ -561,22 +601,47 @@ TEST_F(Caching, EveryRecordedStateCallComesBackInTheRestore) {
         {"depth mask", C{{GLOP_glDepthMask, {0}}}, "glDepthMask(0)"},
         {"depth range", C{{GLOP_glDepthRangef, {f(0.25f), f(0.75f)}}}, "glDepthRange(0.25, 0.75)"},
         {"fog", C{{GLOP_glFogf, {0x0B62, f(3)}}}, "glFogf(2914, 3)"},
+        {"fog start", C{{GLOP_glFogf, {0x0B63, f(2)}}}, "glFogf(2915, 2)"},
+        {"fog end", C{{GLOP_glFogf, {0x0B64, f(50)}}}, "glFogf(2916, 50)"},
+        {"fog mode", C{{GLOP_glFogf, {0x0B65, f(9729)}}}, "glFogf(2917, 9729)"},
         {"fog colour", C{{GLOP_glFogfv, {0x0B66, gaddr(v4)}}}, "=glFogfv 2918: 0.5 0.25 2 1"},
         {"hint", C{{GLOP_glHint, {0x0C50, 0x1102}}}, "glHint(3152, 4354)"},
+        {"hint, the first", C{{GLOP_glHint, {0x0C54, 0x1101}}}, "glHint(3156, 4353)"},
+        {"hint, the last", C{{GLOP_glHint, {0x0C51, 0x1102}}}, "glHint(3153, 4354)"},
         {"light model", C{{GLOP_glLightModelf, {0x0B52, f(1)}}}, "glLightModelf(2898, 1)"},
         {"light model ambient", C{{GLOP_glLightModelfv, {0x0B53, gaddr(v4)}}},
          "=glLightModelfv 2899: 0.5 0.25 2 1"},
         {"line width", C{{GLOP_glLineWidth, {f(2)}}}, "glLineWidth(2)"},
         {"light", C{{GLOP_glLightf, {0x4000, 0x1205, f(8)}}}, "glLightf(16384, 4613, 8)"},
+        {"light spot cutoff", C{{GLOP_glLightf, {0x4000, 0x1206, f(45)}}}, "glLightf(16384, 4614, 45)"},
+        {"light constant attenuation", C{{GLOP_glLightf, {0x4000, 0x1207, f(2)}}},
+         "glLightf(16384, 4615, 2)"},
+        {"light linear attenuation", C{{GLOP_glLightf, {0x4000, 0x1208, f(0.5f)}}},
+         "glLightf(16384, 4616, 0.5)"},
+        {"light quadratic attenuation", C{{GLOP_glLightf, {0x4000, 0x1209, f(0.25f)}}},
+         "glLightf(16384, 4617, 0.25)"},
         {"light vector", C{{GLOP_glLightfv, {0x4000, 0x1201, gaddr(v4)}}},
          "=glLightfv 16384 4609: 0.5 0.25 2 1"},
+        {"light one value through the vector form", C{{GLOP_glLightfv, {0x4000, 0x1206, gaddr(spot)}}},
+         "glLightf(16384, 4614, 45)"},
         {"logic op", C{{GLOP_glLogicOp, {0x1501}}}, "glLogicOp(5377)"},
         {"material", C{{GLOP_glMaterialf, {0x0408, 0x1601, f(16)}}}, "glMaterialf(1032, 5633, 16)"},
         {"material vector", C{{GLOP_glMaterialfv, {0x0408, 0x1201, gaddr(v4)}}},
          "=glMaterialfv 1032 4609: 0.5 0.25 2 1"},
+        {"material ambient and diffuse, the diffuse", C{{GLOP_glMaterialfv, {0x0408, 0x1602, gaddr(v4)}}},
+         "=glMaterialfv 1032 4609: 0.5 0.25 2 1"},
+        {"material ambient and diffuse, the ambient", C{{GLOP_glMaterialfv, {0x0408, 0x1602, gaddr(v4)}}},
+         "=glMaterialfv 1032 4608: 0.5 0.25 2 1"},
         {"normal", C{{GLOP_glNormal3f, {f(1), f(0), f(0)}}}, "glNormal3f(1, 0, 0)"},
         {"pack alignment", C{{GLOP_glPixelStorei, {0x0D05, 1}}}, "glPixelStorei(3333, 1)"},
+        {"unpack alignment", C{{GLOP_glPixelStorei, {0x0CF5, 1}}}, "glPixelStorei(3317, 1)"},
         {"point parameter", C{{GLOP_glPointParameterf, {0x8126, f(2)}}}, "glPointParameterf(33062, 2)"},
+        {"point size largest", C{{GLOP_glPointParameterf, {0x8127, f(32)}}}, "glPointParameterf(33063, 32)"},
+        {"point fade threshold", C{{GLOP_glPointParameterf, {0x8128, f(2)}}}, "glPointParameterf(33064, 2)"},
+        {"point distance attenuation", C{{GLOP_glPointParameterfv, {0x8129, gaddr(v4)}}},
+         "=glPointParameterfv 33065: 0.5 0.25 2"},
+        {"point parameter one value through the vector form",
+         C{{GLOP_glPointParameterfv, {0x8127, gaddr(spot)}}}, "glPointParameterf(33063, 45)"},
         {"point size", C{{GLOP_glPointSize, {f(4)}}}, "glPointSize(4)"},
         {"polygon offset", C{{GLOP_glPolygonOffset, {f(1), f(2)}}}, "glPolygonOffset(1, 2)"},
         {"sample coverage", C{{GLOP_glSampleCoverage, {f(0.5f), 1}}}, "glSampleCoverage(0.5, 1)"},
@@ -586,18 +651,123 @@ TEST_F(Caching, EveryRecordedStateCallComesBackInTheRestore) {
         {"stencil mask", C{{GLOP_glStencilMask, {0x0F}}}, "glStencilMask(15)"},
         {"stencil op", C{{GLOP_glStencilOp, {0x150A, 0x1E02, 0x1E03}}}, "glStencilOp(5386, 7682, 7683)"},
         {"viewport", C{{GLOP_glViewport, {0, 0, 480, 320}}}, "glViewport(0, 0, 480, 320)"},
+        {"vertex pointer", C{{GLOP_glVertexPointer, {3, 0x1406, 16, gaddr(v4)}}},
+         "glVertexPointer(3, 5126, 16, " + p + ")"},
+        {"colour pointer", C{{GLOP_glColorPointer, {4, 0x1401, 0, gaddr(v4)}}},
+         "glColorPointer(4, 5121, 0, " + p + ")"},
+        {"normal pointer", C{{GLOP_glNormalPointer, {0x1406, 12, gaddr(v4)}}},
+         "glNormalPointer(5126, 12, " + p + ")"},
         {"client array", C{{GLOP_glEnableClientState, {0x8074}}}, "glEnableClientState(32884)"},
+        {"client array, colours", C{{GLOP_glEnableClientState, {0x8076}}}, "glEnableClientState(32886)"},
+        {"client array, normals", C{{GLOP_glEnableClientState, {0x8075}}}, "glEnableClientState(32885)"},
+        {"client array, point sizes (the last)", C{{GLOP_glEnableClientState, {0x8B9C}}},
+         "glEnableClientState(35740)"},
+        {"client array, the unit's texture coordinates", C{{GLOP_glEnableClientState, {0x8078}}},
+         "glEnableClientState(32888)"},
+        {"texture coordinate pointer", C{{GLOP_glTexCoordPointer, {2, 0x1406, 8, gaddr(v4)}}},
+         "glTexCoordPointer(2, 5126, 8, " + p + ")"},
+        {"texture coordinate pointers of two units, the first unit's",
+         C{{GLOP_glTexCoordPointer, {2, 0x1406, 8, gaddr(v4)}},
+           {GLOP_glClientActiveTexture, {0x84C1}},
+           {GLOP_glTexCoordPointer, {3, 0x1406, 8, gaddr(v4)}}},
+         "glTexCoordPointer(2, 5126, 8, " + p + ")"},
+        {"texture coordinate pointers of two units, the second unit's",
+         C{{GLOP_glTexCoordPointer, {2, 0x1406, 8, gaddr(v4)}},
+           {GLOP_glClientActiveTexture, {0x84C1}},
+           {GLOP_glTexCoordPointer, {3, 0x1406, 8, gaddr(v4)}}},
+         "glTexCoordPointer(3, 5126, 8, " + p + ")"},
+        {"active texture", C{{GLOP_glActiveTexture, {0x84C1}}}, "glActiveTexture(33985)", 2},
+        {"client active texture", C{{GLOP_glClientActiveTexture, {0x84C1}}}, "glClientActiveTexture(33985)",
+         2},
+        {"texture coordinate", C{{GLOP_glMultiTexCoord4f, {0x84C1, f(1), f(2), f(3), f(4)}}},
+         "glMultiTexCoord4f(33985, 1, 2, 3, 4)"},
         {"texture environment", C{{GLOP_glTexEnvf, {0x2300, 0x2200, f(7681)}}},
          "glTexEnvi(8960, 8704, 7681)"},
+        {"texture environment through the vector form",
+         C{{GLOP_glTexEnvfv, {0x2300, 0x2200, gaddr(mode_value)}}}, "glTexEnvi(8960, 8704, 7681)"},
+        {"texture environments of two units, the first unit's",
+         C{{GLOP_glTexEnvf, {0x2300, 0x2200, f(0x1E01)}},
+           {GLOP_glActiveTexture, {0x84C1}},
+           {GLOP_glTexEnvf, {0x2300, 0x2200, f(0x2101)}}},
+         "glTexEnvi(8960, 8704, 7681)"},
+        {"texture environments of two units, the second unit's",
+         C{{GLOP_glTexEnvf, {0x2300, 0x2200, f(0x1E01)}},
+           {GLOP_glActiveTexture, {0x84C1}},
+           {GLOP_glTexEnvf, {0x2300, 0x2200, f(0x2101)}}},
+         "glTexEnvi(8960, 8704, 8449)"},
+        {"texture environment colour", C{{GLOP_glTexEnvfv, {0x2300, 0x2201, gaddr(v4)}}},
+         "=glTexEnvfv 8960 8705: 0.5 0.25 2 1"},
         {"texture scale", C{{GLOP_glTexEnvf, {0x2300, 0x8573, f(2)}}}, "glTexEnvf(8960, 34163, 2)"},
+        {"alpha scale", C{{GLOP_glTexEnvf, {0x2300, 0x0D1C, f(4)}}}, "glTexEnvf(8960, 3356, 4)"},
+        {"coordinate replacement", C{{GLOP_glTexEnvf, {0x8861, 0x8862, f(1)}}}, "glTexEnvi(34913, 34914, 1)"},
+        {"combine colour", C{{GLOP_glTexEnvf, {0x2300, 0x8571, f(0x0104)}}}, "glTexEnvi(8960, 34161, 260)"},
+        {"combine alpha", C{{GLOP_glTexEnvf, {0x2300, 0x8572, f(0x8575)}}}, "glTexEnvi(8960, 34162, 34165)"},
+        {"colour source, the first", C{{GLOP_glTexEnvf, {0x2300, 0x8580, f(0x8577)}}},
+         "glTexEnvi(8960, 34176, 34167)"},
+        {"colour source, the last", C{{GLOP_glTexEnvf, {0x2300, 0x8582, f(0x1702)}}},
+         "glTexEnvi(8960, 34178, 5890)"},
+        {"alpha source, the first", C{{GLOP_glTexEnvf, {0x2300, 0x8588, f(0x8577)}}},
+         "glTexEnvi(8960, 34184, 34167)"},
+        {"alpha source, the last", C{{GLOP_glTexEnvf, {0x2300, 0x858A, f(0x1702)}}},
+         "glTexEnvi(8960, 34186, 5890)"},
+        {"colour operand, the first", C{{GLOP_glTexEnvf, {0x2300, 0x8590, f(0x0301)}}},
+         "glTexEnvi(8960, 34192, 769)"},
+        {"colour operand, the last", C{{GLOP_glTexEnvf, {0x2300, 0x8592, f(0x0303)}}},
+         "glTexEnvi(8960, 34194, 771)"},
+        {"alpha operand, the first", C{{GLOP_glTexEnvf, {0x2300, 0x8598, f(0x0303)}}},
+         "glTexEnvi(8960, 34200, 771)"},
+        {"alpha operand, the last", C{{GLOP_glTexEnvf, {0x2300, 0x859A, f(0x0303)}}},
+         "glTexEnvi(8960, 34202, 771)"},
+        {"default texture parameter, the first", C{{GLOP_glTexParameteri, {0x0DE1, 0x2800, 0x2600}}},
+         "glTexParameteri(3553, 10240, 9728)"},
+        {"default texture parameter, the last", C{{GLOP_glTexParameteri, {0x0DE1, 0x8191, 1}}},
+         "glTexParameteri(3553, 33169, 1)"},
+        {"texture parameter as a float", C{{GLOP_glTexParameterf, {0x0DE1, 0x2801, f(9728)}}},
+         "glTexParameteri(3553, 10241, 9728)"},
+        {"texture parameter as floats", C{{GLOP_glTexParameterfv, {0x0DE1, 0x2801, gaddr(nearest)}}},
+         "glTexParameteri(3553, 10241, 9728)"},
+        {"texture parameter as integers", C{{GLOP_glTexParameteriv, {0x0DE1, 0x2802, gaddr(clamp_to_edge)}}},
+         "glTexParameteri(3553, 10242, 33071)"},
+        {"texture parameter as fixed", C{{GLOP_glTexParameterx, {0x0DE1, 0x2803, 0x812F}}},
+         "glTexParameteri(3553, 10243, 33071)"},
+        {"texture parameter as fixed values",
+         C{{GLOP_glTexParameterxv, {0x0DE1, 0x2803, gaddr(clamp_to_edge)}}},
+         "glTexParameteri(3553, 10243, 33071)"},
+        {"a bound texture's parameter, the texture's",
+         C{{GLOP_glTexParameteri, {0x0DE1, 0x2802, 0x8370}},
+           {GLOP_glBindTexture, {0x0DE1, texture}},
+           {GLOP_glTexParameteri, {0x0DE1, 0x2802, 0x812F}}},
+         "glTexParameteri(3553, 10242, 33071)"},
+        {"a bound texture's parameter, the default texture's kept",
+         C{{GLOP_glTexParameteri, {0x0DE1, 0x2802, 0x8370}},
+           {GLOP_glBindTexture, {0x0DE1, texture}},
+           {GLOP_glTexParameteri, {0x0DE1, 0x2802, 0x812F}}},
+         "glTexParameteri(3553, 10242, 33648)"},
+        {"element buffer binding", C{{GLOP_glBindBuffer, {0x8893, buffer}}}, "glBindBuffer(34963, 1)"},
+        {"matrix mode", C{{GLOP_glMatrixMode, {0x1701}}}, "glMatrixMode(5889)", 2},
         {"matrix stack", C{{GLOP_glMatrixMode, {0x1701}}, {GLOP_glPushMatrix, {}}}, "glPushMatrix()"},
+        {"model-view stack", C{{GLOP_glPushMatrix, {}}}, "glPushMatrix()"},
+        {"texture matrix stack", C{{GLOP_glMatrixMode, {0x1702}}, {GLOP_glPushMatrix, {}}}, "glPushMatrix()"},
+        {"matrix stack popped",
+         C{{GLOP_glMatrixMode, {0x1701}},
+           {GLOP_glPushMatrix, {}},
+           {GLOP_glPushMatrix, {}},
+           {GLOP_glPopMatrix, {}}},
+         "glPushMatrix()", 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         create(1, 1);
+        u32 tex = 0, buf = 0;
+        for (const auto& call : row.calls)
+            for (u32 v : call.second) {
+                if (v == texture && !tex) gl_call(dev_, GLOP_glGenTextures, {1, gaddr(&tex)});
+                if (v == buffer && !buf) gl_call(dev_, GLOP_glGenBuffers, {1, gaddr(&buf)});
+            }
         for (const auto& [op, a] : row.calls) {
             u32 w[8] = {};
             std::copy(a.begin(), a.end(), w);
+            for (u32& v : w) v = v == texture ? tex : v == buffer ? buf : v;
             switch (a.size()) {
                 case 0:
                     gl_call(dev_, op, {});
@@ -614,6 +784,9 @@ TEST_F(Caching, EveryRecordedStateCallComesBackInTheRestore) {
                 case 4:
                     gl_call(dev_, op, {w[0], w[1], w[2], w[3]});
                     break;
+                case 5:
+                    gl_call(dev_, op, {w[0], w[1], w[2], w[3], w[4]});
+                    break;
                 default:
                     FAIL() << a.size();
             }
@@ -625,6 +798,8 @@ TEST_F(Caching, EveryRecordedStateCallComesBackInTheRestore) {
         if (row.line[0] == '=') {
             EXPECT_NE(std::find(vectors.begin(), vectors.end(), row.line.substr(1)), vectors.end())
                 << row.line;
+        } else if (row.count) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), row.line), row.count) << row.line;
         } else {
             EXPECT_NE(std::find(lines.begin(), lines.end(), row.line), lines.end()) << row.line;
         }

@@ -172,6 +172,20 @@ TEST_F(GlDeviceWindow, EveryTransformComesBackInANewContext) {
          0x0BA7},
         {"frustum",
          C{{GLOP_glMatrixMode, {0x1701}}, {GLOP_glFrustumf, {f(-1), f(1), f(-1), f(1), f(1), f(3)}}}, 0x0BA7},
+        {"rotate, projection", C{{GLOP_glMatrixMode, {0x1701}}, {GLOP_glRotatef, {f(30), f(0), f(0), f(1)}}},
+         0x0BA7},
+        {"ortho, model-view",
+         C{{GLOP_glMatrixMode, {0x1700}}, {GLOP_glOrthof, {f(0), f(2), f(0), f(4), f(-1), f(1)}}}, 0x0BA6},
+        {"translate, texture (the last matrix)",
+         C{{GLOP_glMatrixMode, {0x1702}}, {GLOP_glTranslatef, {f(1), f(2), f(3)}}}, 0x0BA8},
+        {"load, texture", C{{GLOP_glMatrixMode, {0x1702}}, {GLOP_glLoadMatrixf, {gaddr(m2)}}}, 0x0BA8},
+        {"push, scale, pop, projection",
+         C{{GLOP_glMatrixMode, {0x1701}},
+           {GLOP_glTranslatef, {f(1), f(0), f(0)}},
+           {GLOP_glPushMatrix, {}},
+           {GLOP_glScalef, {f(2), f(2), f(2)}},
+           {GLOP_glPopMatrix, {}}},
+         0x0BA7},
     };
     for (u32 kind : {3u, 4u}) {
         for (const auto& row : rows) {
@@ -210,7 +224,8 @@ TEST_F(GlDeviceWindow, EveryTransformComesBackInANewContext) {
                 vcall(gl + GL_AUX_OFFSET, GL_CONTROL_SLOT_RESTORE, 0, 0, 0, sp());
             dgl_glGetFloatv(row.matrix, restored);
             for (int i = 0; i < 16; i++) EXPECT_NEAR(restored[i], made[i], 1e-5) << i;
-            if (row.matrix == 0x0BA6) {
+            // The row changed the matrix it reads (a restore of an identity would pass unseen).
+            {
                 float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
                 EXPECT_TRUE(std::memcmp(made, identity, sizeof made) != 0 ||
                             std::string(row.name) == "load identity")

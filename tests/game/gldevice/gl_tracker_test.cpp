@@ -379,6 +379,7 @@ struct Recorded {
     std::string line;             // the restore's line, pointers as P
     std::vector<float> contents;  // the floats at the line's pointer, when it has one
     bool restored = true;         // false: a call past the records, whose line must not come back
+    int nth = 0;                  // which line of that shape (0: the first)
 };
 
 std::string without_pointers(const std::string& l, u32* first) {
@@ -507,6 +508,38 @@ TEST_F(Tracker, EveryRecordedCallIsReSentByRestore) {
          "glTexEnvf(34913, 8704, 8449)", none, false},
         {"capability, the first", C{{GLOP_glEnable, {0x0BC0}}}, "glEnable(3008)", none},
         {"capability, the last", C{{GLOP_glEnable, {0x3000}}}, "glEnable(12288)", none},
+        {"material, front and back", C{{GLOP_glMaterialf, {0x0408, 0x1601, f(16)}}},
+         "glMaterialf(1032, 5633, 16)", none},
+        {"material, a face between the named ones (kept as front and back)",
+         C{{GLOP_glMaterialf, {0x0406, 0x1601, f(16)}}}, "glMaterialf(1032, 5633, 16)", none},
+        {"client array, the first", C{{GLOP_glEnableClientState, {0x8076}}}, "glEnableClientState(32886)",
+         none},
+        {"client array, the last", C{{GLOP_glEnableClientState, {0x8074}}}, "glEnableClientState(32884)",
+         none},
+        {"tex parameter, the last name", C{{GLOP_glTexParameteri, {0x0DE1, 0x8191, 1}}},
+         "glTexParameterf(3553, 33169, 1)", none},
+        {"tex parameter, no such name", C{{GLOP_glTexParameteri, {0x0DE1, 0x2804, 1}}},
+         "glTexParameterf(3553, 10244, 1)", none, false},
+        {"load matrix, projection",
+         C{{GLOP_glMatrixMode, {0x1701}}, {GLOP_glLoadMatrixf, {gaddr(m2)}}},
+         "glLoadMatrixf(P)",
+         {m2, m2 + 16},
+         true,
+         1},
+        {"load matrix, texture (the last mirror)",
+         C{{GLOP_glMatrixMode, {0x1702}}, {GLOP_glLoadMatrixf, {gaddr(m2)}}},
+         "glLoadMatrixf(P)",
+         {m2, m2 + 16},
+         true,
+         2},
+        {"load identity, texture",
+         C{{GLOP_glMatrixMode, {0x1702}}, {GLOP_glLoadMatrixf, {gaddr(m2)}}, {GLOP_glLoadIdentity, {}}},
+         "glLoadMatrixf(P)",
+         {identity, identity + 16},
+         true,
+         2},
+        {"matrix mode, the last one set again", C{{GLOP_glMatrixMode, {0x1702}}}, "glMatrixMode(5890)", none,
+         true, 1},
         {"compressed image",
          C{{GLOP_glBindTexture, {0x0DE1, bind}},
            {GLOP_glCompressedTexImage2D, {0x0DE1, 1, 0x8D64, 8, 8, 0, 32, gaddr(etc)}}},
@@ -548,11 +581,13 @@ TEST_F(Tracker, EveryRecordedCallIsReSentByRestore) {
         }
         take_lines();
         vcall(gl, 205, 0x60005, 0, 0, sp());
-        // The first line of that shape is the one compared (the model-view matrix among the three).
+        // The row's line of that shape is the one compared (the first: the model-view matrix among
+        // the three).
         bool found = false;
+        int seen = 0;
         for (const auto& l : take_lines()) {
             u32 p = 0;
-            if (found || without_pointers(l, &p) != row.line) continue;
+            if (found || without_pointers(l, &p) != row.line || seen++ != row.nth) continue;
             found = true;
             for (size_t i = 0; i < row.contents.size(); i++)
                 EXPECT_NEAR(ptr<float>(p)[i], row.contents[i], 1e-5) << i;

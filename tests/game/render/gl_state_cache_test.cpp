@@ -101,6 +101,117 @@ TEST_F(StateCache, DropsOnlyCallsThatChangeNothing) {
              t.call(dev::ACTIVE_TEXTURE, gl::TEXTURE0 + 1);
          },
          {"glActiveTexture(33985)"}},
+        // Every remembered value kept in its own place, each dropped when set again.
+        {"each capability kept apart",
+         [](StateCache& t) {
+             for (u32 cap :
+                  {gl::FOG, gl::DEPTH_TEST, gl::CULL_FACE, gl::POLYGON_OFFSET_FILL, gl::ALPHA_TEST}) {
+                 t.call(dev::ENABLE, cap);
+                 t.call(dev::ENABLE, cap);
+             }
+         },
+         {"glEnable(2912)", "glEnable(2929)", "glEnable(2884)", "glEnable(32823)", "glEnable(3008)"}},
+        {"capabilities start off",
+         [](StateCache& t) {
+             for (u32 cap : {gl::BLEND, gl::FOG, gl::DEPTH_TEST, gl::CULL_FACE, gl::POLYGON_OFFSET_FILL,
+                             gl::ALPHA_TEST})
+                 t.call(dev::DISABLE, cap);
+         },
+         {}},
+        {"each client array kept apart",
+         [](StateCache& t) {
+             for (u32 a : {gl::NORMAL_ARRAY, gl::COLOR_ARRAY, gl::VERTEX_ARRAY}) {
+                 t.call(dev::ENABLE_CLIENT_STATE, a);
+                 t.call(dev::ENABLE_CLIENT_STATE, a);
+             }
+             t.call(dev::DISABLE_CLIENT_STATE, gl::NORMAL_ARRAY);
+             t.call(dev::DISABLE_CLIENT_STATE, gl::NORMAL_ARRAY);
+         },
+         {"glEnableClientState(32885)", "glEnableClientState(32886)", "glEnableClientState(32884)",
+          "glDisableClientState(32885)"}},
+        {"client active texture",
+         [](StateCache& t) {
+             t.call(dev::CLIENT_ACTIVE_TEXTURE, gl::TEXTURE0 + 1);
+             t.call(dev::CLIENT_ACTIVE_TEXTURE, gl::TEXTURE0 + 1);
+             t.call(dev::ACTIVE_TEXTURE, gl::TEXTURE0 + 1);
+         },
+         {"glClientActiveTexture(33985)", "glActiveTexture(33985)"}},
+        {"matrix mode",
+         [](StateCache& t) {
+             t.call(dev::MATRIX_MODE, gl::PROJECTION);
+             t.call(dev::MATRIX_MODE, gl::PROJECTION);
+             t.call(dev::MATRIX_MODE, gl::MODELVIEW);
+         },
+         {"glMatrixMode(5889)", "glMatrixMode(5888)"}},
+        {"shade model, smooth at first",
+         [](StateCache& t) {
+             t.call(dev::SHADE_MODEL, gl::SMOOTH);
+             t.call(dev::SHADE_MODEL, 0x1D00);
+             t.call(dev::SHADE_MODEL, 0x1D00);
+             t.call(dev::SHADE_MODEL, gl::SMOOTH);
+         },
+         {"glShadeModel(7424)", "glShadeModel(7425)"}},
+        {"cull face and front face kept apart",
+         [](StateCache& t) {
+             t.call(dev::CULL_FACE, gl::BACK);
+             t.call(dev::CULL_FACE, gl::BACK);
+             t.call(dev::FRONT_FACE, gl::CW);
+             t.call(dev::FRONT_FACE, gl::CW);
+             t.call(dev::CULL_FACE, gl::BACK);
+             t.call(dev::FRONT_FACE, gl::CCW);
+         },
+         {"glCullFace(1029)", "glFrontFace(2304)", "glFrontFace(2305)"}},
+        {"depth mask by its low byte, on at first",
+         [](StateCache& t) {
+             t.call(dev::DEPTH_MASK, 1);
+             t.call(dev::DEPTH_MASK, 0);
+             t.call(dev::DEPTH_MASK, 0x100);
+             t.call(dev::DEPTH_MASK, 1);
+         },
+         {"glDepthMask(0)", "glDepthMask(1)"}},
+        {"polygon offset, either value",
+         [nan](StateCache& t) {
+             t.call(dev::POLYGON_OFFSET, fbits(1), fbits(2));
+             t.call(dev::POLYGON_OFFSET, fbits(1), fbits(2));
+             t.call(dev::POLYGON_OFFSET, fbits(1), fbits(3));
+             t.call(dev::POLYGON_OFFSET, fbits(4), fbits(3));
+             t.call(dev::POLYGON_OFFSET, fbits(nan), fbits(3));
+             t.call(dev::POLYGON_OFFSET, fbits(nan), fbits(3));
+         },
+         {"glPolygonOffset(1, 2)", "glPolygonOffset(1, 3)", "glPolygonOffset(4, 3)",
+          "glPolygonOffset(nan, 3)", "glPolygonOffset(nan, 3)"}},
+        {"alpha func, either value",
+         [](StateCache& t) {
+             t.call(dev::ALPHA_FUNC, gl::GEQUAL, fbits(0.5f));
+             t.call(dev::ALPHA_FUNC, gl::GEQUAL, fbits(0.5f));
+             t.call(dev::ALPHA_FUNC, gl::ALWAYS, fbits(0.5f));
+             t.call(dev::ALPHA_FUNC, gl::ALWAYS, fbits(0.25f));
+         },
+         {"glAlphaFunc(518, 0.5)", "glAlphaFunc(519, 0.5)", "glAlphaFunc(519, 0.25)"}},
+        {"blend func, either factor",
+         [](StateCache& t) {
+             t.call(dev::BLEND_FUNC, gl::SRC_ALPHA, 0);
+             t.call(dev::BLEND_FUNC, gl::SRC_ALPHA, gl::ONE);
+             t.call(dev::BLEND_FUNC, gl::SRC_ALPHA, gl::ONE);
+         },
+         {"glBlendFunc(770, 0)", "glBlendFunc(770, 1)"}},
+        {"colour mask, either part",
+         [](StateCache& t) {
+             t.call(dev::COLOR_MASK, 1, 1);
+             t.call(dev::COLOR_MASK, 0, 1);
+             t.call(dev::COLOR_MASK, 0, 0x100);
+         },
+         {"glColorMask(0, 0, 0, 1)", "glColorMask(0, 0, 0, 0)"}},
+        {"viewport, each of its values",
+         [](StateCache& t) {
+             t.call(dev::VIEWPORT, 0, 0, 320, {240});
+             t.call(dev::VIEWPORT, 1, 0, 320, {240});
+             t.call(dev::VIEWPORT, 1, 2, 320, {240});
+             t.call(dev::VIEWPORT, 1, 2, 300, {240});
+             t.call(dev::VIEWPORT, 1, 2, 300, {240});
+         },
+         {"glViewport(0, 0, 320, 240)", "glViewport(1, 0, 320, 240)", "glViewport(1, 2, 320, 240)",
+          "glViewport(1, 2, 300, 240)"}},
         {"multisample operations do nothing",
          [](StateCache& t) {
              t.call(dev::RENDERBUFFER_STORAGE_MULTISAMPLE, gl::RENDERBUFFER, 4, gl::RGBA8, {16, 16});

@@ -73,6 +73,40 @@ TEST_F(StreamRead, AStreamOfKnownSizeIsReadInOneRead) {
     EXPECT_EQ(at_end.reads, (std::vector<u32>{0}));
 }
 
+// The byte vector's capacity control: a wanted capacity above the size grows the room and keeps
+// the bytes, one below cuts them, the size itself or -1 fits the room to them, 0 frees it all,
+// and the room it already has changes nothing.
+TEST_F(StreamRead, CapacityControlKeepsTheBytesThatFit) {
+    const struct {
+        u32 size, cap, want;
+        u32 kept, room;
+        bool same_block;
+    } rows[] = {
+        {5, 5, 9, 5, 9, false},   {5, 9, 9, 5, 9, true},   {5, 9, 6, 5, 6, false}, {5, 9, 5, 5, 5, false},
+        {5, 9, ~0u, 5, 5, false}, {5, 9, 4, 4, 4, false},  {5, 9, 1, 1, 1, false}, {5, 9, 0, 0, 0, false},
+        {5, 5, 5, 5, 5, true},    {5, 5, ~0u, 5, 5, true}, {0, 0, 3, 0, 3, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << r.size << " bytes in " << r.cap << ", " << s32(r.want) << " wanted");
+        if (v.begin) f_0027e660(v.begin, 0, 0, 0, sp());
+        v = {};
+        if (r.cap) {
+            v.begin = lo32(f_0027e8e8(r.cap, 0, 0, 0, sp()));
+            for (u32 i = 0; i < r.size; i++) ptr<char>(v.begin)[i] = char('a' + i);
+            v.end = v.begin + r.size;
+            v.cap = v.begin + r.cap;
+        }
+        const u32 before = v.begin;
+        f_0034d508(gaddr(&v), r.want, 0, 0, sp());
+        EXPECT_EQ(v.end - v.begin, r.kept);
+        EXPECT_EQ(v.cap - v.begin, r.room);
+        EXPECT_EQ(content(), std::string("abcde").substr(0, r.kept));
+        if (r.same_block) EXPECT_EQ(v.begin, before);
+        if (!r.room) EXPECT_EQ(v.begin, 0u) << "no room: no block";
+    }
+}
+
 TEST_F(StreamRead, AShortReadIsAFailureWithoutAZeroTail) {
     FakeStream s;
     s.bytes = std::string(100, 'x');

@@ -137,6 +137,29 @@ TEST_F(Renderer2DTest, NothingIsDrawnOutsideAPass) {
     EXPECT_EQ(obj().vertex_count, 0);
 }
 
+// The matrix stack grows as matrices are pushed (twice its room past each fill): every matrix
+// pushed before a growth is the top again, unchanged, as the stack is popped back.
+TEST_F(Renderer2DTest, EveryPushedMatrixComesBackPastEachGrowthOfTheStack) {
+    auto top = [&] {
+        const float* m = ptr<float>(obj().matrices.end - 64);
+        return std::vector<float>(m, m + 16);
+    };
+    std::vector<std::vector<float>> at_depth = {top()};
+    for (u32 depth = 2; depth <= 10; depth++) {
+        f_00354d28(r, 0, 0, 0, sp());
+        EXPECT_EQ(top(), at_depth.back()) << "a push copies the whole top, depth " << depth;
+        f_00354530(r, fbits(float(depth)), 0, 0, sp());
+        ASSERT_EQ(matrix_count(), depth);
+        at_depth.push_back(top());
+    }
+    for (u32 depth = 10; depth >= 1; depth--) {
+        EXPECT_EQ(top(), at_depth[depth - 1]) << depth;
+        if (depth > 1) f_00353c04(r, 0, 0, 0, sp());
+    }
+    EXPECT_EQ(matrix_count(), 1u);
+    EXPECT_EQ(at_depth.back()[12], at_depth.front()[12] + 54.0f) << "2 + 3 + ... + 10 along x";
+}
+
 TEST_F(Renderer2DTest, StacksKeepTheirBaseElement) {
     ASSERT_EQ(matrix_count(), 1u);
     ASSERT_EQ(state_count(), 1u);

@@ -72,6 +72,12 @@ TEST_F(AnimationTest, SamplingTable) {
         {"loop wrap segment", L, INTERPOLATION_LINEAR, 100, loop, 75, {5}},
         {"loop wrap segment late", L, INTERPOLATION_LINEAR, 100, loop, 90, {2}},
         {"step loop", L, INTERPOLATION_STEP, 100, loop, 160, {10}},
+        // The loop at its seam, and after many periods.
+        {"loop at the duration", L, INTERPOLATION_LINEAR, 100, loop, 100, {0}},
+        {"loop just before the duration", L, INTERPOLATION_LINEAR, 100, loop, 99, {0.2f}},
+        {"loop just after the duration", L, INTERPOLATION_LINEAR, 100, loop, 101, {0.2f}},
+        {"loop after ten thousand periods", L, INTERPOLATION_LINEAR, 100, loop, 1000025, {5}},
+        {"loop at the last key", L, INTERPOLATION_LINEAR, 100, loop, 50, {10}},
         {"duplicate times start at the highest", C, INTERPOLATION_LINEAR, 0, twins, 10, {5}},
         {"duplicate times between", C, INTERPOLATION_LINEAR, 0, twins, 15, {7}},
         {"slerp at key", C, INTERPOLATION_SLERP, 0, turn, 0, {0, 0, 0, 1}},
@@ -124,6 +130,18 @@ TEST_F(AnimationTest, SamplingSurvivesWhatAFileCanGetWrong) {
     EXPECT_EQ(out[3], 4.0f);
     EXPECT_EQ(out[4], -1.0f);
     drop(wide);
+    // the counts at both ends of what a sequence holds
+    const struct {
+        s32 keys, components, kept_keys, kept_components;
+    } counts[] = {{2, -1, 2, 0}, {2, 0, 2, 0},  {2, 1, 2, 1}, {2, 3, 2, 3}, {2, 4, 2, 4},
+                  {2, 5, 2, 4},  {-1, 2, 0, 2}, {0, 2, 0, 2}, {1, 2, 1, 2}};
+    for (const auto& c : counts) {
+        const u32 s = new_sequence(c.keys, c.components, INTERPOLATION_LINEAR);
+        EXPECT_EQ(ref<KeyframeSequence>(s).component_count, c.kept_components)
+            << c.keys << "x" << c.components;
+        EXPECT_EQ(ref<KeyframeSequence>(s).keyframe_count, c.kept_keys) << c.keys << "x" << c.components;
+        drop(s);
+    }
 
     // a valid range outside the keys is refused; a bad stored range samples nothing
     const u32 k = new_sequence(2, 1, INTERPOLATION_LINEAR);

@@ -1,6 +1,7 @@
 // Images and textures: every format code's levels and imported pixels, palettes, the checked
 // imports the file reader uses, the dirty rectangle, and Texture2D's filters and references.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "game/scene/image2d.h"
@@ -134,6 +135,20 @@ TEST_F(ImageTextureTest, LevelChainsAndDirtyRectangle) {
     EXPECT_EQ(lo32(f_00363054(a, 6, 0, 0, sp())), 1u);
     EXPECT_EQ(lo32(f_00363054(a, 40, 0, 0, sp())), 1u);
     EXPECT_EQ(level(a, 99), level(a, 6));  // clamped to the last level
+    // The chain's edges: the last level, the one past it, the one before; a negative level is the
+    // first; a level's size where the shift reaches the word's width.
+    EXPECT_EQ(level(a, 7), level(a, 6));
+    EXPECT_NE(level(a, 5), level(a, 6));
+    EXPECT_EQ(level(a, -1), level(a, 0));
+    EXPECT_EQ(level_bytes(a, 7), 8);
+    for (const auto& [k, w] : {std::pair<u32, u32>{5, 2}, {6, 1}, {7, 1}, {31, 1}, {32, 1}, {33, 1}})
+        EXPECT_EQ(lo32(f_00363054(a, k, 0, 0, sp())), w) << "level " << k;
+    // Levels until both sides are below the next power of two: on each side of 64 and 128.
+    for (const auto& [w, n] : {std::pair<u32, s32>{63, 6}, {64, 7}, {127, 7}, {128, 8}}) {
+        const u32 c = new_image(110, s32(w), s32(w));
+        EXPECT_EQ(ref<Image2D>(c).level_count, n) << w;
+        drop(c);
+    }
     const u32 wide = new_image(113, 256, 64);
     EXPECT_EQ(ref<Image2D>(wide).level_count, 9);
 

@@ -93,6 +93,28 @@ TEST_F(NodeGraphTest, TransformBetweenAnyTwoNodes) {
     drop(nodes["root"]);
 }
 
+// The path between two nodes grows with their distance (one entry at first, then twice as many):
+// chains of every length across its first growths give the whole product each way.
+TEST_F(NodeGraphTest, TransformsAlongChainsPastEachGrowthOfThePath) {
+    for (u32 depth = 1; depth <= 9; depth++) {
+        SCOPED_TRACE(depth);
+        std::vector<u32> chain = {new_group()};
+        for (u32 k = 1; k <= depth; k++) {
+            chain.push_back(k == depth ? new_node() : new_group());
+            f_0036bc00(chain.back(), f(float(k)), f(0), f(1), sp());
+            ASSERT_EQ(lo32(f_0036280c(chain[k - 1], chain[k], 0, 0, sp())), 1u);
+        }
+        const double along = depth * (depth + 1) / 2.0;
+        LocalTransform up, down;
+        ASSERT_EQ(lo32(f_00367d28(chain.back(), chain.front(), up.addr(), 0, sp())), 1u);
+        EXPECT_TRUE(near(up.m(), translation(along, 0, depth), 1e-4));
+        ASSERT_EQ(lo32(f_00367d28(chain.front(), chain.back(), down.addr(), 0, sp())), 1u);
+        EXPECT_TRUE(near(down.m(), translation(-along, 0, -double(depth)), 1e-4));
+        for (u32 k = 1; k < chain.size(); k++) drop(chain[k]);
+        drop(chain.front());
+    }
+}
+
 TEST_F(NodeGraphTest, AddChildRefusesWhatWouldBreakTheTree) {
     // root -> mid -> inner -> leaf, and a separate group
     const u32 root = new_group(), mid = new_group(), inner = new_group(), leaf = new_node(),

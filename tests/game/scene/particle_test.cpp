@@ -464,3 +464,36 @@ TEST_F(Particles, IndexBufferHoldsTwoTrianglesPerSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The speed fade of a particle's size: the speed over the fade speed below it, held to 0 and 1 (and
+// squared in the quadratic mode); at and above the fade speed the size is whole.
+TEST_F(Particles, TheSpeedFadeIsHeldToItsBoundsAtBothEnds) {
+    ParticleStyle style{};
+    style.fade_speed = 8;
+    ParticleBuffer buffer{};
+    buffer.style = gaddr(&style);
+    const struct {
+        u32 mode;
+        float speed, size;
+    } rows[] = {
+        {1, 0, 0},      {1, 0.01f, 0.5f * 0.01f / 8},
+        {1, 4, 0.25f},  {1, 7.999f, 0.5f * 7.999f / 8},
+        {1, 8, 0.5f},   {1, 8.001f, 0.5f},
+        {1, 100, 0.5f}, {2, 4, 0.5f * 0.25f},
+        {2, 8, 0.5f},   {2, 0, 0},
+        {0, 0, 0.5f},   {1, std::nanf(""), 0.5f},
+    };
+    for (const auto& r : rows) {
+        style.speed_fade_mode = r.mode;
+        const float velocity[3] = {r.speed, 0, 0};
+        float sx = -1, sy = -1;
+        f_00332044(gaddr(&buffer), 0, fbits(0), fbits(0),
+                   StackArgs(sp(), {gaddr(velocity), gaddr(&sy), gaddr(&sx)}).sp);
+        EXPECT_FLOAT_EQ(sx, r.size) << "mode " << r.mode << ", speed " << r.speed;
+        EXPECT_FLOAT_EQ(sy, r.size) << "mode " << r.mode << ", speed " << r.speed;
+    }
+}
+
+}  // namespace

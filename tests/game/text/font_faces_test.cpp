@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "refusing_heap.h"
 #include "text_test_util.h"
 
 extern uint32_t vt_AsciiScalerFace[];
@@ -291,6 +292,19 @@ TEST(FontRegistry, BuiltInLoadReportsFailureWhenNothingLoaded) {
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(g.list().size(), 0u);
     EXPECT_EQ(lo32(f_003990bc(g.addr(), 0, 1, 0, ttest::sp())), 1u) << "a later attempt may succeed";
+    EXPECT_EQ(g.list().size(), 1u) << "and registers the font";
+    // A stream the heap refuses leaves the mark clear too.
+    Registry h;
+    u32 refused = 7;
+    {
+        cvtest::RefusingGlobalHeap refusing(ttest::sp());
+        refused = lo32(f_003990bc(h.addr(), 0, 1, 0, ttest::sp()));
+    }
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(h.r().builtinLoaded, 0);
+    EXPECT_EQ(h.list().size(), 0u);
+    EXPECT_EQ(lo32(f_003990bc(h.addr(), 0, 1, 0, ttest::sp())), 1u) << "a later attempt may succeed";
+    EXPECT_EQ(h.list().size(), 1u);
 }
 
 // A font file from outside that is no whole font adds nothing, whatever its damage: one row per

@@ -321,8 +321,11 @@ TEST(TextMeasuring, AHandleWithAFallbackNamesNoLettersEvenFirst) {
         for (u32 handle : {gaddr(&passing), gaddr(&h)}) {
             // The named text has a unit of each class: a letter, C0, DEL, C1, a lone surrogate and an
             // ignorable one (not named).
-            const std::u16string named =
-                std::u16string(u"Fran\u00e7ais\u0001\u007f\u009b") + char16_t(0xD800) + u"\u200b";
+            const std::u16string named = std::u16string(u"Fran\u00e7ais\u0001\u007f\u009b") +
+                                         char16_t(0xD800) + u"\u200b" +
+                                         // and the classes' edges: the first and last C1 unit and the letter
+                                         // after them, the last surrogate and the unit after it
+                                         u"\u0080\u009f\u00a1" + char16_t(0xDFFF) + u"\ue000";
             WString w = wstring(handle == gaddr(&h) ? named : u"Gr\u00fc\u00dfe");
             vcall(handle, 7, gaddr(&w), 0, 0, sp());
             f_00048dc4(gaddr(&w), 0, 0, 0, sp());
@@ -338,10 +341,11 @@ TEST(TextMeasuring, AHandleWithAFallbackNamesNoLettersEvenFirst) {
         std::_Exit(127);
     });
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.err.find("measured\n[TEXT] font=Builtin Sans lacks the letters \u00e7 (U+00E7), U+009B, "
-                         "U+D800: the texts that use "
-                         "a letter the font lacks are not drawn\nmeasured\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("measured\n[TEXT] font=Builtin Sans lacks the letters \u00e7 (U+00E7), U+009B, "
+                   "U+D800, U+0080, U+009F, \u00a1 (U+00A1), U+DFFF, \ue000 (U+E000): the texts that use "
+                   "a letter the font lacks are not drawn\nmeasured\n"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("\u00fc"), std::string::npos) << "nothing named through the fallback: " << r.err;
 }

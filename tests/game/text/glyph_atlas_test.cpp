@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "../gldevice/gl_device_test_util.h"
@@ -220,6 +221,33 @@ TEST_F(Atlas, PagesAreAddedOnlyWhenAllowedAndBelowTheMaximum) {
     EXPECT_EQ(count(), 3u);
     drop();
     f_0027e660(own, 0, 0, 0, sp());
+}
+
+// The page list grows as pages come (from the atlas's own room to a block, then twice as large
+// past each fill): every page made before a growth is still listed, in order, after it.
+TEST_F(Atlas, EveryPageIsListedPastEachGrowthOfThePageList) {
+    set(0, 64);
+    set(99, 0);
+    set(4, 0);
+    set(2, 1);
+    take(9, 1);
+    ASSERT_EQ(room(64, 64).page, page(0)) << "the first page, filled";
+    std::vector<u32> made = {page(0)};
+    for (u32 n = 2; n <= 9; n++) {
+        ASSERT_NE(room(64, 64).page, 0u) << "page " << n;
+        ASSERT_EQ(count(), n);
+        made.push_back(page(n - 1));
+        for (u32 i = 0; i < n; i++) EXPECT_EQ(page(i), made[i]) << i << " of " << n;
+        EXPECT_EQ(ref<AtlasPage>(made.back()).size, 64);
+    }
+    EXPECT_EQ(room(64, 64).page, 0u) << "the maximum of nine pages is reached";
+    EXPECT_EQ(count(), 9u);
+    EXPECT_EQ(std::set<u32>(made.begin(), made.end()).size(), 9u);
+    EXPECT_EQ(drop(), 0u);
+    EXPECT_EQ(count(), 0u);
+    f_0039814c(atlas(), 0, 0, 0, sp());
+    EXPECT_EQ(alloc_.live.load(), 0) << "pages, stores and the grown list all went back";
+    f_0038cc58(atlas(), alloc_.addr(), 0, 0, sp());
 }
 
 // A page whose pixel buffer would not fit the address space is not made, and nothing is kept.

@@ -1,6 +1,7 @@
 // The text engine's helper routines, containers, text styles with the style registry, and the
 // engine object's inline strings and start-up order.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 
@@ -227,6 +228,38 @@ TEST(TextContainers, AtlasKeyHashIgnoresTheOwnersHighHalfButCompareDoesNot) {
     EXPECT_EQ(ref<u32>(v1), 0u) << "a new entry's page word";
     EXPECT_EQ(m.elementCount, 2u);
     EXPECT_EQ((0x00010002u << 16) + 3u, 0x00020003u);
+}
+
+// The heap map grows as entries come (one bucket at first, twice the buckets past its load): every
+// entry made before each growth is found again, as itself, after it; the buckets free with the
+// map's clear.
+TEST(TextContainers, EveryEntryIsFoundAgainPastEachGrowth) {
+    ftest::ensure_environment();
+    ktest::CountingAllocator a;
+    u32 empty[2] = {0, 0xFFFFFFFFu};
+    HashMap m{};
+    m.buckets = gaddr(empty);
+    m.bucketCount = 1;
+    m.maxLoad = 1.0f;
+    m.growth = 2.0f;
+    m.alloc[0] = a.addr();
+    std::vector<std::array<u8, 8>> keys(40);
+    std::vector<u32> values;
+    for (u32 n = 0; n < keys.size(); n++) {
+        ref<u32>(gaddr(keys[n].data())) = 0x00010000 + n;
+        ref<u16>(gaddr(keys[n].data()) + 4) = u16(n * 7);
+        values.push_back(lo32(f_0039386c(gaddr(&m), gaddr(keys[n].data()), 0, 0, sp())));
+        ref<u32>(values.back()) = 0xA0000 + n;  // the entry's page word
+        EXPECT_EQ(m.elementCount, n + 1);
+        EXPECT_GE(m.bucketCount, n + 1) << "the load stays at most one";
+        for (u32 k = 0; k <= n; k++)
+            ASSERT_EQ(lo32(f_0039386c(gaddr(&m), gaddr(keys[k].data()), 0, 0, sp())), values[k])
+                << k << " of " << n + 1;
+        EXPECT_EQ(m.elementCount, n + 1) << "finding makes nothing";
+    }
+    for (u32 k = 0; k < keys.size(); k++) EXPECT_EQ(ref<u32>(values[k]), 0xA0000 + k);
+    textengine::map_clear(gaddr(&m), textengine::ATLAS_SHAPE, false, nullptr, sp());
+    EXPECT_EQ(a.live, 0);
 }
 
 TEST(TextContainers, NameMapComparesLengthsBeforeUnits) {
