@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,16 @@ void release_finished(u32& voice_word, u32 sp) {
 
 namespace sound {
 
+namespace {
+std::recursive_mutex& sound_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+}  // namespace
+
+SoundLock::SoundLock() { sound_mutex().lock(); }
+SoundLock::~SoundLock() { sound_mutex().unlock(); }
+
 void stop_voice(u32& voice_word, u32 sp) {
     if (voice_word == 0) return;
     f_001c7e98(voice_word, 0, 0, 0, sp);
@@ -365,6 +376,7 @@ GUEST_FN(f_001c96a8) {
 
 // Initialisation (manager, preload flags).
 GUEST_FN(f_001c8bb8) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     m.preload = r1;
     m.device = lo32(f_00370c9c(0, 0, 0, 0, sp));
@@ -390,6 +402,7 @@ GUEST_FN(f_001c8bb8) {
 
 // Plays a named sound (name r0, position r1): the slot index, or -1.
 GUEST_FN(f_001c9ac0) {
+    const SoundLock lock;
     if (!sound_switch_on(sp)) return ret(u32(-1));
     const u32 mm = manager(sp);
     if (mm == 0) return ret(u32(-1));
@@ -459,6 +472,7 @@ GUEST_FN(f_001c9edc) {
 
 // Stops name r2 in slot r1 (-1: every slot).
 GUEST_FN(f_001c9038) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     const u32 h = hash_of(r2);
     const s32 index = s32(r1);
@@ -476,6 +490,7 @@ GUEST_FN(f_001c9038) {
 
 // Records position pointer r3 for slot r1's next 3D update when it holds name r2.
 GUEST_FN(f_001c9274) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     const s32 index = s32(r1);
     if (empty_name(r2) || index < 0 || index > last_slot()) return ret(0);
@@ -486,6 +501,7 @@ GUEST_FN(f_001c9274) {
 
 // True when name r1 occupies slot r0 (-1: any slot, then the chained sound).
 GUEST_FN(f_001c9f0c) {
+    const SoundLock lock;
     if (empty_name(r1)) return ret(0);
     const SoundManager& m = M(manager(sp));
     const u32 h = hash_of(r1);
@@ -498,6 +514,7 @@ GUEST_FN(f_001c9f0c) {
 
 // Category volume of 8-bit name r1.
 GUEST_FN(f_001c8694) {
+    const SoundLock lock;
     const SoundManager& m = M(r0);
     switch (category(ptr<char>(r1))) {
         case 1:
@@ -511,6 +528,7 @@ GUEST_FN(f_001c8694) {
 
 // Sets the category volume of 8-bit name r1 to float r2.
 GUEST_FN(f_001c8970) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     const float v = clamp_volume(asf(r2));
     switch (category(ptr<char>(r1))) {
@@ -533,6 +551,7 @@ GUEST_FN(f_001c8970) {
 
 // Pauses (r2 non-zero) or resumes the game sounds.
 GUEST_FN(f_001c888c) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     if (r2) {
         if (m.chained && E(m.chained).voice) f_001c7d10(E(m.chained).voice, 0, 0, 0, sp);
@@ -549,6 +568,7 @@ GUEST_FN(f_001c888c) {
 
 // Stops every effect and the chained sound and unloads samples; the music plays on.
 GUEST_FN(f_001c9958) {
+    const SoundLock lock;
     SoundManager& m = M(manager(sp));
     assign_follow_up(m, kNoFollowUp, sp);
     if (m.chained) stop_voice(E(m.chained).voice, sp);
@@ -569,6 +589,7 @@ GUEST_FN(f_001c9958) {
 
 // 3D update of the positional slots.
 GUEST_FN(f_001c8cd0) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     for (s32 n = 0; n <= last_slot(); n++) {
         const u32 position = m.slot_position[n];
@@ -602,6 +623,7 @@ GUEST_FN(f_001c8cd0) {
 
 // Per-frame update.
 GUEST_FN(f_001ca18c) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     if (m.music && E(m.music).voice) {
         release_finished(E(m.music).voice, sp);
@@ -631,6 +653,7 @@ GUEST_FN(f_001ca18c) {
 
 // Shutdown.
 GUEST_FN(f_001c93d4) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     if (m.music && E(m.music).voice) stop_music(m, sp);
     m.music = 0;
@@ -669,6 +692,7 @@ GUEST_FN(f_001c9548) {
 
 // The music request (manager r0, name r1).
 GUEST_FN(f_001c95a8) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     stop_music(m, sp);
     if (!sound_switch_on(sp) || empty_name(r1) || m.table == 0) return ret(0);
@@ -682,6 +706,7 @@ GUEST_FN(f_001c95a8) {
 
 // Stops the music.
 GUEST_FN(f_001c8af4) {
+    const SoundLock lock;
     stop_music(M(r0), sp);
     return ret(0);
 }
@@ -690,6 +715,7 @@ GUEST_FN(f_001c66ec) { return f_001c8af4(manager(sp), 0, 0, 0, sp); }
 
 // The music update, once per frame.
 GUEST_FN(f_001ca034) {
+    const SoundLock lock;
     SoundManager& m = M(r0);
     if (!sound_switch_on(sp)) {
         stop_music(m, sp);
@@ -722,11 +748,13 @@ GUEST_FN(f_001ca034) {
 
 // Pause and resume of the music voice.
 GUEST_FN(f_001c8870) {
+    const SoundLock lock;
     const SoundManager& m = M(r0);
     if (m.music && E(m.music).voice) f_001c7d10(E(m.music).voice, 0, 0, 0, sp);
     return ret(0);
 }
 GUEST_FN(f_001c8954) {
+    const SoundLock lock;
     const SoundManager& m = M(r0);
     if (m.music && E(m.music).voice) f_001c7cd8(E(m.music).voice, 0, 0, 0, sp);
     return ret(0);

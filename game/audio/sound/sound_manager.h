@@ -186,6 +186,23 @@ inline SoundManager& mgr(u32 m) { return ref<SoundManager>(m); }
 // The voice of a slot stopped and released (stop, release, clear).
 void stop_voice(u32& voice_word, u32 sp);
 
+// The sound lock. The game thread is not the only one in the sound code: the level loader's
+// thread populates the level, whose reset stops every sound, and preloads the level's samples,
+// while the game thread's frames release the voices that have finished and play the sounds of the
+// loading screen. A voice whose release is posted is freed by the audio side at its next update,
+// so a voice released by one thread while the other holds it (to ask whether it still plays, or
+// to release it too) is used after it is gone. Every operation on the manager's slots, voices,
+// follow-up and pending unloads and on the table's samples holds this lock for its whole course;
+// it is recursive, since the operations call one another. Nothing that holds it waits for the game
+// thread, and the audio side never takes it.
+class SoundLock {
+public:
+    SoundLock();
+    ~SoundLock();
+    SoundLock(const SoundLock&) = delete;
+    SoundLock& operator=(const SoundLock&) = delete;
+};
+
 // ---- shared references to sound handles ----
 
 // A handle's start skips this sound while it plays anywhere, so handles never double it.

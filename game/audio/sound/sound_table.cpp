@@ -343,6 +343,7 @@ GUEST_FN(f_001cb1f8) {
 
 // Reads every variant file of entry r0 into memory. A file that cannot be opened is skipped.
 GUEST_FN(f_001ca9e8) {
+    const SoundLock lock;
     SoundEntry& e = E(r0);
     if (e.variants == 0 || e.samples == 0) return ret(0);
     for (u32 p = V(e.variants).begin; p < V(e.variants).end; p += 4) {
@@ -383,6 +384,7 @@ GUEST_FN(f_001ca9e8) {
 // A random variant's {bytes, count} pair of entry r0, loading the samples first; 0 when the entry
 // has no variant whose file could be read.
 GUEST_FN(f_001cade4) {
+    const SoundLock lock;
     SoundEntry& e = E(r0);
     if (e.variant_count == 0) return ret(0);
     if (!e.loaded) f_001ca9e8(r0, 0, 0, 0, sp);
@@ -395,6 +397,7 @@ GUEST_FN(f_001cade4) {
 
 // Unloads entry r0's samples.
 GUEST_FN(f_001ca3e4) {
+    const SoundLock lock;
     SoundEntry& e = E(r0);
     if (!e.loaded) return ret(0);
     e.loaded = 0;
@@ -404,6 +407,7 @@ GUEST_FN(f_001ca3e4) {
 
 // Destroys entry r0's contents.
 GUEST_FN(f_001cb24c) {
+    const SoundLock lock;
     SoundEntry& e = E(r0);
     if (e.voice && ref<u8>(e.voice + 91) == 2) f_002aed94(e.voice, 0, 0, 0, sp);
     if (e.variants) {
@@ -424,6 +428,7 @@ GUEST_FN(f_001cb24c) {
 }
 
 GUEST_FN(f_001cb358) {
+    const SoundLock lock;
     for (u32 e : T(r0).entries)
         if (e) f_001cb24c(e, 0, 0, 0, sp);
     return ret(0);
@@ -445,6 +450,7 @@ GUEST_FN(f_001cb37c) {
 
 // Unloads every music-range entry whose hash differs from name r1's.
 GUEST_FN(f_001cb3d4) {
+    const SoundLock lock;
     const u32 h = name_hash(ptr<char>(r1));
     for (u32 i = kMusicFirst; i <= kMusicLast; i++) {
         const u32 e = T(r0).entries[i];
@@ -455,6 +461,7 @@ GUEST_FN(f_001cb3d4) {
 
 // Unloads every entry outside the music range.
 GUEST_FN(f_001cb440) {
+    const SoundLock lock;
     for (u32 i = 0; i < kEntryCount; i++)
         if (!in_music_range(i) && T(r0).entries[i]) f_001ca3e4(T(r0).entries[i], 0, 0, 0, sp);
     return ret(0);
@@ -477,7 +484,12 @@ GUEST_FN(f_001cb4dc) {
 
 // The level-start preload (manager r0).
 GUEST_FN(f_001c8b60) {
-    g_sound_statics[6] = 2;
+    {
+        // The slot loops hold the lock for their whole course: the count changes between them.
+        const SoundLock lock;
+        g_sound_statics[6] = 2;
+    }
+    // Each entry's load takes the lock by itself: the game thread waits for one entry at most.
     const SoundManager& m = mgr(r0);
     if (m.table == 0) return ret(0);
     f_001cb4dc(m.table, m.preload, 0, 0, sp);

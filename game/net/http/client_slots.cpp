@@ -41,6 +41,13 @@ GUEST_FN(f_003addb4) {
     if (!e) return ret(u32(READ_FAILED));
     const u32 record = entry(e).connection;
     f_003abbf4(record, 0, 0, 0, sp);
+    // The response this run took in sent the request back to be sent again (a 408 on its
+    // pipeline): it is not the request's answer, and the read finds nothing yet, as the read of
+    // any waiting request does.
+    if (slot(s).state <= SLOT_BATCHED) {
+        entry(e).lastActivity = now_ms(sp);
+        return 0;
+    }
     s32 result = s32(lo32(f_003acb38(record, r2, r3, stack_arg(sp, 0), sp)));
     if (result > 0) slot(s).delivered += result;
     if (result == READ_TOO_SMALL && lo32(f_003ad6bc(c, e, 0, 0, sp)) == 0) result = 0;

@@ -197,39 +197,64 @@ TEST_F(ClientContext, ARequestWithABodyIsNeverPipelined) {
 }
 
 TEST_F(ClientContext, ABrokenPipelineIsSentAgain) {
-    // The server answers 408 to the first request of its first connection: the current and the
-    // later requests of the batch go out again.
-    auto paths = std::make_shared<std::vector<std::string>>();
-    auto m = std::make_shared<std::mutex>();
-    Peer peer([paths, m](Conn& c, int index) {
-        bool first = true;
-        for (;;) {
-            const std::string r = c.read_request();
-            if (r.empty()) return;
-            {
-                std::lock_guard<std::mutex> g(*m);
-                paths->push_back(path_of(r));
+    // The server answers 408 to the first request of its first connection, once it has both
+    // requests of the batch, and closes it: the current and the later requests go out again. The
+    // 408 comes in while the client is in either of its two steps that run the connection: the
+    // drive, or the read of the request it answers (then the read finds nothing yet, not the
+    // 408's empty body as the request's end).
+    for (const bool read_sees_it : {false, true}) {
+        SCOPED_TRACE(read_sees_it ? "the request's own read sees the 408" : "the drive sees the 408");
+        auto paths = std::make_shared<std::vector<std::string>>();
+        auto m = std::make_shared<std::mutex>();
+        auto answer = std::make_shared<std::atomic<bool>>(false);
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        Peer peer([paths, m, answer, answered](Conn& c, int index) {
+            for (int n = 0;; n++) {
+                const std::string r = c.read_request();
+                if (r.empty()) return;
+                {
+                    std::lock_guard<std::mutex> g(*m);
+                    paths->push_back(path_of(r));
+                }
+                if (index == 0 && n == 1) {
+                    drive_until([&] { return answer->load(); }, [] {}, 5000);
+                    c.send("HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n");
+                    *answered = true;
+                    return;
+                }
+                if (index != 0) c.send(ok(path_of(r)));
             }
-            if (index == 0 && first) {
-                c.send("HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n");
-                return;
-            }
-            first = false;
-            c.send(ok(path_of(r)));
+        });
+        Context ctx(1);
+        std::vector<s32> hs;
+        for (const char* p : {"/1", "/2"}) {
+            hs.push_back(ctx.open());
+            ctx.get(hs.back(), peer.url(p));
         }
-    });
-    Context ctx(1);
-    std::vector<s32> hs;
-    for (const char* p : {"/1", "/2"}) {
-        hs.push_back(ctx.open());
-        ctx.get(hs.back(), peer.url(p));
+        ASSERT_TRUE(drive_until(
+            [&] {
+                std::lock_guard<std::mutex> g(*m);
+                return paths->size() >= 2;
+            },
+            [&] { ctx.drive(); }));
+        *answer = true;
+        ASSERT_TRUE(drive_until([&] { return answered->load(); }, [] {}));
+        // Loopback has the bytes at the client once they are sent; a moment more for the close.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (read_sees_it) {
+            std::string early;
+            EXPECT_EQ(ctx.read(hs[0], early), 0);
+            EXPECT_EQ(early, "");
+        } else {
+            ctx.drive();
+        }
+        const auto out = ctx.finish(hs);
+        EXPECT_EQ(out[0], std::make_pair(net::READ_END, std::string("/1")));
+        EXPECT_EQ(out[1], std::make_pair(net::READ_END, std::string("/2")));
+        EXPECT_GE(peer.connections(), 2);
+        std::lock_guard<std::mutex> lock(*m);
+        EXPECT_GE(std::count(paths->begin(), paths->end(), "/1"), 2);
     }
-    const auto out = ctx.finish(hs);
-    EXPECT_EQ(out[0], std::make_pair(net::READ_END, std::string("/1")));
-    EXPECT_EQ(out[1], std::make_pair(net::READ_END, std::string("/2")));
-    EXPECT_GE(peer.connections(), 2);
-    std::lock_guard<std::mutex> lock(*m);
-    EXPECT_GE(std::count(paths->begin(), paths->end(), "/1"), 2);
 }
 
 TEST_F(ClientContext, ReleasingTheCurrentRequestEarlySendsTheRestAgain) {

@@ -1,10 +1,14 @@
 // The game-side sound code: the name hash, the sound bank reader on good and damaged banks, the
 // samples of an entry, the category volumes, the slot operations of the manager, the distance
 // gain and pan that reach the engine, and the audio-core Init native.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "../../core/kernel_test_util.h"
 #include "../engine_test_util.h"
@@ -449,6 +453,141 @@ TEST(SoundManager, StopAllUnloadsAfterTheEngineHasMovedOn) {
         });
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, advanced ? "at_once=1 shot=0 hum=1\n" : "at_once=1 shot=1 hum=1\n") << advanced;
+    }
+}
+
+// ---- the level loader's thread against the game thread's frame ----
+
+// The engine lock of the interleaving tests: a recursive lock of the test's own, through the
+// engine's lock callbacks, which lets the game thread wait before its n-th lock of a frame while
+// the other thread does its part.
+struct Interleave {
+    static inline std::recursive_mutex lock;
+    static inline std::thread::id game_thread;
+    static inline int pause_at = 0;  // the game thread's lock, from 1, before which it waits; 0: none
+    static inline int game_locks = 0;
+    static inline std::function<void()> pause;
+    static uint64_t take(u32, u32, u32, u32, u32) {
+        if (std::this_thread::get_id() == game_thread && pause_at && ++game_locks == pause_at) pause();
+        lock.lock();
+        return 0;
+    }
+    static uint64_t give(u32, u32, u32, u32, u32) {
+        lock.unlock();
+        return 0;
+    }
+    static void install(u32 engine) {
+        store32(engine + kEngLockCallback, stub_of("test interleave lock", take));
+        store32(engine + kEngUnlockCallback, stub_of("test interleave unlock", give));
+    }
+};
+
+// A voice as the manager sees it: a graph whose player node answers "finished" to the query and
+// counts the operations that reach it after its release was posted (the audio side frees a
+// released graph at its next update: each of them would be a use of freed memory).
+struct FakeVoice {
+    static inline u32 release_handler = 0;
+    static inline int late = 0;
+    u32 graph[kGraphNodes / 4 + kVoiceNodes] = {};
+    u32 player[16] = {};
+    u32 table[4] = {};
+    u32 addr() { return gaddr(graph); }
+    static uint64_t control(u32 inst, u32 op, u32 block, u32, u32) {
+        const u32 voice = load32(inst + kInstGraph);
+        if (releases(voice) > 0) late++;
+        if (op == kOpQuery && block) ref<u8>(block + 8) = 1;
+        return 0;
+    }
+    // The releases of `voice` posted and not yet run.
+    static int releases(u32 voice) {
+        const u32 e = load32(voice + kGraphEngine);
+        const u32 base = load32(e + kEngineCommandBase);
+        int n = 0;
+        for (u32 at = base; at < base + load32(e + kEngineCommandUsed); at += 8)
+            if (load32(at) == release_handler && load32(at + 4) == voice) n++;
+        return n;
+    }
+    explicit FakeVoice(u32 engine) {
+        for (u32& slot : table) slot = stub_of("test voice player control", control);
+        player[kInstVtable / 4] = gaddr(table);
+        player[kInstGraph / 4] = addr();
+        player[kInstEngine / 4] = engine;
+        graph[kGraphEngine / 4] = engine;
+        graph[kGraphNodes / 4] = gaddr(player);
+        if (!release_handler) {
+            // The handler word the engine's graph release posts.
+            const u32 used = load32(engine + kEngineCommandUsed);
+            f_002aed94(addr(), 0, 0, 0, gsp());
+            release_handler = load32(load32(engine + kEngineCommandBase) + used);
+            store32(engine + kEngineCommandUsed, used);
+        }
+    }
+};
+
+// The level loader's thread resets the level while the game thread's frame releases the voices
+// that have finished: the reset's stop-all stops and releases the same voices. Whichever thread
+// comes first, a voice is released once, and no operation reaches it after its release was
+// posted. The game thread is held before its query of the voice (the moment of the crash seen:
+// the loader released the voice, the audio side freed it, the query called through its freed
+// player node) or before its own release, and the loader's stop-all is given that moment; the
+// voice is a slot's or the chained sound's.
+TEST(SoundManager, AVoiceIsReleasedOnceWhenTheLoadersResetMeetsTheFrame) {
+    const struct {
+        const char* where;
+        bool chained;
+        int pause_at;  // 1: before the query (its first lock), 3: before the frame's release
+    } rows[] = {{"slot", false, 1}, {"slot", false, 3}, {"chained", true, 1}, {"chained", true, 3}};
+    for (const auto& row : rows) {
+        const std::string name = std::string(row.where) + " at lock " + std::to_string(row.pause_at);
+        const auto r = cvtest::run_in_child([&] {
+            CountingAllocator alloc;
+            const u32 e = make_engine(alloc, 0x4000);
+            g_sound_bridge.engine = e;
+            g_sound_bridge.mode = 1;
+            Interleave::install(e);
+            f_002ce930(e, 0, 0, 0, gsp());  // the registry the query looks in, made before the frame
+            Interleave::game_thread = std::this_thread::get_id();
+            static TableRig tables;
+            tables.read(soundbank::write({rec("shot"), rec("hum")}));
+            const u32 mm = manager(gsp());
+            SoundManager& m = ref<SoundManager>(mm);
+            m.table = tables.table;
+            m.preload = kPreloadOrdinary | kPreloadChained | kPreloadAll;  // the reset unloads nothing
+            sound_off();  // the frame's music update has nothing to start
+            static FakeVoice voice(e);
+            store32(e + kEngineCommandUsed, 0);
+            if (row.chained) {
+                m.chained = tables.find("hum");
+                ref<SoundEntry>(m.chained).voice = voice.addr();
+            } else {
+                m.slot_entry[0] = tables.find("shot");
+                m.slot_voice[0] = voice.addr();
+            }
+            std::atomic<bool> go{false}, done{false};
+            std::thread loader([&] {
+                while (!go) std::this_thread::yield();
+                f_001c9958(0, 0, 0, 0, gsp());
+                done = true;
+            });
+            // The loader's reset is given a quarter of a second; held off by the frame, it runs after.
+            Interleave::pause = [&] {
+                go = true;
+                for (int k = 0; k < 250 && !done; k++)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            Interleave::pause_at = row.pause_at;
+            f_001ca18c(mm, 0, 0, 0, gsp());
+            Interleave::pause_at = 0;
+            go = true;
+            loader.join();
+            std::printf("releases=%d late=%d\n", FakeVoice::releases(voice.addr()), FakeVoice::late);
+            std::fflush(stdout);
+            // Doubled releases are never run: they name one graph twice.
+            store32(e + kEngineCommandUsed, 0);
+            g_sound_bridge.engine = 0;
+        });
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.out, "releases=1 late=0\n") << name;
     }
 }
 
