@@ -34,6 +34,8 @@ bool is_file_at(int fd, const std::string& path) {
 
 }  // namespace
 
+void (*g_lock_file_opened)(const std::string& path) = nullptr;
+
 FolderLock lock_folder(const std::string& dir) {
     const std::string path = dir + "/" + kSaveFolderLock;
     FolderLock out;
@@ -45,6 +47,7 @@ FolderLock lock_folder(const std::string& dir) {
             out.error = path + ": " + std::strerror(errno);
             return out;
         }
+        if (g_lock_file_opened) g_lock_file_opened(path);
         flock l = whole_file(F_WRLCK);
         if (fcntl(fd, F_SETLK, &l) == 0) {
             if (!is_file_at(fd, path)) {

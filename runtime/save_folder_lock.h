@@ -29,5 +29,8 @@ void keep_as_run_lock(int fd);
 // The descriptor of the run's lock, or -1.
 int run_lock_fd();
 
+// Test hook: called with the lock file's path between its opening and its lock.
+extern void (*g_lock_file_opened)(const std::string& path);
+
 // The name of the lock's file in the save folder.
 inline constexpr char kSaveFolderLock[] = "cvpc_native.lock";

@@ -371,6 +371,33 @@ TEST(SaveHome, AFolderInUseIsLeftAloneAndTheStartEnds) {
     }
 }
 
+// The lock is the lock file's at the folder's path when it is taken: a file replaced between its
+// opening and its lock (a take-over swaps the folders under a start that waits for the lock) is
+// not locked in its stead, as a second run would then play on the folder beside the one that holds
+// the new file.
+TEST(SaveHome, ALockFileReplacedAsItIsLockedIsLockedAgain) {
+    cvtest::TempDir dir;
+    const std::string folder = dir.file("saves"), other = dir.file("other");
+    fresh(folder);
+    fresh(other);
+    Holder holder(other);  // holds the file that takes the lock file's place
+    ASSERT_TRUE(holder.held());
+    static std::string s_folder, s_other;
+    s_folder = folder;
+    s_other = other;
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        g_lock_file_opened = [](const std::string&) {
+            g_lock_file_opened = nullptr;
+            if (rename((s_other + "/" + kSaveFolderLock).c_str(),
+                       (s_folder + "/" + kSaveFolderLock).c_str()) != 0)
+                std::exit(3);
+        };
+        const FolderLock l = lock_folder(s_folder);
+        std::printf("fd=%d holder=%ld", l.fd >= 0 ? 1 : -1, l.holder);
+    });
+    EXPECT_EQ(r.out, "fd=-1 holder=" + std::to_string(holder.pid())) << r.err;
+}
+
 // The program's start: one whose former folder a run holds ends before the game starts (status 2,
 // its line), and a start after that run's end takes the folder over and plays on it.
 TEST(SaveHome, AStartWhoseFormerFolderIsInUseEndsAndTheNextTakesItOver) {
@@ -402,6 +429,41 @@ TEST(SaveHome, AStartWhoseFormerFolderIsInUseEndsAndTheNextTakesItOver) {
         << r.err;
     EXPECT_EQ(cvtest::read_text(to + "/files/slot0.start.sav.replaced"), "old");
     EXPECT_FALSE(fs::exists(from));
+}
+
+// A copy onto a disk without room for it: the start ends with a line that says the disk is full,
+// the former folder stays whole, nothing of the copy is left; a start with room takes it over.
+TEST(SaveHome, ATakeOverOntoAFullDiskSaysSoAndMovesNothing) {
+    cvtest::TempDir dir;
+    const std::string home = dir.file("home"), from = dir.file("userdata"), to = home + "/cvpc_native/saves";
+    fs::create_directories(home);
+    if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no small file system of its own can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{home};
+    fresh(from);
+    put(from + "/files/profile.sav", "profile");
+    put(from + "/files/slot0.start.sav", std::string(3 << 20, 's'));
+    const Files before = saves_of(from);
+    const cvtest::RunResult r = take_over_in_child(from, to);
+    const std::string bytes = std::to_string(7 + (3 << 20));
+    EXPECT_EQ(
+        r.out,
+        with_paths("!! save folder (CV_DATA) TO: the disk is full (No space left on device): its former "
+                   "save folder FROM (" +
+                       bytes +
+                       " bytes) cannot be copied there and is left as it is; a start with room for "
+                       "it takes it over, and CV_DATA=FROM plays it meanwhile",
+                   from, to));
+    EXPECT_EQ(saves_of(from), before);
+    EXPECT_EQ(saves_of(to), Files{});
+    EXPECT_EQ(beside(to), std::vector<std::string>{});
+    ASSERT_EQ(mount("tmpfs", home.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0) << std::strerror(errno);
+    EXPECT_EQ(take_over_in_child(from, to).out,
+              with_paths("[SAVE] save folder taken over from=FROM to=TO", from, to));
+    EXPECT_EQ(saves_of(to), before);
 }
 
 // ---- cut and raced take-overs ----
@@ -569,13 +631,14 @@ void start_body(const std::string& from, const std::string& to, const std::strin
                 const std::string& other_decided) {
     const std::string line = take_over_save_folder(from, to);
     std::printf("%s\n", line.c_str());
-    const int fd = run_lock_fd();
+    // The lock's file offset marks its open file: one opened again would start at 0.
+    const bool locked = run_lock_fd() >= 0 && lseek(run_lock_fd(), 4321, SEEK_SET) == 4321;
     if (line.rfind("!! ", 0) == 0 || !lock_save_folder(to.c_str()).empty()) {
         std::fflush(stdout);
         put(decided, "");
         _exit(2);
     }
-    if (fd >= 0 && run_lock_fd() != fd) std::printf("the lock was taken again\n");
+    if (locked && lseek(run_lock_fd(), 0, SEEK_CUR) != 4321) std::printf("the lock was taken again\n");
     play(to, "", decided, other_decided);
 }
 
