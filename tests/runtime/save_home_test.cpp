@@ -714,10 +714,12 @@ TEST(SaveHome, RacedTakeOversLoseNothing) {
                 EXPECT_EQ(r[0].out.find("taken again"), std::string::npos) << r[0].out;
                 EXPECT_EQ(r[1].out.find("taken again"), std::string::npos) << r[1].out;
                 EXPECT_TRUE(a.kept && b.kept) << r[0].out << "\n" << r[1].out;
-                EXPECT_FALSE(!a.played.empty() && a.played == b.played)
-                    << "two played on " << a.played << ":\n"
-                    << r[0].out << "\n"
-                    << r[1].out;
+                // (A start killed after its play began ends it there: a second one may play after.)
+                if (!kill_a)
+                    EXPECT_FALSE(!a.played.empty() && a.played == b.played)
+                        << "two played on " << a.played << ":\n"
+                        << r[0].out << "\n"
+                        << r[1].out;
                 if (race == TWO_STARTS)
                     EXPECT_EQ(a.played.empty() + b.played.empty(), 1) << r[0].out << r[1].out;
                 for (const Outcome& o : {a, b}) {
