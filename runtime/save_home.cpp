@@ -321,7 +321,8 @@ bool copy_file(const std::string& from, const std::string& to, const struct stat
 }
 
 // Copies what the folder `from` holds into the folder `to` (made already), links as links, every
-// file and folder flushed; its lock and the take-over's mark are not copied.
+// file and folder below `to` flushed (`to` is the caller's to flush); the lock and the take-over's
+// mark at its top are not copied.
 bool copy_tree(const std::string& from, const std::string& to, bool top, CopyFault& f) {
     for (const std::string& n : entries_of(from, top)) {
         const std::string src = from + "/" + n, dst = to + "/" + n;
@@ -361,7 +362,6 @@ bool copy_tree(const std::string& from, const std::string& to, bool top, CopyFau
             return false;
         }
     }
-    sync_folder(to);
     return true;
 }
 
@@ -569,6 +569,7 @@ std::string copy_across(const std::string& from, const std::string& to, int from
     } else {
         fault_point(TAKE_OVER_MARKED);
         if (copy_tree(from, copy, true, f)) {
+            sync_folder(copy);
             sync_folder(parent_of(copy));
             const std::string d = difference(from, copy, true);
             if (!d.empty()) f = {0, d};
