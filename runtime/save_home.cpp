@@ -628,8 +628,12 @@ std::string move_locked(const std::string& from, const std::string& to) {
     }
     fault_point(TAKE_OVER_LOCKED);
     // One file system: the two folders swapped (or the new one moved aside and the former one
-    // renamed into its place).
-    int e = g_take_over_faults.across ? EXDEV : write_mark(to, kGivenWayMark, to);
+    // renamed into its place). Folders on two file systems are not tried (a rename there answers
+    // EXDEV all the same).
+    struct stat to_st;
+    const bool across =
+        g_take_over_faults.across || stat(to.c_str(), &to_st) != 0 || to_st.st_dev != st.st_dev;
+    int e = across ? EXDEV : write_mark(to, kGivenWayMark, to);
     std::string given_way;
     if (!e) {
         fault_point(TAKE_OVER_MARKED);
