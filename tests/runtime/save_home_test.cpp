@@ -664,7 +664,7 @@ void former_run_body(const std::string& from, const std::string& store, const st
 TEST(SaveHome, RacedTakeOversLoseNothing) {
     cvtest::TempDir dir;
     OtherFileSystem other(dir.file("other-fs"));
-    std::mt19937 random(129);
+    std::mt19937 random(4099);
     enum Race { TWO_STARTS, A_RUN_ON_THE_FORMER_FOLDER, A_START_KILLED };
     const char* race_names[] = {"two starts", "a start and a run on the former folder",
                                 "a start killed at a random moment, and a second start"};
