@@ -232,5 +232,13 @@ std::string save_folder_error(const char* dir) {
         return folder_line(what, dir, std::string("cannot be written: ") + std::strerror(errno));
     const std::string entries = save_entries_error(dir);
     if (!entries.empty()) return folder_line(what, dir, entries);
+    // The game's saves go into its files folder: one that cannot be written would refuse the
+    // first store only, long after the start.
+    const std::string files = std::string(dir) + "/files";
+    if (stat(files.c_str(), &st) == 0 && access(files.c_str(), W_OK | X_OK) != 0)
+        return folder_line(
+            what, dir,
+            std::string("its folder files, where the game keeps its saves, cannot be written: ") +
+                std::strerror(errno));
     return "";
 }

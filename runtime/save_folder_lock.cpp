@@ -3,6 +3,7 @@
 #include "save_folder_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,35 +25,79 @@ flock whole_file(short type) {
     return l;
 }
 
+// True when the descriptor is open on the file at `path` (not on one that was removed or
+// replaced since it was opened).
+bool is_file_at(int fd, const std::string& path) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+void (*g_lock_file_opened)(const std::string& path) = nullptr;
+
+FolderLock lock_folder(const std::string& dir) {
+    const std::string path = dir + "/" + kSaveFolderLock;
+    FolderLock out;
+    // The holder may end between the refused lock and the question who holds it, and a lock file
+    // may be replaced between its opening and its lock: then try again.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            out.error = path + ": " + std::strerror(errno);
+            return out;
+        }
+        if (g_lock_file_opened) g_lock_file_opened(path);
+        flock l = whole_file(F_WRLCK);
+        if (fcntl(fd, F_SETLK, &l) == 0) {
+            if (!is_file_at(fd, path)) {
+                close(fd);
+                continue;
+            }
+            out.fd = fd;
+            return out;
+        }
+        if (errno != EACCES && errno != EAGAIN) {
+            out.fd = fd;
+            out.unguarded = true;
+            out.error = std::strerror(errno);
+            return out;
+        }
+        flock held = whole_file(F_WRLCK);
+        const bool told = fcntl(fd, F_GETLK, &held) == 0;
+        close(fd);
+        if (told && held.l_type != F_UNLCK) {
+            out.holder = held.l_pid;
+            return out;
+        }
+    }
+    out.holder = -1;
+    return out;
+}
+
+void keep_as_run_lock(int fd) {
+    if (g_lock_fd >= 0 && g_lock_fd != fd) close(g_lock_fd);
+    g_lock_fd = fd;
+}
+
+int run_lock_fd() { return g_lock_fd; }
 
 std::string lock_save_folder(const char* dir) {
     const std::string path = std::string(dir) + "/" + kSaveFolderLock;
+    if (g_lock_fd >= 0 && is_file_at(g_lock_fd, path)) return "";  // held since the take-over
     if (g_lock_fd >= 0) close(g_lock_fd);  // a second start in one process (tests) moves the lock
     g_lock_fd = -1;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return line(dir, "cannot be locked: " + path + ": " + std::strerror(errno));
-    // The holder may end between the refused lock and the question who holds it: then try again.
-    for (int attempt = 0; attempt < 3; attempt++) {
-        flock l = whole_file(F_WRLCK);
-        if (fcntl(fd, F_SETLK, &l) == 0) {
-            g_lock_fd = fd;
-            return "";
-        }
-        if (errno != EACCES && errno != EAGAIN) {
-            // A file system without locks: the run goes on, unguarded.
+    const FolderLock l = lock_folder(dir);
+    if (l.fd >= 0) {
+        // A file system without locks: the run goes on, unguarded.
+        if (l.unguarded)
             std::fprintf(stderr,
                          "[SAVE] the save folder cannot be locked (%s): a second run on it is not kept out\n",
-                         std::strerror(errno));
-            g_lock_fd = fd;
-            return "";
-        }
-        flock held = whole_file(F_WRLCK);
-        if (fcntl(fd, F_GETLK, &held) == 0 && held.l_type != F_UNLCK) {
-            close(fd);
-            return line(dir, "in use by process " + std::to_string(held.l_pid));
-        }
+                         l.error.c_str());
+        g_lock_fd = l.fd;
+        return "";
     }
-    close(fd);
-    return line(dir, "in use by another process");
+    if (l.holder > 0) return line(dir, "in use by process " + std::to_string(l.holder));
+    if (l.holder < 0) return line(dir, "in use by another process");
+    return line(dir, "cannot be locked: " + l.error);
 }

@@ -3,26 +3,51 @@
 #include "save_home.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <vector>
 
+#include "game/gamedata/profile_keys.h"
+#include "game/render/file_streams.h"
+#include "game/shell/pack_paths.h"
 #include "save_folder_lock.h"
 #include "settings.h"
 
 namespace fs = std::filesystem;
 
+TakeOverFaults g_take_over_faults;
+
 namespace {
 
 constexpr char kOrg[] = "cvpc_native";
 constexpr char kApp[] = "saves";
+
+// The take-over's mark: in a copy (and in the save folder once the copy is in place) "copy" and
+// the former folder's path, so that a start after a cut take-over knows the copy for its own; in
+// the new folder before a rename swaps it with the former one "given-way", so that what a start
+// had made there is known for that when it is found in the former folder's place.
+constexpr char kMark[] = "cvpc_native.taking-over";
+constexpr char kCopyMark[] = "copy";
+constexpr char kGivenWayMark[] = "given-way";
+// The names of this start's own folders beside the save folder and the former folder.
+constexpr char kCopySuffix[] = ".taking-over.";
+constexpr char kAsideSuffix[] = ".given-way.";
+constexpr char kAwaySuffix[] = ".taken-over.";
+
+void fault_point(int step) {
+    if (g_take_over_faults.stop_at == step) _exit(TAKE_OVER_FAULT_EXIT);
+}
 
 std::string without_trailing_slash(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -36,8 +61,112 @@ std::string full_path(const std::string& dir) {
     return ec ? dir : without_trailing_slash(p.lexically_normal().string());
 }
 
+std::string parent_of(const std::string& path) { return fs::path(path).parent_path().string(); }
+std::string name_of(const std::string& path) { return fs::path(path).filename().string(); }
+std::string own_suffix(const char* suffix) { return suffix + std::to_string(getpid()); }
+// True for the name of a start's own folder: `head` (a folder's name and a suffix above), then
+// the start's process number.
+bool is_own_name(const std::string& name, const std::string& head) {
+    return name.size() > head.size() && name.compare(0, head.size(), head) == 0 &&
+           name.find_first_not_of("0123456789", head.size()) == std::string::npos;
+}
+
+// Makes the folder and its parents (each 0700, as SDL makes the data folder); false when one
+// cannot be made.
+bool make_folders(const std::string& dir) {
+    std::string at;
+    for (size_t i = 1; i <= dir.size(); i++) {
+        if (i < dir.size() && dir[i] != '/') continue;
+        at = dir.substr(0, i);
+        if (mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+void sync_folder(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// ---- what a folder holds ----
+
+// True for the name of a file the game's saves keep in the files folder: the profile, the
+// progress and the slot files, with the suffixes of their backups, damaged, replaced and
+// temporary copies.
+bool is_save_file_name(const std::string& name) {
+    using assetnames::narrow;
+    const size_t root = narrow(profilekeys::kSlotPathPrefix).size();  // the save folder's mount
+    std::string rest;
+    bool named = false;
+    for (const char16_t* path : {profilekeys::kProfilePath, profilekeys::kProgressPath}) {
+        const std::string base = narrow(path).substr(root);
+        if (name.rfind(base, 0) == 0) {
+            rest = name.substr(base.size());
+            named = true;
+            break;
+        }
+    }
+    if (!named) {
+        // A slot's: its name (the format's text before the number, then digits) and its kind.
+        const std::string format = narrow(profilekeys::kSlotNameFormat);
+        const std::string prefix = format.substr(0, format.find('%'));
+        if (name.rfind(prefix, 0) != 0) return false;
+        const size_t digits = prefix.size();
+        size_t at = digits;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9') at++;
+        if (at == digits) return false;
+        for (const char16_t* kind : {profilekeys::kSlotStartSuffix, profilekeys::kSlotProgressSuffix,
+                                     profilekeys::kSlotSpareSuffix}) {
+            const std::string s = narrow(kind);
+            if (name.compare(at, s.size(), s) == 0) {
+                rest = name.substr(at + s.size());
+                named = true;
+                break;
+            }
+        }
+        if (!named) return false;
+    }
+    // What may follow: ".bak", ".damaged", ".replaced", ".saving" and the numbers of copies.
+    const std::string suffixes[] = {BACKUP_SUFFIX, narrow(profilekeys::kDamagedSuffix),
+                                    narrow(profilekeys::kReplacedSuffix), SAVE_SUFFIX};
+    for (size_t at = 0; at < rest.size();) {
+        size_t end = rest.find('.', at + 1);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(at, end - at);
+        const bool number = part.size() > 1 && part.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (part[0] != '.' ||
+            !(number || std::find(std::begin(suffixes), std::end(suffixes), part) != std::end(suffixes)))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+// True when the folder's files folder holds a file of the game's saves: only such a folder is
+// taken over (another program's folder of the same name is not).
+bool holds_save_files(const std::string& dir) {
+    DIR* d = opendir((dir + "/files").c_str());
+    if (!d) return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        struct stat st;
+        if (is_save_file_name(e->d_name) && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+bool is_start_made(const fs::path& p, int depth) {
+    return depth == 0 && (p.filename() == kSaveFolderLock || p.filename() == kMark);
+}
+
 // True when the folder holds anything a start does not make by itself: a file other than the
-// lock, at any depth (links are not followed). An entry that cannot be read counts as saves.
+// lock and the take-over's mark, at any depth (links are not followed). An entry that cannot be
+// read counts as saves.
 bool holds_saves(const std::string& dir) {
     std::error_code ec;
     fs::recursive_directory_iterator it(dir, ec), end;
@@ -47,44 +176,493 @@ bool holds_saves(const std::string& dir) {
         const fs::file_status st = it->symlink_status(ec);
         if (ec) return true;
         if (fs::is_directory(st) || fs::is_symlink(st)) continue;
-        if (it.depth() == 0 && it->path().filename() == kSaveFolderLock) continue;
+        if (is_start_made(it->path(), it.depth())) continue;
         return true;
     }
     return false;
 }
 
-// True when a run holds the folder's lock (another process: this one has not locked yet).
-bool in_use(const std::string& dir) {
-    const std::string lock = dir + "/" + kSaveFolderLock;
-    const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    flock l{};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    const bool held = fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
-    close(fd);
-    return held;
+struct Mark {
+    std::string kind, path;
+};
+
+Mark read_mark(const std::string& dir) {
+    Mark m;
+    FILE* f = std::fopen((dir + "/" + kMark).c_str(), "re");
+    if (!f) return m;
+    char line[4096];
+    if (std::fgets(line, sizeof line, f)) m.kind = std::string(line, strcspn(line, "\n"));
+    if (std::fgets(line, sizeof line, f)) m.path = std::string(line, strcspn(line, "\n"));
+    std::fclose(f);
+    return m;
+}
+
+// Writes the mark whole and flushed, and the folder after it; 0 or the failure's errno.
+int write_mark(const std::string& dir, const char* kind, const std::string& path) {
+    const std::string at = dir + "/" + kMark;
+    const int fd = open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return errno;
+    const std::string text = std::string(kind) + "\n" + path + "\n";
+    int e = 0;
+    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) e = errno ? errno : EIO;
+    if (!e && fsync(fd) != 0) e = errno;
+    if (close(fd) != 0 && !e) e = errno;
+    if (e) {
+        unlink(at.c_str());
+        return e;
+    }
+    sync_folder(dir);
+    return 0;
+}
+
+void drop_mark(const std::string& dir) {
+    if (unlink((dir + "/" + kMark).c_str()) == 0) sync_folder(dir);
+}
+
+// Removes the folder and everything in it (links are removed, not followed); `removed` is called
+// after each file. 0, or the errno of the first entry that could not be removed.
+int remove_tree(const std::string& path, const std::function<void()>& removed = {}) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode)) {
+        if (unlink(path.c_str()) != 0) return errno;
+        if (removed) removed();
+        return 0;
+    }
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    int first = 0;
+    for (const std::string& n : names) {
+        const int e = remove_tree(path + "/" + n, removed);
+        if (e && !first) first = e;
+    }
+    if (rmdir(path.c_str()) != 0 && !first) first = errno;
+    return first;
+}
+
+// ---- the copy across file systems ----
+
+struct CopyFault {
+    int error = 0;     // errno
+    std::string what;  // the entry, and what could not be done
+};
+
+bool is_full(int e) { return e == ENOSPC || e == EDQUOT; }
+
+std::vector<std::string> entries_of(const std::string& dir, bool top) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n == "." || n == ".." || (top && (n == kSaveFolderLock || n == kMark))) continue;
+            names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool copy_file(const std::string& from, const std::string& to, const struct stat& st, CopyFault& f) {
+    const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) {
+        f = {errno, from + " cannot be read"};
+        return false;
+    }
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        f = {errno, to + " cannot be made"};
+        close(in);
+        return false;
+    }
+    std::vector<char> buf(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            f = {errno, from + " cannot be read"};
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(out, buf.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                f = {w < 0 ? errno : ENOSPC, to + " cannot be written"};
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (ok && (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0)) {
+        f = {errno, to + " cannot be given its mode and times"};
+        ok = false;
+    }
+    if (ok && fsync(out) != 0) {
+        f = {errno, to + " cannot be flushed"};
+        ok = false;
+    }
+    if (close(out) != 0 && ok) {
+        f = {errno, to + " cannot be written"};
+        ok = false;
+    }
+    close(in);
+    return ok;
+}
+
+// Copies what the folder `from` holds into the folder `to` (made already), links as links, every
+// file and folder below `to` flushed (`to` is the caller's to flush); the lock and the take-over's
+// mark at its top are not copied.
+bool copy_tree(const std::string& from, const std::string& to, bool top, CopyFault& f) {
+    for (const std::string& n : entries_of(from, top)) {
+        const std::string src = from + "/" + n, dst = to + "/" + n;
+        struct stat st;
+        if (lstat(src.c_str(), &st) != 0) {
+            f = {errno, src + " cannot be read"};
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (mkdir(dst.c_str(), 0700) != 0) {
+                f = {errno, dst + " cannot be made"};
+                return false;
+            }
+            if (!copy_tree(src, dst, false, f)) return false;
+            if (chmod(dst.c_str(), st.st_mode & 07777) != 0) {
+                f = {errno, dst + " cannot be given its mode"};
+                return false;
+            }
+            sync_folder(dst);
+        } else if (S_ISREG(st.st_mode)) {
+            if (!copy_file(src, dst, st, f)) return false;
+            fault_point(TAKE_OVER_COPY_STARTED);
+        } else if (S_ISLNK(st.st_mode)) {
+            std::vector<char> text(size_t(st.st_size) + 2);
+            const ssize_t len = readlink(src.c_str(), text.data(), text.size() - 1);
+            if (len < 0) {
+                f = {errno, src + " cannot be read"};
+                return false;
+            }
+            text[size_t(len)] = '\0';
+            if (symlink(text.data(), dst.c_str()) != 0) {
+                f = {errno, dst + " cannot be made"};
+                return false;
+            }
+        } else {
+            f = {0, src + " is no file, folder or link"};
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same_bytes(const std::string& a, const std::string& b) {
+    FILE* fa = std::fopen(a.c_str(), "rbe");
+    FILE* fb = std::fopen(b.c_str(), "rbe");
+    bool same = fa && fb;
+    std::vector<char> x(1 << 20), y(1 << 20);
+    while (same) {
+        const size_t n = std::fread(x.data(), 1, x.size(), fa), m = std::fread(y.data(), 1, y.size(), fb);
+        same = n == m && std::memcmp(x.data(), y.data(), n) == 0 && !std::ferror(fa) && !std::ferror(fb);
+        if (n < x.size()) break;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
+}
+
+// Where the folders `a` and `b` differ (their names, kinds, sizes, bytes and links' texts), or ""
+// when they hold the same; their locks and the take-over's marks are left out.
+std::string difference(const std::string& a, const std::string& b, bool top) {
+    const std::vector<std::string> names = entries_of(a, top);
+    if (names != entries_of(b, top)) return b + " does not hold what " + a + " holds";
+    for (const std::string& n : names) {
+        const std::string x = a + "/" + n, y = b + "/" + n;
+        struct stat sx, sy;
+        if (lstat(x.c_str(), &sx) != 0 || lstat(y.c_str(), &sy) != 0 ||
+            (sx.st_mode & S_IFMT) != (sy.st_mode & S_IFMT))
+            return y + " is not what " + x + " is";
+        if (S_ISDIR(sx.st_mode)) {
+            const std::string d = difference(x, y, false);
+            if (!d.empty()) return d;
+        } else if (S_ISREG(sx.st_mode)) {
+            if (sx.st_size != sy.st_size || !same_bytes(x, y)) return y + " differs from " + x;
+        } else if (S_ISLNK(sx.st_mode)) {
+            std::error_code e1, e2;
+            if (fs::read_symlink(x, e1) != fs::read_symlink(y, e2) || e1 || e2)
+                return y + " differs from " + x;
+        }
+    }
+    return "";
+}
+
+// ---- the steps ----
+
+std::string taken_line(const std::string& from, const std::string& to) {
+    return "[SAVE] save folder taken over from=" + from + " to=" + to;
 }
 
 std::string left_line(const std::string& from, const std::string& to, const std::string& reason) {
     return "[SAVE] former save folder left as it is: from=" + from + " to=" + to + " reason=" + reason;
 }
 
-// Moves the folder across file systems: a whole copy first, then the original removed. A copy
-// that fails is removed and the original stays.
-std::string copy_across(const std::string& from, const std::string& to) {
-    const std::string part = to + ".taking-over";
+std::string refusal(const std::string& to, const std::string& fault) {
+    return "!! save folder (CV_DATA) " + to + ": " + fault;
+}
+
+std::string in_use_line(const std::string& from, const std::string& to, long holder) {
+    return refusal(to,
+                   "its former save folder " + from + " is in use by " +
+                       (holder > 0 ? "process " + std::to_string(holder) : std::string("another process")) +
+                       ": a start after that run takes it over");
+}
+
+std::string both_hold_line(const std::string& from, const std::string& to) {
+    return left_line(from, to,
+                     "the save folder holds saves already (CV_DATA=" + from + " plays the former one)");
+}
+
+// The bytes of the files below the folder.
+unsigned long long bytes_below(const std::string& dir) {
+    unsigned long long n = 0;
     std::error_code ec;
-    fs::remove_all(part, ec);
-    fs::copy(from, part, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (!ec) fs::rename(part, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove_all(part, ignored);
-        return "it cannot be copied: " + ec.message();
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) n += (unsigned long long)st.st_size;
     }
-    fs::remove_all(from, ec);
-    return "";
+    return n;
+}
+
+std::string copy_fault_line(const std::string& from, const std::string& to, const CopyFault& f) {
+    if (is_full(f.error))
+        return refusal(
+            to, "the disk is full (" + std::string(std::strerror(f.error)) + "): its former save folder " +
+                    from + " (" + std::to_string(bytes_below(from)) +
+                    " bytes) cannot be copied there and is left as it is; a start with room for it "
+                    "takes it over, and CV_DATA=" +
+                    from + " plays it meanwhile");
+    return left_line(
+        from, to,
+        "it cannot be copied: " + f.what + (f.error ? std::string(": ") + std::strerror(f.error) : ""));
+}
+
+// The folders of dead starts' take-overs into `to` beside it (a copy, or what a start had made in
+// `to`): removed, as the caller holds the lock of `to`, which every take-over into it holds.
+void remove_leftovers(const std::string& to) {
+    const std::string base = name_of(to);
+    for (const std::string& n : entries_of(parent_of(to), false)) {
+        for (const char* suffix : {kCopySuffix, kAsideSuffix}) {
+            if (!is_own_name(n, base + suffix)) continue;
+            const std::string path = parent_of(to) + "/" + n;
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (read_mark(path).kind == kCopyMark || !holds_saves(path)) remove_tree(path);
+        }
+    }
+}
+
+// Puts the folder `src` in the place of the folder `to`, which holds only what a start makes:
+// the two are swapped in one step, or where the file system cannot swap, `to` is moved aside
+// (`aside`) and `src` renamed into its place. `given_way` tells where what was at `to` went.
+// 0, or the errno (EEXIST when another start made a new `to` while it was aside).
+int place(const std::string& src, const std::string& to, const std::string& aside, std::string& given_way) {
+    if (!g_take_over_faults.no_exchange &&
+        renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        given_way = src;
+        return 0;
+    }
+    const int e = g_take_over_faults.no_exchange ? EINVAL : errno;
+    if (e != EINVAL && e != ENOSYS && e != ENOTSUP) return e;
+    if (rename(to.c_str(), aside.c_str()) != 0) return errno;
+    fault_point(TAKE_OVER_GIVING_WAY);
+    if (rename(src.c_str(), to.c_str()) == 0) {
+        given_way = aside;
+        return 0;
+    }
+    const int r = errno;
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0 || rename(aside.c_str(), to.c_str()) != 0) {
+        remove_tree(aside);
+        return EEXIST;
+    }
+    return r;
+}
+
+std::string moved_fault(const std::string& from, const std::string& to, int e) {
+    if (e == EEXIST)
+        return refusal(to,
+                       "another start made it while its former save folder " + from +
+                           " was being taken over: nothing was taken over, and a later start takes it over");
+    return left_line(from, to, "it cannot be moved: " + std::string(std::strerror(e)));
+}
+
+// The last steps across file systems, with the copy in place (marked) and both folders locked:
+// the former folder moved aside and removed, then the mark.
+std::string remove_former(const std::string& from, const std::string& to, int from_lock) {
+    const std::string away = from + own_suffix(kAwaySuffix);
+    if (rename(from.c_str(), away.c_str()) != 0) {
+        const int e = errno;
+        close(from_lock);
+        drop_mark(to);
+        return taken_line(from, to) +
+               " (the former folder stays as a copy: it cannot be removed: " + std::strerror(e) + ")";
+    }
+    sync_folder(parent_of(from));
+    fault_point(TAKE_OVER_FORMER_AWAY);
+    remove_tree(away, [] { fault_point(TAKE_OVER_FORMER_REMOVING); });
+    close(from_lock);
+    fault_point(TAKE_OVER_FORMER_REMOVED);
+    drop_mark(to);
+    fault_point(TAKE_OVER_DONE);
+    return taken_line(from, to);
+}
+
+// A copy in place that a cut start left marked: the former folder removed when it still holds
+// what the copy holds (folders of a removal cut short removed too), else both are left.
+std::string finish_copy(const std::string& to) {
+    const std::string from = read_mark(to).path;
+    if (from.empty() || from[0] != '/') {
+        drop_mark(to);
+        return "";
+    }
+    const std::string head = name_of(from) + kAwaySuffix;
+    for (const std::string& n : entries_of(parent_of(from), false))
+        if (is_own_name(n, head)) remove_tree(parent_of(from) + "/" + n);
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) {
+        drop_mark(to);
+        return taken_line(from, to);
+    }
+    const FolderLock f = lock_folder(from);
+    if (f.holder) return in_use_line(from, to, f.holder);
+    if (f.fd < 0) {
+        drop_mark(to);
+        return left_line(from, to, "it cannot be locked: " + f.error);
+    }
+    if (!S_ISDIR(st.st_mode) || !difference(from, to, true).empty()) {
+        close(f.fd);
+        drop_mark(to);
+        return both_hold_line(from, to);
+    }
+    return remove_former(from, to, f.fd);
+}
+
+// Across file systems: the copy into a folder of this start's own beside `to`, compared and put
+// in its place; then the former folder goes.
+std::string copy_across(const std::string& from, const std::string& to, int from_lock) {
+    const std::string copy = to + own_suffix(kCopySuffix), aside = to + own_suffix(kAsideSuffix);
+    struct stat st;
+    CopyFault f;
+    if (lstat(from.c_str(), &st) != 0 || mkdir(copy.c_str(), st.st_mode & 07777) != 0) {
+        f = {errno, copy + " cannot be made"};
+    } else if (const int e = write_mark(copy, kCopyMark, from)) {
+        f = {e, copy + " cannot be marked"};
+    } else {
+        fault_point(TAKE_OVER_MARKED);
+        if (copy_tree(from, copy, true, f)) {
+            sync_folder(copy);
+            sync_folder(parent_of(copy));
+            const std::string d = difference(from, copy, true);
+            if (!d.empty()) f = {0, d};
+        }
+    }
+    if (!f.what.empty()) {
+        remove_tree(copy);
+        close(from_lock);
+        return copy_fault_line(from, to, f);
+    }
+    const FolderLock copy_lock = lock_folder(copy);
+    fault_point(TAKE_OVER_COPIED);
+    std::string given_way;
+    const int e = copy_lock.fd < 0 ? EACCES : place(copy, to, aside, given_way);
+    if (e) {
+        remove_tree(copy);
+        if (copy_lock.fd >= 0) close(copy_lock.fd);
+        close(from_lock);
+        return copy_lock.fd < 0 ? left_line(from, to, "its copy cannot be locked: " + copy_lock.error)
+                                : moved_fault(from, to, e);
+    }
+    sync_folder(parent_of(to));
+    fault_point(TAKE_OVER_PLACED);
+    remove_tree(given_way);
+    fault_point(TAKE_OVER_GIVEN_WAY);
+    keep_as_run_lock(copy_lock.fd);
+    return remove_former(from, to, from_lock);
+}
+
+// The take-over with the lock of `to` held: the former folder locked, looked at again, and moved.
+std::string move_locked(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+    const FolderLock f = lock_folder(from);
+    if (f.holder) return in_use_line(from, to, f.holder);
+    if (f.fd < 0) return left_line(from, to, "it cannot be locked: " + f.error);
+    // What a take-over cut after its swap left in the former folder's place: the saves are in
+    // place, what a start had made in the new folder goes.
+    if (read_mark(from).kind == kGivenWayMark && !holds_saves(from)) {
+        remove_tree(from);
+        close(f.fd);
+        return taken_line(from, to);
+    }
+    if (!holds_save_files(from)) {
+        close(f.fd);
+        return "";
+    }
+    if (holds_saves(to)) {
+        close(f.fd);
+        return both_hold_line(from, to);
+    }
+    if (access(parent_of(from).c_str(), W_OK | X_OK) != 0) {
+        const int e = errno;
+        close(f.fd);
+        return left_line(from, to, "it cannot be moved: " + std::string(std::strerror(e)));
+    }
+    fault_point(TAKE_OVER_LOCKED);
+    // One file system: the two folders swapped (or the new one moved aside and the former one
+    // renamed into its place). Folders on two file systems are not tried (a rename there answers
+    // EXDEV all the same).
+    struct stat to_st;
+    const bool across =
+        g_take_over_faults.across || stat(to.c_str(), &to_st) != 0 || to_st.st_dev != st.st_dev;
+    int e = across ? EXDEV : write_mark(to, kGivenWayMark, to);
+    std::string given_way;
+    if (!e) {
+        fault_point(TAKE_OVER_MARKED);
+        e = place(from, to, to + own_suffix(kAsideSuffix), given_way);
+    }
+    if (e) {
+        drop_mark(to);
+        if (e == EXDEV) return copy_across(from, to, f.fd);
+        close(f.fd);
+        return moved_fault(from, to, e);
+    }
+    sync_folder(parent_of(to));
+    sync_folder(parent_of(from));
+    fault_point(TAKE_OVER_PLACED);
+    remove_tree(given_way);
+    fault_point(TAKE_OVER_GIVEN_WAY);
+    keep_as_run_lock(f.fd);  // the former folder's lock is the save folder's now
+    fault_point(TAKE_OVER_DONE);
+    return taken_line(from, to);
+}
+
+// True when a take-over into `to` was cut and left something for a start to finish or undo.
+bool cut_take_over(const std::string& from, const std::string& to) {
+    if (read_mark(to).kind == kCopyMark || read_mark(from).kind == kGivenWayMark) return true;
+    const std::string base = name_of(to);
+    for (const std::string& n : entries_of(parent_of(to), false))
+        for (const char* suffix : {kCopySuffix, kAsideSuffix})
+            if (is_own_name(n, base + suffix)) return true;
+    return false;
 }
 
 }  // namespace
@@ -101,13 +679,16 @@ const std::string& default_save_folder() {
                 return s;
             }
         }
-        // SDL could not make it: the path it names, for the start's check to say why.
         const char* home = std::getenv("HOME");
         std::string base = xdg_ok          ? std::string(xdg)
                            : home && *home ? std::string(home) + "/.local/share"
                                            : "";
         if (base.empty()) return std::string("userdata");
-        return without_trailing_slash(base) + "/" + kOrg + "/" + kApp;
+        // Made as SDL makes it, parents too; where that fails, the path it names, for the start's
+        // check to say why.
+        std::string path = without_trailing_slash(base) + "/" + kOrg + "/" + kApp;
+        if (!xdg_ok) make_folders(path);
+        return path;
     }();
     return dir;
 }
@@ -120,40 +701,37 @@ const char* save_folder() {
 std::string take_over_save_folder(const std::string& from_dir, const std::string& to_dir) {
     const std::string from = full_path(from_dir), to = full_path(to_dir);
     struct stat st;
-    if (lstat(from.c_str(), &st) != 0) return "";
     std::error_code ec;
     if (fs::equivalent(from, to, ec)) return "";
-    if (S_ISLNK(st.st_mode)) {
+    const bool from_there = lstat(from.c_str(), &st) == 0;
+    if (from_there && S_ISLNK(st.st_mode)) {
         // The player's own link: moving it could break what it names. Said while it leads to saves.
-        if (stat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !holds_saves(from)) return "";
+        if (stat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !holds_save_files(from)) return "";
         return left_line(from, to,
                          "it is a symbolic link (CV_DATA=" + from + " plays the saves it leads to)");
     }
-    if (!S_ISDIR(st.st_mode) || !holds_saves(from)) return "";
-    if (in_use(from) || in_use(to)) return "";  // a running program's folder: the next start sees to it
+    const bool saves = from_there && S_ISDIR(st.st_mode) && holds_save_files(from);
+    if (!saves && !cut_take_over(from, to)) return "";
     struct stat ts;
-    if (lstat(to.c_str(), &ts) == 0 && !S_ISDIR(ts.st_mode))
+    if (lstat(to.c_str(), &ts) == 0 && !S_ISDIR(ts.st_mode)) {
+        if (!saves) return "";
         return left_line(from, to,
                          "the save folder is " + std::string(S_ISLNK(ts.st_mode) ? "a link" : "no folder"));
-    if (holds_saves(to))
-        return left_line(from, to,
-                         "the save folder holds saves already (CV_DATA=" + from + " plays the former one)");
-    // What a start made in the new folder (empty folders, links, the lock) gives way.
-    fs::remove_all(to, ec);
-    fs::create_directories(fs::path(to).parent_path(), ec);
-    if (rename(from.c_str(), to.c_str()) == 0)
-        return "[SAVE] save folder taken over from=" + from + " to=" + to;
-    const int e = errno;
-    std::string reason =
-        e == EXDEV ? copy_across(from, to) : "it cannot be moved: " + std::string(std::strerror(e));
-    if (reason.empty()) return "[SAVE] save folder taken over from=" + from + " to=" + to;
-    fs::create_directories(to, ec);
-    return left_line(from, to, reason);
+    }
+    // The new folder's lock first, as the run's: a place for it is made when the folder is missing.
+    if (!make_folders(to)) return "";  // the start's check says why it cannot be made
+    const std::string locked = lock_save_folder(to.c_str());
+    if (!locked.empty()) return "!! " + locked;
+    remove_leftovers(to);
+    if (read_mark(to).kind == kCopyMark) return finish_copy(to);
+    return move_locked(from, to);
 }
 
 void take_over_former_save_folder() {
     if (setting_text("CV_DATA", nullptr)) return;
     const std::string line =
         take_over_save_folder(setting_text("CV_OLD_DATA", "userdata"), default_save_folder());
-    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+    if (line.empty()) return;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (line.rfind("!! ", 0) == 0) std::exit(2);
 }

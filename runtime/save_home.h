@@ -7,17 +7,55 @@
 
 // The save folder of the run: CV_DATA when set, else the default one.
 const char* save_folder();
-// The default save folder, made when missing; "userdata" in the working folder when the user has
-// no home (neither XDG_DATA_HOME nor HOME set).
+// The default save folder, made (with its parents) when missing; "userdata" in the working folder
+// when the user has no home (neither an absolute XDG_DATA_HOME nor HOME set).
 const std::string& default_save_folder();
 
 // Takes over a save folder from its former place `from` into `to`, once: moved when `from` holds
-// saves and `to` holds none (only what a start makes: empty folders, the program's links and its
-// lock), left as it is otherwise. Returns the line that says what was done ("" when there was
-// nothing to take over): "[SAVE] save folder taken over from=... to=..." or "[SAVE] former save
-// folder left as it is: from=... to=... reason=...".
+// the program's save files and `to` holds none (only what a start makes: empty folders, the
+// program's links and its lock), left as it is otherwise.
+//
+// It is one step under the folders' locks: the lock of `to` is taken first, as the run's lock
+// (the run keeps it), then the lock of `from`, held while it is read; a folder another run holds
+// is not touched. On one file system the folder is moved by a rename; across file systems it is
+// copied into a folder of this start's own beside `to`, flushed, compared with `from` and renamed
+// into place, and only then is `from` removed. A take-over cut at any moment leaves `from` whole,
+// or `to` whole and `from` whole or gone; the next start finishes or undoes it.
+//
+// Returns the line that says what was done ("" when there was nothing to take over): "[SAVE]
+// save folder taken over from=... to=...", "[SAVE] former save folder left as it is: from=...
+// to=... reason=..." (the start goes on with `to`), or a line that begins "!! " when the start
+// must end here (status 2) so that a later one can take the folder over: `to` or `from` in use
+// by another run, or a disk too full for the copy.
 std::string take_over_save_folder(const std::string& from, const std::string& to);
 
 // With CV_DATA unset: takes over the former default (CV_OLD_DATA, else "userdata" in the working
-// folder) into the default save folder, and prints the line on standard error.
+// folder) into the default save folder, prints the line on standard error, and ends the start
+// (status 2) when the line says so.
 void take_over_former_save_folder();
+
+// Test faults of the take-over: the process ends (status TAKE_OVER_FAULT_EXIT) when the take-over
+// reaches `stop_at`; `across` makes the move answer as between two file systems, `no_exchange` as
+// on a file system that cannot swap two folders in one step.
+struct TakeOverFaults {
+    int stop_at = -1;
+    bool across = false;
+    bool no_exchange = false;
+};
+extern TakeOverFaults g_take_over_faults;
+// The steps, in their order.
+enum TakeOverStep {
+    TAKE_OVER_LOCKED,           // both folders locked, nothing changed
+    TAKE_OVER_MARKED,           // the take-over's mark written (in the new folder, or in the copy)
+    TAKE_OVER_COPY_STARTED,     // across file systems: the first file copied
+    TAKE_OVER_COPIED,           // the copy whole, flushed and compared
+    TAKE_OVER_GIVING_WAY,       // without a swap: the new folder moved aside, nothing in its place
+    TAKE_OVER_PLACED,           // the folder in place of the new one
+    TAKE_OVER_GIVEN_WAY,        // what a start had made in the new folder removed
+    TAKE_OVER_FORMER_AWAY,      // across file systems: the former folder moved aside for removal
+    TAKE_OVER_FORMER_REMOVING,  // its first file removed
+    TAKE_OVER_FORMER_REMOVED,   // it is gone
+    TAKE_OVER_DONE,             // the mark removed: the line comes next
+    TAKE_OVER_STEPS
+};
+inline constexpr int TAKE_OVER_FAULT_EXIT = 78;

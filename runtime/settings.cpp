@@ -223,7 +223,8 @@ const Rule RULES[] = {
            frames_error),
     text("CV_ASSETS", "the game's asset folder", "a folder", "assets"),
     text("CV_DATA", "the save folder (made when missing)", "a folder",
-         "~/.local/share/cvpc_native/saves ($XDG_DATA_HOME/cvpc_native/saves when set)"),
+         "~/.local/share/cvpc_native/saves ($XDG_DATA_HOME/cvpc_native/saves when set; userdata without a "
+         "home)"),
     text("CV_OLD_DATA", "a former save folder, taken over by the default one once (with CV_DATA unset)",
          "a folder", "userdata"),
     on_off("CV_WINDOW", "play in a window"),

@@ -91,7 +91,8 @@ void refuse_start(const std::string& error) {
 }
 
 // The game reads its assets and writes its saves from the create step on: folders that cannot
-// serve it, or a save folder another run uses, end the start-up here, before the first frame.
+// serve it, or a save folder another run uses, end the start-up here, before the first frame. The
+// lock of a save folder taken over is held since the take-over.
 void check_folders(const char* assets, const char* data) {
     for (const std::string& error : {asset_folder_error(assets), save_folder_error(data)})
         refuse_start(error);
@@ -123,6 +124,8 @@ int run_after_load() {
     g_assets_root = setting_text("CV_ASSETS", g_assets_root);
     // The save folder is looked for (and its default made) only by a run that uses it.
     const bool create = has_step(steps, "create");
+    // A take-over of a former save folder takes the save folder's lock as the run's, and the
+    // check below keeps it.
     if (create) take_over_former_save_folder();
     if (setting_on("CV_VERBOSE"))
         std::fprintf(stderr, "[RESOURCE_ROOTS] apk_assets=%s save_directory=%s\n", g_assets_root,

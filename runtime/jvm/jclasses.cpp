@@ -219,6 +219,7 @@ bool link_text(const char* path, char* out, size_t cap) {
 // Points the save directory's content link at `assets`; false when something else has its name.
 bool renew_content_link(const char* save_dir, const char* assets) {
     char link[4096], text[4096], resolved[4096];
+    std::string gone;  // the asset folder a link of the program's led to that is there no more
     if (!join(link, sizeof link, save_dir, CONTENT_LINK)) return false;
     struct stat st;
     if (lstat(link, &st) == 0) {
@@ -235,6 +236,8 @@ bool renew_content_link(const char* save_dir, const char* assets) {
                          link);
             return false;
         }
+        // The program's link to an asset folder that has moved or gone is said when it is renewed.
+        if (stat(link, &st) != 0) gone = text;
         if (unlink(link) != 0) {
             std::fprintf(stderr, "[APP_CONTENT_ERROR] unlink %s errno=%d\n", link, errno);
             return false;
@@ -244,6 +247,9 @@ bool renew_content_link(const char* save_dir, const char* assets) {
         std::fprintf(stderr, "[APP_CONTENT_ERROR] link %s errno=%d\n", link, errno);
         return false;
     }
+    if (!gone.empty())
+        std::fprintf(stderr, "[APP_CONTENT] %s led to %s, which is gone: it leads to %s now\n", link,
+                     gone.c_str(), assets);
     if (setting_on("CV_ASSET_TRACE")) std::fprintf(stderr, "[APP_CONTENT] %s -> %s\n", link, assets);
     return true;
 }

@@ -1,18 +1,22 @@
 // The save folder on the stand-in pack, as a player meets it: a first start cut short after its
 // first profile store by a folder with a few KiB free leaves a profile without a language, and the
-// next start still shows the menu in the default language and stores the profile mended; and every
-// store reaches the disk before its file replaces the old one, and the folder after it.
+// next start still shows the menu in the default language and stores the profile mended; every
+// store reaches the disk before its file replaces the old one, and the folder after it; and so does
+// the copy of a former save folder taken over from another file system.
 //
 // What the program asks of the system is witnessed by a library preloaded into the run
 // (tests/preload/store_calls.cpp), which logs each fsync and rename with its thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "background.h"
 #include "draw_log.h"
 #include "game/screens/front_end_names.h"
 #include "pack_files.h"
@@ -122,7 +126,7 @@ std::vector<Call> read_calls(const std::string& log) {
         std::istringstream s(line);
         Call c;
         s >> c.thread >> c.what >> c.path;
-        if (c.what == "rename") s >> c.to;
+        if (c.what == "rename" || c.what == "exchange") s >> c.to;
         out.push_back(c);
     }
     return out;
@@ -200,6 +204,81 @@ TEST(PackSaveFolder, EveryStoreFlushesItsFileBeforeTheRenameAndTheFolderAfterIt)
     EXPECT_EQ(profile, 11) << "a first start's profile stores";
     EXPECT_GE(slot, 1) << "the level's checkpoint store";
     EXPECT_GE(stores, 24);
+}
+
+// A former save folder taken over from another file system by a menu start: every file and folder
+// of its copy reaches the disk before the copy is swapped into the save folder's place, the folder
+// that holds the save folder after the swap, and only then is the former folder moved away to be
+// removed. The saves are in the save folder, whole.
+TEST(PackSaveFolder, AFormerFolderCopiedAcrossFileSystemsIsOnTheDiskBeforeItReplacesTheSaveFolder) {
+    cvtest::TempDir dir;
+    packtest::SmallFolder home(dir.file("home"), "64m");
+    ASSERT_EQ(home.skip() + home.error(), "");
+    const std::string from = dir.file("userdata"), to = dir.file("home/cvpc_native/saves"),
+                      calls = dir.file("calls.log");
+    std::map<std::string, std::string> saved;  // the former folder's files, by their path in it
+    std::vector<std::string> folders = {""};   // and its folders
+    // (Copies the game keeps and does not read at a start: the files as they were stay so.)
+    for (const char* name : {"files/profile.sav.damaged", "files/slot0.start.sav.replaced",
+                             "files/slot0.progress.sav.replaced.1", "var/notes/kept.txt"}) {
+        fs::create_directories(fs::path(from + "/" + name).parent_path());
+        saved[name] = std::string(1000 + saved.size() * 3000, char('a' + saved.size()));
+        std::ofstream(from + "/" + name, std::ios::binary) << saved[name];
+    }
+    for (const char* folder : {"files", "var", "var/notes"}) folders.push_back(folder);
+    std::vector<std::string> env = {"CV_STEPS=create,surface,frame",
+                                    "CV_FRAMES=2",
+                                    "CV_QUIET_JAVA=1",
+                                    "CV_ASSETS=" CV_ASSET_PACK,
+                                    "CV_DATA",
+                                    "CV_OLD_DATA=" + from,
+                                    "XDG_DATA_HOME=" + dir.file("home"),
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "CV_GLLOG=" + dir.file("gl.log"),
+                                    std::string("LD_PRELOAD=") + CV_STORE_CALLS_LIB,
+                                    "STORE_CALLS_LOG=" + calls};
+#ifdef CV_SANITIZE
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "verify_asan_link_order=0");
+#endif
+    cvtest::Background run({CV_PROGRAM_PATH, CV_STANDIN_PATH}, env, dir.path());
+    ASSERT_TRUE(run.wait_end(kRunLimitS));
+    ASSERT_EQ(run.status(), 0) << run.err();
+    EXPECT_NE(run.err().find("[SAVE] save folder taken over from=" + from + " to=" + to + "\n"),
+              std::string::npos)
+        << run.err();
+    for (const auto& [name, bytes] : saved) EXPECT_TRUE(cvtest::read_text(to + "/" + name) == bytes) << name;
+    EXPECT_FALSE(fs::exists(from));
+
+    const std::vector<Call> log = read_calls(calls);
+    const auto swap = std::find_if(log.begin(), log.end(), [&](const Call& c) {
+        return c.what == "exchange" && c.to == to && c.path.rfind(to + ".taking-over.", 0) == 0;
+    });
+    ASSERT_NE(swap, log.end()) << "no swap of a copy into " << to << ":\n" << cvtest::read_text(calls);
+    const std::string copy = swap->path;
+    auto synced = [&](auto begin, auto end, const std::string& path) {
+        return std::any_of(begin, end, [&](const Call& c) { return c.what == "fsync" && c.path == path; });
+    };
+    for (const auto& [name, bytes] : saved)
+        EXPECT_TRUE(synced(log.begin(), swap, copy + "/" + name))
+            << name << " was not flushed before the swap";
+    // Each folder after the files below it, so that their names are on the disk too.
+    for (const std::string& folder : folders) {
+        const std::string path = copy + (folder.empty() ? "" : "/" + folder);
+        auto after = log.begin();
+        for (auto c = log.begin(); c != swap; ++c)
+            if (c->what == "fsync" && c->path.rfind(path + "/", 0) == 0) after = c;
+        EXPECT_TRUE(synced(after, swap, path))
+            << (folder.empty() ? std::string("the copy") : "the copy's folder " + folder)
+            << " was not flushed after its files and before the swap";
+    }
+    const auto away = std::find_if(swap, log.end(), [&](const Call& c) {
+        return c.what == "rename" && c.path == from && c.to.rfind(from + ".taken-over.", 0) == 0;
+    });
+    ASSERT_NE(away, log.end()) << "the former folder was not moved away after the swap";
+    EXPECT_TRUE(synced(swap, away, fs::path(to).parent_path().string()))
+        << "the folder of the save folder was not flushed between the swap and the former folder's removal";
 }
 
 }  // namespace

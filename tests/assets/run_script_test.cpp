@@ -175,6 +175,7 @@ TEST(RunScript, TheMenuTakesOverTheFormerSavesAndADirectStartKeepsAFolderOfItsOw
     const std::string home = c.dir.file("home"), saves = home + "/cvpc_native/saves";
     fs::create_directories(c.build / "userdata/files");
     std::ofstream(c.build / "userdata/files/notes.txt") << "old";
+    std::ofstream(c.build / "userdata/files/slot0.progress.sav.replaced") << "old game";  // a save file
     auto run = [&](const std::vector<std::string>& more) {
         std::vector<std::string> env = {"DISPLAY",
                                         "WAYLAND_DISPLAY",
@@ -194,6 +195,7 @@ TEST(RunScript, TheMenuTakesOverTheFormerSavesAndADirectStartKeepsAFolderOfItsOw
     const std::string first = run({});
     EXPECT_NE(first.find(taken + "\n"), std::string::npos) << first;
     EXPECT_EQ(cvtest::read_text(saves + "/files/notes.txt"), "old");
+    EXPECT_EQ(cvtest::read_text(saves + "/files/slot0.progress.sav.replaced"), "old game");
     EXPECT_FALSE(fs::exists(c.build / "userdata"));
     EXPECT_EQ(run({}).find("[SAVE] save folder taken over"), std::string::npos) << "taken over once";
 

@@ -515,8 +515,9 @@ TEST_F(JMethods, TheFilesFolderGetsTheAssetFoldersContentAndKeepsWhatIsThere) {
 
 // A save folder is not pinned to the first asset folder it met: a later start with another asset
 // folder, or with the first one moved, reads that one's content, and a link the program made for an
-// entry the asset folder no longer has goes. What the player put into the files folder (a file, a
-// link of its own to elsewhere, a link that leads nowhere) stays as it was.
+// entry the asset folder no longer has goes; the content link renewed from an asset folder that is
+// gone says so. What the player put into the files folder (a file, a link of its own to elsewhere,
+// a link that leads nowhere) stays as it was.
 TEST_F(JMethods, TheFilesFolderFollowsTheAssetFolderOfEachStartAndKeepsThePlayersOwn) {
     cvtest::TempDir dir;
     auto pack = [&](const std::string& name, const std::string& level, bool effects) {
@@ -551,11 +552,11 @@ TEST_F(JMethods, TheFilesFolderFollowsTheAssetFolderOfEachStartAndKeepsThePlayer
         const char* moved_to;  // where it is moved before the start, or null
         const char* level;     // what files/data/levels.doc then reads
         bool effects;          // whether files/effects.doc is there
+        const char* gone;      // the asset folder the content link led to that is gone, or null
     } starts[] = {
-        {"first", nullptr, "1", true},
-        {"second", nullptr, "2", false},
-        {"first", nullptr, "1", true},
-        {"first", "moved", "1", true},
+        {"first", nullptr, "1", true, nullptr}, {"second", nullptr, "2", false, nullptr},
+        {"first", nullptr, "1", true, nullptr}, {"first", "moved", "1", true, "first"},
+        {"moved", nullptr, "1", true, nullptr},
     };
     for (const auto& s : starts) {
         SCOPED_TRACE(std::string(s.assets) + (s.moved_to ? std::string(" moved to ") + s.moved_to : ""));
@@ -572,6 +573,15 @@ TEST_F(JMethods, TheFilesFolderFollowsTheAssetFolderOfEachStartAndKeepsThePlayer
         EXPECT_EQ(link_of(files + "/hidden.txt"), dir.file("gone.txt"));
         EXPECT_NE(err.find("[APP_CONTENT_ERROR] " + files + "/hidden.txt leads nowhere"), std::string::npos)
             << err;
+        // The link to an asset folder that is gone is renewed with a line, and only that one.
+        const std::string renewed = "[APP_CONTENT] " + root + "/content led to ";
+        if (s.gone)
+            EXPECT_NE(
+                err.find(renewed + dir.file(s.gone) + ", which is gone: it leads to " + assets + " now\n"),
+                std::string::npos)
+                << err;
+        else
+            EXPECT_EQ(err.find(renewed), std::string::npos) << err;
     }
 }
 

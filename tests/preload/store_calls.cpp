@@ -4,8 +4,10 @@
 // returned:
 //   TID fsync PATH MICROSECONDS RESULT
 //   TID rename FROM TO RESULT
+//   TID exchange FROM TO RESULT      (renameat2 with RENAME_EXCHANGE; without it, a rename)
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -70,6 +72,17 @@ extern "C" int rename(const char* from, const char* to) {
     const int r = real(from, to);
     const int err = errno;
     log_line("%ld rename %s %s %d\n", thread_id(), from, to, r);
+    errno = err;
+    return r;
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    using Fn = int (*)(int, const char*, int, const char*, unsigned);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "renameat2"));
+    const int r = real(from_dir, from, to_dir, to, flags);
+    const int err = errno;
+    log_line("%ld %s %s %s %d\n", thread_id(), (flags & RENAME_EXCHANGE) ? "exchange" : "rename", from, to,
+             r);
     errno = err;
     return r;
 }

@@ -1,14 +1,18 @@
 // cvpc_native as a whole process: start-up lines, statuses and the loader's fatal reports.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
 
+#include "background.h"
 #include "test_support.h"
 
 namespace {
@@ -413,6 +417,73 @@ TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
         EXPECT_EQ(r.err.find("!! "), r.err.rfind("!! ")) << "one fatal line: " << r.err;
         EXPECT_EQ(r.out.find(">> Java_"), std::string::npos) << "the game was started: " << r.out;
         EXPECT_EQ(snapshot(dir.path()), before) << "the folders changed";
+    }
+}
+
+// A files folder where the game cannot store ends the start as a save folder that cannot be written
+// does, before the game starts (else the first store, perhaps long after the start, would be the
+// first to fail): read-only by a mount of its own where the test may mount one (a root's run
+// writes past its folders' modes), else by its mode.
+TEST(Program, AFilesFolderThatCannotBeWrittenEndsTheStartUp) {
+    cvtest::TempDir dir;
+    const std::string assets = dir.file("assets"), data = dir.file("data"), files = data + "/files";
+    cvtest::make_asset_folder(assets);
+    std::filesystem::create_directories(files);
+    bool mounted = false;
+    if (geteuid() == 0) {
+        mounted = mount("tmpfs", files.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        if (!mounted)
+            GTEST_SKIP() << "a root's run writes past the folder's mode, and no read-only mount: "
+                         << std::strerror(errno);
+    } else {
+        ASSERT_EQ(chmod(files.c_str(), 0555), 0);
+    }
+    const cvtest::RunResult r = cvtest::run_program(
+        {CV_STANDIN_PATH},
+        {"CV_STEPS=create,surface,frame", "CV_ASSETS=" + assets, "CV_DATA=" + data, "CV_GLLOG=0"}, 30);
+    if (mounted) umount2(files.c_str(), MNT_DETACH);
+    chmod(files.c_str(), 0755);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("!! save folder (CV_DATA) " + data +
+                         ": its folder files, where the game keeps its saves, cannot be written: " +
+                         std::strerror(mounted ? EROFS : EACCES) + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find(">> Java_"), std::string::npos) << "the game was started: " << r.out;
+}
+
+// Without CV_DATA the saves go to the user's data folder: below the home's when the data home is
+// no absolute path (made with its parents in a fresh home, as SDL makes its own), and to
+// "userdata" in the folder the program starts in when there is no home.
+TEST(Program, TheDefaultSaveFolderIsMadeWhereTheHomeSays) {
+    cvtest::TempDir dir;
+    const std::string assets = dir.file("assets"), home = dir.file("home"), start = dir.file("start");
+    cvtest::make_asset_folder(assets);
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+        std::string saves;  // where the start makes the save folder
+    } cases[] = {
+        {"a relative data home in a fresh home",
+         {"HOME=" + home, "XDG_DATA_HOME=relative/data"},
+         home + "/.local/share/cvpc_native/saves"},
+        {"no home", {"HOME", "XDG_DATA_HOME"}, start + "/userdata"},
+        {"no home, a relative data home", {"HOME", "XDG_DATA_HOME=relative/data"}, start + "/userdata"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home);
+        std::filesystem::remove_all(start);
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(start);
+        std::vector<std::string> env = {"CV_STEPS=create,surface,frame", "CV_ASSETS=" + assets, "CV_DATA",
+                                        "CV_OLD_DATA", "CV_GLLOG=0"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        cvtest::Background b({CV_PROGRAM_PATH, CV_STANDIN_PATH}, env, start);
+        ASSERT_TRUE(b.wait_end(60));
+        EXPECT_EQ(b.status(), 0) << b.err();
+        EXPECT_TRUE(std::filesystem::is_directory(c.saves + "/files")) << b.err();
+        EXPECT_FALSE(std::filesystem::exists(start + "/relative")) << "a relative data home was used";
     }
 }
 

@@ -1,19 +1,29 @@
-// The save folder's take-over from a former default: moved once when it holds saves and the new
-// folder holds none, left as it is (and said) when both hold saves, never over the new one's.
+// The save folder's take-over from a former default: moved once when it holds the game's saves and
+// the new folder holds none, left as it is (and said) when both hold saves, never over the new
+// one's; one step under both folders' locks, whole after a cut at any of its steps and raced by
+// other starts and by a run on the former folder, on one file system and across two.
 #include "save_home.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "save_folder_lock.h"
 #include "test_support.h"
@@ -26,7 +36,7 @@ void put(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr) << path;
-    std::fputs(text.c_str(), f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
 }
 
@@ -45,9 +55,12 @@ void saves(const std::string& dir, const std::string& which) {
     put(dir + "/files/slot0.progress.sav", which);
 }
 
-// Every regular file below the folder (links not followed), by its path in it, with its text.
-std::map<std::string, std::string> files_of(const std::string& dir) {
-    std::map<std::string, std::string> out;
+using Files = std::map<std::string, std::string>;
+
+// Every regular file below the folder (links not followed), by its path in it, with its text; the
+// folder itself when it is a file ("."), or a link ("-> TEXT").
+Files files_of(const std::string& dir) {
+    Files out;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(dir, ec))) {
         if (fs::is_regular_file(fs::symlink_status(dir, ec))) out["."] = cvtest::read_text(dir);
@@ -60,14 +73,96 @@ std::map<std::string, std::string> files_of(const std::string& dir) {
     return out;
 }
 
-using Files = std::map<std::string, std::string>;
+// What a folder holds as saves: its files, folders and links (with their texts), without the lock.
+Files saves_of(const std::string& dir) {
+    Files out;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir, ec))) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string rel = fs::relative(e.path(), dir).string();
+        if (rel == kSaveFolderLock) continue;
+        if (fs::is_regular_file(e.symlink_status())) out[rel] = cvtest::read_text(e.path().string());
+        if (fs::is_symlink(e.symlink_status())) out[rel] = "-> " + fs::read_symlink(e.path()).string();
+        if (fs::is_directory(e.symlink_status())) out[rel] = "(folder)";
+    }
+    return out;
+}
+
+// The entries beside `dir` in its parent folder: what a take-over of its own left behind.
+std::vector<std::string> beside(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(dir).parent_path(), ec))
+        if (e.path().filename() != fs::path(dir).filename()) out.push_back(e.path().filename().string());
+    return out;
+}
+
+std::string with_paths(std::string text, const std::string& from, const std::string& to) {
+    for (const auto& [mark, path] : {std::pair{"FROM", from}, std::pair{"TO", to}})
+        for (size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, std::string(mark).size(), path);
+    return text;
+}
+
+// A folder on a file system other than the one of /tmp: a tmpfs of its own where the test may
+// mount one, else /dev/shm when it is another file system, else none (the take-over's test hook
+// then makes the move answer as across two).
+class OtherFileSystem {
+public:
+    explicit OtherFileSystem(const std::string& at) {
+        fs::create_directories(at);
+        if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256m") == 0) {
+            mounted_ = dir_ = at;
+            how_ = "a tmpfs of its own";
+            return;
+        }
+        struct stat a, b;
+        char shm[] = "/dev/shm/cv-save-home-XXXXXX";
+        if (stat("/tmp", &a) == 0 && stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev && mkdtemp(shm)) {
+            shm_ = dir_ = shm;
+            how_ = "/dev/shm";
+            return;
+        }
+        how_ = "the test hook (no second file system)";
+    }
+    ~OtherFileSystem() {
+        if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+        if (!shm_.empty()) fs::remove_all(shm_);
+    }
+    OtherFileSystem(const OtherFileSystem&) = delete;
+    OtherFileSystem& operator=(const OtherFileSystem&) = delete;
+    // The folder there, or "" when the hook stands in for it.
+    const std::string& dir() const { return dir_; }
+    const std::string& how() const { return how_; }
+
+private:
+    std::string mounted_, shm_, dir_, how_;
+};
+
+// The take-over's faults for a child: set there, gone with it.
+struct Faults {
+    int stop_at = -1;
+    bool across = false, no_exchange = false;
+    void set() const {
+        g_take_over_faults.stop_at = stop_at;
+        g_take_over_faults.across = across;
+        g_take_over_faults.no_exchange = no_exchange;
+    }
+};
+
+// A start's take-over in a child of its own (locks are a process's): its line on standard output.
+cvtest::RunResult take_over_in_child(const std::string& from, const std::string& to,
+                                     const Faults& faults = {}) {
+    return cvtest::run_in_child([&] {
+        faults.set();
+        std::fputs(take_over_save_folder(from, to).c_str(), stdout);
+        std::fflush(stdout);
+    });
+}
 
 TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
     cvtest::TempDir dir;
-    // A second file system for the move that must copy (tmpfs, where there is one).
-    char shm_template[] = "/dev/shm/cv-save-home-XXXXXX";
-    const char* shm = mkdtemp(shm_template);
-    const std::string other = shm ? shm : dir.file("same-fs");
+    OtherFileSystem other(dir.file("other-fs"));
     const std::string lock = kSaveFolderLock;
     struct Case {
         const char* name;
@@ -99,6 +194,29 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
          "[SAVE] save folder taken over from=FROM to=TO",
          {},
          {{lock, ""}, {"files/slot0.progress.sav", "old"}}},
+        {"old, with only a damaged profile's copy",
+         [](const std::string& f, const std::string&) {
+             fresh(f);
+             put(f + "/files/profile.sav.bak.damaged.2", "kept");
+         },
+         false,
+         "[SAVE] save folder taken over from=FROM to=TO",
+         {},
+         {{lock, ""}, {"files/profile.sav.bak.damaged.2", "kept"}}},
+        {"someone else's folder of that name",
+         [](const std::string& f, const std::string&) {
+             put(f + "/files/notes.txt", "mine");
+             put(f + "/profile.sav", "mine");
+             put(f + "/files/profile.savings", "mine");
+             put(f + "/files/slot.start.sav", "mine");
+         },
+         false,
+         "",
+         {{"files/notes.txt", "mine"},
+          {"profile.sav", "mine"},
+          {"files/profile.savings", "mine"},
+          {"files/slot.start.sav", "mine"}},
+         {}},
         {"new only",
          [](const std::string&, const std::string& t) { saves(t, "new"); },
          false,
@@ -112,8 +230,17 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
          },
          false,
          "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
-         "already "
-         "(CV_DATA=FROM plays the former one)",
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}, {"files/slot0.progress.sav", "new"}}},
+        {"both, the new one on another file system",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             saves(t, "new");
+         },
+         true,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
          {{lock, ""}, {"files/slot0.progress.sav", "old"}},
          {{lock, ""}, {"files/slot0.progress.sav", "new"}}},
         {"old without saves",
@@ -135,8 +262,7 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
          },
          false,
          "[SAVE] former save folder left as it is: from=FROM to=TO reason=it is a symbolic link "
-         "(CV_DATA=FROM "
-         "plays the saves it leads to)",
+         "(CV_DATA=FROM plays the saves it leads to)",
          {{".", "-> " + dir.file("elsewhere")}},
          {}},
         {"the new one is a file",
@@ -151,52 +277,484 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " (" + other.how() + ")");
         const std::string base = dir.file("case" + std::to_string(n++));
         const std::string from = base + "/userdata",
-                          to = (c.across ? other + "/" + std::to_string(n) : base + "/home") +
+                          to = (c.across && !other.dir().empty() ? other.dir() + "/" + std::to_string(n)
+                                                                 : base + "/home") +
                                "/cvpc_native/saves";
         fs::create_directories(base);
         c.make(from, to);
-        std::string want = c.line;
-        for (const auto& [mark, path] : {std::pair{"FROM", from}, std::pair{"TO", to}})
-            for (size_t at; (at = want.find(mark)) != std::string::npos;)
-                want.replace(at, std::string(mark).size(), path);
-        EXPECT_EQ(take_over_save_folder(from, to), want);
+        Faults faults;
+        faults.across = c.across && other.dir().empty();
+        const cvtest::RunResult r = take_over_in_child(from, to, faults);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, with_paths(c.line, from, to));
         EXPECT_EQ(files_of(from), c.from_after);
         EXPECT_EQ(files_of(to), c.to_after);
+        EXPECT_EQ(beside(to), std::vector<std::string>{}) << "left beside the save folder";
         // Once: a second start finds nothing more to take over.
-        if (!c.to_after.empty() && c.from_after.empty()) EXPECT_EQ(take_over_save_folder(from, to), "");
+        if (!c.to_after.empty() && c.from_after.empty()) EXPECT_EQ(take_over_in_child(from, to).out, "");
     }
-    if (shm) fs::remove_all(shm);
 }
 
-// A folder that a running program holds is not moved, nor one moved under it.
-TEST(SaveHome, AFolderInUseIsLeftAlone) {
-    cvtest::TempDir dir;
-    const std::string from = dir.file("userdata"), to = dir.file("saves");
-    saves(from, "old");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = open((from + "/" + kSaveFolderLock).c_str(), O_RDWR);
-        flock l{};
-        l.l_type = F_WRLCK;
-        l.l_whence = SEEK_SET;
-        if (fd < 0 || fcntl(fd, F_SETLK, &l) != 0) _exit(1);
-        if (write(ready[1], "x", 1) != 1) _exit(1);
-        pause();
-        _exit(0);
+// A process that holds a folder's lock as a run does, until it is killed.
+class Holder {
+public:
+    explicit Holder(const std::string& dir) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open((dir + "/" + kSaveFolderLock).c_str(), O_RDWR | O_CREAT, 0644);
+            flock l{};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            if (fd < 0 || fcntl(fd, F_SETLK, &l) != 0) _exit(1);
+            if (write(ready[1], "x", 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        char c;
+        held_ = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        close(ready[1]);
     }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(take_over_save_folder(from, to), "");
-    EXPECT_EQ(files_of(from), (Files{{kSaveFolderLock, ""}, {"files/slot0.progress.sav", "old"}}));
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    ~Holder() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// A folder that another run holds is not touched: the start ends with one line that says which
+// and by whom, and a start after that run's end takes the folder over.
+TEST(SaveHome, AFolderInUseIsLeftAloneAndTheStartEnds) {
+    cvtest::TempDir dir;
+    const struct {
+        const char* name;
+        bool former;  // the former folder held, else the new one
+        const char* line;
+    } cases[] = {
+        {"the former folder", true,
+         "!! save folder (CV_DATA) TO: its former save folder FROM is in use by process PID: a start after "
+         "that run takes it over"},
+        {"the new folder", false, "!! save folder (CV_DATA) TO: in use by process PID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = dir.file(std::string(c.former ? "a" : "b") + "/userdata"),
+                          to = dir.file(std::string(c.former ? "a" : "b") + "/saves");
+        saves(from, "old");
+        fs::create_directories(to);
+        const Files before = files_of(from);
+        {
+            Holder holder(c.former ? from : to);
+            ASSERT_TRUE(holder.held());
+            std::string want = with_paths(c.line, from, to);
+            want.replace(want.find("PID"), 3, std::to_string(holder.pid()));
+            EXPECT_EQ(take_over_in_child(from, to).out, want);
+            EXPECT_EQ(files_of(from), before);
+            EXPECT_EQ(saves_of(to), Files{});
+        }
+        EXPECT_EQ(take_over_in_child(from, to).out,
+                  with_paths("[SAVE] save folder taken over from=FROM to=TO", from, to));
+        EXPECT_EQ(files_of(to), before);
+    }
+}
+
+// The lock is the lock file's at the folder's path when it is taken: a file replaced between its
+// opening and its lock (a take-over swaps the folders under a start that waits for the lock) is
+// not locked in its stead, as a second run would then play on the folder beside the one that holds
+// the new file.
+TEST(SaveHome, ALockFileReplacedAsItIsLockedIsLockedAgain) {
+    cvtest::TempDir dir;
+    const std::string folder = dir.file("saves"), other = dir.file("other");
+    fresh(folder);
+    fresh(other);
+    Holder holder(other);  // holds the file that takes the lock file's place
+    ASSERT_TRUE(holder.held());
+    static std::string s_folder, s_other;
+    s_folder = folder;
+    s_other = other;
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        g_lock_file_opened = [](const std::string&) {
+            g_lock_file_opened = nullptr;
+            if (rename((s_other + "/" + kSaveFolderLock).c_str(),
+                       (s_folder + "/" + kSaveFolderLock).c_str()) != 0)
+                std::exit(3);
+        };
+        const FolderLock l = lock_folder(s_folder);
+        std::printf("fd=%d holder=%ld", l.fd >= 0 ? 1 : -1, l.holder);
+    });
+    EXPECT_EQ(r.out, "fd=-1 holder=" + std::to_string(holder.pid())) << r.err;
+}
+
+// The program's start: one whose former folder a run holds ends before the game starts (status 2,
+// its line), and a start after that run's end takes the folder over and plays on it.
+TEST(SaveHome, AStartWhoseFormerFolderIsInUseEndsAndTheNextTakesItOver) {
+    cvtest::TempDir dir;
+    const std::string assets = dir.file("assets"), from = dir.file("userdata"),
+                      to = dir.file("xdg/cvpc_native/saves");
+    cvtest::make_asset_folder(assets);
+    fresh(from);
+    put(from + "/files/slot0.start.sav.replaced", "old");  // a save file the game does not read
+    const std::vector<std::string> env = {"CV_STEPS=create,surface,frame", "CV_ASSETS=" + assets,
+                                          "CV_GLLOG=0", "XDG_DATA_HOME=" + dir.file("xdg"),
+                                          "CV_OLD_DATA=" + from};
+    {
+        Holder holder(from);
+        ASSERT_TRUE(holder.held());
+        const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 60);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("!! save folder (CV_DATA) " + to + ": its former save folder " + from +
+                             " is in use by process " + std::to_string(holder.pid()) + ": "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find(">> Java_"), std::string::npos) << "the game was started: " << r.out;
+        EXPECT_EQ(cvtest::read_text(from + "/files/slot0.start.sav.replaced"), "old");
+    }
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, 60);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[SAVE] save folder taken over from=" + from + " to=" + to + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(cvtest::read_text(to + "/files/slot0.start.sav.replaced"), "old");
+    EXPECT_FALSE(fs::exists(from));
+}
+
+// A copy onto a disk without room for it: the start ends with a line that says the disk is full,
+// the former folder stays whole, nothing of the copy is left; a start with room takes it over.
+TEST(SaveHome, ATakeOverOntoAFullDiskSaysSoAndMovesNothing) {
+    cvtest::TempDir dir;
+    const std::string home = dir.file("home"), from = dir.file("userdata"), to = home + "/cvpc_native/saves";
+    fs::create_directories(home);
+    if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no small file system of its own can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{home};
+    fresh(from);
+    put(from + "/files/profile.sav", "profile");
+    put(from + "/files/slot0.start.sav", std::string(3 << 20, 's'));
+    const Files before = saves_of(from);
+    const cvtest::RunResult r = take_over_in_child(from, to);
+    const std::string bytes = std::to_string(7 + (3 << 20));
+    EXPECT_EQ(
+        r.out,
+        with_paths("!! save folder (CV_DATA) TO: the disk is full (No space left on device): its former "
+                   "save folder FROM (" +
+                       bytes +
+                       " bytes) cannot be copied there and is left as it is; a start with room for "
+                       "it takes it over, and CV_DATA=FROM plays it meanwhile",
+                   from, to));
+    EXPECT_EQ(saves_of(from), before);
+    EXPECT_EQ(saves_of(to), Files{});
+    EXPECT_EQ(beside(to), std::vector<std::string>{});
+    ASSERT_EQ(mount("tmpfs", home.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0) << std::strerror(errno);
+    EXPECT_EQ(take_over_in_child(from, to).out,
+              with_paths("[SAVE] save folder taken over from=FROM to=TO", from, to));
+    EXPECT_EQ(saves_of(to), before);
+}
+
+// ---- cut and raced take-overs ----
+
+// A former folder as a checkpoint leaves it: the profile, the progress and the slot's files with
+// their backups, a copy kept aside of `big` bytes, a folder of its own, the links a start makes;
+// random bytes. Answers what it holds.
+Files former(const std::string& dir, size_t big, std::mt19937& random) {
+    fresh(dir);
+    auto bytes = [&](size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) c = char(random());
+        return s;
+    };
+    for (const char* name : {"profile.sav", "profile.sav.bak", "progress.sav", "progress.sav.bak",
+                             "slot0.start.sav", "slot0.progress.sav", "slot0.progress.sav.bak"})
+        put(dir + "/files/" + name, bytes(500 + random() % 4000));
+    put(dir + "/files/slot0.start.sav.replaced", bytes(big));
+    put(dir + "/var/notes/kept.txt", bytes(10));
+    return saves_of(dir);
+}
+
+// Where the two folders of a try lie: the former one in a folder of its own, the new one below a
+// data home on the same file system or on the other one.
+struct Place {
+    std::string from, to;
+};
+Place place_for(const cvtest::TempDir& dir, const OtherFileSystem& other, bool across, int n) {
+    const std::string home = across && !other.dir().empty() ? other.dir() : dir.path();
+    return {dir.file("old" + std::to_string(n) + "/userdata"),
+            home + "/home" + std::to_string(n) + "/cvpc_native/saves"};
+}
+
+// A take-over cut at each of its steps (the process ends there, as a kill would end it) leaves the
+// former folder whole, or the new one whole and the former one whole or gone; the next start
+// finishes or undoes it without a line that leaves a folder as it is, and leaves nothing of a
+// take-over's own behind. Each road reaches its own steps; the line that the saves were taken over
+// is said once, by the start that took them over or by the one that finished it, unless the cut
+// left nothing to finish.
+TEST(SaveHome, ATakeOverCutAtEachStepIsFinishedByTheNextStart) {
+    cvtest::TempDir dir;
+    OtherFileSystem other(dir.file("other-fs"));
+    std::mt19937 random(7);
+    using S = TakeOverStep;
+    const struct Road {
+        const char* name;
+        bool across, no_exchange;
+        std::vector<int> steps;  // the steps it reaches
+        std::vector<int> quiet;  // those after which nothing is left to finish
+    } roads[] = {
+        {"one file system",
+         false,
+         false,
+         {S::TAKE_OVER_LOCKED, S::TAKE_OVER_MARKED, S::TAKE_OVER_PLACED, S::TAKE_OVER_GIVEN_WAY,
+          S::TAKE_OVER_DONE},
+         {S::TAKE_OVER_GIVEN_WAY, S::TAKE_OVER_DONE}},
+        {"one file system that cannot swap",
+         false,
+         true,
+         {S::TAKE_OVER_LOCKED, S::TAKE_OVER_MARKED, S::TAKE_OVER_GIVING_WAY, S::TAKE_OVER_PLACED,
+          S::TAKE_OVER_GIVEN_WAY, S::TAKE_OVER_DONE},
+         {S::TAKE_OVER_PLACED, S::TAKE_OVER_GIVEN_WAY, S::TAKE_OVER_DONE}},
+        {"across file systems",
+         true,
+         false,
+         {S::TAKE_OVER_LOCKED, S::TAKE_OVER_MARKED, S::TAKE_OVER_COPY_STARTED, S::TAKE_OVER_COPIED,
+          S::TAKE_OVER_PLACED, S::TAKE_OVER_GIVEN_WAY, S::TAKE_OVER_FORMER_AWAY, S::TAKE_OVER_FORMER_REMOVING,
+          S::TAKE_OVER_FORMER_REMOVED, S::TAKE_OVER_DONE},
+         {S::TAKE_OVER_DONE}},
+        {"across file systems, the new one cannot swap",
+         true,
+         true,
+         {S::TAKE_OVER_LOCKED, S::TAKE_OVER_MARKED, S::TAKE_OVER_COPY_STARTED, S::TAKE_OVER_COPIED,
+          S::TAKE_OVER_GIVING_WAY, S::TAKE_OVER_PLACED, S::TAKE_OVER_GIVEN_WAY, S::TAKE_OVER_FORMER_AWAY,
+          S::TAKE_OVER_FORMER_REMOVING, S::TAKE_OVER_FORMER_REMOVED, S::TAKE_OVER_DONE},
+         {S::TAKE_OVER_DONE}},
+    };
+    int n = 0;
+    for (const Road& road : roads) {
+        for (int step = 0; step < S::TAKE_OVER_STEPS; step++) {
+            for (bool made : {false, true}) {  // the new folder missing, or as a start made it
+                SCOPED_TRACE(std::string(road.name) + ", cut at step " + std::to_string(step) +
+                             (made ? ", the new folder made" : ", no new folder") + " (" + other.how() + ")");
+                const Place p = place_for(dir, other, road.across, n++);
+                const Files saved = former(p.from, 3000, random);
+                if (made) fresh(p.to);
+                Faults faults;
+                faults.stop_at = step;
+                faults.across = road.across && other.dir().empty();
+                faults.no_exchange = road.no_exchange;
+                const cvtest::RunResult cut = take_over_in_child(p.from, p.to, faults);
+                auto in = [&](const std::vector<int>& list) {
+                    return std::find(list.begin(), list.end(), step) != list.end();
+                };
+                ASSERT_EQ(cut.status, in(road.steps) ? TAKE_OVER_FAULT_EXIT : 0) << cut.out << cut.err;
+                // Where the cut left the saves.
+                Files to_now = saves_of(p.to);
+                to_now.erase("cvpc_native.taking-over");
+                // (The former folder's place may hold what a start had made in the new one.)
+                Files from_files = files_of(p.from);
+                from_files.erase("cvpc_native.taking-over");
+                from_files.erase(kSaveFolderLock);
+                const bool from_whole = saves_of(p.from) == saved, to_whole = to_now == saved;
+                EXPECT_TRUE(from_whole || (to_whole && from_files.empty()))
+                    << "the former folder whole: " << from_whole << ", the new one whole: " << to_whole;
+                // The next start.
+                faults.stop_at = -1;
+                const cvtest::RunResult next = take_over_in_child(p.from, p.to, faults);
+                EXPECT_EQ(next.status, 0) << next.err;
+                EXPECT_EQ(next.out.find("left as it is"), std::string::npos) << next.out;
+                EXPECT_EQ(saves_of(p.to), saved);
+                EXPECT_FALSE(fs::exists(p.from)) << "the former folder stays";
+                EXPECT_EQ(beside(p.to), std::vector<std::string>{}) << "left beside the save folder";
+                EXPECT_EQ(beside(p.from), std::vector<std::string>{}) << "left beside the former folder";
+                const std::string taken = "[SAVE] save folder taken over from=" + p.from + " to=" + p.to;
+                EXPECT_EQ((cut.out == taken) + (next.out == taken), in(road.quiet) ? 0 : 1)
+                    << cut.out << " / " << next.out;
+            }
+        }
+    }
+}
+
+// What a body of a race did: the start's take-over line (or "run"), the folder it played on (""
+// when it was refused), and whether its lock was the lock file at that folder's path all the while.
+struct Outcome {
+    std::string line, played;
+    bool kept = true;
+};
+
+Outcome outcome_of(const cvtest::RunResult& r) {
+    Outcome o;
+    o.line = r.out.substr(0, r.out.find('\n'));
+    const size_t at = r.out.find("\nplayed ");
+    if (at != std::string::npos) {
+        o.played = r.out.substr(at + 8, r.out.find('\n', at + 8) - at - 8);
+        o.kept = r.out.find("\nlost the lock") == std::string::npos;
+    }
+    return o;
+}
+
+// Waits a while at most for the file a body makes when it has decided ("" for none).
+void wait_for_file(const std::string& path) {
+    for (int i = 0; !path.empty() && i < 10000 && !fs::exists(path); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// "Plays" on the folder while holding its lock: a store of its own into its files folder, and a
+// look, once the other body has decided, that its lock is still the lock file at the folder's path.
+void play(const std::string& folder, const std::string& store, const std::string& decided,
+          const std::string& other_decided) {
+    std::printf("\nplayed %s\n", folder.c_str());
+    if (!store.empty()) put(folder + "/files/slot0.start.sav.replaced.1", store);
+    put(decided, "");
+    wait_for_file(other_decided);
+    struct stat a, b;
+    if (fstat(run_lock_fd(), &a) != 0 || lstat((folder + "/" + kSaveFolderLock).c_str(), &b) != 0 ||
+        a.st_ino != b.st_ino || a.st_dev != b.st_dev)
+        std::printf("lost the lock\n");
+    std::fflush(stdout);
+}
+
+// A start: the take-over, then the start's own lock of the save folder (the one the take-over
+// took, kept), then its play; refused (status 2) where the start would end.
+void start_body(const std::string& from, const std::string& to, const std::string& decided,
+                const std::string& other_decided) {
+    const std::string line = take_over_save_folder(from, to);
+    std::printf("%s\n", line.c_str());
+    // The lock's file offset marks its open file: one opened again would start at 0.
+    const bool locked = run_lock_fd() >= 0 && lseek(run_lock_fd(), 4321, SEEK_SET) == 4321;
+    if (line.rfind("!! ", 0) == 0 || !lock_save_folder(to.c_str()).empty()) {
+        std::fflush(stdout);
+        put(decided, "");
+        _exit(2);
+    }
+    if (locked && lseek(run_lock_fd(), 0, SEEK_CUR) != 4321) std::printf("the lock was taken again\n");
+    play(to, "", decided, other_decided);
+}
+
+// A run on the former folder (CV_DATA=<it>): its folder made as the start's check makes it, locked,
+// and a store of its own made while it holds the lock.
+void former_run_body(const std::string& from, const std::string& store, const std::string& decided,
+                     const std::string& other_decided) {
+    std::printf("run\n");
+    mkdir(from.c_str(), 0755);
+    if (!lock_save_folder(from.c_str()).empty()) {
+        std::fflush(stdout);
+        put(decided, "");
+        _exit(2);
+    }
+    play(from, store, decided, other_decided);
+}
+
+// Starts raced by a second start, by a run on the former folder and by a kill at a random moment,
+// many tries each, on one file system and across two: after each try and the next start after it,
+// every byte of the former saves is in the save folder that start uses (and what the run stored
+// in it or in the folder the run played on), no two bodies played on one folder, and nothing of a
+// take-over's own is left.
+TEST(SaveHome, RacedTakeOversLoseNothing) {
+    cvtest::TempDir dir;
+    OtherFileSystem other(dir.file("other-fs"));
+    std::mt19937 random(4099);
+    enum Race { TWO_STARTS, A_RUN_ON_THE_FORMER_FOLDER, A_START_KILLED };
+    const char* race_names[] = {"two starts", "a start and a run on the former folder",
+                                "a start killed at a random moment, and a second start"};
+    const int tries = 40;
+    int n = 0, taken = 0, refused = 0, killed = 0;
+    for (bool across : {false, true}) {
+        for (Race race : {TWO_STARTS, A_RUN_ON_THE_FORMER_FOLDER, A_START_KILLED}) {
+            for (int t = 0; t < tries; t++) {
+                SCOPED_TRACE(std::string(across ? "across file systems, " : "one file system, ") +
+                             race_names[race] + ", try " + std::to_string(t) + " (" + other.how() + ")");
+                const Place p = place_for(dir, other, across, n++);
+                const Files saved = former(p.from, 1 << 20, random);
+                if (t % 2) fresh(p.to);
+                const std::string a_decided = dir.file("a" + std::to_string(n)),
+                                  b_decided = dir.file("b" + std::to_string(n));
+                const int delay_us = int(random() % 3000), kill_us = int(random() % 8000);
+                const std::string store(1000 + random() % 1000, 'r');
+                const bool kill_a = race == A_START_KILLED;
+                Faults faults;
+                faults.across = across && other.dir().empty();
+                const std::vector<std::function<void()>> bodies = {
+                    [&] {
+                        faults.set();
+                        if (kill_a)
+                            std::thread([&] {
+                                std::this_thread::sleep_for(std::chrono::microseconds(kill_us));
+                                kill(getpid(), SIGKILL);
+                            }).detach();
+                        start_body(p.from, p.to, a_decided, kill_a ? "" : b_decided);
+                    },
+                    [&] {
+                        faults.set();
+                        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+                        if (race == A_RUN_ON_THE_FORMER_FOLDER)
+                            former_run_body(p.from, store, b_decided, a_decided);
+                        else
+                            start_body(p.from, p.to, b_decided, kill_a ? "" : a_decided);
+                    }};
+                const std::vector<cvtest::RunResult> r = cvtest::run_in_children(bodies, 60);
+                const Outcome a = outcome_of(r[0]), b = outcome_of(r[1]);
+                if (kill_a) {
+                    killed += r[0].status == 128 + SIGKILL && a.played.empty();
+                } else {
+                    EXPECT_EQ(r[0].status, a.played.empty() ? 2 : 0) << r[0].out << r[0].err;
+                    EXPECT_EQ(r[1].status, b.played.empty() ? 2 : 0) << r[1].out << r[1].err;
+                }
+                EXPECT_EQ(r[0].out.find("taken again"), std::string::npos) << r[0].out;
+                EXPECT_EQ(r[1].out.find("taken again"), std::string::npos) << r[1].out;
+                EXPECT_TRUE(a.kept && b.kept) << r[0].out << "\n" << r[1].out;
+                // (A start killed after its play began ends it there: a second one may play after.)
+                if (!kill_a)
+                    EXPECT_FALSE(!a.played.empty() && a.played == b.played)
+                        << "two played on " << a.played << ":\n"
+                        << r[0].out << "\n"
+                        << r[1].out;
+                if (race == TWO_STARTS)
+                    EXPECT_EQ(a.played.empty() + b.played.empty(), 1) << r[0].out << r[1].out;
+                for (const Outcome& o : {a, b}) {
+                    EXPECT_EQ(o.line.find("left as it is"), std::string::npos) << o.line;
+                    taken += o.line.rfind("[SAVE] save folder taken over", 0) == 0;
+                    refused += o.line.rfind("!! ", 0) == 0;
+                }
+                // The next start, and where everything is.
+                const cvtest::RunResult next = take_over_in_child(p.from, p.to, faults);
+                ASSERT_EQ(next.status, 0) << next.err;
+                Files to = saves_of(p.to), from = saves_of(p.from);
+                const std::string stored = "files/slot0.start.sav.replaced.1";
+                // A run on the former folder's place after the take-over plays on a folder of its
+                // own there, which the next start leaves as it is.
+                const bool ran_after = b.played == p.from && from.count(stored);
+                if (!ran_after) EXPECT_EQ(next.out.find("left as it is"), std::string::npos) << next.out;
+                if (b.played == p.from) {
+                    EXPECT_TRUE(to[stored] == store || from[stored] == store)
+                        << "the run's own store is lost";
+                    to.erase(stored);
+                }
+                for (const auto& [path, bytes] : saved)
+                    EXPECT_TRUE(to.count(path) && to[path] == bytes)
+                        << path << " is not whole in the save folder";
+                EXPECT_EQ(beside(p.to), std::vector<std::string>{}) << "left beside the save folder";
+                EXPECT_EQ(beside(p.from), std::vector<std::string>{}) << "left beside the former folder";
+            }
+        }
+    }
+    // The races went both ways.
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
+    std::printf(
+        "[ RACES    ] %d tries: %d taken over by a raced start, %d refused, %d killed before playing (%s)\n",
+        n, taken, refused, killed, other.how().c_str());
 }
 
 }  // namespace
