@@ -11,10 +11,12 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "game/render/file_streams.h"
 #include "host.h"
 #include "run_end.h"
 #include "settings.h"
@@ -97,7 +99,18 @@ void usr2_handler(int) {
     l.flush();
 }
 
+// The thread whose fatal signal ends the process; a second thread's fatal signal meanwhile waits
+// for that end (the storing thread's own fault ends at once).
+std::atomic<pid_t> g_ending_thread{0};
+
 void segv_handler(int sig, siginfo_t* info, void* uc_void) {
+    // A signal sent from outside onto the storing thread goes on to the game thread, which
+    // finishes the stores: this thread may be in the middle of one.
+    if (pass_fatal_signal_on(sig, info)) return;
+    const bool storing_fault = fatal_fault_of_storing_thread(info);
+    pid_t none = 0;
+    if (!g_ending_thread.compare_exchange_strong(none, pid_t(syscall(SYS_gettid))) && !storing_fault)
+        for (;;) pause();
     auto* uc = static_cast<ucontext_t*>(uc_void);
     Line l;
     l.put("\n!! signal ");
@@ -105,8 +118,17 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     l.put(" at pc=");
     l.hex(uc ? uc->uc_mcontext.gregs[REG_EIP] : 0);
     // A signal sent (kill, sigqueue, tgkill: abort() too) has no fault address: its sender is named.
+    const pid_t passed_on = fatal_signal_passed_on_from();
     if (info && info->si_code <= 0) {
-        if (info->si_pid == getpid()) {
+        if (info->si_pid == getpid() && passed_on) {
+            if (passed_on == getpid()) {
+                l.put(", sent by the program itself");
+            } else {
+                l.put(", sent by process ");
+                l.dec(passed_on);
+            }
+            l.put(" (passed on by the storing thread)");
+        } else if (info->si_pid == getpid()) {
             l.put(", sent by the program itself");
         } else {
             l.put(", sent by process ");
@@ -128,6 +150,9 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     flush_stream(stdout);
     flush_stream(stderr);
     flush_stream(trace_f);
+    // The stores the game was told were made are finished before the end, and the last line
+    // says how many were.
+    finish_handed_stores_at_fatal_end(storing_fault);
     _exit(139);
 }
 
@@ -152,7 +177,9 @@ void install_fatal_handlers() {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = segv_handler;
     sa.sa_flags = SA_SIGINFO;
+    // A second fatal signal on the thread in the handler waits until it ends.
     sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaddset(&sa.sa_mask, sig);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
 }
 
