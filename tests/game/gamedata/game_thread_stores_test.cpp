@@ -340,6 +340,38 @@ TEST_F(GameThreadStores, AFatalEndEndsWithItsStatusThoughAStoreOutlastsItsWait) 
     EXPECT_EQ(r.status, 3) << r.err;
 }
 
+// More stores than the storing thread's table holds, made while a slow disk holds that thread
+// up: a store that finds the table full is made on the game thread itself, after those handed
+// before it, and the next ones are handed again; none is dropped, each file holds its value and
+// the files change in the order they were stored.
+TEST_F(GameThreadStores, AStoreThatFindsTheHandedTableFullIsMadeOnTheGameThreadInItsTurn) {
+    constexpr int STORES = 80;
+    Folders f;
+    fs::remove(calls);
+    const auto name = [](int i) { return "t" + std::to_string(100 + i) + ".sav"; };
+    const cvtest::RunResult r = run_checked([&] {
+        setenv("STORE_CALLS_FSYNC_MS", "3", 1);
+        f.mount_all();
+        runend::claim_game_thread();
+        const unsigned before = stores_handed_over_here();
+        for (int i = 0; i < STORES; i++) {
+            const std::string n = "root/" + name(i);
+            EXPECT_TRUE(store(std::u16string(n.begin(), n.end()).c_str(), i));
+        }
+        EXPECT_TRUE(wait_for_handed_stores(runend::STORE_WAIT_S));
+        std::printf("[handed] %u\n", stores_handed_over_here() - before);
+    });
+    unsigned handed = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("[handed] "), "[handed] %u", &handed), 1) << r.out;
+    EXPECT_LT(handed, unsigned(STORES)) << "no store found the table full";
+    std::vector<std::string> order;
+    for (int i = 0; i < STORES; i++) {
+        EXPECT_EQ(value_in(f.saved(name(i))), i) << name(i);
+        order.push_back(name(i));
+    }
+    EXPECT_EQ(renamed(read_calls(calls)), order);
+}
+
 // ---- a fatal signal ----
 
 // The storing thread's id, found by its name among the process's threads; 0 when there is none.
