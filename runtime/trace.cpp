@@ -2,7 +2,8 @@
 //
 // The reports run inside signal handlers, on a thread that may hold the lock of a standard
 // stream: they format into a local buffer and write(2) it, and flush a stream only when its lock
-// can be taken without waiting.
+// can be taken without waiting. A fatal signal's end finishes the stores handed to the storing
+// thread before the status-139 end (file_streams.h), and its last line counts them.
 #include <dirent.h>
 #include <execinfo.h>
 #include <pthread.h>
@@ -141,6 +142,9 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     l.put(g_fault_note);
     l.put("\n");
     l.flush();
+    // The stores the game was told were made are finished first, before what may wait for a lock
+    // (the backtrace, the streams' flushes); the last line says how many were.
+    const FatalStores stores = finish_handed_stores_at_fatal_end(storing_fault);
     l.put("backtrace (use nm -n cvpc_native to map):");
     put_backtrace(l);
     l.put("\nguest image base ");
@@ -150,9 +154,7 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     flush_stream(stdout);
     flush_stream(stderr);
     flush_stream(trace_f);
-    // The stores the game was told were made are finished before the end, and the last line
-    // says how many were.
-    finish_handed_stores_at_fatal_end(storing_fault);
+    write_fatal_stores_line(stores);
     _exit(139);
 }
 

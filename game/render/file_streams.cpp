@@ -444,8 +444,6 @@ bool hand_over(int fd, const std::string& temp, const std::string& target, bool 
     if (runend::on_game_thread()) g_game_tid = this_tid();
     g_handed.push_back({seq, temp, target, runend::store_handed_over()});
     g_store_changed.notify_all();
-    static const bool verbose = setting_on("CV_VERBOSE");
-    if (verbose) std::fprintf(stderr, "[SAVE] store handed to the storing thread: file=%s\n", target.c_str());
     return true;
 }
 
@@ -541,9 +539,13 @@ void write_last_line(int finished, int failed, int dropped, const char* why) {
     l.put(why).put("\n").write();
 }
 
+// What the last line adds to the counts; until the stores are dealt with, that the system has not
+// answered.
+std::atomic<const char*> g_end_why{" (the disk did not answer)"};
+
 void end_without_an_answer(int) {
     write_last_line(g_end_finished.load(), g_end_failed.load(), g_end_dropped.load() + g_end_left.load(),
-                    " (the disk did not answer)");
+                    g_end_why.load());
     _exit(139);
 }
 
@@ -588,7 +590,8 @@ FatalStores finish_handed_stores_at_fatal_end(bool own_fault) {
     const bool on_storing_thread = on_the_storing_thread();
     const u32 head = g_slots_head.load(), tail = g_slots_tail.load();
     g_end_left = int(tail - head);
-    // The backstop of a step the system does not answer: the wait below stops in time itself.
+    // The backstop of a step the system does not answer (the wait below stops in time itself),
+    // and of the rest of the fatal end: the last line comes then.
     struct sigaction alarm_end {};
     alarm_end.sa_handler = end_without_an_answer;
     sigemptyset(&alarm_end.sa_mask);
@@ -649,9 +652,14 @@ FatalStores finish_handed_stores_at_fatal_end(bool own_fault) {
         r.dropped++;
         g_end_dropped++;
     }
-    alarm(0);
-    write_last_line(r.finished, r.failed, r.dropped, why);
+    r.why = why;
+    g_end_why = why;
     return r;
+}
+
+void write_fatal_stores_line(const FatalStores& stores) {
+    alarm(0);
+    write_last_line(stores.finished, stores.failed, stores.dropped, stores.why);
 }
 
 // destructor (stream): a temporary save file replaces its target when every write succeeded.
@@ -758,6 +766,9 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     if (own != -1 && hand_over(own, temp, target, keep_backup)) {
         close_and_release(file, sp);
         ++g_handed_here;
+        static const bool verbose = setting_on("CV_VERBOSE");
+        if (verbose)
+            std::fprintf(stderr, "[SAVE] store handed to the storing thread: file=%s\n", target.c_str());
         return 1;
     }
     // The table of handed stores is full (the storing thread is held up): this store is made

@@ -78,6 +78,7 @@ int put_left_store_in_place(const std::string& temp, const std::string& target, 
 // and dropped (their new file stays under the temporary name for the next start).
 struct FatalStores {
     int finished = 0, failed = 0, dropped = 0;
+    const char* why = "";  // what the last line adds: why stores were dropped
 };
 // Called first by the handler of a fatal signal. True when the signal landed on the storing
 // thread, which may be in the middle of a store, without being its fault (a signal sent to the
@@ -95,9 +96,12 @@ bool fatal_fault_of_storing_thread(const siginfo_t* info);
 // dropped, with a line each); no store begins on the storing thread afterwards. With
 // `own_fault` (a fault of the storing thread) nothing is finished: every one is dropped. A step
 // the system does not answer at all (a disk that hangs) is cut by an alarm a little later, which
-// ends the process with status 139 and the handler's last line. Writes that last line: "!! the
-// stores handed to the storing thread: N finished, M dropped" (", F failed" when some failed).
+// ends the process with status 139 and the handler's last line; so does the rest of the fatal end
+// when it hangs (its report's backtrace).
 FatalStores finish_handed_stores_at_fatal_end(bool own_fault);
+// The fatal end's last line: "!! the stores handed to the storing thread: N finished, M dropped"
+// (", F failed" when some failed, and why stores were dropped).
+void write_fatal_stores_line(const FatalStores& stores);
 
 // Test faults of the save path: the process ends (status SAVE_FAULT_EXIT) once `crash_after_bytes`
 // bytes of temporary save files have been written, or when the commit reaches `crash_at_step`;

@@ -456,6 +456,10 @@ TEST_F(GameThreadStores, AFatalSignalFinishesTheHandedStoresTheStoringThreadHasN
 // A store the end cannot wait for (the disk holds it past the end's bound) is dropped with the
 // ones after it. Each dropped store has a line, and its new file stays, whole, for the next start.
 TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreWaitsForItUnlessItIsThatThreads) {
+    // The address checker's thread records fail their own checks when a signal aimed at a thread
+    // comes under user-mode emulation (as the watchdog's test says).
+    if (cvtest::sanitizer_under_emulation())
+        GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
     enum Sender { Outside, ToTheProcess, Itself, GameThreadCrash };
     const struct {
         const char* what;
