@@ -15,7 +15,10 @@
 // and a store on any other thread (a commit, or a write stream's end) first waits for those, so
 // that the files change in the order the game stored them. A file with a store still at the
 // storing thread is opened (read or written) or described only once that store is finished. The
-// run's end waits for them as for any store in flight; a fatal end waits for them too.
+// run's end waits for them as for any store in flight; so does an exit, and a fatal signal's end
+// finishes them itself (in its handler, with what is safe there), but for a fault of the storing
+// thread. A store left unfinished keeps its temporary file, which the next start deals with
+// (save_files.h).
 #include "game/render/file_streams.h"
 
 #include <fcntl.h>
