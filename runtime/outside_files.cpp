@@ -140,9 +140,18 @@ void cv_report_damaged_file(const char* path, const char* reason) {
 
 int cv_sync_folder_of(const char* path) {
     const int saved = errno;
+    // Without allocating: a fatal signal's handler flushes the folders of the stores it finishes.
     const char* slash = std::strrchr(path, '/');
-    const std::string folder = !slash ? "." : slash == path ? "/" : std::string(path, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char folder[PATH_MAX];
+    const size_t n = !slash ? 0 : slash == path ? 1 : size_t(slash - path);
+    if (n >= sizeof folder) return ENAMETOOLONG;
+    if (n == 0)
+        std::memcpy(folder, ".", 2);
+    else {
+        std::memcpy(folder, path, n);
+        folder[n] = '\0';
+    }
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int err = fd < 0 ? errno : ::fsync(fd) == 0 ? 0 : errno;
     if (fd >= 0) ::close(fd);
     // A file system that cannot flush a folder has no folder entries to flush.

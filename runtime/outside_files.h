@@ -29,5 +29,5 @@ void cv_report_damaged_file(const char* path, const char* reason);
 
 // Makes the entries of the folder that holds `path` durable (fsync of the folder), so that a
 // rename or a removal there survives a power cut: 0 when done (also on a file system that has
-// nothing to flush for a folder), else the errno.
+// nothing to flush for a folder), else the errno. Safe in a signal handler.
 int cv_sync_folder_of(const char* path);

@@ -2,7 +2,8 @@
 //
 // The reports run inside signal handlers, on a thread that may hold the lock of a standard
 // stream: they format into a local buffer and write(2) it, and flush a stream only when its lock
-// can be taken without waiting.
+// can be taken without waiting. A fatal signal's end finishes the stores handed to the storing
+// thread before the status-139 end (file_streams.h), and its last line counts them.
 #include <dirent.h>
 #include <execinfo.h>
 #include <pthread.h>
@@ -11,10 +12,12 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "game/render/file_streams.h"
 #include "host.h"
 #include "run_end.h"
 #include "settings.h"
@@ -97,7 +100,18 @@ void usr2_handler(int) {
     l.flush();
 }
 
+// The thread whose fatal signal ends the process; a second thread's fatal signal meanwhile waits
+// for that end (the storing thread's own fault ends at once).
+std::atomic<pid_t> g_ending_thread{0};
+
 void segv_handler(int sig, siginfo_t* info, void* uc_void) {
+    // A signal sent from outside onto the storing thread goes on to the game thread, which
+    // finishes the stores: this thread may be in the middle of one.
+    if (pass_fatal_signal_on(sig, info)) return;
+    const bool storing_fault = fatal_fault_of_storing_thread(info);
+    pid_t none = 0;
+    if (!g_ending_thread.compare_exchange_strong(none, pid_t(syscall(SYS_gettid))) && !storing_fault)
+        for (;;) pause();
     auto* uc = static_cast<ucontext_t*>(uc_void);
     Line l;
     l.put("\n!! signal ");
@@ -105,8 +119,17 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     l.put(" at pc=");
     l.hex(uc ? uc->uc_mcontext.gregs[REG_EIP] : 0);
     // A signal sent (kill, sigqueue, tgkill: abort() too) has no fault address: its sender is named.
+    const pid_t passed_on = fatal_signal_passed_on_from();
     if (info && info->si_code <= 0) {
-        if (info->si_pid == getpid()) {
+        if (info->si_pid == getpid() && passed_on) {
+            if (passed_on == getpid()) {
+                l.put(", sent by the program itself");
+            } else {
+                l.put(", sent by process ");
+                l.dec(passed_on);
+            }
+            l.put(" (passed on by the storing thread)");
+        } else if (info->si_pid == getpid()) {
             l.put(", sent by the program itself");
         } else {
             l.put(", sent by process ");
@@ -119,6 +142,9 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     l.put(g_fault_note);
     l.put("\n");
     l.flush();
+    // The stores the game was told were made are finished first, before what may wait for a lock
+    // (the backtrace, the streams' flushes); the last line says how many were.
+    const FatalStores stores = finish_handed_stores_at_fatal_end(storing_fault);
     l.put("backtrace (use nm -n cvpc_native to map):");
     put_backtrace(l);
     l.put("\nguest image base ");
@@ -128,6 +154,7 @@ void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     flush_stream(stdout);
     flush_stream(stderr);
     flush_stream(trace_f);
+    write_fatal_stores_line(stores);
     _exit(139);
 }
 
@@ -152,7 +179,9 @@ void install_fatal_handlers() {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = segv_handler;
     sa.sa_flags = SA_SIGINFO;
+    // A second fatal signal on the thread in the handler waits until it ends.
     sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaddset(&sa.sa_mask, sig);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
 }
 

@@ -2,6 +2,11 @@
 // aside; writing reports a failure with its path (see save_files.h).
 #include "game/gamedata/save_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -314,9 +319,144 @@ bool nothing_at(u32 path, u32 sp) {
     return unreadable_reason(path, guest_errno(sp), sp).empty() && !exists(path, sp);
 }
 
+// ---- stores a run before left unfinished ----
+
+struct HostFile {
+    bool there = false;
+    struct stat st {};
+};
+HostFile host_file(const std::string& path) {
+    HostFile f;
+    f.there = ::lstat(path.c_str(), &f.st) == 0 && S_ISREG(f.st.st_mode);
+    return f;
+}
+
+// The bytes of a host file no larger than any save file; false when it is larger or cannot be
+// read.
+bool host_bytes(const std::string& path, std::vector<u8>& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= wholefile::SAVE_LIMIT;
+    if (ok) {
+        out.resize(size_t(st.st_size));
+        size_t at = 0;
+        while (ok && at < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + at, out.size() - at);
+            ok = n > 0;
+            if (ok) at += size_t(n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool newer(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
+                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+// Renames a leftover aside to the first free name of its own `.damaged` series; answers that
+// name, or no name and why.
+Kept rename_aside(const std::string& file) {
+    const std::string base = file + utf8(profilekeys::kDamagedSuffix);
+    for (u32 i = 0; i < MAX_DAMAGED_COPIES; i++) {
+        const std::string name = i ? base + "." + std::to_string(i) : base;
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0) continue;
+        if (::rename(file.c_str(), name.c_str()) != 0) return {"", std::strerror(errno)};
+        cv_sync_folder_of(name.c_str());
+        return {name, ""};
+    }
+    return {"", "every name from " + base + " to " + base + "." + std::to_string(MAX_DAMAGED_COPIES - 1) +
+                    " is taken"};
+}
+
+void left_store_line(const std::string& leftover, const std::string& what) {
+    std::fprintf(stderr, "[SAVE] unfinished store found: file=%s; %s\n", leftover.c_str(), what.c_str());
+}
+
+// The temporary file of a store of `target` left by a run before: a whole save file not older
+// than the target (a store the run could not finish) replaces it, as its store would have (the
+// target kept as its backup when `backup` is set and the target is whole); one with the target's
+// bytes is removed; anything else goes aside and the target stays as it is. `same_as` names a
+// file whose second name the leftover may be (the file a backup was being made of).
+void settle_left_store(const std::string& target, bool backup, const std::string& same_as, u32 sp) {
+    const std::string leftover = target + SAVE_SUFFIX;
+    const HostFile left = host_file(leftover);
+    if (!left.there) return;
+    if (!same_as.empty()) {
+        const HostFile of = host_file(same_as);
+        if (of.there && of.st.st_ino == left.st.st_ino && of.st.st_dev == left.st.st_dev) {
+            if (::unlink(leftover.c_str()) == 0) {
+                cv_sync_folder_of(leftover.c_str());
+                left_store_line(leftover, "removed (a second name of " + same_as + ", made for its backup)");
+            } else {
+                left_store_line(leftover, std::string("left as it is (it could not be removed: ") +
+                                              std::strerror(errno) + ")");
+            }
+            return;
+        }
+    }
+    std::vector<u8> bytes, there;
+    const bool whole = host_bytes(leftover, bytes) && doc_is_whole_file(bytes, sp);
+    const HostFile now = host_file(target);
+    const bool target_whole = now.there && host_bytes(target, there) && doc_is_whole_file(there, sp);
+    if (whole && now.there && there == bytes) {
+        if (::unlink(leftover.c_str()) == 0) {
+            cv_sync_folder_of(leftover.c_str());
+            left_store_line(leftover, "removed (it holds what " + target + " holds)");
+        } else {
+            left_store_line(leftover, std::string("left as it is (it could not be removed: ") +
+                                          std::strerror(errno) + ")");
+        }
+        return;
+    }
+    if (whole && (!now.there || !newer(now.st, left.st))) {
+        const bool keep = backup && target_whole;
+        const int e = put_left_store_in_place(leftover, target, keep);
+        if (e == 0)
+            left_store_line(leftover,
+                            "put in place of " + target +
+                                " (the run before ended before its store was finished" +
+                                (keep ? "; the file it replaces is the backup " + target + BACKUP_SUFFIX
+                                      : std::string()) +
+                                ")");
+        else
+            left_store_line(leftover, "left as it is (it could not be put in place of " + target + ": " +
+                                          std::strerror(e) + ")");
+        return;
+    }
+    const Kept kept = rename_aside(leftover);
+    const std::string why = whole ? "older than " + target : "not a whole save file";
+    left_store_line(leftover, (kept.name.empty() ? "left as it is (" + why +
+                                                       "; it could not be set aside: " + kept.why + ")"
+                                                 : "kept=" + kept.name + " (" + why + ")") +
+                                  "; " + target + " stays as it is");
+}
+
+// What runs before left of the stores of the save file at `path` is dealt with once in the run,
+// before its first read or store (a store of this run makes its temporary file only after this).
+void settle_left_stores(u32 path, u32 sp) {
+    // A path the file system does not serve is one the game reads and writes nothing at.
+    WString real{};
+    const bool served = fs_provider_path(path, real, sp);
+    const std::string target = served ? ps::narrow(real) : "";
+    ps::free_text(real, sp);
+    if (target.empty()) return;
+    static std::mutex lock;
+    static std::set<std::string> settled;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!settled.insert(target).second) return;
+    // The backup's second name comes first: a store makes it before its rename.
+    settle_left_store(target + BACKUP_SUFFIX, false, target, sp);
+    settle_left_store(target, true, "", sp);
+}
+
 }  // namespace
 
 void report_missing(u32 path, const std::string& what, u32 sp) {
+    settle_left_stores(path, sp);
     static std::mutex lock;
     static std::set<std::string> reported;
     Path backup(text_of(path) + wide(BACKUP_SUFFIX), sp);
@@ -328,6 +468,7 @@ void report_missing(u32 path, const std::string& what, u32 sp) {
 }
 
 u32 load(u32 path, u32 sp, Source* from) {
+    settle_left_stores(path, sp);
     if (from) *from = Source::File;
     const u32 d = read_document(path, sp);
     if (!d || ref<u8>(d)) return d;
@@ -353,6 +494,7 @@ u32 load(u32 path, u32 sp, Source* from) {
 }
 
 Kept keep_replaced(u32 path, u32 sp) {
+    settle_left_stores(path, sp);
     std::vector<u8> bytes;
     if (read_bytes(path, bytes, nullptr, sp) == Got::Bytes && doc_is_whole_file(bytes, sp))
         return keep_aside(path, bytes, sp, profilekeys::kReplacedSuffix);
@@ -383,6 +525,7 @@ std::string host_name(u32 path, u32 sp) {
 }
 
 bool write(u32 document, u32 path, u32 sp) {
+    settle_left_stores(path, sp);
     // A save the run refuses (its line said why when the file was held or could not be set
     // aside) is not stored either: the run's end names it with the saves that failed.
     if (held(path)) {

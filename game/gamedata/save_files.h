@@ -6,7 +6,10 @@
 // its place is refused without waiting), with a line naming it. A file larger than any save file
 // is damage too: it is not read, but renamed aside. A save that is about to replace such a file
 // sets it aside first in the same way, and does not replace it when it cannot. A failed write is
-// reported with its path.
+// reported with its path. The temporary file of a store a run before could not finish is dealt
+// with before a save file is first read or stored in a run: put in place when it is a whole save
+// file not older than its file, removed when it holds nothing else, else kept aside; one line
+// names each.
 #pragma once
 
 #include <string>

@@ -15,19 +15,27 @@
 // and a store on any other thread (a commit, or a write stream's end) first waits for those, so
 // that the files change in the order the game stored them. A file with a store still at the
 // storing thread is opened (read or written) or described only once that store is finished. The
-// run's end waits for them as for any store in flight; a fatal end waits for them too.
+// run's end waits for them as for any store in flight; so does an exit, and a fatal signal's end
+// finishes them itself (in its handler, with what is safe there), but for a fault of the storing
+// thread. A store left unfinished keeps its temporary file, which the next start deals with
+// (save_files.h).
 #include "game/render/file_streams.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -45,6 +53,7 @@
 #include "outside_files.h"
 #include "protos.h"
 #include "run_end.h"
+#include "settings.h"
 
 extern u32 vt_FileReadStream[];
 extern u32 vt_FileWriteStream[];
@@ -217,32 +226,94 @@ void fault_point(s32 step) {
     if (g_save_faults.crash_at_step == step) _exit(SAVE_FAULT_EXIT);
 }
 
-// The target's current file becomes its backup; the target itself stays in place (a second
-// name is linked and renamed over the old backup, which stays whole until then). A second name
-// left behind by a save cut short is removed only when it is found in the way.
-// True when the folder's entries changed.
-bool keep_as_backup(const std::string& target) {
-    const std::string backup = target + BACKUP_SUFFIX;
-    const std::string staged = backup + SAVE_SUFFIX;
-    bool linked = ::link(target.c_str(), staged.c_str()) == 0;
-    if (!linked && errno == EEXIST && ::unlink(staged.c_str()) == 0)
-        linked = ::link(target.c_str(), staged.c_str()) == 0;
-    if (!linked) return false;  // no previous file, or no links here
-    if (::rename(staged.c_str(), backup.c_str()) != 0) ::unlink(staged.c_str());
+// `a` then `b` into `out`; false when they do not fit. Safe in a signal handler.
+bool joined(char* out, size_t room, const char* a, const char* b) {
+    const size_t n = std::strlen(a), m = std::strlen(b);
+    if (n + m >= room) return false;
+    std::memcpy(out, a, n);
+    std::memcpy(out + n, b, m + 1);
     return true;
 }
 
-}  // namespace
+// The target's current file becomes its backup; the target itself stays in place (a second
+// name is linked and renamed over the old backup, which stays whole until then). A second name
+// left behind by a save cut short is removed only when it is found in the way.
+// True when the folder's entries changed. Safe in a signal handler.
+bool keep_as_backup(const char* target) {
+    char backup[PATH_MAX], staged[PATH_MAX];
+    if (!joined(backup, sizeof backup, target, BACKUP_SUFFIX) ||
+        !joined(staged, sizeof staged, backup, SAVE_SUFFIX))
+        return false;
+    bool linked = ::link(target, staged) == 0;
+    if (!linked && errno == EEXIST && ::unlink(staged) == 0) linked = ::link(target, staged) == 0;
+    if (!linked) return false;  // no previous file, or no links here
+    if (::rename(staged, backup) != 0) ::unlink(staged);
+    return true;
+}
 
-namespace {
+// What the steps of a store after its temporary file is whole gave: `error` is 0 when the new
+// file is in place (else the system's errno; the temporary file is then removed and the
+// previous file kept), `folder_error` the errno of a folder that could not be flushed.
+struct Steps {
+    int error = 0, folder_error = 0;
+};
 
-// A commit handed to the storing thread: the temporary file (whole, its descriptor still open)
-// and what it replaces.
+// The steps of a store whose temporary file is whole: the file is flushed and closed, the file
+// it replaces becomes the backup when asked, it is renamed over its target and the folder is
+// flushed. Safe in a signal handler: a fatal end finishes a handed store with these steps too.
+Steps finish_steps(int fd, const char* temp, const char* target, bool keep_backup) {
+    Steps s;
+    if (::fsync(fd) != 0) s.error = errno;
+    ::close(fd);
+    if (s.error == 0) {
+        fault_point(SAVE_STEP_SYNCED);
+        const bool rotated = keep_backup && keep_as_backup(target);
+        fault_point(SAVE_STEP_BACKUP);
+        if (::rename(temp, target) != 0) s.error = errno;
+        // One flush of the folder makes both its renames durable: the backup's and the file's.
+        if (s.error == 0 || rotated) s.folder_error = cv_sync_folder_of(target);
+    }
+    if (s.error) ::unlink(temp);
+    return s;
+}
+
+// ---- the stores handed to the storing thread ----
+//
+// A commit handed over is in the queue, which the threads wait on, and in a fixed table of plain
+// fields, which is all that a fatal signal's handler uses (it may not take a lock or allocate).
+// Who finishes a store, the storing thread or a fatal end, is decided by one compare-and-swap of
+// its state in the table; the storing thread marks it done as soon as the file is in place and
+// its folder flushed, before the records that take locks.
+
+// The game's paths are shorter than this (its path buffers); a commit whose paths are not is
+// made on its own thread.
+constexpr size_t HANDED_PATH = 1024;
+constexpr u32 HANDED_SLOTS = 64;
+enum : int { SLOT_FREE, SLOT_HANDED, SLOT_STORING, SLOT_FATAL_END, SLOT_DONE };
+struct HandedSlot {
+    std::atomic<int> state{SLOT_FREE};
+    std::atomic<u32> seq{0};  // the store's place in the order they were handed
+    int fd = -1;
+    bool keep_backup = false;
+    Steps steps;
+    char temp[HANDED_PATH] = {}, target[HANDED_PATH] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<u32>::is_always_lock_free);
+HandedSlot g_slots[HANDED_SLOTS];
+// The first store not yet freed by the storing thread, and the next one to be handed.
+std::atomic<u32> g_slots_head{0}, g_slots_tail{0};
+// Set by a fatal end: the storing thread begins no store from then on.
+std::atomic<bool> g_fatal_end{false};
+std::atomic<pid_t> g_storing_tid{0}, g_game_tid{0}, g_passed_on_from{0};
+
+pid_t this_tid() { return pid_t(::syscall(SYS_gettid)); }
+
+// A commit handed to the storing thread: its place in the table, its paths (for the waits) and
+// the store's name among those in flight.
 struct Handed {
-    int fd;
+    u32 seq;
     std::string temp, target;
-    bool keep_backup;
-    std::string in_flight;  // the store's name among those in flight
+    std::string in_flight;
 };
 
 // Never destroyed: the storing thread waits on them until the process ends.
@@ -271,34 +342,42 @@ void report_failed(const std::string& target, const std::string& reason) {
     std::fputs(line.c_str(), stderr);
 }
 
+// The storing thread stops for good: a fatal end finishes the stores from here on.
+[[noreturn]] void stop_for_the_fatal_end() {
+    for (;;) ::pause();
+}
+
 // The commit's steps after the temporary file is whole, on the storing thread.
 void finish(const Handed& h) {
-    // The test hook may hold this store until the run's end.
+    // The test hook may hold this store until the run's end (a fatal end finishes it meanwhile).
     if (runend::holds_store(h.target)) runend::hold_store(h.target);
-    bool ok = ::fsync(h.fd) == 0;
-    std::string why = ok ? "" : std::strerror(errno);
-    ::close(h.fd);
-    if (ok) {
-        fault_point(SAVE_STEP_SYNCED);
-        const bool rotated = h.keep_backup && keep_as_backup(h.target);
-        fault_point(SAVE_STEP_BACKUP);
-        ok = ::rename(h.temp.c_str(), h.target.c_str()) == 0;
-        if (!ok) why = std::strerror(errno);
-        if (ok || rotated) sync_folder(h.target);
-    }
-    if (!ok) {
-        ::unlink(h.temp.c_str());
-        report_failed(h.target, why);
-    } else {
+    HandedSlot& slot = g_slots[h.seq % HANDED_SLOTS];
+    int handed = SLOT_HANDED;
+    if (g_fatal_end.load() || !slot.state.compare_exchange_strong(handed, SLOT_STORING))
+        stop_for_the_fatal_end();
+    // Nothing from here to the mark takes a lock or allocates: a fatal end on another thread,
+    // which may hold any lock, waits for this store.
+    slot.steps = finish_steps(slot.fd, slot.temp, slot.target, slot.keep_backup);
+    slot.state.store(SLOT_DONE);
+    const Steps done = slot.steps;
+    if (done.folder_error)
+        runend::store_failed(
+            h.target, std::string("its folder could not be flushed: ") + std::strerror(done.folder_error));
+    if (done.error)
+        report_failed(h.target, std::strerror(done.error));
+    else
         runend::store_succeeded(h.target);
-    }
     runend::handed_store_ends(h.in_flight);
-    if (ok) fault_point(SAVE_STEP_RENAMED);
+    slot.state.store(SLOT_FREE);
+    g_slots_head.fetch_add(1);
+    if (!done.error) fault_point(SAVE_STEP_RENAMED);
 }
 
 thread_local unsigned g_handed_here = 0;
 
 void storing_thread() {
+    g_storing_tid = this_tid();
+    pthread_setname_np(pthread_self(), "storing");
     std::unique_lock<std::mutex> hold(g_store_lock);
     for (;;) {
         g_store_changed.wait(hold, [] { return !g_handed.empty() && !g_writing; });
@@ -332,9 +411,15 @@ bool storing_thread_ready(const std::string& target) {
     }
     g_storing_thread = true;
     // A child forked from here has no storing thread: the parent's finishes what was handed to
-    // it, and the child starts its own with its first store.
+    // it, and the child starts its own with its first store (nor does the child's fatal end
+    // finish the parent's).
     pthread_atfork(nullptr, nullptr, [] {
         new (&g_queue) StoreQueue;
+        for (HandedSlot& s : g_slots) s.state.store(SLOT_FREE);
+        g_slots_head.store(0);
+        g_slots_tail.store(0);
+        g_storing_tid.store(0);
+        g_game_tid.store(0);
         runend::forget_handed_stores_after_fork();
     });
     // A fatal end (an exit) still finishes the stores handed over.
@@ -342,11 +427,27 @@ bool storing_thread_ready(const std::string& target) {
     return true;
 }
 
-// Hands a commit to the storing thread, which storing_thread_ready started.
-void hand_over(Handed h) {
+// Hands a commit to the storing thread, which storing_thread_ready started: the temporary file
+// (whole, `fd` its descriptor) replaces `target` there. False, with nothing done, when the table
+// is full, a path is too long for it or a fatal end has begun: the commit is then made here.
+bool hand_over(int fd, const std::string& temp, const std::string& target, bool keep_backup) {
+    if (temp.size() >= HANDED_PATH || target.size() >= HANDED_PATH) return false;
     std::lock_guard<std::mutex> hold(g_store_lock);
-    g_handed.push_back(std::move(h));
+    const u32 seq = g_slots_tail.load();
+    if (g_fatal_end.load() || seq - g_slots_head.load() >= HANDED_SLOTS) return false;
+    HandedSlot& slot = g_slots[seq % HANDED_SLOTS];
+    slot.fd = fd;
+    slot.keep_backup = keep_backup;
+    slot.steps = {};
+    std::memcpy(slot.temp, temp.c_str(), temp.size() + 1);
+    std::memcpy(slot.target, target.c_str(), target.size() + 1);
+    slot.seq.store(seq);
+    slot.state.store(SLOT_HANDED);
+    g_slots_tail.store(seq + 1);
+    if (runend::on_game_thread()) g_game_tid = this_tid();
+    g_handed.push_back({seq, temp, target, runend::store_handed_over()});
     g_store_changed.notify_all();
+    return true;
 }
 
 // A commit made here, after the stores handed over before it: the storing thread waits meanwhile.
@@ -363,7 +464,206 @@ struct Writing {
     }
 };
 
+// ---- the fatal end (safe in a signal handler) ----
+
+// A line built without allocating and written whole with write(2).
+struct SafeLine {
+    char buf[3 * HANDED_PATH];
+    size_t n = 0;
+    SafeLine& put(const char* s) {
+        while (*s && n < sizeof buf) buf[n++] = *s++;
+        return *this;
+    }
+    SafeLine& num(long v) {
+        char tmp[24];
+        int k = 0;
+        const bool negative = v < 0;
+        unsigned long u = negative ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+        do tmp[k++] = char('0' + u % 10);
+        while ((u /= 10) && k < 23);
+        if (negative) tmp[k++] = '-';
+        while (k && n < sizeof buf) buf[n++] = tmp[--k];
+        return *this;
+    }
+    void write() {
+        for (size_t off = 0; off < n;) {
+            const ssize_t w = ::write(STDERR_FILENO, buf + off, n - off);
+            if (w <= 0) break;
+            off += size_t(w);
+        }
+        n = 0;
+    }
+};
+
+// The system's reason for the errnos a store meets, without the C library's tables (strerror
+// is not safe in a signal handler).
+const char* reason_of(int e) {
+    switch (e) {
+        case EIO:
+            return "Input/output error";
+        case ENOSPC:
+            return "No space left on device";
+        case EDQUOT:
+            return "Disk quota exceeded";
+        case EROFS:
+            return "Read-only file system";
+        case EACCES:
+            return "Permission denied";
+        case EPERM:
+            return "Operation not permitted";
+        case ENOENT:
+            return "No such file or directory";
+        case EISDIR:
+            return "Is a directory";
+        case ENOTEMPTY:
+            return "Directory not empty";
+        case EXDEV:
+            return "Invalid cross-device link";
+        case ENAMETOOLONG:
+            return "File name too long";
+        case EBADF:
+            return "Bad file descriptor";
+        default:
+            return "a system error";
+    }
+}
+
+// The counts so far, for the alarm that cuts a fatal end whose step the system does not answer.
+std::atomic<int> g_end_finished{0}, g_end_failed{0}, g_end_dropped{0}, g_end_left{0};
+
+void write_last_line(int finished, int failed, int dropped, const char* why) {
+    SafeLine l;
+    l.put("!! the stores handed to the storing thread: ")
+        .num(finished)
+        .put(" finished, ")
+        .num(dropped)
+        .put(" dropped");
+    if (failed) l.put(", ").num(failed).put(" failed");
+    l.put(why).put("\n").write();
+}
+
+// What the last line adds to the counts; until the stores are dealt with, that the system has not
+// answered.
+std::atomic<const char*> g_end_why{" (the disk did not answer)"};
+
+void end_without_an_answer(int) {
+    write_last_line(g_end_finished.load(), g_end_failed.load(), g_end_dropped.load() + g_end_left.load(),
+                    g_end_why.load());
+    _exit(139);
+}
+
+s64 millis_now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return s64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 }  // namespace
+
+namespace {
+
+bool on_the_storing_thread() { return g_storing_tid.load() && this_tid() == g_storing_tid.load(); }
+
+// A fault (the kernel's), or a signal the program sent to this very thread (abort(), raise()); not
+// a signal sent to the process, which lands on any of its threads, nor one another process sent.
+bool fault_of_this_thread(const siginfo_t* info) {
+    return !info || info->si_code > 0 || (info->si_code == SI_TKILL && info->si_pid == getpid());
+}
+
+}  // namespace
+
+bool fatal_fault_of_storing_thread(const siginfo_t* info) {
+    return on_the_storing_thread() && fault_of_this_thread(info);
+}
+
+bool pass_fatal_signal_on(int sig, const siginfo_t* info) {
+    if (!on_the_storing_thread() || fault_of_this_thread(info)) return false;
+    const pid_t game = g_game_tid.load();
+    if (!game || game == g_storing_tid.load()) return false;
+    g_passed_on_from = info->si_pid;
+    if (::syscall(SYS_tgkill, getpid(), game, sig) == 0) return true;
+    g_passed_on_from = 0;
+    return false;
+}
+
+pid_t fatal_signal_passed_on_from() { return g_passed_on_from.load(); }
+
+FatalStores finish_handed_stores_at_fatal_end(bool own_fault) {
+    g_fatal_end = true;
+    const bool on_storing_thread = on_the_storing_thread();
+    const u32 head = g_slots_head.load(), tail = g_slots_tail.load();
+    g_end_left = int(tail - head);
+    // The backstop of a step the system does not answer (the wait below stops in time itself),
+    // and of the rest of the fatal end: the last line comes then.
+    struct sigaction alarm_end {};
+    alarm_end.sa_handler = end_without_an_answer;
+    sigemptyset(&alarm_end.sa_mask);
+    sigaction(SIGALRM, &alarm_end, nullptr);
+    alarm(unsigned(runend::STORE_WAIT_S + 2));
+    const s64 deadline = millis_now() + 1000 * runend::STORE_WAIT_S;
+    FatalStores r;
+    // After a store that is not finished the later ones are dropped: the files change in the
+    // order the game stored them, or not at all.
+    bool stopped = own_fault;
+    const char* why = own_fault ? " (the fault is the storing thread's own)" : "";
+    for (u32 seq = head; seq != tail; seq++, g_end_left--) {
+        HandedSlot& slot = g_slots[seq % HANDED_SLOTS];
+        int state = slot.seq.load() == seq ? slot.state.load() : SLOT_FREE;
+        if (state == SLOT_FREE || state == SLOT_DONE) continue;  // finished before
+        if (!stopped && state == SLOT_HANDED && millis_now() < deadline) {
+            int handed = SLOT_HANDED;
+            if (slot.state.compare_exchange_strong(handed, SLOT_FATAL_END)) {
+                slot.steps = finish_steps(slot.fd, slot.temp, slot.target, slot.keep_backup);
+                slot.state.store(SLOT_DONE);
+            }
+            state = slot.state.load();
+        }
+        // The storing thread is at it: it is done in a moment, unless it is this thread, whose
+        // store the signal cut. Once done, that thread frees the store's place in the table when
+        // it has recorded it (no store is handed over from now on: the place keeps its fields).
+        if (!stopped && state == SLOT_STORING && !on_storing_thread) {
+            const timespec ms{0, 1000 * 1000};
+            while ((state = slot.state.load()) == SLOT_STORING && millis_now() < deadline)
+                nanosleep(&ms, nullptr);
+            if (state == SLOT_FREE) state = SLOT_DONE;
+        }
+        if (!stopped && state == SLOT_DONE) {
+            if (slot.steps.error) {
+                SafeLine l;
+                l.put("[SAVE] write failed file=")
+                    .put(slot.target)
+                    .put(" reason=")
+                    .put(reason_of(slot.steps.error));
+                l.put("\n").write();
+                r.failed++;
+                g_end_failed++;
+            } else {
+                r.finished++;
+                g_end_finished++;
+            }
+            continue;
+        }
+        if (!stopped)
+            why = on_storing_thread && state == SLOT_STORING ? " (the signal cut the storing thread's store)"
+                                                             : " (not finished in time)";
+        stopped = true;
+        SafeLine l;
+        l.put("[SAVE] store dropped by the fatal end: file=")
+            .put(slot.target)
+            .put(" (its new file stays as ");
+        l.put(slot.temp).put(" for the next start)\n").write();
+        r.dropped++;
+        g_end_dropped++;
+    }
+    r.why = why;
+    g_end_why = why;
+    return r;
+}
+
+void write_fatal_stores_line(const FatalStores& stores) {
+    alarm(0);
+    write_last_line(stores.finished, stores.failed, stores.dropped, stores.why);
+}
 
 // destructor (stream): a temporary save file replaces its target when every write succeeded.
 GUEST_FN(f_003834e0) {
@@ -432,6 +732,18 @@ void wait_for_stores_in(const std::string& folder) {
 
 unsigned stores_handed_over_here() { return g_handed_here; }
 
+int put_left_store_in_place(const std::string& temp, const std::string& target, bool keep_backup) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error) return error;
+    const bool rotated = keep_backup && keep_as_backup(target.c_str());
+    if (::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error == 0 || rotated) sync_folder(target);
+    return error;
+}
+
 bool wait_for_handed_stores(int seconds) {
     std::unique_lock<std::mutex> hold(g_store_lock);
     return g_store_changed.wait_for(hold, std::chrono::seconds(seconds), [] { return g_handed.empty(); });
@@ -454,18 +766,23 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
         ::close(own);
         own = -1;
     }
-    if (own != -1) {
+    if (own != -1 && hand_over(own, temp, target, keep_backup)) {
         close_and_release(file, sp);
-        hand_over({own, temp, target, keep_backup, runend::store_handed_over()});
         ++g_handed_here;
+        static const bool verbose = setting_on("CV_VERBOSE");
+        if (verbose)
+            std::fprintf(stderr, "[SAVE] store handed to the storing thread: file=%s\n", target.c_str());
         return 1;
     }
+    // The table of handed stores is full (the storing thread is held up): this store is made
+    // here, after those.
+    if (own != -1) ::close(own);
     const Writing writing;
     bool ok = !s.failed && sync_file(file, sp);
     close_and_release(file, sp);
     if (ok) {
         fault_point(SAVE_STEP_SYNCED);
-        const bool rotated = keep_backup && keep_as_backup(target);
+        const bool rotated = keep_backup && keep_as_backup(target.c_str());
         fault_point(SAVE_STEP_BACKUP);
         ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
         // One flush of the folder makes both its renames durable: the backup's and the file's.

@@ -3,6 +3,8 @@
 // commit of a save stream, and the fault points tests use to cut a save short.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 #include "guest.h"
@@ -62,6 +64,44 @@ bool wait_for_handed_stores(int seconds);
 // How many commits this thread has handed to the storing thread: a store whose count rose is
 // told stored or failed by that thread, once its file is in place or not.
 unsigned stores_handed_over_here();
+
+// Puts a temporary save file that a run before left behind (a whole file: the caller checked) in
+// place of its target as a store's steps do: it is flushed, the target's file becomes the backup
+// when `keep_backup` is set, it is renamed over the target and the folder is flushed. 0 when it is
+// in place, else the system's errno (the file is then left where it is).
+int put_left_store_in_place(const std::string& temp, const std::string& target, bool keep_backup);
+
+// ---- a fatal end (the fatal-signal handler: what it calls is safe in a signal handler) ----
+
+// What a fatal end did with the stores handed to the storing thread that were not finished when
+// it came: finished (in place), failed (the system refused a step: the previous file is kept)
+// and dropped (their new file stays under the temporary name for the next start).
+struct FatalStores {
+    int finished = 0, failed = 0, dropped = 0;
+    const char* why = "";  // what the last line adds: why stores were dropped
+};
+// Called first by the handler of a fatal signal. True when the signal landed on the storing
+// thread, which may be in the middle of a store, without being its fault (a signal sent to the
+// process, or by another process): it is passed on to the game thread, whose handler finishes
+// the stores, and this handler returns (the store goes on meanwhile).
+bool pass_fatal_signal_on(int sig, const siginfo_t* info);
+// The process that sent the signal the storing thread passed on, or 0.
+pid_t fatal_signal_passed_on_from();
+// Whether the signal is a fault of the storing thread itself (a fault there, or a signal the
+// program sent to that thread, as abort() there does): that end does not wait for any store.
+bool fatal_fault_of_storing_thread(const siginfo_t* info);
+// Finishes the stores handed to the storing thread and not yet in place, in the order they were
+// handed: those it has not begun here, the one it is at by waiting for it, all within
+// runend::STORE_WAIT_S seconds (a store that does not finish in time, and every later one, is
+// dropped, with a line each); no store begins on the storing thread afterwards. With
+// `own_fault` (a fault of the storing thread) nothing is finished: every one is dropped. A step
+// the system does not answer at all (a disk that hangs) is cut by an alarm a little later, which
+// ends the process with status 139 and the handler's last line; so does the rest of the fatal end
+// when it hangs (its report's backtrace).
+FatalStores finish_handed_stores_at_fatal_end(bool own_fault);
+// The fatal end's last line: "!! the stores handed to the storing thread: N finished, M dropped"
+// (", F failed" when some failed, and why stores were dropped).
+void write_fatal_stores_line(const FatalStores& stores);
 
 // Test faults of the save path: the process ends (status SAVE_FAULT_EXIT) once `crash_after_bytes`
 // bytes of temporary save files have been written, or when the commit reaches `crash_at_step`;

@@ -8,6 +8,7 @@
 // the frames as the headless loop does and taps the menu's buttons where the pack's layouts put
 // them, each tap once the page it belongs to is up (the page the menu state shows).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -26,15 +27,18 @@
 #include "game/entities/items/pickup_item_layout.h"
 #include "game/gamedata/inventory_layout.h"
 #include "game/player/player_layout.h"
+#include "game/render/file_streams.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/widget_classes.h"
 #include "game/shell/app_frame.h"
 #include "game/ui_controllers/overlay_names.h"
 #include "game/ui_toolkit/elements/ui_element_layout.h"
+#include "host.h"
 #include "jvm/audio_track.h"
 #include "level_play.h"
 #include "level_road.h"
+#include "run_end.h"
 #include "tools/standin_assets.h"
 #include "tools/standin_menu.h"
 #include "zone_entry.h"
@@ -308,6 +312,81 @@ TEST(PackResume, ALevelLeftAtItsCheckpointIsContinuedThereByTheNextStart) {
     EXPECT_NE(second.out.find("[held] " + std::to_string(RELIC) + ":1 "), std::string::npos) << second.out;
 }
 
+// ---- a crash just after the checkpoint's stores ----
+
+namespace {
+
+// The first start's road to the checkpoint (as play_to_checkpoint) on the program's game thread,
+// with its fatal-signal handlers, on a disk slowed by the test hook: once the checkpoint's second
+// store is handed to the storing thread, another process sends the run a SIGSEGV, while the frames
+// go on.
+void play_to_checkpoint_and_crash(Driver& d) {
+    using namespace MenuNames;
+    install_fatal_handlers();
+    runend::claim_game_thread();
+    Menu m{d, ""};
+    if (!m.to_main()) return (void)std::printf("[stopped] before the main menu:%s\n", m.trail.c_str());
+    m.open_slot0();
+    for (int i = 0; i < 120; i++) m.frame();
+    m.tap(button(kChoicesLayout, kChoice0));
+    for (int i = 0; i < 120; i++) m.frame();
+    m.tap_until(button(kChoicesLayout, kChoiceStart), [] { return page() != PAGE_CHOICES; });
+    if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
+    const u32 world = d.world();
+    zoneentry::set_down_in(d, world, sl::CHECKPOINT_ZONE);
+    const unsigned before = stores_handed_over_here();
+    zoneentry::enter(world, sl::CHECKPOINT_NODE);
+    for (int i = 0; i < 30 && stores_handed_over_here() - before < 2; i++) d.step();
+    std::printf("[checkpoint] %s handed=%u\n", checkpoint_of(world).c_str(),
+                stores_handed_over_here() - before);
+    std::fflush(stdout);
+    const pid_t run = getpid();
+    if (fork() == 0) {
+        usleep(30 * 1000);
+        kill(run, SIGSEGV);
+        _exit(0);
+    }
+    for (int i = 0; i < 3000; i++) d.step();
+    std::printf("[no end]\n");
+}
+
+}  // namespace
+
+// A crash right after the checkpoint is reached: the game has handed the checkpoint's stores to
+// the storing thread (a slow disk keeps them there) and is told they are made when another
+// process sends the run a SIGSEGV. The fatal end finishes them before its status-139 end, its last
+// line says so, and the next start on the save folder continues the slot at the checkpoint.
+TEST(PackResume, ACrashJustAfterTheCheckpointsStoresAreHandedLeavesTheCheckpointInPlace) {
+    cvtest::TempDir dir;
+    const std::string data = dir.file("userdata");
+    Env env = front_end_env();
+    env.push_back({"STORE_CALLS_FSYNC_MS", "40"});
+    const cvtest::RunResult first = play_driven(data, play_to_checkpoint_and_crash, env);
+    ASSERT_EQ(first.status, 139) << first.out << first.err;
+    EXPECT_NE(first.out.find("[checkpoint] " + sl::CHECKPOINT + " handed="), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("[no end]"), std::string::npos) << first.out;
+    // The stores were still at the storing thread when the signal came, and none was dropped.
+    const std::string last = first.err.substr(first.err.rfind('\n', first.err.size() - 2) + 1);
+    int finished = 0, dropped = -1;
+    EXPECT_EQ(std::sscanf(last.c_str(), "!! the stores handed to the storing thread: %d finished, %d dropped",
+                          &finished, &dropped),
+              2)
+        << first.err;
+    EXPECT_GE(finished, 1) << last;
+    EXPECT_EQ(dropped, 0) << last;
+    EXPECT_NE(first.err.find("!! signal 11 at pc="), std::string::npos) << first.err;
+    for (const auto& e : std::filesystem::directory_iterator(data + "/files"))
+        EXPECT_NE(e.path().extension(), ".saving") << "a store left unfinished: " << e.path();
+
+    const cvtest::RunResult second = play_driven(data, continue_slot0, front_end_env());
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err.find("[SAVE] unfinished store"), std::string::npos) << second.err;
+    EXPECT_NE(second.out.find("[slot] page " + std::to_string(PAGE_CONTINUE) + "\n"), std::string::npos)
+        << "the slot continues\n"
+        << second.out;
+    EXPECT_NE(second.out.find("[level] " + sl::CHECKPOINT + "\n"), std::string::npos) << second.out;
+}
+
 // ---- the checkpoint's save folder after damage, a direct start and oversized files ----
 
 namespace {
@@ -405,15 +484,13 @@ TEST(PackResume, ADirectStartSetsTheCheckpointsFilesAsideBeforeItReplacesThem) {
         EXPECT_NE(r.out.find("[world] played"), std::string::npos) << r.out;
         EXPECT_EQ(file_text(files + "slot0.progress.sav.replaced"), checkpoint) << "run " << run;
         if (run == 1) {
-            EXPECT_NE(
-                r.err.find("[SAVE] direct start replaces slot=0 kept=(none)," + files +
-                           "slot0.progress.sav.replaced\n"),
-                std::string::npos)
+            EXPECT_NE(r.err.find("[SAVE] direct start replaces slot=0 kept=(none)," + files +
+                                 "slot0.progress.sav.replaced\n"),
+                      std::string::npos)
                 << r.err;
-            EXPECT_NE(
-                r.err.find("[SAVE] damaged file=" + files + "slot0.start.sav kept=" + files +
-                           "slot0.start.sav.damaged\n"),
-                std::string::npos)
+            EXPECT_NE(r.err.find("[SAVE] damaged file=" + files + "slot0.start.sav kept=" + files +
+                                 "slot0.start.sav.damaged\n"),
+                      std::string::npos)
                 << r.err;
             EXPECT_EQ(file_text(files + "slot0.start.sav.damaged"), damaged);
         }
@@ -606,8 +683,8 @@ TEST(PackResume, ADirectStartThatCannotCopyTheCheckpointAsideLeavesTheSlotAsItIs
         {"a folder at the copy's name",
          [](const std::string& files) { fs::create_directory(files + "slot0.progress.sav.replaced"); },
          [](const std::string& files) {
-             return "[SAVE] direct start replaces slot=0 kept=" + files + "slot0.start.sav.replaced," + files +
-                    "slot0.progress.sav.replaced.1\n";
+             return "[SAVE] direct start replaces slot=0 kept=" + files + "slot0.start.sav.replaced," +
+                    files + "slot0.progress.sav.replaced.1\n";
          },
          true, "slot0.progress.sav.replaced.1"},
         {"every name of the copies taken",
@@ -628,7 +705,8 @@ TEST(PackResume, ADirectStartThatCannotCopyTheCheckpointAsideLeavesTheSlotAsItIs
          },
          [](const std::string& files) {
              return "[SAVE] damaged file=" + files + "slot0.start.sav kept=(none: every name from " + files +
-                    "slot0.start.sav.damaged to " + files + "slot0.start.sav.damaged.99 is taken), not replaced\n";
+                    "slot0.start.sav.damaged to " + files +
+                    "slot0.start.sav.damaged.99 is taken), not replaced\n";
          },
          true, "slot0.progress.sav.replaced"},
     };

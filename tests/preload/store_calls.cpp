@@ -5,15 +5,21 @@
 //   TID fsync PATH MICROSECONDS RESULT
 //   TID rename FROM TO RESULT
 //   TID exchange FROM TO RESULT      (renameat2 with RENAME_EXCHANGE; without it, a rename)
+// With STORE_CALLS_FSYNC_MS=N (read at each call) each flush of a temporary save file (a path that
+// ends in ".saving") and of a folder takes N milliseconds more: a slow disk. The system calls are
+// looked up when the library is loaded, never first in a fatal signal's handler, which finishes
+// the stores handed over through here.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -44,18 +50,43 @@ long micros_since(const timespec& from) {
     return (now.tv_sec - from.tv_sec) * 1000000L + (now.tv_nsec - from.tv_nsec) / 1000;
 }
 
-int flush(const char* name, int fd) {
-    using Fn = int (*)(int);
-    const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+using Flush = int (*)(int);
+using Rename = int (*)(const char*, const char*);
+using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
+// Looked up when the library is loaded: never first inside a signal handler.
+Flush g_fsync, g_fdatasync;
+Rename g_rename;
+RenameAt2 g_renameat2;
+__attribute__((constructor)) void look_up() {
+    g_fsync = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "fsync"));
+    g_fdatasync = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "fdatasync"));
+    g_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    g_renameat2 = reinterpret_cast<RenameAt2>(dlsym(RTLD_NEXT, "renameat2"));
+}
+
+bool ends_with(const char* s, const char* end) {
+    const size_t n = std::strlen(s), m = std::strlen(end);
+    return n >= m && std::strcmp(s + n - m, end) == 0;
+}
+
+int flush(Flush real, int fd) {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+    struct stat st {};
+    const char* slow = std::getenv("STORE_CALLS_FSYNC_MS");
+    const long slow_ms = slow ? std::strtol(slow, nullptr, 10) : 0;
+    if (slow_ms > 0 && (ends_with(path, ".saving") || (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)))) {
+        timespec t{slow_ms / 1000, (slow_ms % 1000) * 1000000L};
+        while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+        }
+    }
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     const int r = real(fd);
     const int err = errno;
     const long took = micros_since(start);
-    char link[64], path[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = ::readlink(link, path, sizeof path - 1);
-    path[n > 0 ? n : 0] = '\0';
     log_line("%ld fsync %s %ld %d\n", thread_id(), path, took, r);
     errno = err;
     return r;
@@ -63,12 +94,11 @@ int flush(const char* name, int fd) {
 
 }  // namespace
 
-extern "C" int fsync(int fd) { return flush("fsync", fd); }
-extern "C" int fdatasync(int fd) { return flush("fdatasync", fd); }
+extern "C" int fsync(int fd) { return flush(g_fsync, fd); }
+extern "C" int fdatasync(int fd) { return flush(g_fdatasync, fd); }
 
 extern "C" int rename(const char* from, const char* to) {
-    using Fn = int (*)(const char*, const char*);
-    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "rename"));
+    const auto real = g_rename;
     const int r = real(from, to);
     const int err = errno;
     log_line("%ld rename %s %s %d\n", thread_id(), from, to, r);
@@ -77,9 +107,7 @@ extern "C" int rename(const char* from, const char* to) {
 }
 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-    using Fn = int (*)(int, const char*, int, const char*, unsigned);
-    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "renameat2"));
-    const int r = real(from_dir, from, to_dir, to, flags);
+    const int r = g_renameat2(from_dir, from, to_dir, to, flags);
     const int err = errno;
     log_line("%ld %s %s %s %d\n", thread_id(), (flags & RENAME_EXCHANGE) ? "exchange" : "rename", from, to,
              r);

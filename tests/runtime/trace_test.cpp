@@ -123,7 +123,8 @@ TEST(FatalSignals, ReportWhereTheProcessDied) {
         EXPECT_EQ(r.status, 139) << c.what;
         std::string head = "\n!! signal " + std::to_string(c.signal) + " at pc=0x[0-9a-f]+, " + c.fault +
                            "\nbacktrace \\(use nm -n cvpc_native to map\\):( 0x[0-9a-f]+)+" +
-                           "\nguest image base (0|0x[0-9a-f]+)\n$";
+                           "\nguest image base (0|0x[0-9a-f]+)\n" +
+                           "!! the stores handed to the storing thread: 0 finished, 0 dropped\n$";
         EXPECT_TRUE(contains(r.err, head)) << c.what << "\n" << r.err;
         if (const size_t at = r.out.find("sender "); at != std::string::npos)
             EXPECT_NE(

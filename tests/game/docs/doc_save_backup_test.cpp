@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "doc_test_util.h"
 #include "game/render/file_streams.h"
@@ -117,29 +118,47 @@ TEST_F(DocSaveBackup, EachSaveKeepsThePreviousGoodFileAsTheBackup) {
 }
 
 // A save file's stream ends by the store's commit or by its own destructor (a stream released
-// without one): either way the synced temporary file replaces its target and the folder is
-// flushed after the rename.
+// without one), on the game thread (whose commits the storing thread finishes) or on another:
+// every way, the synced temporary file replaces its target and the folder is flushed after the
+// rename.
 TEST_F(DocSaveBackup, BothRoadsThatEndASaveStreamSyncRenameAndFlushTheFolder) {
     const std::string folder = std::filesystem::canonical(dir.path()).string();
     const struct {
         const char* what;
-        bool commit;
-    } roads[] = {{"the store's commit", true}, {"the stream's destructor", false}};
+        bool commit, game_thread;
+    } roads[] = {{"the store's commit", true, false},
+                 {"the stream's destructor", false, false},
+                 {"the store's commit on the game thread", true, true},
+                 {"the stream's destructor on the game thread", false, true}};
+    int n = 0;
     for (const auto& road : roads) {
         SCOPED_TRACE(road.what);
-        const std::string name = std::string(road.commit ? "c" : "d") + ".doc";
-        Path p(point + "/" + name);
-        const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
-        SharedPtr s{0, 0};
-        call_ind(load32(load32(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());  // open for writing
-        ASSERT_NE(s.obj, 0u);
-        const u8 bytes[3] = {1, 2, 3};
-        ASSERT_EQ(lo32(vcall(s.obj, 2, gaddr(bytes), 3, 0, sp())), 3u);
-        g_disk_calls.clear();
-        g_disk_log = true;
-        if (road.commit) EXPECT_EQ(file_stream_commit(s.obj, false, sp()), 1);
-        shared_release(s, sp());
-        g_disk_log = false;
+        const std::string name = "road" + std::to_string(n++) + ".doc";
+        const auto end_a_stream = [&] {
+            Path p(point + "/" + name);
+            const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
+            SharedPtr s{0, 0};
+            call_ind(load32(load32(fs) + 4 * 3), gaddr(&s), fs, p.addr(), 0, sp());  // open for writing
+            ASSERT_NE(s.obj, 0u);
+            const u8 bytes[3] = {1, 2, 3};
+            ASSERT_EQ(lo32(vcall(s.obj, 2, gaddr(bytes), 3, 0, sp())), 3u);
+            g_disk_calls.clear();
+            g_disk_log = true;
+            if (road.commit) EXPECT_EQ(file_stream_commit(s.obj, false, sp()), 1);
+            shared_release(s, sp());
+            EXPECT_TRUE(wait_for_handed_stores(runend::STORE_WAIT_S));
+            g_disk_log = false;
+        };
+        if (road.game_thread) {
+            // A thread of its own: the test's thread stays no game thread for the tests after.
+            std::thread([&] {
+                ptest::ensure_environment();
+                runend::claim_game_thread();
+                end_a_stream();
+            }).join();
+        } else {
+            end_a_stream();
+        }
         EXPECT_EQ(read_host(dir.file(name)), (Bytes{1, 2, 3}));
         const std::string target = folder + "/" + name, temp = target + ".saving";
         EXPECT_EQ(g_disk_calls, (std::vector<std::string>{

@@ -6,6 +6,7 @@
 // What the process asks of the system is witnessed by the hook that the program's runs preload
 // (tests/preload/store_calls.cpp), linked into this test program: each fsync and rename is
 // logged with its thread.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -21,8 +23,10 @@
 #include "game/gamedata/save_files.h"
 #include "game/render/file_streams.h"
 #include "game/system/files/file_system.h"
+#include "host.h"
 #include "profile_test_util.h"
 #include "run_end.h"
+#include "sanitizer.h"
 
 using namespace pftest;
 
@@ -334,6 +338,298 @@ TEST_F(GameThreadStores, AFatalEndEndsWithItsStatusThoughAStoreOutlastsItsWait) 
         4 * runend::STORE_WAIT_S);
     EXPECT_EQ(r.out, "[held]\n") << r.err;
     EXPECT_EQ(r.status, 3) << r.err;
+}
+
+// More stores than the storing thread's table holds, made while a slow disk holds that thread
+// up: a store that finds the table full is made on the game thread itself, after those handed
+// before it, and the next ones are handed again; none is dropped, each file holds its value and
+// the files change in the order they were stored.
+TEST_F(GameThreadStores, AStoreThatFindsTheHandedTableFullIsMadeOnTheGameThreadInItsTurn) {
+    constexpr int STORES = 80;
+    Folders f;
+    fs::remove(calls);
+    const auto name = [](int i) { return "t" + std::to_string(100 + i) + ".sav"; };
+    const cvtest::RunResult r = run_checked([&] {
+        setenv("STORE_CALLS_FSYNC_MS", "3", 1);
+        f.mount_all();
+        runend::claim_game_thread();
+        const unsigned before = stores_handed_over_here();
+        for (int i = 0; i < STORES; i++) {
+            const std::string n = "root/" + name(i);
+            EXPECT_TRUE(store(std::u16string(n.begin(), n.end()).c_str(), i));
+        }
+        EXPECT_TRUE(wait_for_handed_stores(runend::STORE_WAIT_S));
+        std::printf("[handed] %u\n", stores_handed_over_here() - before);
+    });
+    unsigned handed = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("[handed] "), "[handed] %u", &handed), 1) << r.out;
+    EXPECT_LT(handed, unsigned(STORES)) << "no store found the table full";
+    std::vector<std::string> order;
+    for (int i = 0; i < STORES; i++) {
+        EXPECT_EQ(value_in(f.saved(name(i))), i) << name(i);
+        order.push_back(name(i));
+    }
+    EXPECT_EQ(renamed(read_calls(calls)), order);
+}
+
+// ---- a fatal signal ----
+
+// The storing thread's id, found by its name among the process's threads; 0 when there is none.
+pid_t storing_thread_id() {
+    for (const auto& task : fs::directory_iterator("/proc/self/task"))
+        if (cvtest::read_text(task.path().string() + "/comm") == "storing\n")
+            return pid_t(std::stol(task.path().filename().string()));
+    return 0;
+}
+
+// The last line of a text.
+std::string last_line(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t at = text.rfind('\n');
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// A crash on the game thread (each fatal signal: a null write's SIGSEGV, SIGBUS, a division by
+// zero's SIGFPE, a trap's SIGILL, abort()'s SIGABRT) just after three stores were handed to the
+// storing thread, which the test hook holds before the first of them: the handler finishes all
+// three itself, in the order they were handed, before the status-139 end, and its last line
+// counts them. No temporary file is left.
+TEST_F(GameThreadStores, AFatalSignalFinishesTheHandedStoresTheStoringThreadHasNotBegun) {
+    const struct {
+        const char* what;
+        int sig;
+        void (*crash)();
+    } faults[] = {
+        {"a null write", SIGSEGV, [] { *static_cast<volatile int*>(nullptr) = 1; }},
+        {"SIGBUS", SIGBUS, [] { raise(SIGBUS); }},
+        {"a division by zero", SIGFPE,
+         [] {
+             volatile int zero = 0;
+             volatile int x = 7 / zero;
+             (void)x;
+         }},
+        {"a trap", SIGILL, [] { __builtin_trap(); }},
+        {"abort()", SIGABRT, [] { std::abort(); }},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        Folders f;
+        fs::remove(calls);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            install_fatal_handlers();
+            setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            store(u"root/slot0.progress.sav", 1);
+            while (runend::held_store_pending()) usleep(1000);
+            store(u"root/a.sav", 2);
+            store(u"root/b.sav", 3);
+            std::printf("[handed] %u\n", stores_handed_over_here());
+            std::fflush(stdout);
+            // The sanitizers report a fault of their own kind first: the signal is sent there.
+            if (cvtest::kSanitizerBuild) raise(fault.sig);
+            fault.crash();
+        });
+        EXPECT_EQ(r.status, 139) << r.err;
+        EXPECT_EQ(r.out, "[handed] 3\n") << r.err;
+        EXPECT_NE(r.err.find("!! signal " + std::to_string(fault.sig) + " at pc="), std::string::npos)
+            << r.err;
+        EXPECT_EQ(last_line(r.err), "!! the stores handed to the storing thread: 3 finished, 0 dropped")
+            << r.err;
+        EXPECT_EQ(value_in(f.saved("slot0.progress.sav")), 1);
+        EXPECT_EQ(value_in(f.saved("a.sav")), 2);
+        EXPECT_EQ(value_in(f.saved("b.sav")), 3);
+        EXPECT_EQ(renamed(read_calls(calls)),
+                  (std::vector<std::string>{"slot0.progress.sav", "a.sav", "b.sav"}));
+        for (const auto& e : fs::directory_iterator(f.save.path()))
+            EXPECT_FALSE(ends_with(e.path().string(), SAVE_SUFFIX)) << e.path();
+    }
+}
+
+// A fatal signal that lands on the storing thread while it is in the middle of a store (a slow
+// disk holds it in the flush of the first of two), or a crash elsewhere while it is: sent by
+// another process, or to the process, the signal is no fault of that thread, which passes it on
+// to the game thread, whose handler waits for that store, finishes the second and names the
+// sender; sent by the program to that thread (as abort() there is), it is the storing thread's
+// own fault, and the end comes at once.
+// A store the end cannot wait for (the disk holds it past the end's bound) is dropped with the
+// ones after it. Each dropped store has a line, and its new file stays, whole, for the next start.
+TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreWaitsForItUnlessItIsThatThreads) {
+    // The address checker's thread records fail their own checks when a signal aimed at a thread
+    // comes under user-mode emulation (as the watchdog's test says).
+    if (cvtest::sanitizer_under_emulation())
+        GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
+    enum Sender { Outside, ToTheProcess, Itself, GameThreadCrash };
+    const struct {
+        const char* what;
+        Sender sender;
+        int sig;
+        const char* slow_ms;
+        std::string last;
+    } rows[] = {
+        {"SIGSEGV from another process", Outside, SIGSEGV, "400",
+         "!! the stores handed to the storing thread: 2 finished, 0 dropped"},
+        {"SIGBUS from another process", Outside, SIGBUS, "400",
+         "!! the stores handed to the storing thread: 2 finished, 0 dropped"},
+        {"SIGSEGV queued to the process, landing on the storing thread", ToTheProcess, SIGSEGV, "400",
+         "!! the stores handed to the storing thread: 2 finished, 0 dropped"},
+        {"SIGABRT the program sent to the storing thread", Itself, SIGABRT, "400",
+         "!! the stores handed to the storing thread: 0 finished, 2 dropped (the fault is the storing "
+         "thread's own)"},
+        {"a crash on the game thread past the end's bound", GameThreadCrash, SIGSEGV, "8000",
+         "!! the stores handed to the storing thread: 0 finished, 2 dropped (not finished in time)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Folders f;
+        const cvtest::RunResult r = cvtest::run_in_child(
+            [&] {
+                ensure_environment();
+                install_fatal_handlers();
+                setenv("STORE_CALLS_FSYNC_MS", row.slow_ms, 1);
+                f.mount_all();
+                runend::claim_game_thread();
+                store(u"root/a.sav", 1);
+                store(u"root/b.sav", 2);
+                usleep(100 * 1000);  // the storing thread is in the first store's flush
+                const pid_t storing = storing_thread_id();
+                std::printf("[mid-store] storing=%d a=%d\n", storing != 0, int(fs::exists(f.saved("a.sav"))));
+                std::fflush(stdout);
+                if (row.sender == Outside) {
+                    const pid_t self = getpid();
+                    const pid_t sender = fork();
+                    if (sender == 0) {
+                        // Once the game thread is out of fork(), where the report's backtrace
+                        // would wait for a lock the fork holds.
+                        usleep(50 * 1000);
+                        syscall(SYS_tgkill, self, storing, row.sig);
+                        _exit(0);
+                    }
+                    std::printf("[sender] %d\n", int(sender));
+                    std::fflush(stdout);
+                } else if (row.sender == ToTheProcess) {
+                    // As sigqueue() to the process does when the system gives it to that thread.
+                    siginfo_t info{};
+                    info.si_signo = row.sig;
+                    info.si_code = SI_QUEUE;
+                    info.si_pid = getpid();
+                    info.si_uid = getuid();
+                    if (syscall(SYS_rt_tgsigqueueinfo, getpid(), storing, row.sig, &info) != 0)
+                        std::printf("[not sent] %s\n", std::strerror(errno));
+                } else if (row.sender == Itself) {
+                    syscall(SYS_tgkill, getpid(), storing, row.sig);
+                } else {
+                    raise(row.sig);
+                }
+                sleep(30);
+                std::printf("[no end]\n");
+            },
+            60);
+        EXPECT_EQ(r.status, 139) << r.err;
+        EXPECT_EQ(r.out.rfind("[mid-store] storing=1 a=0\n", 0), 0u) << r.out;
+        EXPECT_EQ(last_line(r.err), row.last) << r.err;
+        if (row.sender == Outside || row.sender == ToTheProcess) {
+            std::string by = "the program itself";
+            if (const size_t at = r.out.find("[sender] "); row.sender == Outside) {
+                ASSERT_NE(at, std::string::npos) << r.out;
+                by = "process " + r.out.substr(at + 9, r.out.find('\n', at) - at - 9);
+            }
+            EXPECT_NE(r.err.find(", sent by " + by + " (passed on by the storing thread)\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(value_in(f.saved("a.sav")), 1);
+            EXPECT_EQ(value_in(f.saved("b.sav")), 2);
+        } else {
+            for (const char* name : {"a.sav", "b.sav"}) {
+                const std::string target = f.saved(name);
+                EXPECT_NE(
+                    r.err.find("[SAVE] store dropped by the fatal end: file=" + target +
+                               " (its new file stays as " + target + SAVE_SUFFIX + " for the next start)\n"),
+                    std::string::npos)
+                    << r.err;
+                EXPECT_FALSE(fs::exists(target)) << name;
+            }
+            EXPECT_EQ(value_in(f.saved("a.sav") + SAVE_SUFFIX), 1);
+            EXPECT_EQ(value_in(f.saved("b.sav") + SAVE_SUFFIX), 2);
+        }
+    }
+}
+
+// What runs before left of their stores under the temporary names, dealt with by the next start
+// as it first reads each save file, with one line each: a whole file not older than its target
+// (a store the run could not finish, also of a file not there yet) is put in place, the file it
+// replaces kept as the backup; a cut one, or one older than its target, is kept aside and the
+// file stays; one with its target's bytes, or the second name a backup was being made with, is
+// removed. The start after that finds nothing to say.
+TEST_F(GameThreadStores, AStoreARunBeforeLeftUnfinishedIsDealtWithAndNamedByTheNextStart) {
+    Folders f{false};  // each start mounts them in its own process
+    // Whole save files that hold 1 to 9.
+    std::vector<Bytes> v(10);
+    run_checked([&] {
+        f.mount_all();
+        for (s32 i = 1; i <= 9; i++) {
+            const std::u16string path = u"root/v" + std::u16string(1, char16_t(u'0' + i));
+            EXPECT_TRUE(store(path.c_str(), i));
+        }
+    });
+    for (int i = 1; i <= 9; i++) {
+        v[i] = read_host(f.saved("v" + std::to_string(i)));
+        ASSERT_EQ(value_in(f.saved("v" + std::to_string(i))), i);
+        fs::remove(f.saved("v" + std::to_string(i)));
+    }
+    const auto put = [&](const std::string& name, const Bytes& b, int age_s) {
+        write_host(f.saved(name), b);
+        fs::last_write_time(f.saved(name), fs::file_time_type::clock::now() - std::chrono::seconds(age_s));
+    };
+    const auto saving = [&](const std::string& name) { return f.saved(name) + SAVE_SUFFIX; };
+    put("a.sav", v[1], 60), put("a.sav.saving", v[2], 30);
+    put("b.sav.saving", v[3], 30);
+    put("c.sav", v[4], 60),
+        put("c.sav.saving", Bytes(v[5].begin(), v[5].begin() + long(v[5].size() / 2)), 30);
+    put("d.sav", v[6], 60), put("d.sav.saving", v[6], 30);
+    put("e.sav", v[7], 30), put("e.sav.saving", v[8], 60);
+    put("g.sav", v[9], 60);
+    ASSERT_EQ(::link(f.saved("g.sav").c_str(), (f.saved("g.sav.bak") + SAVE_SUFFIX).c_str()), 0);
+    const auto next_start = [&] {
+        return run_checked([&] {
+            f.mount_all();
+            for (const char16_t* name :
+                 {u"root/a.sav", u"root/b.sav", u"root/c.sav", u"root/d.sav", u"root/e.sav", u"root/g.sav"}) {
+                Text p(name);
+                const u32 d = savefiles::load(p.addr(), sp());
+                std::printf("%d ", ref<u8>(d) ? ps::read_int(ps::root_of(d, sp()), u"value", -1, sp()) : -1);
+                ps::delete_document(d, sp());
+            }
+            std::printf("\n");
+        });
+    };
+    const cvtest::RunResult r = next_start();
+    EXPECT_EQ(r.out, "2 3 4 6 7 9 \n") << r.err;
+    const std::string line = "[SAVE] unfinished store found: file=";
+    const std::string a = f.saved("a.sav"), b = f.saved("b.sav"), c = f.saved("c.sav"), d = f.saved("d.sav"),
+                      e = f.saved("e.sav"), g = f.saved("g.sav");
+    EXPECT_EQ(r.err, line + saving("a.sav") + "; put in place of " + a +
+                         " (the run before ended before its store was finished; the file it replaces is "
+                         "the backup " +
+                         a + ".bak)\n" + line + saving("b.sav") + "; put in place of " + b +
+                         " (the run before ended before its store was finished)\n" + line + saving("c.sav") +
+                         "; kept=" + saving("c.sav") + ".damaged (not a whole save file); " + c +
+                         " stays as it is\n" + line + saving("d.sav") + "; removed (it holds what " + d +
+                         " holds)\n" + line + saving("e.sav") + "; kept=" + saving("e.sav") +
+                         ".damaged (older than " + e + "); " + e + " stays as it is\n" + line +
+                         f.saved("g.sav.bak") + SAVE_SUFFIX + "; removed (a second name of " + g +
+                         ", made for its backup)\n");
+    EXPECT_EQ(value_in(a + ".bak"), 1);
+    EXPECT_EQ(read_host(saving("c.sav") + ".damaged"),
+              Bytes(v[5].begin(), v[5].begin() + long(v[5].size() / 2)));
+    EXPECT_EQ(read_host(saving("e.sav") + ".damaged"), v[8]);
+    EXPECT_FALSE(fs::exists(g + ".bak"));
+    for (const auto& entry : fs::directory_iterator(f.save.path()))
+        EXPECT_FALSE(ends_with(entry.path().string(), SAVE_SUFFIX)) << entry.path();
+    const cvtest::RunResult again = next_start();
+    EXPECT_EQ(again.out, "2 3 4 6 7 9 \n") << again.err;
+    EXPECT_EQ(again.err, "");
 }
 
 // A file whose store the storing thread holds is opened for reading, described or opened for
