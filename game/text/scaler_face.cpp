@@ -190,6 +190,9 @@ GUEST_FN(f_003a1568) {
     d.depth = 0;
     inst.greyLevels8 = 1;
     f_0039ed58(r0, 0, 0, 0, sp);
+    // A character map the script test could not read failed its lookups: the scaler released the
+    // font with the error, and the face has no instance left to ask.
+    if (scaler_failed(r0) || !f.instance) return ret(0);
     f.base.substitute = u16(f_003df0c0(f.instance, 0x5F, err, 0, sp));
     if (scaler_failed(r0)) return ret(0);
     u8 record[24] = {};

@@ -124,6 +124,8 @@ void sdl_log_line(void*, int, SDL_LogPriority, const char* message) {
     std::fprintf(trace_f ? trace_f : stderr, "[SDL] %s\n", message);
 }
 
+}  // namespace
+
 // A window larger than the display (or than the renderer's largest viewport) would be drawn
 // for nobody at great cost: each side too long is cut to the limit, with a line that says so.
 bool fit_window(int& width, int& height, int limit_w, int limit_h, const char* what) {
@@ -135,6 +137,8 @@ bool fit_window(int& width, int& height, int limit_w, int limit_h, const char* w
     height = h;
     return true;
 }
+
+namespace {
 
 // The window title is UTF-8, which SDL's X11 driver passes on only while the C library's
 // character type is a UTF-8 one: the title is set under C.UTF-8 and the process's own setting

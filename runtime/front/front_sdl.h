@@ -41,6 +41,11 @@ void sdl_route_messages();
 // got the processor, which on a busy machine takes seconds.
 void sdl_close();
 
+// Cuts each side of a window size that is longer than the limit to the limit, writing a "[WINDOW]"
+// line that names `what` the limit is; true when the size was cut. A limit of 0 or less is no
+// limit (a display or renderer that answered nothing).
+bool fit_window(int& width, int& height, int limit_w, int limit_h, const char* what);
+
 // Records a drawable size (and the window size it belongs to): g_w, g_h, the touch output
 // size and the window-to-drawable scale.
 void front_set_drawable(int dw, int dh, int ww, int wh);

@@ -66,6 +66,50 @@ TEST(Drawable, SizeScaleAndTouchOutput) {
     front_set_drawable(1280, 720, 1280, 720);
 }
 
+// A window size against the display's (or the renderer's) limit at its edges: a side one pixel
+// longer is cut, a side as long as the limit is kept, as are 1 pixel and the largest size a setting
+// takes; a limit of 0 or less is none. Each cut says so in one line, and only a cut does.
+TEST(WindowFit, EachSideLongerThanItsLimitIsCutToIt) {
+    const struct {
+        int width, height, limit_w, limit_h;
+        int want_w, want_h;
+    } rows[] = {
+        {1920, 1080, 1920, 1080, 1920, 1080},        // as large as the display
+        {1921, 1080, 1920, 1080, 1920, 1080},        // one pixel wider
+        {1920, 1081, 1920, 1080, 1920, 1080},        // one pixel taller
+        {1921, 1081, 1920, 1080, 1920, 1080},        // both
+        {16384, 200, 1920, 1080, 1920, 200},         // the widest setting, only its long side cut
+        {200, 16384, 1920, 1080, 200, 1080},         // the tallest setting
+        {16384, 16384, 16384, 16384, 16384, 16384},  // the largest setting on the largest viewport
+        {16384, 16384, 16383, 16383, 16383, 16383},  // and one pixel less of viewport
+        {1, 1, 1920, 1080, 1, 1},                    // 1 pixel
+        {1, 1, 1, 1, 1, 1},                          // 1 pixel on a 1-pixel limit
+        {2, 1, 1, 1, 1, 1},                          // one pixel past it
+        {854, 480, 0, 0, 854, 480},                  // no limit known
+        {854, 480, 0, 1080, 854, 480},               // a limit without its width
+        {854, 480, 1920, -1, 854, 480},              // nor its height
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << r.width << "x" << r.height << " on " << r.limit_w << "x" << r.limit_h);
+        int w = r.width, h = r.height;
+        testing::internal::CaptureStderr();
+        const bool cut = fit_window(w, h, r.limit_w, r.limit_h, "the display");
+        const std::string line = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(w, r.want_w);
+        EXPECT_EQ(h, r.want_h);
+        const bool want_cut = r.want_w != r.width || r.want_h != r.height;
+        EXPECT_EQ(cut, want_cut);
+        if (want_cut)
+            EXPECT_EQ(line, "[WINDOW] " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                                " is larger than the display (" + std::to_string(r.limit_w) + "x" +
+                                std::to_string(r.limit_h) + "): the window opens at " +
+                                std::to_string(r.want_w) + "x" + std::to_string(r.want_h) + "\n");
+        else
+            EXPECT_EQ(line, "");
+    }
+}
+
 TEST(Ppm, RowsFlipAroundTheMiddle) {
     for (int h : {1, 4, 5}) {
         const int w = 2;

@@ -287,6 +287,43 @@ TEST(GuestMutexImports, ManyMutexesHeldAtOnce) {
     EXPECT_EQ(sobj_live(), before + 1);
 }
 
+// A recursive mutex counts its levels in 32 bits: the level that would wrap the count to 0 (and
+// so let the next unlock free a mutex its owner still holds) is refused with EAGAIN, by a lock and
+// a try-lock alike; the levels below it are taken, and each unlock gives back one.
+TEST(GuestMutexImports, RecursionStopsAtItsDepthLimit) {
+    const struct {
+        const char* what;
+        int (*take)(uint32_t);
+        uint32_t depth;  // the levels held before the call
+        int result;
+    } rows[] = {
+        {"lock, two levels below the limit", lock, UINT32_MAX - 2, 0},
+        {"lock, one level below the limit", lock, UINT32_MAX - 1, 0},
+        {"lock at the limit", lock, UINT32_MAX, EAGAIN},
+        {"try-lock, one level below the limit", trylock, UINT32_MAX - 1, 0},
+        {"try-lock at the limit", trylock, UINT32_MAX, EAGAIN},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t m = fresh(4);
+        ASSERT_EQ(lock(m), 0);
+        GuestMutex& g = static_cast<MutexObj*>(static_cast<SyncObj*>(sobj_get(m, SK_MUTEX, 0)))->g;
+        ASSERT_EQ(g.depth, 1u);
+        g.depth = r.depth;
+        EXPECT_EQ(r.take(m), r.result);
+        const uint32_t held = r.result == 0 ? r.depth + 1 : r.depth;
+        EXPECT_EQ(g.depth, held);
+        EXPECT_EQ(unlock(m), 0);
+        EXPECT_EQ(g.depth, held - 1) << "one level given back";
+        int other = -1;
+        std::thread([&] { other = trylock(m); }).join();
+        EXPECT_EQ(other, EBUSY) << "still held by its owner";
+        g.depth = 1;
+        EXPECT_EQ(unlock(m), 0);
+        EXPECT_EQ(unlock(m), EPERM);
+    }
+}
+
 TEST(GuestMutexImports, InitReplacesAndDestroyForgets) {
     uint32_t m = fresh(4);
     // destroy of a mutex never used: 0, and no entry appears
@@ -432,6 +469,9 @@ TEST(GuestCondImports, TimedWaitTakesAnAbsoluteRealTimeLimit) {
         {"past", limit_in_ms(-50), ETIMEDOUT},
         {"epoch", guest_time(0, 0), ETIMEDOUT},
         {"nanoseconds out of range", guest_time(realtime_now().tv_sec + 5, 1000000000), EINVAL},
+        {"negative nanoseconds", guest_time(realtime_now().tv_sec + 5, -1), EINVAL},
+        {"a past second's last nanosecond", guest_time(realtime_now().tv_sec - 1, 999999999), ETIMEDOUT},
+        {"a past second's first nanosecond", guest_time(realtime_now().tv_sec - 1, 0), ETIMEDOUT},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -503,13 +543,28 @@ TEST(GuestSemImports, ZeroFilledSemaphoreStartsEmpty) {
     EXPECT_EQ(sem_value(s), 0);
 }
 
-// A value the host cannot hold fails the init instead of leaving a broken semaphore behind.
+// A value the host cannot hold fails the init instead of leaving a broken semaphore behind; the
+// largest value it holds starts the semaphore at that value.
 TEST(GuestSemImports, InitWithAnImpossibleValueFails) {
-    uint32_t s = fresh(4);
-    EXPECT_EQ(sem_init_(s, 2), 0);
-    EXPECT_EQ(sem_init_(s, 0x80000000u), -1);
-    EXPECT_EQ(sem_value(s), 0);  // the old semaphore is gone; a fresh one starts empty
-    EXPECT_EQ(sem_trywait_(s), -1);
+    const struct {
+        uint32_t value;
+        int result, start;
+    } rows[] = {
+        {0x80000000u, -1, 0},                         // the old semaphore is gone; a fresh one starts empty
+        {uint32_t(SEM_VALUE_MAX) + 1, -1, 0},         // one past the largest
+        {uint32_t(SEM_VALUE_MAX), 0, SEM_VALUE_MAX},  // the largest
+        {uint32_t(SEM_VALUE_MAX) - 1, 0, SEM_VALUE_MAX - 1},  // one less
+        {0xFFFFFFFFu, -1, 0},                                 // a negative value
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        uint32_t s = fresh(4);
+        EXPECT_EQ(sem_init_(s, 2), 0);
+        EXPECT_EQ(sem_init_(s, r.value), r.result);
+        EXPECT_EQ(sem_value(s), r.start);
+        EXPECT_EQ(sem_trywait_(s), r.start > 0 ? 0 : -1);
+        r0(imp_sem_destroy(s, 0, 0, 0, 0));
+    }
 }
 
 TEST(GuestSemImports, GetValueReportsAHostFailure) {
@@ -635,4 +690,29 @@ TEST(GuestKeys, ValuesArePerThread) {
     EXPECT_EQ(lo32(imp_pthread_getspecific(key, 0, 0, 0, 0)), 0x1000u);
     EXPECT_EQ(r0(imp_pthread_key_delete(key, 0, 0, 0, 0)), 0);
     EXPECT_EQ(r0(imp_pthread_setspecific(key, 0x3000, 0, 0, 0)), EINVAL);  // host result
+}
+
+// When the host has no key left, the create answers the host's EAGAIN and leaves the guest's key
+// word as it was; the keys made before it still work. Runs in a process of its own: it uses up
+// every key of the process.
+TEST(GuestKeys, AKeyTheHostCannotMakeLeavesTheWordAlone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = [] {
+        uint32_t kw = fresh(4), made = 0, last = 0;
+        int rc = 0;
+        for (int i = 0; i < 100000; i++) {
+            ref<uint32_t>(kw) = 0xABCDEF01u;
+            rc = r0(imp_pthread_key_create(kw, 0, 0, 0, 0));
+            if (rc != 0) break;
+            last = ref<uint32_t>(kw);
+            made++;
+        }
+        if (made == 0) std::_Exit(10);
+        if (rc != EAGAIN) std::_Exit(11);
+        if (ref<uint32_t>(kw) != 0xABCDEF01u) std::_Exit(12);  // the refused create wrote the word
+        if (r0(imp_pthread_setspecific(last, 0x4000, 0, 0, 0)) != 0) std::_Exit(13);
+        if (lo32(imp_pthread_getspecific(last, 0, 0, 0, 0)) != 0x4000u) std::_Exit(14);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
 }

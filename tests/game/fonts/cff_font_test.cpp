@@ -157,12 +157,33 @@ TEST(CffDict, OperandsAndIndexEntries) {
     EXPECT_EQ(beyond, 0u);
     EXPECT_EQ(negative, 0u);
 
-    // Offsets running backwards or past the data are refused.
-    for (const Bytes& bad : {Bytes{0, 2, 1, 1, 5, 3, 'a', 'b', 'c', 'd'}, Bytes{0, 1, 1, 1, 40, 'a', 'b'},
-                             Bytes{0, 1, 1, 0, 2, 'a'}}) {
+    // Offsets running backwards or past the data are refused; data that ends at the stream's last
+    // byte, and an entry of no bytes, are not.
+    const struct {
+        const char* what;
+        Bytes bytes;
+        s32 error;
+    } rows[] = {
+        {"offsets running backwards", {0, 2, 1, 1, 5, 3, 'a', 'b', 'c', 'd'}, SCALER_BAD_FONT_DATA},
+        {"data far past the stream", {0, 1, 1, 1, 40, 'a', 'b'}, SCALER_BAD_FONT_DATA},
+        {"data one byte past the stream", {0, 1, 1, 1, 4, 'a', 'b'}, SCALER_BAD_FONT_DATA},
+        {"data ending at the stream's last byte", {0, 1, 1, 1, 3, 'a', 'b'}, 0},
+        {"a first offset of 0", {0, 1, 1, 0, 2, 'a'}, SCALER_BAD_FONT_DATA},
+        {"an entry of no bytes", {0, 2, 1, 1, 1, 2, 'a'}, 0},
+        {"two-byte offsets past the stream", {0, 1, 2, 0, 1, 0, 4, 'a', 'b'}, SCALER_BAD_FONT_DATA},
+        {"two-byte offsets ending at the last byte", {0, 1, 2, 0, 1, 0, 3, 'a', 'b'}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
         const u32 hb = new_handler();
-        EXPECT_EQ(guarded(hb, [&] { f_00409424(hb, memory_stream(hb, bad), 0, 0, sp()); }),
-                  SCALER_BAD_FONT_DATA);
+        u32 index = 0;
+        const s32 e =
+            guarded(hb, [&] { index = lo32(f_00409424(hb, memory_stream(hb, r.bytes), 0, 0, sp())); });
+        EXPECT_EQ(e, r.error);
+        if (e == 0) {  // else the error released the handler
+            EXPECT_EQ(u32(ref<CffIndex>(index).count), u32(r.bytes[1]));
+            f_003f1468(hb, 0, 0, 0, sp());
+        }
     }
     f_003f1468(h, 0, 0, 0, sp());
 }

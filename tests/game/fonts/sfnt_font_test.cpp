@@ -315,6 +315,15 @@ TEST(SfntFont, DamagedFontsFailWithACodeAndLeaveNothing) {
     const u32 head = table_offset(good, 0, "head");
     const u32 kern = table_offset(good, 0, "kern");
     const u32 cmap_entry = entry_of(good, "cmap");
+    const u32 cmap = table_offset(good, 0, "cmap");
+    const u32 hhea = table_offset(good, 0, "hhea");
+    const u32 maxp = table_offset(good, 0, "maxp");
+    // Every subtable of the character map in a format the map does not read.
+    Bytes no_known_map = good;
+    for (u32 k = 0; k < be16(&good[cmap + 2]); k++)
+        no_known_map = set_u16(no_known_map, cmap + be32(&good[cmap + 8 + 8 * k]), 12);
+    // A collection of the two-face fixture that counts more members than its file could list.
+    const Bytes collection = without_bytecode(load_file(fixture("two_faces.ttc")));
     struct Case {
         const char* what;
         Bytes bytes;
@@ -330,6 +339,18 @@ TEST(SfntFont, DamagedFontsFailWithACodeAndLeaveNothing) {
          SCALER_READ_PAST_END},
         {"directory count past the file", set_u16(good, 4, 0xFFFF), SCALER_READ_PAST_END},
         {"truncated", Bytes(good.begin(), good.begin() + good.size() / 2), SCALER_READ_PAST_END},
+        {"loca format 2", set_u16(good, head + 50, 2), SCALER_READ_PAST_END},
+        {"loca format -1", set_u16(good, head + 50, 0xFFFF), SCALER_READ_PAST_END},
+        {"no long metrics", set_u16(good, hhea + 34, 0), SCALER_READ_PAST_END},
+        {"no glyphs", set_u16(good, maxp + 4, 0), SCALER_READ_PAST_END},
+        {"maxp cut to its version", set_u32(good, entry_of(good, "maxp") + 12, 4), SCALER_READ_PAST_END},
+        {"hmtx shorter than its long metrics", set_u32(good, entry_of(good, "hmtx") + 12, 2),
+         SCALER_READ_PAST_END},
+        {"kern pair count past the table", set_u16(good, kern + 10, 0xFFFF), SCALER_READ_PAST_END},
+        {"cmap subtable count negative", set_u16(good, cmap + 2, 0x8000), SCALER_BAD_FONT_DATA},
+        {"cmap records past the table", set_u16(good, cmap + 2, 0x7FFF), SCALER_READ_PAST_END},
+        {"cmap subtables all of an unknown format", no_known_map, SCALER_UNSUPPORTED_CMAP},
+        {"collection count past the file", set_u32(collection, 8, 0x40000000), SCALER_BAD_FONT_DATA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

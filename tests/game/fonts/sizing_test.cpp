@@ -9,6 +9,7 @@
 #include <csetjmp>
 
 #include "font_test_util.h"
+#include "game/fontformats/tt_context.h"
 #include "threads.h"
 #include "type1_builder.h"
 
@@ -108,6 +109,55 @@ TEST(HintingState, LoadingAFontWithBytecodeRunsItsFontProgram) {
     ASSERT_EQ(face.open(b), 0);
     ASSERT_NE(face.f().hintingState, 0u);
     EXPECT_NE(ref<HintingState>(face.f().hintingState).interpreterTable, 0u);
+}
+
+// A size change runs the control-value program with the rights of the font's own programs (it may
+// define functions and instructions); a glyph's program that runs after it has them no more: its
+// FDEF and IDEF end the run, and the font's definitions stay as they were, since a definition made
+// by a glyph would point into the glyph's instruction bytes after they are freed.
+TEST(HintingState, AGlyphProgramAfterASizeChangeMayDefineNothing) {
+    ensure_environment();
+    Bytes b = load_file(dejavu("DejaVuSans.ttf"));
+    const u32 maxp = table_offset(b, 0, "maxp");
+    b[maxp + 22] = 0;  // room for four instruction definitions, so that only the rights refuse one
+    b[maxp + 23] = 4;
+    Face face;
+    ASSERT_EQ(face.open(b), 0);
+    const u32 s = face.f().hintingState;
+    ASSERT_NE(s, 0u);
+    HintingState& h = ref<HintingState>(s);
+    ASSERT_GT(ref<MaxProfile>(h.maximumProfile).maxFunctionDefs, 0);
+    ASSERT_EQ(ref<MaxProfile>(h.maximumProfile).maxInstructionDefs, 4);
+    const struct {
+        const char* what;
+        std::vector<u8> program;
+    } rows[] = {
+        {"FDEF of function 0", {0xB0, 0, 0x2C, 0xB0, 1, 0x2D}},
+        {"IDEF of an unused opcode", {0xB0, 0x91, 0x89, 0xB0, 1, 0x2D}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        h.sizedPpemX = h.sizedPpemY = -1;
+        f_003ebe00(s, 16, 16, 0, sp());  // the control-value program runs at the font's level
+        const std::vector<u8> defs(ptr<u8>(h.functionDefs), ptr<u8>(h.functionDefs) + 8);
+        const u16 instruction_defs = h.controlValueRun;
+        std::vector<u8> code = r.program;
+        s32 xs[4] = {0, 640, 320, 320}, ys[4] = {0, 0, 640, 0};
+        s16 ux[4] = {}, uy[4] = {};
+        u8 on[4] = {};
+        GlyphElement g{};
+        g.scaledX = gaddr(xs);
+        g.scaledY = gaddr(ys);
+        g.unitX = gaddr(ux);
+        g.unitY = gaddr(uy);
+        g.pointFlags = gaddr(on);
+        g.instructions = gaddr(code.data());
+        g.instructionLength = s32(code.size());
+        EXPECT_EQ(lo32(f_003ebb90(s, gaddr(&g), 0, 0, sp())), TT_ERROR);
+        EXPECT_EQ(std::vector<u8>(ptr<u8>(h.functionDefs), ptr<u8>(h.functionDefs) + 8), defs)
+            << "function 0 is the font's own still";
+        EXPECT_EQ(h.controlValueRun, instruction_defs) << "no instruction definition was added";
+    }
 }
 
 // ---- instances ----
@@ -495,15 +545,45 @@ TEST_F(Strikes, AFontsScalingTableIsReadUsedAndFreedWithIt) {
     }
 }
 
+// The location table's damage, one row per class: unknown index formats and counts of strikes or
+// index entries the table cannot hold are refused; a range of one glyph is read, in both formats of
+// offset arrays.
 TEST_F(Strikes, UnknownIndexFormatsAndRunawayCountsAreRefused) {
-    s32 e = 0;
-    read_set(two_strikes(9).b, 0, &e);
-    EXPECT_EQ(e, SCALER_READ_PAST_END);
-    SetUp();
-    Eblc t = two_strikes();
-    t.b[7] = 200;  // 200 strikes in a table that holds 2
-    read_set(t.b, 0, &e);
-    EXPECT_EQ(e, SCALER_READ_PAST_END);
+    // The first strike's index array entry (first glyph, last glyph, offset) and its index count.
+    constexpr u32 FIRST_RANGE = 8 + 2 * 48, FIRST_COUNT = 8 + 8;
+    auto with = [](Eblc t, u32 at, std::initializer_list<u8> bytes) {
+        for (u8 v : bytes) t.b[at++] = v;
+        return t;
+    };
+    const struct {
+        const char* what;
+        Eblc table;
+        s32 error;
+    } rows[] = {
+        {"index format 9", two_strikes(9), SCALER_READ_PAST_END},
+        {"200 strikes in a table that holds 2", with(two_strikes(), 4, {0, 0, 0, 200}), SCALER_READ_PAST_END},
+        {"index entries past the table", with(two_strikes(), FIRST_COUNT, {0x10, 0, 0, 0}),
+         SCALER_BAD_FONT_DATA},
+        {"a range of one glyph", with(two_strikes(), FIRST_RANGE + 2, {0, 5}), 0},
+        {"a range of one glyph, short offsets", with(two_strikes(3), FIRST_RANGE + 2, {0, 5}), 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();  // a fresh handler for each row (a refusal releases its own)
+        SetUp();
+        s32 e = 0;
+        const u32 set = read_set(r.table.b, 0, &e);
+        EXPECT_EQ(e, r.error);
+        if (r.error == 0) {
+            ASSERT_NE(set, 0u);
+            const BitmapIndexEntry& entry =
+                ref<BitmapIndexEntry>(ref<BitmapStrike>(ref<BitmapStrikeSet>(set).strikes).entries);
+            EXPECT_EQ(entry.firstGlyph, 5);
+            EXPECT_EQ(entry.lastGlyph, 5);
+            EXPECT_EQ(ref<BitmapIndexFormat1>(entry.body).head.indexFormat, r.table.b[FIRST_RANGE + 8 + 1]);
+            f_003e5414(set, 0, 0, 0, sp());
+        }
+    }
 }
 
 }  // namespace

@@ -157,6 +157,39 @@ TEST_F(GlyphCacheTest, FullPagesAreRecycledOnlyWhenUnusedThisFrame) {
     EXPECT_EQ(font.drawn.size(), 1u) << "a glyph of the wiped page is drawn again";
 }
 
+// Text that is new at every frame, a page full of it, for two hundred frames: the cache settles
+// at one page (the last frame's page is wiped and used again), its glyph map holds only the
+// glyphs of the frame that drew them, and each glyph is drawn once, when it is new.
+TEST_F(GlyphCacheTest, NewTextAtEveryFrameSettlesOnOnePage) {
+    constexpr int FRAMES = 200, PER_FRAME = 23;  // 23 glyphs of 256 x 11 fill a 256 x 256 page
+    auto glyph_count = [&] {
+        const u32 root = ref<GlyphCache>(cache).fonts.root;
+        return root ? ref<FontMapNode>(root).glyphs.count : 0u;
+    };
+    for (int frame = 0; frame < FRAMES; frame++) {
+        SCOPED_TRACE(frame);
+        f_0034937c(cache, 0, 0, 0, sp());
+        std::u16string text;
+        for (int i = 0; i < PER_FRAME; i++) {
+            const char16_t c = char16_t(0x1000 + frame * PER_FRAME + i);
+            font.widths[c] = 255;
+            text += c;
+        }
+        font.drawn.clear();
+        const auto got = records(text);
+        ASSERT_EQ(got.size(), size_t(PER_FRAME));
+        for (u32 r : got) ASSERT_NE(r, 0u);
+        EXPECT_EQ(font.drawn.size(), size_t(PER_FRAME)) << "each new glyph drawn once";
+        EXPECT_EQ(page_count(), 1u);
+        EXPECT_EQ(glyph_count(), u32(PER_FRAME)) << "the glyphs of wiped pages leave the map";
+        if (page_count() != 1u || glyph_count() != u32(PER_FRAME)) break;
+    }
+    // The last frame's glyphs are still cached.
+    font.drawn.clear();
+    records(std::u16string(1, char16_t(0x1000 + (FRAMES - 1) * PER_FRAME)));
+    EXPECT_TRUE(font.drawn.empty());
+}
+
 TEST_F(GlyphCacheTest, FlushDrawsEveryGlyphAgainIntoTheSameTextures) {
     const auto before = records(u"ab");
     const u32 texture = ref<GlyphRecord>(before[0]).texture;

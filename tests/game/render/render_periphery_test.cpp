@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../scene/m3g_test_util.h"
 #include "game/system/platform/frame_clock.h"
 #include "game/system/text/wstring.h"
 #include "render2d_test_util.h"
+#include "tools/image_frames_writer.h"
 
 namespace {
 
@@ -313,6 +315,63 @@ TEST_F(ImageFrames, AFileWithoutDefinitionsGivesAnEmptySet) {
     shared_release(found, sp());
     shared_release(set, sp());
     EXPECT_EQ(ref<RefCountedWords>(image).count, 2) << "the set's own texture was released again";
+}
+
+// A frame set of one to forty definitions read from a file's definitions document: its hash set
+// grows from 8 buckets by doubling as it fills, and past each growth every frame is found again
+// under its name, with its own size and image; a name defined twice keeps its first definition,
+// and a name never defined finds nothing.
+TEST_F(ImageFrames, EveryFrameIsFoundAgainPastEachGrowthOfItsSet) {
+    for (const u32 n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
+        SCOPED_TRACE(n);
+        std::vector<framesw::Frame> frames;
+        for (u32 i = 0; i < n; i++)
+            frames.push_back({"frame" + std::to_string(i), int32_t(i % 2), int32_t(10 + i), int32_t(20 + i)});
+        frames.push_back({"frame0", 1, 999, 999});  // the same name again, read last
+        m3gw::File file;
+        m3gw::Object3D first;
+        first.parameters.push_back({framesw::FRAMES_PARAMETER, framesw::definitions(frames)});
+        file.add(m3gw::T_IMAGE, m3gw::image(first, 99, false, 4, 4, {}, m3gw::Bytes(48, 7)));
+        file.add(m3gw::T_IMAGE, m3gw::image({}, 99, false, 8, 2, {}, m3gw::Bytes(48, 9)));
+        m3gtest::Loader loader;
+        const std::vector<u32> objects = m3gtest::read_bytes(loader, file.bytes());
+        ASSERT_EQ(objects.size(), 2u);
+        const u32 vec[3] = {gaddr(objects.data()), gaddr(objects.data() + 2), gaddr(objects.data() + 2)};
+        SharedPtr set{};
+        f_0035b2e0(gaddr(&set), gaddr(vec), 0, 0, sp());
+        ASSERT_NE(set.obj, 0u);
+        const u32 buckets = ref<u32>(set.obj + 8), count = ref<u32>(set.obj + 12);
+        EXPECT_EQ(count, n) << "each name once";
+        u32 want_buckets = 8;
+        while (want_buckets < n) want_buckets *= 2;
+        EXPECT_EQ(buckets, want_buckets);
+        auto lookup = [&](const std::u16string& name) {
+            WString w{gaddr(name.data()), gaddr(name.data() + name.size()), 0, {0, 0}};
+            SharedPtr found{0, 0};
+            f_0035a77c(gaddr(&found), set.obj, gaddr(&w), 0, sp());
+            return found;
+        };
+        u32 missing = 0;
+        for (u32 i = 0; i < n; i++) {
+            const std::string name = "frame" + std::to_string(i);
+            SharedPtr found = lookup(std::u16string(name.begin(), name.end()));
+            if (!found.obj) {
+                if (missing++ < 3) ADD_FAILURE() << name << " is not found";
+            } else {
+                const ImageFrame& f = ref<ImageFrame>(found.obj);
+                EXPECT_EQ(f.width, s32(10 + i)) << name;
+                EXPECT_EQ(f.height, s32(20 + i)) << name;
+                EXPECT_EQ(lo32(f_0036b0b8(f.texture, 0, 0, 0, sp())), objects[i % 2]) << name;
+            }
+            shared_release(found, sp());
+        }
+        EXPECT_EQ(missing, 0u);
+        SharedPtr none = lookup(u"frame" + std::u16string(1, u'0' + char16_t(n % 10)) + u"x");
+        EXPECT_EQ(none.obj, 0u);
+        shared_release(none, sp());
+        shared_release(set, sp());
+        m3gtest::drop_all(objects);
+    }
 }
 
 TEST(FrameTrim, TrimsFromTheSideTheRectangleRunsFrom) {

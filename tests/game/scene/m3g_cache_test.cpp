@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <sstream>
 
 #include "m3g_test_util.h"
 #include "test_support.h"
@@ -234,6 +236,79 @@ TEST_F(M3gCacheTest, ExternalImagesComeFromFilesInsideTheAssetTree) {
         const std::vector<u32> roots = take(out);
         ASSERT_EQ(roots.size(), 1u) << c.file;
         EXPECT_EQ(name_of(roots[0]), c.expected) << c.file << " resolve " << c.resolve;
+        drop_all(roots);
+    }
+}
+
+// Cuts the last checksum byte of a file's first section and shortens its length to match: the
+// section's records are read whole, its checksum runs one byte past its end, and the reading goes
+// on at the next section, with the file noted as damaged.
+Bytes first_section_one_byte_short(Bytes b) {
+    u32 total = 0;
+    std::memcpy(&total, &b[13], 4);
+    b.erase(b.begin() + long(12 + total - 1));
+    total -= 1;
+    std::memcpy(&b[13], &total, 4);
+    return b;
+}
+
+// A file's fault is its own: an external image read from inside a file that was found damaged
+// before it is not reported with that file's fault, and a damaged external image is reported
+// under its own name, not under the file that named it. Each file's fault mark is cleared as its
+// reading starts and given back to the file around it as its reading ends.
+TEST_F(M3gCacheTest, AnExternalImagesFaultsAreItsOwn) {
+    File tex;
+    m3gw::Object3D named;
+    named.name("external");
+    tex.add(T_IMAGE, image(named, 99, false, 2, 1, {}, Bytes(6, 3)));
+    tex.new_section();
+    tex.add(T_GROUP, group({}, {}));
+    // The naming file: a group in its first section, the image naming the texture file in its second.
+    auto naming = [](const std::string& other) {
+        File f;
+        f.add(T_GROUP, group({}, {}));
+        f.new_section();
+        m3gw::Object3D o;
+        o.name("own");
+        o.parameters.push_back({900, bytes_of(other)});
+        f.add(T_IMAGE, image(o, 99, false, 1, 1, {}, Bytes(3, 9)));
+        return f.bytes();
+    };
+    write("textures/good.m3g", tex.bytes());
+    write("textures/short.m3g", first_section_one_byte_short(tex.bytes()));
+    write("models/short_naming_good.m3g", first_section_one_byte_short(naming("../textures/good.m3g")));
+    write("models/good_naming_short.m3g", naming("../textures/short.m3g"));
+    const struct {
+        const char* file;
+        const char* damaged;  // the one file named damaged
+    } rows[] = {
+        {"models/short_naming_good.m3g", "short_naming_good.m3g"},
+        {"models/good_naming_short.m3g", "short.m3g"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        Cache cache;
+        Loader loader(cache.addr());
+        Text p(path(r.file));
+        WordVector out{};
+        testing::internal::CaptureStderr();
+        f_0032b260(gaddr(&out), loader.addr(), p.addr(), 1, sp());
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::vector<u32> roots = take(out);
+        std::vector<std::string> damaged;
+        std::istringstream lines(err);
+        for (std::string l; std::getline(lines, l);)
+            if (l.rfind("[RESOURCE] damaged_file=", 0) == 0) damaged.push_back(l);
+        ASSERT_EQ(damaged.size(), 1u) << err;
+        const std::string& line = damaged[0];
+        const std::string name = line.substr(std::strlen("[RESOURCE] damaged_file="),
+                                             line.find(" reason=") - std::strlen("[RESOURCE] damaged_file="));
+        EXPECT_EQ(name.substr(name.size() - std::strlen(r.damaged)), r.damaged) << line;
+        EXPECT_EQ(name.find(r.damaged == std::string("short.m3g") ? "naming" : "textures"), std::string::npos)
+            << line;
+        EXPECT_NE(line.find(" reason=section-length-mismatch"), std::string::npos) << line;
+        ASSERT_EQ(roots.size(), 2u) << "the group and the image";
+        EXPECT_EQ(name_of(roots[1]), "external") << "the external image was read";
         drop_all(roots);
     }
 }

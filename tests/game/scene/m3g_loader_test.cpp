@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "m3g_test_util.h"
@@ -382,6 +383,98 @@ TEST_F(M3gLoaderTest, OutsideInputIsCheckedBeforeUse) {
         f.add(c.type, r);
         Loader loader;
         EXPECT_TRUE(read_bytes(loader, f.bytes()).empty()) << c.what;
+    }
+}
+
+// The count of an array that ends its record, at the very end of the data (the file's last
+// record with its section's checksum cut off, so that nothing follows the array): a count whose
+// array fills the data to its last byte is read whole, and one more element is refused before it
+// is read, for every reader that checks a count against the data left. The refused record leaves
+// its slot empty; the objects it refers to stay roots.
+TEST_F(M3gLoaderTest, ACountThatFillsTheRestOfTheDataLoadsAndOneMoreIsRefused) {
+    const struct {
+        const char* what;
+        u8 type;
+        u32 count;        // elements in the record
+        u32 element;      // bytes of one element
+        u32 count_bytes;  // width of the count field, just before the array
+        std::function<Bytes(const std::vector<u32>&)> record;  // given two earlier groups
+        std::function<u32(u32)> size;                          // of the loaded object
+    } rows[] = {
+        {"group children", T_GROUP, 2, 4, 4, [](const std::vector<u32>& g) { return group({}, g); },
+         [](u32 o) { return child_count(o); }},
+        {"mesh submeshes", T_MESH, 3, 4, 4,
+         [](const std::vector<u32>&) {
+             return mesh({}, 0, {0, 0, 0});
+         },
+         [](u32 o) { return (ref<Mesh>(o).submeshes.end - ref<Mesh>(o).submeshes.begin) / 4; }},
+        {"skinned mesh bones", T_SKINNED, 2, 4, 4,
+         [](const std::vector<u32>& g) { return skinned_mesh({}, 0, {}, 0, 0, 0, g); }, nullptr},
+        {"appearance textures", T_APPEARANCE, 3, 4, 4,
+         [](const std::vector<u32>&) {
+             return appearance({}, 0, 0, 0, 0, 0, {0, 0, 0});
+         },
+         nullptr},
+        {"vertex buffer texture sets", T_VERTEX_BUFFER, 2, 20, 4,
+         [](const std::vector<u32>&) {
+             return vertex_buffer({}, 0xFFFFFFFFu, 0, {0, 0, 0}, 1, 0, 0,
+                                  {{0, {0, 0, 0}, 1}, {0, {0, 0, 0}, 1}});
+         },
+         nullptr},
+        {"triangle strip lengths", T_STRIPS, 2, 4, 4,
+         [](const std::vector<u32>&) {
+             return strips({}, 0, 0, {}, {3, 3});
+         },
+         nullptr},
+        {"byte vertices", T_VERTEX_ARRAY, 3 * 2, 1, 2,
+         [](const std::vector<u32>&) {
+             return vertex_array({}, 1, 2, 3, {1, 2, 3, 4, 5, 6});
+         },
+         [](u32 o) { return u32(ref<VertexArray>(o).vertex_count) * 2; }},
+        {"short vertices", T_VERTEX_ARRAY, 3 * 2, 2, 2,
+         [](const std::vector<u32>&) {
+             return vertex_array({}, 2, 2, 3, {1, 2, 3, 4, 5, 6});
+         },
+         [](u32 o) { return u32(ref<VertexArray>(o).vertex_count) * 2; }},
+        {"float vertices", T_VERTEX_ARRAY, 3 * 2, 4, 2,
+         [](const std::vector<u32>&) {
+             return vertex_array({}, 4, 2, 3, {1, 2, 3, 4, 5, 6});
+         },
+         [](u32 o) { return u32(ref<VertexArray>(o).vertex_count) * 2; }},
+        {"image pixels", T_IMAGE, 12, 1, 4,
+         [](const std::vector<u32>&) { return image({}, 99, false, 2, 2, {}, Bytes(12, 0x5A)); }, nullptr},
+    };
+    for (const auto& r : rows) {
+        for (const u32 more : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << r.what << (more ? ", one more" : ", filling the data"));
+            File f;
+            const u32 a = f.add(T_GROUP, group({}, {})), b = f.add(T_GROUP, group({}, {}));
+            Bytes record = r.record({a, b});
+            ASSERT_GE(record.size(), r.count * r.element + r.count_bytes);
+            // The count as the record holds it (vertex arrays count vertices of two components).
+            const size_t at = record.size() - r.count * r.element - r.count_bytes;
+            const u32 step = r.type == T_VERTEX_ARRAY ? 2 : 1;
+            u32 count = 0;
+            std::memcpy(&count, &record[at], r.count_bytes);
+            ASSERT_EQ(count * step, r.count) << "the count sits just before the array";
+            count += more;
+            std::memcpy(&record[at], &count, r.count_bytes);
+            const u32 slot = f.add(r.type, record);
+            Bytes bytes = f.bytes();
+            bytes.resize(bytes.size() - 4);  // no checksum: the array ends the data
+            Loader loader;
+            const std::vector<u32> roots = read_bytes(loader, bytes);
+            const u32 o = loader.object(slot);
+            if (more) {
+                EXPECT_EQ(o, 0u) << "the record that claims one element more is refused";
+                EXPECT_EQ(loader.slots(), slot) << "and takes no slot";
+                EXPECT_NE(std::find(roots.begin(), roots.end(), loader.object(a)), roots.end());
+            } else {
+                ASSERT_NE(o, 0u) << "the record whose array fills the data is read";
+                if (r.size) EXPECT_EQ(r.size(o), r.count);
+            }
+            drop_all(roots);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // shapes and styles (scaled where the scale applies, tracks and appearance built); emitters the
 // effect cannot run and tracks without their values are refused; and an effect mesh with a seeded
 // generator writes the hand-computed quads into its shared vertex buffer over a few frames.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -355,6 +356,47 @@ TEST_F(Particles, OneShotEmitterUsesEachSlotOnceUntilRestarted) {
     fx.step(3500);
     EXPECT_TRUE(fx.alive(0));
     EXPECT_FALSE(fx.alive(1));
+}
+
+// A steady emitter keeps its pace however long it runs: one particle per 500 ms, each living
+// about a second, on three slots, stepped every 100 ms for 200 seconds. Every ten seconds after
+// the first has the same number of births as the rate gives (the emission clock neither stops nor
+// runs ahead), no slot is ever born twice within one step, and the live count stays within the
+// slots.
+TEST_F(Particles, ASteadyEmitterKeepsItsRateOverThousandsOfSteps) {
+    EffectDoc doc;
+    doc.effect({doc.emitter(0, 3, {doc.shape(2)}, {doc.style({}, 0)})});
+    RunningEffect fx(doc);
+    const auto& b = ref<ParticleBuffer>(fx.buffer);
+    ASSERT_EQ(b.count, 3u);
+    std::vector<float> births(3, -1.0f);
+    std::vector<u32> per_window;
+    u32 window = 0, most_alive = 0;
+    for (s32 t = 0; t <= 200000; t += 100) {
+        fx.step(t);
+        u32 alive = 0;
+        for (u32 j = 0; j < 3; j++) {
+            if (!fx.alive(j)) continue;
+            alive++;
+            const float born = ref<float>(b.birth_time + 4 * j);
+            if (born != births[j]) {
+                births[j] = born;
+                window++;
+                EXPECT_LE(born, float(t)) << "born in the future at " << t;
+                EXPECT_GE(born, float(t - 100)) << "born before the last step at " << t;
+            }
+        }
+        most_alive = std::max(most_alive, alive);
+        if (t > 0 && t % 10000 == 0) {
+            per_window.push_back(window);
+            window = 0;
+        }
+    }
+    ASSERT_EQ(per_window.size(), 20u);
+    for (size_t k = 1; k < per_window.size(); k++)
+        EXPECT_EQ(per_window[k], 20u) << "births in the ten seconds up to " << (k + 1) * 10 << " s";
+    EXPECT_LE(most_alive, 3u);
+    EXPECT_GE(most_alive, 2u);
 }
 
 // A running effect in a scene is driven by the scene itself: animating it at a world time gives

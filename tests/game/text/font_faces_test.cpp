@@ -322,6 +322,22 @@ TEST(FontRegistry, DamagedFontsAddNothing) {
     size_t head = 12;
     while (head + 16 <= good.size() && std::memcmp(&good[head], "head", 4) != 0) head += 16;
     ASSERT_LT(head + 16, good.size());
+    // Every subtable of the character map in a format the map does not read (12).
+    Bytes no_known_map = good;
+    const u32 cmap = ftest::table_offset(good, 0, "cmap");
+    for (u32 k = 0; k < ftest::be16(&good[cmap + 2]); k++) {
+        const u32 at = cmap + ftest::be32(&good[cmap + 8 + 8 * k]);
+        no_known_map[at] = 0;
+        no_known_map[at + 1] = 12;
+    }
+    // The collection header: tag, version, member count at 8, the members' offsets from 12.
+    const Bytes& collection = ttc_bytes();
+    ASSERT_EQ(std::memcmp(collection.data(), "ttcf", 4), 0);
+    auto in_collection = [&](size_t at, std::initializer_list<u8> bytes) {
+        Bytes b = collection;
+        for (u8 v : bytes) b[at++] = v;
+        return b;
+    };
     const struct {
         const char* what;
         Bytes bytes;
@@ -336,6 +352,10 @@ TEST(FontRegistry, DamagedFontsAddNothing) {
         {"the font header past the end", with(head + 8, {0x7F, 0xFF, 0xFF, 0x00})},
         {"the font header longer than the file", with(head + 12, {0x7F, 0xFF, 0xFF, 0x00})},
         {"an unknown version", with(0, {0x12, 0x34, 0x56, 0x78})},
+        {"no glyphs", with(ftest::table_offset(good, 0, "maxp") + 4, {0, 0})},
+        {"no long metrics", with(ftest::table_offset(good, 0, "hhea") + 34, {0, 0})},
+        {"a character map of no known format", no_known_map},
+        {"a collection counting more members than its file could list", in_collection(8, {0x40, 0, 0, 0})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
