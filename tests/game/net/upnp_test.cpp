@@ -33,7 +33,9 @@ TEST(XmlScanner, PathsSiblingsAndText) {
         "</Value></u:Reply>"
         "</s:Body><empty>   </empty><raw><![CDATA[<a>&amp;</a>]]></raw>"
         "<ent>&lt;&#65;&#x42;&#x6a;&#x6B;&nbsp;&amp;</ent>"
-        "<ip>10.0.0.7</ip><neg>-17</neg><self/></root>";
+        "<ip>10.0.0.7</ip><neg>-17</neg><self/>"
+        "<top>2147483647</top><over>2147483648</over><low>-2147483648</low><under>-2147483649</under>"
+        "<huge>9999999999999</huge></root>";
     const u32 first = find(doc, "root.device.name");
     ASSERT_NE(first, 0u);
     EXPECT_EQ(copy(first), "first");
@@ -54,6 +56,17 @@ TEST(XmlScanner, PathsSiblingsAndText) {
     EXPECT_EQ(lo32(f_003b4d2c(find(doc, "root.ip"), 5, 0, 0, gsp())), 0x0A000007u);
     EXPECT_EQ(s32(lo32(f_003b4e00(find(doc, "root.neg"), 5, 0, 0, gsp()))), -17);
     EXPECT_EQ(lo32(f_003b4e00(find(doc, "root.missing"), 5, 0, 0, gsp())), 5u);
+    // Integers are held to the 32-bit range: at its ends, and one and many past them.
+    const struct {
+        const char* path;
+        s32 value;
+    } integers[] = {{"root.top", 2147483647},
+                    {"root.over", 2147483647},
+                    {"root.low", -2147483647 - 1},
+                    {"root.under", -2147483647 - 1},
+                    {"root.huge", 2147483647}};
+    for (const auto& i : integers)
+        EXPECT_EQ(s32(lo32(f_003b4e00(find(doc, i.path), 5, 0, 0, gsp()))), i.value) << i.path;
     const u32 device = find(doc, "root.device");
     EXPECT_EQ(copy(find(ptr<const char>(device), ".deep.name")), "third");  // a leading dot descends
     u32 done = 0;
