@@ -322,8 +322,7 @@ TEST(UpnpHostile, DiscoveryAnswersMustNameTheAnsweringHost) {
         std::string text;
         u32 from;
         bool taken;
-        const char* location;
-        const char* base;
+        std::string location = "", base = "";
     } cases[] = {
         {"on the answering host", kAnswerHead + "LOCATION: http://127.0.0.1:5000/d.xml\r\n\r\n", HOST_A, true,
          "http://127.0.0.1:5000/d.xml", "http://127.0.0.1:5000"},
@@ -339,6 +338,18 @@ TEST(UpnpHostile, DiscoveryAnswersMustNameTheAnsweringHost) {
         {"a control character", kAnswerHead + "LOCATION: http://127.0.0.1:5000/d\x01.xml\r\n", HOST_A, false},
         {"too long to keep whole",
          kAnswerHead + "LOCATION: http://127.0.0.1:5000/" + std::string(200, 'a') + "\r\n", HOST_A, false},
+        // The longest location and base address kept (127 and 63 bytes and their ends), and one byte more.
+        {"the longest location",
+         kAnswerHead + "LOCATION: http://127.0.0.1:5000/" + std::string(105, 'a') + "\r\n", HOST_A, true,
+         "http://127.0.0.1:5000/" + std::string(105, 'a'), "http://127.0.0.1:5000"},
+        {"a location one byte longer",
+         kAnswerHead + "LOCATION: http://127.0.0.1:5000/" + std::string(106, 'a') + "\r\n", HOST_A, false},
+        {"the longest base",
+         kAnswerHead + "LOCATION: http://127.0.0.1:" + std::string(42, '0') + "5000/d\r\n", HOST_A, true,
+         "http://127.0.0.1:" + std::string(42, '0') + "5000/d",
+         "http://127.0.0.1:" + std::string(42, '0') + "5000"},
+        {"a base one byte longer",
+         kAnswerHead + "LOCATION: http://127.0.0.1:" + std::string(43, '0') + "5000/d\r\n", HOST_A, false},
         {"no location", kAnswerHead + "USN: uuid:x\r\n\r\n", HOST_A, false},
         {"no search target", "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:5000/d.xml\r\n", HOST_A, false},
         {"not a reply", "NOTIFY * HTTP/1.1\r\nNT: InternetGatewayDevice\r\nLOCATION: http://127.0.0.1/\r\n",
@@ -351,8 +362,8 @@ TEST(UpnpHostile, DiscoveryAnswersMustNameTheAnsweringHost) {
         const net::UpnpResults& r = ref<net::UpnpClient>(c).results;
         EXPECT_NE(ref<net::UpnpClient>(c).flags & net::UPNP_FLAG_ANSWER, 0u) << k.what;
         if (!k.taken) continue;
-        EXPECT_STREQ(r.location, k.location) << k.what;
-        EXPECT_STREQ(r.baseUrl, k.base) << k.what;
+        EXPECT_STREQ(r.location, k.location.c_str()) << k.what;
+        EXPECT_STREQ(r.baseUrl, k.base.c_str()) << k.what;
     }
 }
 
