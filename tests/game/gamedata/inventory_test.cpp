@@ -56,6 +56,8 @@ TEST_F(Inventories, MergingFillsStacksUpToTheirCapacity) {
 TEST_F(Inventories, TakingStopsAtNinetyNineStacks) {
     TestInventory t;
     for (u32 i = 0; i < 98; i++) t.add(0, 1, 1);
+    // The list doubled from one stack: room for 128 after 98.
+    EXPECT_EQ((t.inv.stacks.cap_end - t.inv.stacks.begin) / sizeof(ItemStack), 128u);
     ItemStack last = TestInventory::stack(0, 1, 1), over = TestInventory::stack(0, 1, 1);
     TestWorld holder;
     // Can take answers as taking does: room for a new stack of another kind at 98, none at 99.
