@@ -406,6 +406,9 @@ TEST_F(NumberFormatting, InsertCopiesGrowsByTheStringsRule) {
     f_00348be4(s.addr(), s.w.begin, 10, '0', SP());  // 18 units needed: 19 allocated
     EXPECT_EQ(s.text(), u"0000000000a--bc!!!");
     EXPECT_EQ(wstring_capacity(s.w), 18u);
+    f_00348be4(s.addr(), s.w.end, 1, '?', SP());  // capacity 18 full: twice 18
+    EXPECT_EQ(s.text(), u"0000000000a--bc!!!?");
+    EXPECT_EQ(wstring_capacity(s.w), 36u);
 }
 
 class TextTemplates : public ::testing::Test {

@@ -317,6 +317,10 @@ TEST(StringFormatting, WStringFormatsIntoItsRoom) {
     f_0009dfc8(gaddr(&w), 3, 0, 0, gsp());
     EXPECT_EQ(wstring_length(w), 5u);
     EXPECT_EQ(text_of(w), std::u16string(u"42\0\0\0", 5));
+    // Past the capacity of 12: twice 12.
+    f_0009dfc8(gaddr(&w), 8, 0, 0, gsp());
+    EXPECT_EQ(wstring_length(w), 13u);
+    EXPECT_EQ(wstring_capacity(w), 24u);
     f_00048dc4(gaddr(&w), 0, 0, 0, gsp());
 }
 
