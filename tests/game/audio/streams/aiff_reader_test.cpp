@@ -90,6 +90,9 @@ TEST_F(AiffReader, HeaderParse) {
         {"offset past the bytes", aiff_header(1, 4, 8, 8000, {}, 100), 60, 0},
         {"offset one past the bytes", aiff_header(1, 4, 8, 8000, {}, 100), 153, 0},
         {"offset inside", aiff_header(1, 4, 8, 8000, {}, 100), 0, 154},
+        {"offset at the header limit", aiff_header(1, 4, 8, 8000, {}, 4096), 0, 54 + 4096},
+        {"offset past the header limit", aiff_header(1, 4, 8, 8000, {}, 4097), 0, -1},
+        {"common chunk one byte short", std54, 12 + 25, 0},
         {"odd extra chunk, no pad", aiff_header(1, 4, 8, 8000, odd), 0, 54 + 11},
         {"chunk ending beyond 4096", aiff_header(1, 4, 8, 8000, big), 0, -1},
         {"sound data before common", ssnd_first, 0, -1},
@@ -115,6 +118,9 @@ TEST_F(AiffReader, HeaderParse) {
     // A refused common chunk stores nothing.
     p = parse(bad_rate, bad_rate.size());
     EXPECT_EQ(p.rate, -1.0f);
+    EXPECT_EQ(p.channels, 0xEEEEu);
+    // Nor does a common chunk one byte short of its end.
+    p = parse(std54, 12 + 25);
     EXPECT_EQ(p.channels, 0xEEEEu);
 }
 
