@@ -104,28 +104,32 @@ TEST(InteractionWalkState, WalkDurationFromDistanceAndSpeed) {
     }
 }
 
-// The walk moves the body along the line and ends when the walked time reaches the duration
-// exactly: motion stopped, arrival clip.
+// The walk moves the body along the line and ends when the walked time reaches the duration:
+// motion stopped, arrival clip, the body at the end point whether the last frame lands on the
+// duration exactly or passes it.
 TEST(InteractionWalkState, WalkMovesTheBodyAndEndsAtItsDuration) {
-    Walk w(0, 5);
-    const u32 st = w.make();
-    vcall(st, StateSlot::Enter, 0, 0, 0, sp());
-    ASSERT_EQ(Walk::W(st).walkDuration, 1000u);
-    update(st, 250);  // the camera is not moving: the walk starts in this frame
-    EXPECT_EQ(Walk::W(st).walking, 1);
-    EXPECT_NEAR(cphys::origin(w.fx.body)[2], 1.75f, 1e-4f);
-    update(st, 500);
-    EXPECT_NEAR(cphys::origin(w.fx.body)[2], 5.25f, 1e-4f);
-    EXPECT_EQ(units(w.fx.player.p.currentClip), u"interaction_start");
-    journal().clear();
-    update(st, 250);
-    EXPECT_NEAR(cphys::origin(w.fx.body)[2], 7.0f, 1e-4f);
-    EXPECT_EQ(Walk::W(st).walking, 0);
-    EXPECT_EQ(units(w.fx.player.p.currentClip), u"interaction_arrive");
-    EXPECT_NE(std::find(journal().begin(), journal().end(), "owner.stop"), journal().end());
-    update(st, 100);  // nothing moves any more
-    EXPECT_NEAR(cphys::origin(w.fx.body)[2], 7.0f, 1e-4f);
-    beh::destroy_state(st, sp());
+    for (const s32 last : {250, 400}) {
+        SCOPED_TRACE(last);
+        Walk w(0, 5);
+        const u32 st = w.make();
+        vcall(st, StateSlot::Enter, 0, 0, 0, sp());
+        ASSERT_EQ(Walk::W(st).walkDuration, 1000u);
+        update(st, 250);  // the camera is not moving: the walk starts in this frame
+        EXPECT_EQ(Walk::W(st).walking, 1);
+        EXPECT_NEAR(cphys::origin(w.fx.body)[2], 1.75f, 1e-4f);
+        update(st, 500);
+        EXPECT_NEAR(cphys::origin(w.fx.body)[2], 5.25f, 1e-4f);
+        EXPECT_EQ(units(w.fx.player.p.currentClip), u"interaction_start");
+        journal().clear();
+        update(st, last);
+        EXPECT_NEAR(cphys::origin(w.fx.body)[2], 7.0f, 1e-4f);
+        EXPECT_EQ(Walk::W(st).walking, 0);
+        EXPECT_EQ(units(w.fx.player.p.currentClip), u"interaction_arrive");
+        EXPECT_NE(std::find(journal().begin(), journal().end(), "owner.stop"), journal().end());
+        update(st, 100);  // nothing moves any more
+        EXPECT_NEAR(cphys::origin(w.fx.body)[2], 7.0f, 1e-4f);
+        beh::destroy_state(st, sp());
+    }
 }
 
 // A walk of no duration ends on its first frame at the end point, without NaN.

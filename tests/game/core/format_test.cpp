@@ -330,6 +330,10 @@ TEST_F(NumberFormatting, Integers) {
         {100, u"n", u"100"},
         {-1, u"x", u"ffffffff"},
         {42, u"d1", u"42"},
+        // The width is held to 4096 digits: one under, at and one past it.
+        {7, u"d4095", std::u16string(4094, u'0') + u"7"},
+        {7, u"d4096", std::u16string(4095, u'0') + u"7"},
+        {7, u"d4097", std::u16string(4095, u'0') + u"7"},
     };
     for (const Row& r : rows) EXPECT_EQ(integer(r.v, r.spec), r.expected) << r.v << " " << narrow(r.spec);
 }
@@ -348,6 +352,13 @@ TEST_F(NumberFormatting, Decimals) {
         {0.96f, u"f1", u"1.0"},
         {-0.25f, u"f", u"-0.25"},
         {3.0f, u"f3", u"3.000"},
+        // The decimals are held to 0 to 280: a negative count is none; one under, at and one
+        // past the most.
+        {2.0f, u"f-1", u"2."},
+        {2.0f, u"f-3", u"2."},
+        {2.0f, u"f279", u"2." + std::u16string(279, u'0')},
+        {2.0f, u"f280", u"2." + std::u16string(280, u'0')},
+        {2.0f, u"f281", u"2." + std::u16string(280, u'0')},
     };
     for (const Row& r : rows) EXPECT_EQ(decimal(r.v, r.spec), r.expected) << r.v << " " << narrow(r.spec);
 }
@@ -395,6 +406,9 @@ TEST_F(NumberFormatting, InsertCopiesGrowsByTheStringsRule) {
     f_00348be4(s.addr(), s.w.begin, 10, '0', SP());  // 18 units needed: 19 allocated
     EXPECT_EQ(s.text(), u"0000000000a--bc!!!");
     EXPECT_EQ(wstring_capacity(s.w), 18u);
+    f_00348be4(s.addr(), s.w.end, 1, '?', SP());  // capacity 18 full: twice 18
+    EXPECT_EQ(s.text(), u"0000000000a--bc!!!?");
+    EXPECT_EQ(wstring_capacity(s.w), 36u);
 }
 
 class TextTemplates : public ::testing::Test {

@@ -242,6 +242,7 @@ TEST_F(RecordPackages, MalformedPackagesAreRefused) {
     struct Case {
         const char* what;
         std::function<Bytes()> make;
+        bool loads = false;
     };
     const Chunks good = recpack::encode(scene());
     auto rehashed = [good](std::function<void(Chunks&)> edit) {
@@ -253,6 +254,15 @@ TEST_F(RecordPackages, MalformedPackagesAreRefused) {
         };
     };
     auto put = [](Bytes& b, size_t at, u32 v) { std::memcpy(b.data() + at, &v, 4); };
+    // The last instance's size set to reach `past` bytes beyond the data block after the records.
+    auto to_block_end = [put](Chunks& c, u32 past) {
+        u32 n = 0, offset = 0;
+        std::memcpy(&n, c.instances.data(), 4);
+        const size_t record = 4 + 16 * size_t(n - 1);
+        std::memcpy(&offset, c.instances.data() + record + 4, 4);
+        const u32 block = u32(c.instances.size() - 4 - 16 * size_t(n));
+        put(c.instances, record + 8, block - offset + past);
+    };
     const std::vector<Case> cases = {
         {"version 1.1",
          [good] {
@@ -294,9 +304,12 @@ TEST_F(RecordPackages, MalformedPackagesAreRefused) {
          rehashed([&](Chunks& c) { put(c.classes, 4 + 12, 0x40000000u); })},
         {"layouts cut inside the overrides", rehashed([&](Chunks& c) { c.layouts.pop_back(); })},
         {"root name index past the strings", rehashed([&](Chunks& c) { put(c.roots, 4, 1000); })},
+        // The last instance's bytes ending at the data block's end, and one byte past it.
+        {"last instance to the block's end", rehashed([&](Chunks& c) { to_block_end(c, 0); }), true},
+        {"last instance one byte past the block", rehashed([&](Chunks& c) { to_block_end(c, 1); })},
     };
     std::string expected;
-    for (const auto& c : cases) expected += std::string(c.what) + ": refused\n";
+    for (const auto& c : cases) expected += std::string(c.what) + (c.loads ? ": loaded\n" : ": refused\n");
     REC_CHILD(
         expected,
         [&] {

@@ -107,11 +107,20 @@ TEST_F(StructBinderTest, CopiesStringsAndRefusesAnotherStructType) {
     EXPECT_EQ(native[4], 0xEE);
 }
 
+// Far past the document's two types, the first past them and a negative index bind nothing; the
+// last type binds.
 TEST_F(StructBinderTest, AStructTypeOutsideTheDocumentBindsNothing) {
+    for (const u32 type : {7u, 2u, u32(-1)}) {
+        Descriptors ds;
+        ds.add(u"name", T_STRING, 8, 0);
+        EXPECT_TRUE(bind(ds, type).empty()) << type;
+        EXPECT_EQ(binder.struct_type, type);
+        TearDown();
+        binder = {};
+    }
     Descriptors ds;
     ds.add(u"name", T_STRING, 8, 0);
-    EXPECT_TRUE(bind(ds, 7).empty());
-    EXPECT_EQ(binder.struct_type, 7u);
+    EXPECT_EQ(bind(ds, 1).size(), 1u);
 }
 
 }  // namespace

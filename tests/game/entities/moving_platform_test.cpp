@@ -336,8 +336,11 @@ TEST(MovingPlatform, TravelSoundBecomesTheCurrentSound) {
     p.collect();
     p.send(1, false);
     ASSERT_EQ(ref<Entity>(p.e).sound.ptr.obj, 0u);
+    constexpr u32 kDeparturePending = 500;  // the departure sound is owed: the first travel step plays it
+    EXPECT_EQ(ref<u8>(p.e + kDeparturePending), 1);
     f_0012a184(p.e, 20, 0, 0, sp());
     ASSERT_EQ(p.state(), 4);
+    EXPECT_EQ(ref<u8>(p.e + kDeparturePending), 0) << "played once, not again at every step";
     const u32 handle = ref<Entity>(p.e).sound.ptr.obj;
     ASSERT_NE(handle, 0u) << "a one-shot leaves no current sound, so it would start again every frame";
     const WString& name = ref<Entity>(p.e).soundName;

@@ -56,11 +56,17 @@ TEST_F(Inventories, MergingFillsStacksUpToTheirCapacity) {
 TEST_F(Inventories, TakingStopsAtNinetyNineStacks) {
     TestInventory t;
     for (u32 i = 0; i < 98; i++) t.add(0, 1, 1);
+    // The list doubled from one stack: room for 128 after 98.
+    EXPECT_EQ((t.inv.stacks.cap_end - t.inv.stacks.begin) / sizeof(ItemStack), 128u);
     ItemStack last = TestInventory::stack(0, 1, 1), over = TestInventory::stack(0, 1, 1);
     TestWorld holder;
+    // Can take answers as taking does: room for a new stack of another kind at 98, none at 99.
+    ItemStack other = TestInventory::stack(9, 1, 25);
+    EXPECT_EQ(lo32(f_0009b160(t.addr(), gaddr(&other), gaddr(&holder.player), 0, sp())), 1u);
     f_0009afc4(t.addr(), gaddr(&last), gaddr(&holder.player), 0, sp());
     EXPECT_EQ(last.count, 0);
     EXPECT_EQ(t.count(), 99u);
+    EXPECT_EQ(lo32(f_0009b160(t.addr(), gaddr(&other), gaddr(&holder.player), 0, sp())), 0u);
     f_0009afc4(t.addr(), gaddr(&over), gaddr(&holder.player), 0, sp());
     EXPECT_EQ(over.count, 1) << "the rest stays out";
     EXPECT_EQ(t.count(), 99u);

@@ -1,6 +1,7 @@
 // Values derived from level records: base scene names, tints, the sound definition document and
 // shared resource names, and the count-entry difference between two levels; names without a
 // record give neutral answers.
+#include "game/gamedata/level_helpers.h"
 #include "gamedata_test_util.h"
 
 namespace {
@@ -152,6 +153,19 @@ TEST_F(LevelQueries, OutputListsGrowFromNothing) {
     const auto [add, remove] = difference("", "big");
     ASSERT_EQ(add.size(), 9u);
     EXPECT_EQ(add[8], "r8/:8:0");
+}
+
+// The shared-slot lists the level data keeps: room for one first, then doubling, every handle kept.
+TEST(GamedataHelpers, SlotListsGrowFromOneByDoubling) {
+    ObjectVector v{};
+    std::vector<u32> caps;
+    for (u32 i = 0; i < 9; i++) {
+        gd::append_slot(v, SharedPtr{0x4000 + 8 * i, 0}, sp());
+        caps.push_back(gd::slot_count(v) ? (v.cap_end - v.begin) / sizeof(SharedSlot) : 0);
+    }
+    EXPECT_EQ(caps, (std::vector<u32>{1, 2, 4, 4, 8, 8, 8, 8, 16}));
+    for (u32 i = 0; i < 9; i++) EXPECT_EQ(gd::slot_object(v, i), 0x4000 + 8 * i);
+    f_0027e644(v.begin, 0, 0, 0, sp());
 }
 
 }  // namespace

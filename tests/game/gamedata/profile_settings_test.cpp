@@ -226,6 +226,11 @@ TEST_F(ProfileSettings, CompoundSettersSaveOncePerSetterTheyRun) {
         EXPECT_EQ(s32(lo32(f_001b06cc(slot2, 0, 0, 0, sp()))), SAVE_EMPTY);
         EXPECT_EQ(read_host(f.saved("slot2.start.sav")), read_host(f.saved("slot2.progress.sav")));
         f_001bd7d8(store(), 9, 0, 0, sp());
+        // The first number past the three slots frees nothing and marks nothing.
+        f_001bd7d8(store(), 3, 0, 0, sp());
+        Text past(u"slot3_in_use");
+        EXPECT_FALSE(ps::has_member(root(), past.addr(), sp()));
+        EXPECT_FALSE(host_exists(f.saved("slot3.start.sav")));
     });
 }
 

@@ -368,8 +368,9 @@ TEST_F(UnlockTableTest, AProgressFileWithStrangeContentSetsOnlyWhatFits) {
                                             {key(pk::kProgressFlagNumber), Writer::s32(number)},
                                             {key(pk::kProgressFlagValue), Writer::boolean(v)}}));
         };
-        const int32_t flags = w.array_node(
-            docwriter::NODE, 0, {flag(1, 3, true), flag(5, 0, true), flag(0, 9, true), flag(-1, 0, true)});
+        const int32_t flags = w.array_node(docwriter::NODE, 0,
+                                           {flag(1, 3, true), flag(5, 0, true), flag(0, 9, true),
+                                            flag(-1, 0, true), flag(2, 0, true), flag(1, 4, true)});
         auto state = [&](const std::string& n) {
             return Writer::node(w.map_node({{key(pk::kProgressEntryName), w.key_ref(n)},
                                             {key(pk::kProgressUnlocked), Writer::boolean(true)}}));
@@ -385,10 +386,22 @@ TEST_F(UnlockTableTest, AProgressFileWithStrangeContentSetsOnlyWhatFits) {
         for (s32& b : T().tableB) b = 5;
         T().total84 = 33;
         const u32 before = T().entries.elementCount;
+        // Room past the ends, which a read past them would change: a third level beyond the end of
+        // the list of two, and a fifth byte beyond level 1's four flags.
+        const u32 kept_begin = T().levelsBegin, kept_end = T().levelsEnd, kept_cap = T().levelsCap;
+        std::vector<u8> level1_bytes(5, 0), past_level(4, 0);
+        std::vector<LevelFlags> levels = {
+            ref<LevelFlags>(kept_begin),
+            {gaddr(level1_bytes.data()), gaddr(level1_bytes.data()) + 4, gaddr(level1_bytes.data()) + 5, 0},
+            {gaddr(past_level.data()), gaddr(past_level.data()) + 4, gaddr(past_level.data()) + 4, 0}};
+        T().levelsBegin = gaddr(levels.data());
+        T().levelsEnd = T().levelsBegin + 2 * sizeof(LevelFlags);
+        T().levelsCap = T().levelsBegin + 3 * sizeof(LevelFlags);
         Text path(pk::kProgressPath);
         f_00203bd4(table(), path.addr(), 0, 0, sp());
-        const LevelFlags& level1 = ref<LevelFlags>(T().levelsBegin + sizeof(LevelFlags));
-        EXPECT_EQ(ref<u8>(level1.begin + 3), 1);
+        EXPECT_EQ(level1_bytes, (std::vector<u8>{0, 0, 0, 1, 0})) << "flag 3 of level 1 only, not flag 4";
+        EXPECT_EQ(past_level, std::vector<u8>(4, 0)) << "level 2 of two is no level";
+        T().levelsBegin = kept_begin, T().levelsEnd = kept_end, T().levelsCap = kept_cap;
         EXPECT_TRUE(unlocked("a"));
         EXPECT_EQ(T().entries.elementCount, before) << "a name without an entry makes none";
         EXPECT_EQ(T().count68, 7) << "a float reads as an integer";

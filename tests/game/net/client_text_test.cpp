@@ -75,10 +75,19 @@ TEST_F(ClientText, FormatterOwnConversions) {
     struct {
         const char* format;
         double v;
-        const char* want;
-    } fixed[] = {{"%.2f", 0.125, "0.13"}, {"%f", 1.5, "1.500000"},      {"%.0f", 2.5, "3"},
-                 {"%.1f", -0.96, "-1.0"}, {"%+.3e", 3.14159, "+3.142"}, {"%8.2f", 9.999, "   10.00"},
-                 {"%f", 1e30, "(range)"}};
+        std::string want;
+    } fixed[] = {{"%.2f", 0.125, "0.13"},
+                 {"%f", 1.5, "1.500000"},
+                 {"%.0f", 2.5, "3"},
+                 {"%.1f", -0.96, "-1.0"},
+                 {"%+.3e", 3.14159, "+3.142"},
+                 {"%8.2f", 9.999, "   10.00"},
+                 {"%f", 1e30, "(range)"},
+                 // At most 40 digits after the point: one under, at and past the most, and far past.
+                 {"%.39f", 0.5, "0.5" + std::string(38, '0')},
+                 {"%.40f", 0.5, "0.5" + std::string(39, '0')},
+                 {"%.41f", 0.5, "0.5" + std::string(39, '0')},
+                 {"%.90f", 0.5, "0.5" + std::string(39, '0')}};
     for (const auto& c : fixed) EXPECT_EQ(fmt64(c.format, dbits(c.v)), c.want) << c.format;
 }
 

@@ -321,6 +321,13 @@ TEST_F(HttpRecord, UrlParsing) {
         {"HTTP://example.test/", "", "HTTP", 80, 0, "://example.test/"},
         {"http://example.test?x=1", "http", "example.test", 80, 0, "?x=1"},
         {"http://example.test:99999/", "http", "example.test", 65536, 0, "/"},
+        // The last port, and the first two past it (65536 names no port).
+        {"http://example.test:65535/", "http", "example.test", 65535, 0, "/"},
+        {"http://example.test:65536/", "http", "example.test", 65536, 0, "/"},
+        {"http://example.test:65537/", "http", "example.test", 65536, 0, "/"},
+        // A scheme of 15 letters fits the 16-byte buffer with its terminator; one of 16 is no scheme.
+        {"abcdefghijklmno://h/", "abcdefghijklmno", "h", 80, 0, "/"},
+        {"abcdefghijklmnop://h/", "", "abcdefghijklmnop", 80, 0, "://h/"},
     };
     for (const Case& c : cases) {
         char scheme[16], host[64];

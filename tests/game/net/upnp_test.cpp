@@ -33,7 +33,9 @@ TEST(XmlScanner, PathsSiblingsAndText) {
         "</Value></u:Reply>"
         "</s:Body><empty>   </empty><raw><![CDATA[<a>&amp;</a>]]></raw>"
         "<ent>&lt;&#65;&#x42;&#x6a;&#x6B;&nbsp;&amp;</ent>"
-        "<ip>10.0.0.7</ip><neg>-17</neg><self/></root>";
+        "<ip>10.0.0.7</ip><neg>-17</neg><self/>"
+        "<top>2147483647</top><over>2147483648</over><low>-2147483648</low><under>-2147483649</under>"
+        "<huge>9999999999999</huge></root>";
     const u32 first = find(doc, "root.device.name");
     ASSERT_NE(first, 0u);
     EXPECT_EQ(copy(first), "first");
@@ -54,6 +56,17 @@ TEST(XmlScanner, PathsSiblingsAndText) {
     EXPECT_EQ(lo32(f_003b4d2c(find(doc, "root.ip"), 5, 0, 0, gsp())), 0x0A000007u);
     EXPECT_EQ(s32(lo32(f_003b4e00(find(doc, "root.neg"), 5, 0, 0, gsp()))), -17);
     EXPECT_EQ(lo32(f_003b4e00(find(doc, "root.missing"), 5, 0, 0, gsp())), 5u);
+    // Integers are held to the 32-bit range: at its ends, and one and many past them.
+    const struct {
+        const char* path;
+        s32 value;
+    } integers[] = {{"root.top", 2147483647},
+                    {"root.over", 2147483647},
+                    {"root.low", -2147483647 - 1},
+                    {"root.under", -2147483647 - 1},
+                    {"root.huge", 2147483647}};
+    for (const auto& i : integers)
+        EXPECT_EQ(s32(lo32(f_003b4e00(find(doc, i.path), 5, 0, 0, gsp()))), i.value) << i.path;
     const u32 device = find(doc, "root.device");
     EXPECT_EQ(copy(find(ptr<const char>(device), ".deep.name")), "third");  // a leading dot descends
     u32 done = 0;
@@ -309,8 +322,7 @@ TEST(UpnpHostile, DiscoveryAnswersMustNameTheAnsweringHost) {
         std::string text;
         u32 from;
         bool taken;
-        const char* location;
-        const char* base;
+        std::string location = "", base = "";
     } cases[] = {
         {"on the answering host", kAnswerHead + "LOCATION: http://127.0.0.1:5000/d.xml\r\n\r\n", HOST_A, true,
          "http://127.0.0.1:5000/d.xml", "http://127.0.0.1:5000"},
@@ -326,6 +338,18 @@ TEST(UpnpHostile, DiscoveryAnswersMustNameTheAnsweringHost) {
         {"a control character", kAnswerHead + "LOCATION: http://127.0.0.1:5000/d\x01.xml\r\n", HOST_A, false},
         {"too long to keep whole",
          kAnswerHead + "LOCATION: http://127.0.0.1:5000/" + std::string(200, 'a') + "\r\n", HOST_A, false},
+        // The longest location and base address kept (127 and 63 bytes and their ends), and one byte more.
+        {"the longest location",
+         kAnswerHead + "LOCATION: http://127.0.0.1:5000/" + std::string(105, 'a') + "\r\n", HOST_A, true,
+         "http://127.0.0.1:5000/" + std::string(105, 'a'), "http://127.0.0.1:5000"},
+        {"a location one byte longer",
+         kAnswerHead + "LOCATION: http://127.0.0.1:5000/" + std::string(106, 'a') + "\r\n", HOST_A, false},
+        {"the longest base",
+         kAnswerHead + "LOCATION: http://127.0.0.1:" + std::string(42, '0') + "5000/d\r\n", HOST_A, true,
+         "http://127.0.0.1:" + std::string(42, '0') + "5000/d",
+         "http://127.0.0.1:" + std::string(42, '0') + "5000"},
+        {"a base one byte longer",
+         kAnswerHead + "LOCATION: http://127.0.0.1:" + std::string(43, '0') + "5000/d\r\n", HOST_A, false},
         {"no location", kAnswerHead + "USN: uuid:x\r\n\r\n", HOST_A, false},
         {"no search target", "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:5000/d.xml\r\n", HOST_A, false},
         {"not a reply", "NOTIFY * HTTP/1.1\r\nNT: InternetGatewayDevice\r\nLOCATION: http://127.0.0.1/\r\n",
@@ -338,8 +362,8 @@ TEST(UpnpHostile, DiscoveryAnswersMustNameTheAnsweringHost) {
         const net::UpnpResults& r = ref<net::UpnpClient>(c).results;
         EXPECT_NE(ref<net::UpnpClient>(c).flags & net::UPNP_FLAG_ANSWER, 0u) << k.what;
         if (!k.taken) continue;
-        EXPECT_STREQ(r.location, k.location) << k.what;
-        EXPECT_STREQ(r.baseUrl, k.base) << k.what;
+        EXPECT_STREQ(r.location, k.location.c_str()) << k.what;
+        EXPECT_STREQ(r.baseUrl, k.base.c_str()) << k.what;
     }
 }
 

@@ -190,19 +190,24 @@ TEST_F(PlayerRecordFile, DamagedRecordsLoadWhatIsSound) {
         s32 slot;
         float x;
     } cases[] = {
-        {"model level too high", [](const DocCursor& r) { ps::write_int(r, keys::kModelLevel, 7, sp()); }, 0, 57.5f,
-         0, 4.5f},
+        {"model level too high", [](const DocCursor& r) { ps::write_int(r, keys::kModelLevel, 7, sp()); }, 0,
+         57.5f, 0, 4.5f},
         {"model level negative", [](const DocCursor& r) { ps::write_int(r, keys::kModelLevel, -1, sp()); }, 0,
          57.5f, 0, 4.5f},
+        {"model level at the top", [](const DocCursor& r) { ps::write_int(r, keys::kModelLevel, 3, sp()); },
+         3, 57.5f, 0, 4.5f},
+        {"model level one past the top",
+         [](const DocCursor& r) { ps::write_int(r, keys::kModelLevel, 4, sp()); }, 0, 57.5f, 0, 4.5f},
         {"health not a number",
          [](const DocCursor& r) {
              ps::write_float(r, keys::kHealth, std::numeric_limits<float>::quiet_NaN(), sp());
          },
          2, kBase + kStep, 0, 4.5f},
-        {"health below zero", [](const DocCursor& r) { ps::write_float(r, keys::kHealth, -30.0f, sp()); }, 2, 0.0f,
-         0, 4.5f},
-        {"health above the maximum", [](const DocCursor& r) { ps::write_float(r, keys::kHealth, 1e9f, sp()); }, 2,
-         kBase + kStep, 0, 4.5f},
+        {"health below zero", [](const DocCursor& r) { ps::write_float(r, keys::kHealth, -30.0f, sp()); }, 2,
+         0.0f, 0, 4.5f},
+        {"health above the maximum",
+         [](const DocCursor& r) { ps::write_float(r, keys::kHealth, 1e9f, sp()); }, 2, kBase + kStep, 0,
+         4.5f},
         {"position not numbers",
          [](const DocCursor& r) {
              float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
@@ -211,8 +216,8 @@ TEST_F(PlayerRecordFile, DamagedRecordsLoadWhatIsSound) {
              f_001adca4(gaddr(&r), k.addr(), gaddr(m), 0, sp());
          },
          2, 57.5f, 0, 0.0f},
-        {"weapons node a number", [](const DocCursor& r) { ps::write_int(r, keys::kWeapons, 3, sp()); }, 2, 57.5f,
-         PLAYER_NO_SLOT, 4.5f},
+        {"weapons node a number", [](const DocCursor& r) { ps::write_int(r, keys::kWeapons, 3, sp()); }, 2,
+         57.5f, PLAYER_NO_SLOT, 4.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

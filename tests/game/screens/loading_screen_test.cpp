@@ -7,6 +7,8 @@
 
 using namespace screentest;
 
+extern u32 g_loading_adjust_pending;
+
 namespace {
 
 constexpr u32 FINISHED = 52, PROMPT = 28, MEMBERS = 108, MEMBER_VALUE = 148;
@@ -99,6 +101,34 @@ TEST_F(LoadingScreenTest, ConstructionTakesThePromptFontFromTheFontMap) {
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "font=1 time=0 colour=00ffffff\n");
+}
+
+// The variant's bar layout is moved by the display's first dimension at the first loading screen
+// of the process only: later ones leave it where the first put it.
+TEST_F(LoadingScreenTest, TheVariantsBarLayoutIsMovedOncePerProcess) {
+    const auto r = childstop::run([&] {
+        SharedPtr bar = new_layout(u"loading_bar");
+        const u32 e = add(bar, Kind::Rect, u"bar");
+        add_point(e, 10.0f, 20.0f);
+        const u32 manager = lo32(f_00321dd8(0, 0, 0, 0, sp()));
+        WString name = text(u"loading_bar");
+        const u32 slot = lo32(f_0031de10(manager + offsetof(UiManager, layouts), gaddr(&name), 0, 0, sp()));
+        uielem::assign_shared(ref<SharedPtr>(slot), bar, sp());
+        free_text(name);
+        g_loading_adjust_pending = 1;
+        const u32 points = lo32(f_00316b6c(e, 0, 0, 0, sp()));
+        for (int i = 0; i < 3; i++) {
+            f_000b6e8c(s(), 1, 0, 0, sp());
+            std::printf("%g ", ref<float>(ref<LayoutPoints>(points).begin));
+        }
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    float x[3] = {};
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%g %g %g", &x[0], &x[1], &x[2]), 3) << r.out;
+    EXPECT_NE(x[0], 10.0f) << "the first screen moves it";
+    EXPECT_EQ(x[1], x[0]);
+    EXPECT_EQ(x[2], x[0]);
 }
 
 }  // namespace

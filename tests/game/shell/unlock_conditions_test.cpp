@@ -93,23 +93,30 @@ TEST(UnlockConditions, AnEntryAlreadyUnlockedIsNotAnnouncedAgain) {
 }
 
 TEST(UnlockConditions, FlagRowsDecideByColumnOrAnyByteEqualToOne) {
-    std::vector<std::vector<u8>> data = {{0, 2, 0}, {}, {0, 1, 2}, {3, 0}};
+    // The last row lies past the table's end and the last byte of row 2 past that row's end: both
+    // hold a 1 that no condition may see.
+    std::vector<std::vector<u8>> data = {{0, 2, 0}, {}, {0, 1, 2, 1}, {3, 0}, {1, 1}};
     std::vector<FlagRow> rows;
     for (auto& d : data)
         rows.push_back({gaddr(d.data()), gaddr(d.data() + d.size()), gaddr(d.data() + d.size()), 0});
-    FlagRowVector v{gaddr(rows.data()), gaddr(rows.data() + rows.size()), gaddr(rows.data() + rows.size())};
+    rows[2].end -= 1;
+    FlagRowVector v{gaddr(rows.data()), gaddr(rows.data() + rows.size() - 1),
+                    gaddr(rows.data() + rows.size())};
     struct Case {
         s32 row, column;
         bool unlocks;
     } cases[] = {
-        {0, -1, false},                                              // bytes 0 and 2 only
-        {1, -1, false},                                              // empty row
-        {2, -1, true},                                               // a byte equal to 1
-        {3, -1, false},                                              // 3 is not 1
-        {0, 1, true},                                                // column test: any non-zero byte
-        {0, 0, false},  {3, 0, true}, {3, 1, false}, {2, 5, false},  // past the row's end
-        {7, -1, false},                                              // no such row
-        {-2, 0, false},
+        {0, -1, false},  // bytes 0 and 2 only
+        {1, -1, false},  // empty row
+        {2, -1, true},   // a byte equal to 1
+        {3, -1, false},  // 3 is not 1
+        {0, 1, true},    // column test: any non-zero byte
+        {0, 0, false},  {3, 0, true},
+        {3, 1, false},  {2, 5, false},  // past the row's end
+        {7, -1, false},                 // no such row
+        {-2, 0, false}, {4, -1, false},
+        {4, 0, false},  {-1, 0, false},  // the first rows past the table's ends
+        {2, 2, true},   {2, 3, false},   // the last column, the first past it
     };
     for (const Case& c : cases) {
         UnlockEntryBytes entry;

@@ -93,12 +93,24 @@ TEST(CombinedAnimators, TheHeaderMarksAWindowEndCrossedInTheStep) {
         int rows;
         s32 duration, last, now;
         bool ended;
+        float start = 0.0f;  // the header's opacity before the step
     };
     const Case cases[] = {
-        {4, 400, 0, 50, false},    {4, 400, 50, 100, true},  {4, 400, 100, 150, false},
-        {4, 400, 99, 101, true},   {4, 400, 150, 250, true}, {4, 400, 90, 310, true},
-        {4, 400, 201, 299, false}, {4, 400, -10, 50, false}, {4, 400, -10, 100, true},
-        {3, 2, -1, 1, true},       {3, 2, 0, 1, false},
+        {4, 400, 0, 50, false},
+        {4, 400, 50, 100, true},
+        {4, 400, 100, 150, false},
+        {4, 400, 99, 101, true},
+        {4, 400, 150, 250, true},
+        {4, 400, 90, 310, true},
+        {4, 400, 201, 299, false},
+        {4, 400, -10, 50, false},
+        {4, 400, -10, 100, true},
+        {3, 2, -1, 1, true},
+        {3, 2, 0, 1, false},
+        // The ramp stops at the top: from just below it, at it, and from where one step passes it.
+        {4, 400, 201, 299, false, 0.5f},
+        {4, 400, 201, 299, false, 0.9f},
+        {4, 400, 201, 299, false, 1.0f},
     };
     for (const Case& c : cases) {
         for (s32 phase : {0, 1}) {
@@ -108,9 +120,9 @@ TEST(CombinedAnimators, TheHeaderMarksAWindowEndCrossedInTheStep) {
             auto& s = ref<StaggerListAnimator>(a);
             s.base.timer = c.last;
             s.lastTimer = c.last;
-            s.headerOpacity = 0.0f;
+            s.headerOpacity = c.start;
             update(a, c.now - c.last);
-            const float ramp = float(c.now - c.last) * kHeaderRise;
+            const float ramp = std::min(c.start + float(c.now - c.last) * kHeaderRise, kStaggerTop);
             EXPECT_FLOAT_EQ(s.headerOpacity, c.ended ? kHeaderAtWindowEnd : ramp)
                 << c.rows << " rows of " << c.duration << " ms, " << c.last << " -> " << c.now << ", phase "
                 << phase;

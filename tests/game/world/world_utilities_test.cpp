@@ -93,4 +93,28 @@ TEST_F(WorldUtilities, TheTintColourIsOpaqueAndLightsThePoints) {
     EXPECT_EQ(lo32(f_0021b700(w.addr(), 3, 0, 0, sp())), 0xFF808080u);
 }
 
+// The world's pointer push: room for the least growth first, then doubling, every pointer kept.
+TEST_F(WorldUtilities, PointerVectorsGrowByDoublingAndKeepEveryPointer) {
+    for (const u32 least : {1u, 4u}) {
+        ObjectVector v{};
+        std::vector<u32> caps;
+        for (u32 i = 0; i < 9; i++) {
+            EXPECT_TRUE(world::ptr_push(v, 0x3000 + 4 * i, sp(), least));
+            caps.push_back((v.cap_end - v.begin) / 4);
+        }
+        EXPECT_EQ(caps, least == 1 ? (std::vector<u32>{1, 2, 4, 4, 8, 8, 8, 8, 16})
+                                   : (std::vector<u32>{4, 4, 4, 4, 8, 8, 8, 8, 16}))
+            << least;
+        for (u32 i = 0; i < 9; i++) EXPECT_EQ(ref<u32>(v.begin + 4 * i), 0x3000 + 4 * i);
+        cu::global_delete(v.begin, sp());
+    }
+    // A full vector of one grown by a push whose least growth is four: four, not two.
+    ObjectVector v{};
+    world::ptr_push(v, 0x3000, sp(), 1);
+    world::ptr_push(v, 0x3004, sp(), 4);
+    EXPECT_EQ((v.cap_end - v.begin) / 4, 4u);
+    EXPECT_EQ(ref<u32>(v.begin), 0x3000u);
+    cu::global_delete(v.begin, sp());
+}
+
 }  // namespace

@@ -119,6 +119,12 @@ TEST_F(StreamProbes, FrameSplitter) {
     f_002b3e6c(gaddr(&state), gaddr(whole.data()), u32(whole.size()), gaddr(&start), stack);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(bytes, 834u);
+    // One byte short of the second frame's end: the first frame alone is whole.
+    auto short_by_one = whole;
+    short_by_one.pop_back();
+    f_002b3e6c(gaddr(&state), gaddr(short_by_one.data()), u32(short_by_one.size()), gaddr(&start), stack);
+    EXPECT_EQ(bytes, 417u);
+    EXPECT_EQ(samples, 1152u);
 }
 
 }  // namespace

@@ -88,7 +88,11 @@ TEST_F(AiffReader, HeaderParse) {
         {"cut after 30 bytes", std54, 30, 0},
         {"fewer than 8", std54, 7, 0},
         {"offset past the bytes", aiff_header(1, 4, 8, 8000, {}, 100), 60, 0},
+        {"offset one past the bytes", aiff_header(1, 4, 8, 8000, {}, 100), 153, 0},
         {"offset inside", aiff_header(1, 4, 8, 8000, {}, 100), 0, 154},
+        {"offset at the header limit", aiff_header(1, 4, 8, 8000, {}, 4096), 0, 54 + 4096},
+        {"offset past the header limit", aiff_header(1, 4, 8, 8000, {}, 4097), 0, -1},
+        {"common chunk one byte short", std54, 12 + 25, 0},
         {"odd extra chunk, no pad", aiff_header(1, 4, 8, 8000, odd), 0, 54 + 11},
         {"chunk ending beyond 4096", aiff_header(1, 4, 8, 8000, big), 0, -1},
         {"sound data before common", ssnd_first, 0, -1},
@@ -97,8 +101,12 @@ TEST_F(AiffReader, HeaderParse) {
         {"negative rate", neg_rate, 0, -1},
         {"infinite rate", inf_rate, 0, -1},
         {"zero rate", aiff_header(1, 4, 8, 0), 0, -1},
+        {"the highest rate", aiff_header(1, 4, 8, 192000), 0, 54},
+        {"one above the highest rate", aiff_header(1, 4, 8, 192001), 0, -1},
         {"no channels", aiff_header(0, 4, 8, 8000), 0, -1},
+        {"64 channels", aiff_header(64, 4, 8, 8000), 0, 54},
         {"65 channels", aiff_header(65, 4, 8, 8000), 0, -1},
+        {"no bits", aiff_header(1, 4, 0, 8000), 0, -1},
         {"33 bits", aiff_header(1, 4, 33, 8000), 0, -1},
         {"12 bits", aiff_header(1, 4, 12, 8000), 0, 54},
         {"32 bits", aiff_header(1, 4, 32, 8000), 0, 54},
@@ -110,6 +118,9 @@ TEST_F(AiffReader, HeaderParse) {
     // A refused common chunk stores nothing.
     p = parse(bad_rate, bad_rate.size());
     EXPECT_EQ(p.rate, -1.0f);
+    EXPECT_EQ(p.channels, 0xEEEEu);
+    // Nor does a common chunk one byte short of its end.
+    p = parse(std54, 12 + 25);
     EXPECT_EQ(p.channels, 0xEEEEu);
 }
 

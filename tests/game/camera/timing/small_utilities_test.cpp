@@ -1,6 +1,6 @@
 // Small utilities: approach values (reaching, overshoot, no step), the last and first occurrence
 // of units in UTF-16 text, the UTF-16 text operations, the sprite-frame switches and the owners
-// of one object, and the push-back of a pointer vector.
+// of one object, and the push-backs of a pointer vector and a shared-slot vector.
 #include <cmath>
 
 #include "../camera_test_util.h"
@@ -163,6 +163,21 @@ TEST_F(Small, PointerPushGrowsFromFourByDoubling) {
     for (u32 i = 0; i < pushed.size(); i++) EXPECT_EQ(ref<u32>(v.begin + 4 * i), pushed[i]);
     EXPECT_EQ(v.alloc, 0x5A5A5A5Au) << "the allocator word is not touched";
     cu::global_delete(v.begin, sp());
+
+    // The shared-slot push: room for one first, then doubling, every handle kept in order.
+    ObjectVector slots{};
+    const struct { u32 count, capacity; } slot_steps[] = {{1, 1}, {2, 2}, {3, 4}, {5, 8}, {9, 16}};
+    u32 n = 0;
+    for (const auto& step : slot_steps) {
+        for (; n < step.count; n++)
+            EXPECT_TRUE(cu::slot_vector_push(slots, SharedPtr{0x2000 + 8 * n, 0}, sp()));
+        EXPECT_EQ(cu::slot_vector_size(slots), step.count);
+        EXPECT_EQ((slots.cap_end - slots.begin) / sizeof(SharedSlot), step.capacity)
+            << step.count << " slots";
+    }
+    for (u32 i = 0; i < n; i++)
+        EXPECT_EQ(ref<SharedSlot>(slots.begin + i * sizeof(SharedSlot)).ptr.obj, 0x2000 + 8 * i);
+    cu::global_delete(slots.begin, sp());
 }
 
 }  // namespace

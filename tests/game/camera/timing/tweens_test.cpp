@@ -113,6 +113,14 @@ TEST_F(Tweens, KeysFromAbsoluteTimesAndStepsAcrossKeys) {
     EXPECT_EQ(k.keyIndex, 2);
     EXPECT_TRUE(finished());
 
+    // Entering the first index past the three keys takes nothing from the room behind them.
+    ASSERT_EQ(k.keys_cap - k.keys_end, 12u);
+    ref<s32>(k.keys_end) = 77, ref<float>(k.keys_end + 4) = 99.0f, ref<s32>(k.keys_end + 8) = 1;
+    f_00057e04(addr(), 3, 0, 0, sp());
+    EXPECT_EQ(k.keyIndex, 3);
+    EXPECT_EQ(k.to, 20.0f);
+    EXPECT_EQ(k.duration, 200);
+
     // reset keeps the storage and idles
     const u32 storage = k.keys_begin;
     f_000578e8(addr(), 0, 0, 0, sp());

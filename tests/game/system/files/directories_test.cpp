@@ -519,6 +519,7 @@ TEST(HeapStringEdit, InsertSeparatorAndErasePrefix) {
     f_002749a0(gaddr(&s), s.begin + 16, 0, 0, gsp());
     EXPECT_EQ(narrow(s.begin, s.end), "base/sub/file");
     EXPECT_EQ(ref<u16>(s.end), 0);
+    EXPECT_EQ((s.cap - s.begin) / 2, 25u) << "capacity 12 full: twice 12, and the terminator";
     // A part of the string inserted into itself.
     f_002711a8(gaddr(&s), s.begin, s.begin + 18, s.end, gsp());
     EXPECT_EQ(narrow(s.begin, s.end), "filebase/sub/file");
@@ -528,6 +529,16 @@ TEST(HeapStringEdit, InsertSeparatorAndErasePrefix) {
     EXPECT_EQ(s.end, s.begin);
     EXPECT_EQ(ref<u16>(s.end), 0);
     f_0027e644(s.begin, 0, 0, 0, gsp());
+    // An append past a capacity above 8 doubles it.
+    PlainWString a{gaddr(g_wstring_empty), gaddr(g_wstring_empty), gaddr(g_wstring_empty) + 2};
+    const std::u16string ten = u"abcdefghij", one = u"k";
+    f_00274918(gaddr(&a), gaddr(ten.c_str()), gaddr(ten.c_str()) + 20, 0, gsp());
+    const u32 before = (a.cap - a.begin) / 2;
+    f_002747f8(gaddr(&a), gaddr(one.c_str()), gaddr(one.c_str()) + 2, 0, gsp());
+    EXPECT_EQ(narrow(a.begin, a.end), "abcdefghijk");
+    EXPECT_EQ(before, 11u);
+    EXPECT_EQ((a.cap - a.begin) / 2, 21u) << "capacity 10 full: twice 10, and the terminator";
+    f_0027e644(a.begin, 0, 0, 0, gsp());
 }
 
 }  // namespace

@@ -323,6 +323,12 @@ TEST_F(FileSystemTest, OverlongPathsFailCleanly) {
     EXPECT_TRUE(list(huge).empty());
     EXPECT_EQ(mount(second, real("extra"), huge), 0u);
     EXPECT_TRUE(requests().empty());
+    // The bound itself: a mount point of 4096 units is taken, one of 4097 is not.
+    std::string edge = "/data";
+    while (edge.size() + 2 <= FS_MAX_PATH_UNITS) edge += "/d";
+    edge.resize(FS_MAX_PATH_UNITS, 'e');
+    EXPECT_EQ(mount(second, real("extra"), edge + "e"), 0u);
+    EXPECT_EQ(mount(second, real("extra"), edge), 1u);
     // A deep but legal path is fine.
     std::string deep = "/data";
     for (int i = 0; i < 500; i++) deep += "/d";

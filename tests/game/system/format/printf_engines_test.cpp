@@ -168,7 +168,7 @@ TEST(PrintfEngines, OwnRulesOfTheSystemEngines) {
     struct Row {
         const char* format;
         Args args;
-        const char* narrow;   // 8-bit engine
+        std::string narrow;   // 8-bit engine
         std::u16string wide;  // UTF-16 engine
     } rows[] = {
         {"%b|%#b", Args().i(5).i(5), "101|0b101", u"101|0b101"},
@@ -187,6 +187,12 @@ TEST(PrintfEngines, OwnRulesOfTheSystemEngines) {
         {"%5%|", Args(), "    %|", u"    %|"},
         {"%.2f", Args().d(-0.001), "0.00", u"0.00"},  // no sign on a value that rounds to zeros
         {"%.1f|%.0f", Args().d(0.7).d(0.5), "0.7|1", u"0.7|1"},
+        // A width and a precision of at most 1024: at the most, and one past it.
+        {"%1024d|", Args().i(1), std::string(1023, ' ') + "1|", std::u16string(1023, u' ') + u"1|"},
+        {"%1025d|", Args().i(1), "%1025d|", u"%1025d|"},
+        {"%.1024f|", Args().d(1.0), "1." + std::string(1024, '0') + "|",
+         u"1." + std::u16string(1024, u'0') + u"|"},
+        {"%.1025f|", Args().d(1.0), "%.1025f|", u"%.1025f|"},
     };
     for (Row& r : rows) {
         EXPECT_EQ(run_bytes(r.format, r.args), r.narrow) << r.format;

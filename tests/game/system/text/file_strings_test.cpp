@@ -141,6 +141,13 @@ TEST(FilePathString, GrowthStepAndFailedGrowth) {
     EXPECT_TRUE(s.on_heap());
     EXPECT_EQ(s.head.cap - s.head.begin, 31u);
     EXPECT_EQ(s.text(), std::string("0123456789abcde") + '\0');
+    // An append to a full inline buffer of 15 bytes: capacity 30.
+    SmallString u(alloc.addr());
+    f_002797d8(u.addr(), gaddr("0123456789abcde"), gaddr("0123456789abcde") + 15, 0, gsp());
+    f_001ca8b0(u.addr(), gaddr("f"), gaddr("f") + 1, 0, gsp());
+    EXPECT_EQ(u.text(), "0123456789abcdef");
+    EXPECT_EQ(u.head.cap - u.head.begin, 31u);
+    f_00284a30(u.addr(), 0, 0, 0, gsp());
 
     SmallString t(alloc.addr());
     alloc.failing = true;

@@ -79,11 +79,12 @@ TEST(WStringOps, InsertInPlaceAndIntoNewBuffers) {
         std::u16string result;
         std::vector<u32> sizes;  // allocations after the start
     } rows[] = {
-        {u"abcdef", 8, 2, u"XY", u"abXYcdef", {}},    // n <= units after the position
-        {u"abcdef", 8, 5, u"XYZ", u"abcdeXYZf", {}},  // n > units after the position
-        {u"abcdef", 8, 6, u"XY", u"abcdefXY", {}},    // at the end
-        {u"abc", 0, 1, u"XY", u"aXYbc", {18}},        // growth step: 8 + 1 units
-        {u"", 0, 0, u"", u"", {}},                    // nothing to insert
+        {u"abcdef", 8, 2, u"XY", u"abXYcdef", {}},           // n <= units after the position
+        {u"abcdef", 8, 5, u"XYZ", u"abcdeXYZf", {}},         // n > units after the position
+        {u"abcdef", 8, 6, u"XY", u"abcdefXY", {}},           // at the end
+        {u"abc", 0, 1, u"XY", u"aXYbc", {18}},               // growth step: 8 + 1 units
+        {u"abcdefghij", 0, 10, u"X", u"abcdefghijX", {42}},  // capacity 10 full: 2 x 10 + 1 units
+        {u"", 0, 0, u"", u"", {}},                           // nothing to insert
     };
     for (const Row& r : rows) {
         WString w = make(r.start);
@@ -100,6 +101,15 @@ TEST(WStringOps, InsertInPlaceAndIntoNewBuffers) {
         EXPECT_EQ(text_of(w), r.result);
         EXPECT_EQ(ref<u16>(w.end), 0);
         EXPECT_EQ(scope.alloc.sizes, r.sizes) << std::string(r.result.begin(), r.result.end());
+        f_00048dc4(gaddr(&w), 0, 0, 0, gsp());
+    }
+    // An append past a capacity above 8 doubles it: 2 x 10 + 1 units.
+    {
+        WString w = make(u"abcdefghij");
+        scope.alloc.sizes.clear();
+        f_00046f84(gaddr(&w), units_end(u"k") - 2, units_end(u"k"), 0, gsp());
+        EXPECT_EQ(text_of(w), u"abcdefghijk");
+        EXPECT_EQ(scope.alloc.sizes, std::vector<u32>{42});
         f_00048dc4(gaddr(&w), 0, 0, 0, gsp());
     }
     // A part of the string itself goes into a buffer of exactly length + n + 1 units, even with
@@ -307,6 +317,10 @@ TEST(StringFormatting, WStringFormatsIntoItsRoom) {
     f_0009dfc8(gaddr(&w), 3, 0, 0, gsp());
     EXPECT_EQ(wstring_length(w), 5u);
     EXPECT_EQ(text_of(w), std::u16string(u"42\0\0\0", 5));
+    // Past the capacity of 12: twice 12.
+    f_0009dfc8(gaddr(&w), 8, 0, 0, gsp());
+    EXPECT_EQ(wstring_length(w), 13u);
+    EXPECT_EQ(wstring_capacity(w), 24u);
     f_00048dc4(gaddr(&w), 0, 0, 0, gsp());
 }
 
@@ -365,6 +379,13 @@ TEST(ByteStrings, SetCapacityAndZeroGrowth) {
     f_001a8530(gaddr(&s), 2, 0, 0, gsp());
     EXPECT_EQ(s.end - s.begin, 5u);
     EXPECT_EQ(s.cap - s.begin, 9u) << "max(8, 5) + 1";
+    f_001a8530(gaddr(&s), 3, 0, 0, gsp());
+    EXPECT_EQ(s.end - s.begin, 8u);
+    EXPECT_EQ(s.cap - s.begin, 9u) << "a capacity that fits is kept";
+    f_001a8530(gaddr(&s), 1, 0, 0, gsp());
+    EXPECT_EQ(s.cap - s.begin, 10u) << "capacity 8 full: the need, 9";
+    f_001a8530(gaddr(&s), 1, 0, 0, gsp());
+    EXPECT_EQ(s.cap - s.begin, 19u) << "capacity 9 full: twice 9, and the terminator";
     EXPECT_EQ(std::memcmp(ptr<char>(s.begin), "abc\0\0\0", 6), 0);
     f_001a842c(gaddr(&s), 2, 0, 0, gsp());
     EXPECT_EQ(s.end - s.begin, 2u);
