@@ -49,7 +49,45 @@ void key_event(int scancode, bool down) {
     if (key_table_lookup(scancode, &key, &extra)) host_key(down, key, extra);
 }
 
+int mouse_finger_id(int action);
+
+// A click of the free mouse pressed and released between two frames (a touchpad's tap, a quick
+// hand) would reach the game as a touch that was never held, which whatever counts the time a
+// finger is held (a slider's arrows) takes for nothing: its release waits for the next frame, so
+// that the game sees the finger down for one frame, the shortest touch a finger makes.
+struct HeldRelease {
+    bool pending;
+    uint32_t frame;  // the frame count of the press
+    int id;
+    float x, y;
+};
+HeldRelease g_held_release;
+bool g_pressed;  // the mouse's finger went down at g_press_frame
+uint32_t g_press_frame;
+float g_finger_x, g_finger_y;  // and is there now
+
+void release_held_mouse() {
+    if (!g_held_release.pending) return;
+    g_held_release.pending = false;
+    host_pointer_id(2, g_held_release.id, g_held_release.x, g_held_release.y);
+}
+
+// The held release goes once a frame has been played since its press.
+void release_held_mouse_after_frame() {
+    if (g_held_release.pending && g_frame_counter != g_held_release.frame) release_held_mouse();
+}
+
+// The mouse captured for the mouse look while its finger is down (F1, or play resuming with the
+// button held): the finger is lifted where it is, since the button's release now goes to the
+// mouse look, and a finger left down would hold the game's touch screen (and keep its id).
+void lift_mouse_finger_under_capture() {
+    if (!pc_capture || !g_pressed) return;
+    g_pressed = false;
+    host_pointer_id(2, mouse_finger_id(2), g_finger_x, g_finger_y);
+}
+
 void focus_lost() {
+    release_held_mouse();
     pad_focused = 0;
     pad_release();
     pc_let_go();
@@ -59,6 +97,7 @@ void focus_lost() {
     else
         host_pointer_id(2, pc_mouse_finger(2), 0.0f,
                         0.0f);  // the mouse's finger, 0 unless numbered after another
+    g_pressed = false;
 }
 
 void focus_gained() {
@@ -119,12 +158,34 @@ void mouse_finger(const SDL_Event& e) {
     float x, y;
     if (e.type == SDL_MOUSEMOTION) {
         view_point(float(e.motion.x), float(e.motion.y), &x, &y);
-        if (e.motion.state & SDL_BUTTON_LMASK) host_pointer_id(1, mouse_finger_id(1), x, y);
+        if (!(e.motion.state & SDL_BUTTON_LMASK)) return;
+        host_pointer_id(1, mouse_finger_id(1), x, y);
+        g_finger_x = x, g_finger_y = y;
     } else if (e.button.button == SDL_BUTTON_LEFT) {
         view_point(float(e.button.x), float(e.button.y), &x, &y);
-        const int action = e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2;
-        host_pointer_id(action, mouse_finger_id(action), x, y);
+        release_held_mouse();  // a quicker second click: the first one's release comes first
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+            host_pointer_id(0, mouse_finger_id(0), x, y);
+            g_pressed = true;
+            g_press_frame = g_frame_counter;
+            g_finger_x = x, g_finger_y = y;
+            return;
+        }
+        if (!g_pressed) return;  // lifted already (the capture took the button, the focus went)
+        const int id = mouse_finger_id(2);
+        if (g_pressed && g_press_frame == g_frame_counter) {
+            g_held_release = {true, g_press_frame, id, x, y};
+        } else {
+            host_pointer_id(2, id, x, y);
+        }
+        g_pressed = false;
     }
+}
+
+// The free mouse's events that belong to the mouse look's clicks (pc_mouse_swallowed).
+bool swallowed(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEMOTION) return pc_mouse_swallowed(1, 0, (e.motion.state & SDL_BUTTON_LMASK) != 0);
+    return pc_mouse_swallowed(e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, e.button.button, false);
 }
 
 void take_screenshots(int n, int shot_frame, const char* shot_file, int period, int from) {
@@ -160,8 +221,17 @@ void no_screenshots(int n, int shot_frame, int period, int from) {
 // Controller, movement, look and accelerometer input of a windowed frame.
 }  // namespace
 
+void frame_dispatch_reset_for_tests() {
+    g_held_release = {};
+    g_pressed = false;
+    g_press_frame = 0;
+    g_finger_x = g_finger_y = 0;
+}
+
 void frame_device_input(const FrameInput& in) {
+    release_held_mouse_after_frame();
     pc_follow_play(game_in_play());
+    lift_mouse_finger_under_capture();
     PadSticks st{};
     pad_poll(&st);
     float vx = st.lx, vy = st.ly;
@@ -188,6 +258,7 @@ int shot_period(const char* setting) {
 }
 
 bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
+    release_held_mouse_after_frame();
     bool touch = touch_enabled();
     switch (e.type) {
         case SDL_QUIT:
@@ -250,6 +321,7 @@ bool frame_dispatch(const SDL_Event& e, FrameInput& in) {
         }
         return true;
     }
+    if (swallowed(e)) return true;
     mouse_finger(e);
     return true;
 }

@@ -15,11 +15,16 @@ struct FrameInput {
     bool exposed = false;            // the window's contents were lost and want drawing again
 };
 
-// Dispatches one SDL event; false when it ends the loop (SDL_QUIT).
+// Dispatches one SDL event; false when it ends the loop (SDL_QUIT). The free mouse's release of a
+// click pressed in the same frame waits for the next frame (after a frame has been drawn), so
+// that the game sees its finger down for a frame.
 bool frame_dispatch(const SDL_Event& e, FrameInput& in);
+// Forgets a waiting release and the last press of the mouse's finger.
+void frame_dispatch_reset_for_tests();
 
-// The device input of a frame after its events: the controller, the movement keys and the mouse
-// look become the movement and look fingers, then a due accelerometer sample.
+// The device input of a frame after its events: a release of the mouse's finger held back from
+// the frame before, then the controller, the movement keys and the mouse look become the
+// movement and look fingers, then a due accelerometer sample.
 void frame_device_input(const FrameInput& in);
 
 // CV_SHOT_EVERY as a period; 0 (off) for an unset, non-positive or non-numeric value.

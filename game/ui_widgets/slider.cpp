@@ -15,9 +15,9 @@ constexpr u32 SLIDER_VALUE_SLOT = 10;
 
 // The slider's range and the steps of its buttons.
 constexpr float kSliderMin = 0.01f, kSliderMax = 1.0f;
-// A step count is the time an arrow is held in milliseconds: a click of a few frames moves the
-// slider about a tenth of its range, a hold of 0.4 s crosses it.
-constexpr float kStepA = -0.0025f, kStepB = 0.0025f;
+// A step count is the time an arrow is held in milliseconds: a click as long as a person makes it
+// (about 120 ms) moves the slider a tenth of its range, a hold of 1.2 s crosses it.
+constexpr float kStepA = -0.1f / 120.0f, kStepB = 0.1f / 120.0f;
 // The saved look speed from a slider value in [min, max].
 constexpr float kLookSpeedScale = 2.0f, kLookSpeedOffset = 0.5f;
 constexpr s32 kSaveInterval = 100;

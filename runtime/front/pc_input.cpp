@@ -12,6 +12,7 @@
 
 #include "controller.h"
 #include "front_sdl.h"
+#include "game_clock.h"
 #include "input.h"
 #include "settings.h"
 
@@ -43,6 +44,33 @@ constexpr int SELECT_FINGER = 3;
 constexpr int KEY_DPAD_CENTER = 23;
 int select_id = -1;
 float select_x, select_y;
+// The game takes a tap that comes soon after another near it for the second tap of a double tap
+// (350 ms after the first one's release, within 30 pixels), and the middle of the view lies on
+// the fire circle, whose double tap is the directed move: the player would walk off, and the aim
+// key is refused while it walks. So the select key's taps are kept apart by more than that: a
+// press that comes sooner after the last tap's release waits until the gap has passed, then taps
+// (and its release, when it came meanwhile, ends the tap a frame later).
+constexpr uint32_t SELECT_GAP_MS = 400;
+bool select_tapped;        // a tap was released at select_up_ms
+uint32_t select_up_ms;     // the game clock's time of that release
+bool select_waiting;       // a press waits for the gap to pass
+bool select_lift_waiting;  // and its key was released meanwhile
+bool select_lift_next;     // a tap made for a waiting press ends at the next frame
+
+// The mouse look's clicks (the buttons while the mouse is captured are the fire and aim keys):
+// the game clock's time of the last one's press or release, whether one was made, the buttons
+// whose press was made for the mouse look (or dropped after it) and whose release belongs to it,
+// and whether a page let the mouse go amid them, so that the clicks that go on are dropped.
+uint32_t click_ms;
+bool clicked;
+uint32_t look_buttons;
+bool click_run;
+
+uint32_t now_ms() {
+    const timespec t = game_clock::now(false);
+    return uint32_t(int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
+}
+uint32_t button_bit(int button) { return button >= 1 && button <= 32 ? 1u << (button - 1) : 0; }
 
 bool diag() { return setting_on("CV_INPUT_DIAG"); }
 }  // namespace
@@ -145,16 +173,49 @@ int pc_mouse_finger(int action) {
     return id;
 }
 
+namespace {
+
+void select_tap_down() {
+    const int held = pc_move_active ? move_id : -1;
+    select_id = free_id(SELECT_FINGER, held);
+    select_x = 0.5f * float(g_w);
+    select_y = 0.5f * float(g_h);
+    host_key(1, KEY_DPAD_CENTER, 0);
+    host_pointer_id(0, select_id, select_x, select_y);
+}
+
+void select_tap_up() {
+    host_key(0, KEY_DPAD_CENTER, 0);
+    host_pointer_id(2, select_id, select_x, select_y);
+    select_id = -1;
+    select_lift_next = false;
+    select_tapped = true;
+    select_up_ms = now_ms();
+}
+
+// A waiting press taps once the gap has passed; a tap made for a press released meanwhile ends
+// at the next frame.
+void select_step() {
+    if (select_lift_next && select_id >= 0) {
+        select_tap_up();
+        return;
+    }
+    if (!select_waiting || !pc_capture || int32_t(now_ms() - select_up_ms) < int32_t(SELECT_GAP_MS)) return;
+    select_waiting = false;
+    select_tap_down();
+    select_lift_next = select_lift_waiting;
+    select_lift_waiting = false;
+}
+
+}  // namespace
+
 void pc_release() {
     if (pc_move_active) host_pointer_id(2, move_id, pc_move_x, pc_move_y);
     if (pc_look_active) pc_look_event(2, pc_look_x, pc_look_y);
     if (pc_fire) host_key(0, 103, 0);
     if (pc_aim) host_key(0, 102, 0);
-    if (select_id >= 0) {
-        host_key(0, KEY_DPAD_CENTER, 0);
-        host_pointer_id(2, select_id, select_x, select_y);
-        select_id = -1;
-    }
+    if (select_id >= 0) select_tap_up();
+    select_waiting = select_lift_waiting = false;
     pc_aim = pc_fire = pc_look_active = pc_move_active = 0;
     look_carry_x = look_carry_y = 0;
     look_engaged = false;
@@ -168,6 +229,7 @@ void pc_set_capture(int capture) {
         return;
     }
     pc_capture = capture ? 1 : 0;
+    if (pc_capture) click_run = false;
     std::fprintf(stderr, "[PC_INPUT] mouse look %s (F1 toggles)\n", pc_capture ? "on" : "off");
 }
 
@@ -217,6 +279,11 @@ void toggle_look() {
 void pc_follow_play(bool in_play) {
     if (!in_play) {
         playing = take_back = false;
+        // A page that comes while the player clicks for the mouse look (fires, aims): the clicks
+        // that go on without a pause are still the player's fire clicks, not choices on the page.
+        if (pc_capture && clicked &&
+            (look_buttons || int32_t(now_ms() - click_ms) < int32_t(PC_CLICK_RUN_MS)))
+            click_run = true;
         pc_let_go();
         return;
     }
@@ -232,22 +299,25 @@ namespace {
 
 // The select key (E, Return): with the mouse captured, its key and a tap at the middle of the
 // view, held as long as the key; otherwise (false) the key table's key alone. A release whose
-// press tapped ends the tap, even once the mouse is free again.
+// press tapped ends the tap, even once the mouse is free again. A press within the gap after the
+// last tap waits for it (select_step).
 bool select_key(bool down) {
     if (down) {
-        if (!pc_capture || select_id >= 0) return false;
-        const int held = pc_move_active ? move_id : -1;
-        select_id = free_id(SELECT_FINGER, held);
-        select_x = 0.5f * float(g_w);
-        select_y = 0.5f * float(g_h);
-        host_key(1, KEY_DPAD_CENTER, 0);
-        host_pointer_id(0, select_id, select_x, select_y);
+        if (!pc_capture) return false;
+        if (select_id >= 0 || select_waiting) return true;  // the other select key's tap goes on
+        if (select_tapped && int32_t(now_ms() - select_up_ms) < int32_t(SELECT_GAP_MS)) {
+            select_waiting = true;
+            return true;
+        }
+        select_tap_down();
+        return true;
+    }
+    if (select_waiting) {
+        select_lift_waiting = true;
         return true;
     }
     if (select_id < 0) return false;
-    host_key(0, KEY_DPAD_CENTER, 0);
-    host_pointer_id(2, select_id, select_x, select_y);
-    select_id = -1;
+    if (!select_lift_next) select_tap_up();
     return true;
 }
 
@@ -286,6 +356,12 @@ bool pc_key_event(int scancode, bool down) {
 }
 
 void pc_mouse_button(int button, bool down) {
+    click_ms = now_ms();
+    clicked = true;
+    if (down)
+        look_buttons |= button_bit(button);
+    else
+        look_buttons &= ~button_bit(button);
     if (button == SDL_BUTTON_LEFT) {
         pc_fire = down;
         host_key(down, 103, 0);
@@ -401,6 +477,29 @@ void look_finger_step(float dx, float dy, bool stick_look) {
 void pc_frame(float vx, float vy, float dx, float dy, bool stick_look) {
     move_finger_step(vx, vy);
     look_finger_step(dx, dy, stick_look);
+    select_step();
+}
+
+bool pc_mouse_swallowed(int action, int button, bool left_held) {
+    const uint32_t bit = button_bit(button);
+    switch (action) {
+        case 0:
+            look_buttons &= ~bit;
+            if (click_run && int32_t(now_ms() - click_ms) < int32_t(PC_CLICK_RUN_MS)) {
+                click_ms = now_ms();
+                look_buttons |= bit;
+                return true;
+            }
+            click_run = false;
+            return false;
+        case 1:
+            return left_held && (look_buttons & button_bit(SDL_BUTTON_LEFT));
+        default:
+            if (!(look_buttons & bit)) return false;
+            look_buttons &= ~bit;
+            if (click_run) click_ms = now_ms();
+            return true;
+    }
 }
 
 void pc_reset_for_tests() {
@@ -416,4 +515,10 @@ void pc_reset_for_tests() {
     take_back = false;
     move_id = 0;
     mouse_id = -1;
+    select_id = -1;
+    select_tapped = select_waiting = select_lift_waiting = select_lift_next = false;
+    select_up_ms = 0;
+    click_ms = 0;
+    clicked = click_run = false;
+    look_buttons = 0;
 }

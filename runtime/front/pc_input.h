@@ -41,15 +41,28 @@ void pc_drag_position(float x, float y, float sx, float sy, float* ox, float* oy
 // return to play. Escape lets a captured mouse go (the mouse look stays on) and is the back key.
 // The select key (E, Return) with the mouse captured delivers its key and taps the middle of the
 // view while it is held (as the controller's interact button does), so that what the player looks
-// at can be taken; without the capture it goes through the key table.
+// at can be taken; without the capture it goes through the key table. Its taps are kept apart, so
+// that the game never reads two of them as a double tap: a press soon after the last tap waits
+// (the frame step taps for it once the gap has passed).
 bool pc_key_event(int scancode, bool down);
 // Mouse button while captured: left holds key 103 (fire), right key 102 (aim).
 void pc_mouse_button(int button, bool down);
+// The pause (on the game's clock) that ends a run of the mouse look's clicks.
+constexpr uint32_t PC_CLICK_RUN_MS = 500;
+// Whether an event of the free mouse (action 0 a press, 1 a motion, 2 a release of `button`;
+// `left_held` for a motion with the left button down) belongs to the mouse look's clicks and is
+// dropped rather than taken as a finger: the release of a button pressed while the mouse was
+// captured; and when a page the game shows let the captured mouse go amid the player's clicks
+// (a button held, or the last click less than PC_CLICK_RUN_MS before), every click that goes on
+// without such a pause, with its drag and its release: they are fire clicks, not choices on the
+// page.
+bool pc_mouse_swallowed(int action, int button, bool left_held);
 void pc_set_capture(int capture);
 // The frame's device input tells whether the game is in play: out of play a captured mouse is
 // let go (the mouse look stays on), so that the page's buttons take its clicks and the window's
-// frame is in reach; when play resumes with the mouse look on, the mouse is captured again once
-// the window has the focus.
+// frame is in reach (the clicks the player was making for the mouse look and goes on making are
+// not, see pc_mouse_swallowed); when play resumes with the mouse look on, the mouse is captured
+// again once the window has the focus.
 void pc_follow_play(bool in_play);
 // Lets a captured mouse go and keeps the mouse look on (Escape, a page, the window's focus lost).
 void pc_let_go();

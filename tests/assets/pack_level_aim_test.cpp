@@ -29,6 +29,7 @@
 #include "pack_files.h"
 #include "person_input.h"
 #include "protos.h"
+#include "tools/standin_menu.h"
 #include "xvfb.h"
 
 namespace {
@@ -661,4 +662,144 @@ TEST(PackLevelAim, WithTheMouseLookTheSelectKeyTakesTheMarkerAtTheMiddleOfTheVie
     float share = -1;
     read_line(r.out, "shot switch_selected", &share, 1);
     EXPECT_GT(share, 0.5f) << "the view is drawn\n" << r.out;
+}
+
+namespace {
+
+// One frame as a person's hand meets it: a frame of the window's frame loop (its events, its device
+// input) that runs 16 ms of the game's clock, as a device's frame does, so that a press or a pause
+// lasts as long on the game's clock as the person makes it.
+void hand_frame(Driver& d) {
+    FrameInput in;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) frame_dispatch(e, in);
+    frame_device_input(in);
+    d.device_step();
+}
+void hand_frames(Driver& d, int n) {
+    for (int i = 0; i < n; i++) hand_frame(d);
+}
+// A key or a mouse button held for `held` frames of 16 ms, then released.
+void hand_key(Driver& d, SDL_Scancode code, int held) {
+    key(code, true);
+    hand_frames(d, held);
+    key(code, false);
+}
+void hand_click(Driver& d, int x, int y, Uint8 which, int held) {
+    button(x, y, true, which);
+    hand_frames(d, held);
+    button(x, y, false, which);
+}
+
+constexpr s32 PLAYER_DIRECTED_MOVE = 2;
+constexpr s32 RESULT_MENU = 4;
+
+}  // namespace
+
+// With the mouse look on, E pressed twice in quick succession (96 ms each, 96 ms apart, as a
+// person presses it again when the first press took nothing) and then the right button: the two
+// presses do not make a double tap at the middle of the view, which lies on the fire circle (its
+// double tap is the directed move, which walks the player off and refuses the aim while it lasts):
+// the right button raises the pistol, the player does not walk off, and the left button fires.
+TEST(PackLevelAim, WithTheMouseLookTheRightButtonRaisesThePistolJustAfterTwoPressesOfE) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d) || !take_the_pistol(d)) return (void)std::puts("[stopped]");
+        const u32 world = d.world();
+        press(d, SDL_SCANCODE_F1);
+        const Player& p = player_of(world);
+        std::printf("[before] capture %d aim %d\n", pc_capture, p.aimMode);
+        bool walked = false;
+        d.after_frame = [&] { walked = walked || p.state == PLAYER_DIRECTED_MOVE; };
+        hand_key(d, SDL_SCANCODE_E, 6);
+        hand_frames(d, 6);
+        hand_key(d, SDL_SCANCODE_E, 6);
+        hand_frame(d);
+        hand_click(d, 0, 0, SDL_BUTTON_RIGHT, 6);
+        hand_frames(d, 60);
+        const s32 loaded = rounds(world);
+        std::printf("[raised] aim %d walked %d\n", p.aimMode, walked ? 1 : 0);
+        shot(dir.path(), kPrefix, "raised_after_e", kWindow);
+        hand_click(d, 0, 0, SDL_BUTTON_LEFT, 6);
+        hand_frames(d, 30);
+        d.after_frame = nullptr;
+        std::printf("[fired] rounds %d of %d\n", rounds(world), loaded);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    ASSERT_NE(r.out.find("[before] capture 1 aim 0\n"), std::string::npos) << r.out;
+    int aim = -1, walked = -1, left = -1, loaded = -1;
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + r.out.find("[raised] "), "[raised] aim %d walked %d", &aim, &walked), 2);
+    ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("[fired] "), "[fired] rounds %d of %d", &left, &loaded),
+              2);
+    EXPECT_EQ(walked, 0) << "two presses of E are no double tap: the player does not walk off\n" << r.out;
+    EXPECT_EQ(aim, 1) << "the right button raises the pistol\n" << r.out;
+    EXPECT_EQ(left, loaded - 1) << "the left button fires it\n" << r.out;
+}
+
+// With the mouse look on, the player clicks the left button as the level ends in a loss (a fire
+// click every third of a second, as a person fires) and goes on clicking through the loss, the
+// result screen and two and a half seconds of its menu, the pointer over its Retry: each time a
+// page lets the mouse go, the clicks that go on are fire clicks, not taps on the page, so the
+// level is not played again. A click after a pause of the clicks (0.64 s) is a click on Retry,
+// which plays the level again.
+TEST(PackLevelAim, WithTheMouseLookFireClicksGoingOnAsTheResultComesDoNotRetry) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d)) return (void)std::puts("[stopped] not in play");
+        press(d, SDL_SCANCODE_F1);
+        std::printf("[captured] %d\n", pc_capture);
+        int x = 0, y = 0;
+        for (const standin_menu::ResultButton& b : standin_menu::result_buttons())
+            if (std::string(b.name) == "retry")
+                x = int(b.ax * float(g_w) / g_sx), y = int(b.ay * float(g_h) / g_sy);
+        const auto fire_click = [&] {
+            hand_click(d, x, y, SDL_BUTTON_LEFT, 5);
+            hand_frames(d, 15);
+        };
+        for (int i = 0; i < 3; i++) fire_click();
+        // The loss (the shell's end command ends the player), clicked through.
+        f_002069f0(lo32(f_00207ee8(0, 0, 0, 0, g_sp0)), 0, 0, 0, g_sp0);
+        int clicks = 0, menu_at = -1, left_menu = 0;
+        for (; clicks < 400 && (menu_at < 0 || clicks < menu_at + 8); clicks++) {
+            fire_click();
+            if (menu_at < 0 && d.mode() == RESULT_MENU) menu_at = clicks;
+            if (menu_at >= 0 && d.mode() != RESULT_MENU) left_menu = 1;
+        }
+        std::printf("[clicked through] menu after %d clicks, left it %d, mode %d capture %d\n", menu_at,
+                    left_menu, d.mode(), pc_capture);
+        shot(dir.path(), kPrefix, "result_clicked_through", kWindow);
+        hand_frames(d, 40);
+        hand_click(d, x, y, SDL_BUTTON_LEFT, 5);
+        bool again = false;
+        for (int i = 0; i < 3000 && !again; i++) {
+            hand_frame(d);
+            again = d.world() && d.mode() == PLAYING && !ref<GameWorld>(d.world()).levelEnded;
+        }
+        std::printf("[retried] %d\n", again ? 1 : 0);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    ASSERT_NE(r.out.find("[captured] 1\n"), std::string::npos) << r.out;
+    int menu_at = -1, left_menu = -1, mode = -1, capture = -1;
+    const size_t at = r.out.find("[clicked through] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                          "[clicked through] menu after %d clicks, left it %d, mode %d capture %d", &menu_at,
+                          &left_menu, &mode, &capture),
+              4)
+        << r.out;
+    EXPECT_GT(menu_at, 0) << "the result's menu came while the player clicked\n" << r.out;
+    EXPECT_EQ(left_menu, 0) << "no fire click is a tap on its Retry\n" << r.out;
+    EXPECT_EQ(mode, RESULT_MENU) << r.out;
+    EXPECT_EQ(capture, 0) << "the result lets the mouse go\n" << r.out;
+    EXPECT_NE(r.out.find("[retried] 1\n"), std::string::npos) << "a click after a pause takes Retry\n"
+                                                              << r.out;
 }

@@ -172,6 +172,10 @@ constexpr s32 PHASE_OPEN = 2;
 
 float music_volume() { return asf(lo32(f_001b76b8(lo32(f_001bb50c(0, 0, 0, 0, g_sp0)), 0, 0, 0, g_sp0))); }
 
+// Presses as long as a person makes them, in menu frames (16 ms of the game's clock each): a click
+// (about 120 ms) and a hold of about a second.
+constexpr int kClickFrames = 8, kHoldFrames = 60;
+
 // The middle of an arrow of the options page's first row (the music volume), in window pixels of
 // a window as large as the front-end device's screen: the row's parts are shares of its width.
 struct Point2 {
@@ -275,9 +279,9 @@ TEST(PackLevelHud, TheOptionsPagesMarkSitsInsideTheFrameClearOfItsEdge) {
 }
 
 // The options page as a person uses it: the main menu's Options opens it, and, once it has slid
-// in, a click on the music volume's left arrow turns the music down a visible step, holding the
-// arrow goes on turning it down (by how long it is held), and a click on the right arrow turns it
-// up again.
+// in, a click on the music volume's left arrow (as long as a person's click, about 120 ms) turns
+// the music down a visible step, holding the arrow goes on turning it down (by how long it is
+// held), and a click on the right arrow turns it up again.
 TEST(PackLevelHud, TheSliderArrowsMoveTheirSlider) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     cvtest::Xvfb xvfb;
@@ -303,10 +307,10 @@ TEST(PackLevelHud, TheSliderArrowsMoveTheirSlider) {
                 return music_volume();
             };
             const float before = music_volume();
-            const float clicked = press(left, 2);
+            const float clicked = press(left, kClickFrames);
             shot(dir.path(), kPrefix, "options_music_clicked_down", win);
-            const float held = press(left, 10);
-            const float up = press(right, 2);
+            const float held = press(left, kHoldFrames);
+            const float up = press(right, kClickFrames);
             std::printf("[music] %.3f clicked %.3f held %.3f up %.3f\n", before, clicked, held, up);
         },
         {{"CV_DEVICE", kFrontEndDevice}});
@@ -319,8 +323,66 @@ TEST(PackLevelHud, TheSliderArrowsMoveTheirSlider) {
     ASSERT_EQ(
         std::sscanf(r.out.c_str() + at, "[music] %f clicked %f held %f up %f", &before, &clicked, &held, &up),
         4);
-    // A click (two frames down) moves the slider a visible step; a hold of ten frames further.
+    // A click moves the slider a visible step; a hold of a second further.
     EXPECT_LT(clicked, before - 0.05f) << "a click on the left arrow turns the music down";
     EXPECT_LT(held, clicked - 0.2f) << "held, the left arrow goes on turning it down";
     EXPECT_GT(up, held + 0.05f) << "a click on the right arrow turns it up";
+}
+
+// The music volume's left arrow pressed for as long as each row says, from full volume (a long
+// press on the right arrow first): the slider moves by the time the arrow is held, a twelve-
+// hundredth of its range a millisecond, so that a person's click (about 120 ms) moves it a tenth;
+// a press released within the frame it was made in (a touchpad's tap) reaches the game as a finger
+// held for a frame and moves it one frame's step; a hold of a second moves it most of the way.
+TEST(PackLevelHud, TheSliderArrowsMoveByHowLongTheyAreHeld) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    struct Row {
+        const char* what;
+        int frames;  // menu frames between the press and the release (0: in the same frame)
+        float least, most;
+    } rows[] = {
+        {"released within the frame", 0, 0.010f, 0.020f},
+        {"released after one frame", 1, 0.010f, 0.020f},
+        {"a click of about 120 ms", kClickFrames, 0.08f, 0.13f},
+        {"a hold of a second", kHoldFrames, 0.70f, 0.90f},
+    };
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1280x720x24"));
+    cvtest::TempDir dir;
+    constexpr Size win{854, 480};
+    const cvtest::RunResult r = play_in_window(
+        dir.file("userdata"), xvfb.display(), win,
+        [&](Driver& d) {
+            if (!open_options(d)) return (void)std::puts("[stopped] no options page");
+            const Point2 left = music_arrow(standin_menu::kRowLeftArrowStart, standin_menu::kRowLeftArrowEnd),
+                         right =
+                             music_arrow(standin_menu::kRowRightArrowStart, standin_menu::kRowRightArrowEnd);
+            for (size_t i = 0; i < std::size(rows); i++) {
+                button(right.x, right.y, true);
+                menu_frames(d, 100);
+                button(right.x, right.y, false);
+                menu_frames(d, 30);
+                const float full = music_volume();
+                button(left.x, left.y, true);
+                menu_frames(d, rows[i].frames);
+                button(left.x, left.y, false);
+                menu_frames(d, 30);
+                std::printf("[row %zu] from %.4f moved %.4f\n", i, full, full - music_volume());
+            }
+        },
+        {{"CV_DEVICE", kFrontEndDevice}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    for (size_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE(rows[i].what);
+        float full = -1, moved = -1;
+        const std::string tag = "[row " + std::to_string(i) + "] ";
+        const size_t at = r.out.find(tag);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "from %f moved %f", &full, &moved), 2);
+        std::printf("%s: %.4f\n", rows[i].what, moved);
+        EXPECT_FLOAT_EQ(full, 1.0f) << "the long press on the right arrow turns the music full up";
+        EXPECT_GE(moved, rows[i].least);
+        EXPECT_LE(moved, rows[i].most);
+    }
 }

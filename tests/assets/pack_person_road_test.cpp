@@ -613,7 +613,8 @@ void print_frame(const char* tag) { std::printf("[%s] frame %u\n", tag, unsigned
 // 0; the first level won as on the win road (the pistol, the door, the creature) and walked to its
 // end zone; each level after it, once its loading screen has taken a click, walked down its room
 // to its end zone; after the last one the menu's notice that the game is won, its OK and the page
-// after it; then the slot's Play on the slots page.
+// after it; then the slot's Play on the slots page and, from the choices of a new game, the new
+// game played.
 void campaign_road(Driver& d, const std::string& dir, Size size) {
     Road r{d, dir, size};
     std::printf("[slot] page %d\n", open_slot0_in_window(d));
@@ -686,6 +687,13 @@ void campaign_road(Driver& d, const std::string& dir, Size size) {
                 d.world() ? narrow(d.world() + WORLD_LEVEL_NAME).c_str() : "none");
     menu_frames(d, 200);
     r.shot("finished_slot_played");
+    // The new game played (its choices taken first, when they come): the mouse look, a choice of
+    // the run that the finished game left on, takes the mouse again once the new game is played.
+    if (menu_page() == PAGE_CHOICES) std::printf("[new game] page %d\n", start_new_game_in_window(d));
+    if (into_play(d)) {
+        print_look("new game");
+        r.shot("new_game");
+    }
     print_look("closing");
     std::printf("[closed] %d\n", close_window());
 }
@@ -1372,8 +1380,10 @@ int frame_of(const std::string& out, const std::string& tag) {
 // message on the band (the level before is done, the way on lies at the room's far end) and walked
 // to its end zone. After the last level the menu opens on its notice that the game is won; its OK
 // leads on to the main menu, where the slot, now finished, shows no unknown level and its Play
-// plays the game again (the choices of a new game, or a level). No frame of the whole road draws a
-// text as its key between markers.
+// plays the game again (the choices of a new game, or a level); the mouse look, turned on for the
+// last room, is a choice of the run: it stays on through the notice and the menu (the mouse free
+// there) and takes the mouse again in the new game. No frame of the whole road draws a text as its
+// key between markers.
 TEST_P(PackCampaignRoad, TheGameIsPlayedThroughToItsWonNoticeAndTheFinishedSlotPlaysAgain) {
     const std::string log = dir.file("draw.log");
     const std::string out = run(campaign_road, {{"CV_DEVICE", kFrontEndDevice}, {"CV_DRAW_LOG", log}});
@@ -1452,6 +1462,9 @@ TEST_P(PackCampaignRoad, TheGameIsPlayedThroughToItsWonNoticeAndTheFinishedSlotP
         << "Play on the finished slot plays the game again\n"
         << lines;
     expect_drawn(dir.path(), out, size, {"finished_slot_played"}, 0.2f);
+    // The new game played on the finished slot: the mouse look the last game left on is on, and
+    // it captures the mouse in play.
+    EXPECT_EQ(line_of(out, "new game look"), "1 1") << lines;
     EXPECT_EQ(line_of(out, "closed"), "1") << lines;
 
     // No text drawn as its key between markers, in any frame of the road.

@@ -76,7 +76,7 @@ TEST(PackScreenFaults, ThePlayedLevelDrawsNoUntexturedQuadOverItsGeometry) {
 }
 
 // The music row's left arrow held for a while on the options page lowers the music volume by the
-// time it was held (a four-hundredth a millisecond), and the page's way back saves it; the profile's
+// time it was held (a twelve-hundredth a millisecond), and the page's way back saves it; the profile's
 // music volume starts at full.
 TEST(PackScreenFaults, HoldingAVolumeArrowMovesTheVolumeByTheTimeHeld) {
     constexpr int FRAME_MS = 16, OPEN = 900, HOLD = 1100, HELD_FRAMES = 10, BACK = 1250, FRAMES = 1400;
@@ -127,7 +127,7 @@ TEST(PackScreenFaults, HoldingAVolumeArrowMovesTheVolumeByTheTimeHeld) {
     // The hold lowered the volume by at least what its frames' nominal time stands for (the UI's
     // ticks carry the time that passed, more on a busy machine, down to the slider's floor).
     const float nominal_ms = float(HELD_FRAMES * FRAME_MS);
-    EXPECT_LT(music, 1.0f - 0.0025f * nominal_ms) << saved.out;
+    EXPECT_LT(music, 1.0f - nominal_ms / 1200.0f) << saved.out;
 }
 
 }  // namespace

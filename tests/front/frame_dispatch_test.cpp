@@ -1,6 +1,7 @@
 // Frame loop event dispatch: the key table, keys with their own handling, focus, the mouse as a
 // finger or as mouse look, direct touch and quitting.
 #include "frame_loop.h"
+#include "game_clock.h"
 #include "input_fixture.h"
 #include "jvm/jmethods.h"
 
@@ -12,6 +13,7 @@ class DispatchTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
+        frame_dispatch_reset_for_tests();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
         host_pointer_id(1, 0, 0, 0);  // fetch the ids now
         host_key(0, 0, 0);
@@ -51,6 +53,8 @@ protected:
         e.motion.which = which;
         frame_dispatch(e, in);
     }
+    // A frame played (updated and drawn), as the frame loop counts it.
+    static void played() { g_frame_counter = g_frame_counter + 1; }
     FrameInput in;
     ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
 };
@@ -114,6 +118,7 @@ TEST_F(DispatchTest, MouseIsAFingerUnlessCaptured) {
     motion(110, 60, 10, 10, SDL_BUTTON_LMASK);
     motion(120, 70, 10, 10, 0);  // no button held: nothing
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1);
+    played();
     button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 130, 80);
     EXPECT_EQ(reclib::events(),
               (Events{{"down", 0, 200, 75, false}, {"move", 0, 220, 90, false}, {"up", 0, 260, 120, false}}));
@@ -129,6 +134,112 @@ TEST_F(DispatchTest, MouseIsAFingerUnlessCaptured) {
     EXPECT_EQ(reclib::events(),
               (Events{{"key+", 103, 0, 0, false}, {"key+", 102, 0, 0, false}, {"key-", 103, 0, 0, false}}));
     EXPECT_EQ(pc_aim, 1);
+}
+
+// A click of the free mouse pressed and released between two frames (a touchpad's tap) reaches the
+// game as a finger held for a frame: its release waits until a frame has been played, and goes
+// with the next frame's first event or its device input, before anything else of the mouse. A
+// click held over a frame is released at once. Each row: the mouse's buttons in the frame, then
+// what the game has seen by the frame's end and by the next frame's start.
+TEST_F(DispatchTest, AClickWithinOneFrameIsReleasedInTheNextFrame) {
+    constexpr Uint32 D = SDL_MOUSEBUTTONDOWN, U = SDL_MOUSEBUTTONUP;
+    struct Row {
+        const char* what;
+        std::vector<Uint32> clicks;  // left button events at (100, 50), in one frame
+        bool next_by_event;          // the next frame begins with an event (else its device input)
+        Events in_frame, next;
+    } rows[] = {
+        {"a click within the frame",
+         {D, U},
+         true,
+         {{"down", 0, 100, 50, false}},
+         {{"up", 0, 100, 50, false}}},
+        {"a click within the frame, none in the next",
+         {D, U},
+         false,
+         {{"down", 0, 100, 50, false}},
+         {{"up", 0, 100, 50, false}}},
+        {"two clicks within the frame",
+         {D, U, D, U},
+         true,
+         {{"down", 0, 100, 50, false}, {"up", 0, 100, 50, false}, {"down", 0, 100, 50, false}},
+         {{"up", 0, 100, 50, false}}},
+        {"a press only", {D}, true, {{"down", 0, 100, 50, false}}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        frame_dispatch_reset_for_tests();
+        pc_reset_for_tests();
+        forget();
+        for (const Uint32 type : r.clicks) button(type, SDL_BUTTON_LEFT, 100, 50);
+        EXPECT_EQ(reclib::events(), r.in_frame);
+        forget();
+        played();
+        if (r.next_by_event)
+            motion(100, 50, 0, 0, 0);  // a motion without a button held: nothing of its own
+        else
+            frame_device_input(in);
+        EXPECT_EQ(reclib::events(), r.next);
+        forget();
+        if (r.clicks.size() == 1) {  // the press's release over a frame later: at once
+            button(U, SDL_BUTTON_LEFT, 100, 50);
+            EXPECT_EQ(reclib::events(), (Events{{"up", 0, 100, 50, false}}));
+        }
+    }
+}
+
+// The mouse captured while its finger is down (F1 pressed with the button held, or play resuming
+// under the mouse look while it is held): the frame's device input lifts the finger where it was
+// dragged to, and the button's release, which goes to the mouse look, ends no finger; the next
+// click of the free mouse takes finger 0 again.
+TEST_F(DispatchTest, TheMouseCapturedWhileItsFingerIsDownLiftsTheFinger) {
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
+    motion(920, 410, 20, 10, SDL_BUTTON_LMASK);
+    pc_capture = 1;  // as F1 or the return to play takes it
+    frame_device_input(in);
+    played();
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 920, 410);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 900, 400, false},
+                                        {"move", 0, 920, 410, false},
+                                        {"up", 0, 920, 410, false},
+                                        {"key-", 103, 0, 0, false}}));
+    forget();
+    pc_capture = 0;
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 920, 410);  // a release of no press: nothing
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100);
+    played();
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 100, 100, false}, {"up", 0, 100, 100, false}}));
+}
+
+// The free mouse's events that belong to the mouse look's clicks reach the game as no finger: the
+// release of a fire click held when a page let the mouse go, and the clicks that go on; the first
+// click after a pause of the clicks is a finger again.
+TEST_F(DispatchTest, TheMouseLooksClicksReachNoPageAsFingers) {
+    game_clock::set_step_ms(16);
+    const auto frames = [](int n) {
+        for (int i = 0; i < n; i++) game_clock::frame();
+    };
+    pc_look_on = pc_capture = 1;
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1);
+    pc_follow_play(false);  // a page comes: the mouse is let go
+    ASSERT_EQ(pc_capture, 0);
+    forget();
+    played();
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 900, 600);
+    frames(8);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 600);
+    motion(910, 600, 10, 0, SDL_BUTTON_LMASK);
+    played();
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 910, 600);
+    EXPECT_EQ(reclib::events(), Events{}) << "fire clicks are no fingers on the page";
+    frames(40);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 600);
+    played();
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 900, 600);
+    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 900, 600, false}, {"up", 0, 900, 600, false}}))
+        << "a click after a pause is a finger";
+    game_clock::set_step_ms(0);
 }
 
 // The mouse's finger and the movement finger never share an id: the one that goes down second
@@ -160,6 +271,7 @@ TEST_F(DispatchTest, TheMouseFingerIsNumberedBesideTheMovementFinger) {
         if (!c.walk_first) walk(true);
         motion(910, 400, 10, 0, SDL_BUTTON_LMASK);
         walk(true);
+        played();
         button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 910, 400);
         walk(false);
         const Event down{"down", c.move, cx, cy, false};
@@ -178,6 +290,7 @@ TEST_F(DispatchTest, TheMouseFingerIsNumberedBesideTheMovementFinger) {
     // Alone, the mouse is finger 0 again once the movement finger is lifted.
     forget();
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
+    played();
     button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 900, 400);
     EXPECT_EQ(reclib::events(), (Events{{"down", 0, 900, 400, false}, {"up", 0, 900, 400, false}}));
 }

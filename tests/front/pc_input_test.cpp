@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "game_clock.h"
 #include "input_fixture.h"
 
 namespace {
@@ -13,10 +14,24 @@ class PcTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
+        // The game clock fixed, one step a frame, as a scripted run has it.
+        game_clock::set_step_ms(kFrameMs);
         host_pointer_id(1, 0, 0, 0);  // fetch the ids now
         host_key(0, 0, 0);
         forget();
     }
+    void TearDown() override {
+        game_clock::set_step_ms(0);
+        InputTest::TearDown();
+    }
+    // `n` frames: the game clock moves on a frame's step, then the frame's device step.
+    static void frames(int n) {
+        for (int i = 0; i < n; i++) {
+            game_clock::frame();
+            pc_frame(0, 0, 0, 0, false);
+        }
+    }
+    static constexpr uint32_t kFrameMs = 16;
     // The look finger's origin.
     const float ox = 0.55f * 1280, oy = 0.5f * 720;
 };
@@ -288,6 +303,7 @@ TEST_F(PcTest, TheSelectKeyTapsTheMiddleOfTheViewWhileTheMouseIsCaptured) {
     const float cx = 0.5f * 1280, cy = 0.5f * 720;
     for (const SDL_Scancode key : {SDL_SCANCODE_E, SDL_SCANCODE_RETURN}) {
         SCOPED_TRACE(SDL_GetScancodeName(key));
+        frames(30);  // after the gap between the select key's taps
         pc_capture = 0;
         forget();
         EXPECT_FALSE(pc_key_event(key, true)) << "free mouse: the key table's key";
@@ -302,6 +318,7 @@ TEST_F(PcTest, TheSelectKeyTapsTheMiddleOfTheViewWhileTheMouseIsCaptured) {
         EXPECT_EQ(reclib::events(), (Events{{"key-", 23, 0, 0, false}, {"up", 3, cx, cy, false}}));
         forget();
 
+        frames(30);  // the next press comes after the gap between the select key's taps
         EXPECT_TRUE(pc_key_event(key, true));
         forget();
         pc_release();
@@ -310,6 +327,144 @@ TEST_F(PcTest, TheSelectKeyTapsTheMiddleOfTheViewWhileTheMouseIsCaptured) {
         pc_capture = 0;
         EXPECT_FALSE(pc_key_event(key, false)) << "its release goes through the key table";
         EXPECT_TRUE(reclib::events().empty());
+    }
+}
+
+// The select key's taps are kept apart by more than the game's double-tap window (350 ms after
+// a tap's release), so that two quick presses are never a double tap at the middle of the view
+// (on the fire circle, the directed move): a press that comes sooner waits and taps once 400 ms
+// have passed since the last tap's release; a press released while it waits is a tap of one
+// frame then. Each row: when the second press comes after the first tap's release and how long
+// it is held (ms), and the frames (counted from the press) at which its tap goes down and up.
+TEST_F(PcTest, TheSelectKeysTapsAreKeptApartSoThatTwoPressesAreNoDoubleTap) {
+    const float cx = 0.5f * 1280, cy = 0.5f * 720;
+    const int gap = 400 / int(kFrameMs);  // 25 frames
+    struct Row {
+        const char* what;
+        int after, held;  // frames
+        int down, up;     // frames from the press
+    } rows[] = {
+        {"a press soon after, released before the gap passed", 6, 4, gap - 6, gap - 6 + 1},
+        {"a press soon after, held past the gap", 6, 30, gap - 6, 30},
+        {"a press right after the release", 0, 2, gap, gap + 1},
+        {"a press after the gap", gap, 5, 0, 5},
+        {"a press long after", 100, 5, 0, 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pc_reset_for_tests();
+        pc_capture = 1;
+        EXPECT_TRUE(pc_key_event(SDL_SCANCODE_E, true));
+        frames(5);
+        EXPECT_TRUE(pc_key_event(SDL_SCANCODE_E, false));
+        frames(r.after);
+        forget();
+        int down = -1, up = -1;
+        for (int f = 0; f <= 60; f++) {
+            if (f == 0) EXPECT_TRUE(pc_key_event(SDL_SCANCODE_E, true));
+            if (f == r.held) EXPECT_TRUE(pc_key_event(SDL_SCANCODE_E, false));
+            for (const Event& e : reclib::events()) {
+                if (e == Event{"down", 3, cx, cy, false}) down = f;
+                if (e == Event{"up", 3, cx, cy, false}) up = f;
+            }
+            forget();
+            frames(1);
+        }
+        EXPECT_EQ(down, r.down);
+        EXPECT_EQ(up, r.up);
+    }
+    // A press that waits is forgotten when the capture ends, with no tap.
+    pc_reset_for_tests();
+    pc_capture = 1;
+    pc_key_event(SDL_SCANCODE_E, true);
+    pc_key_event(SDL_SCANCODE_E, false);
+    pc_key_event(SDL_SCANCODE_E, true);
+    forget();
+    pc_release();
+    frames(60);
+    EXPECT_TRUE(reclib::events().empty());
+}
+
+// A click of the mouse look whose release comes once the mouse is free (a page let it go, or
+// Escape) ends no finger; when a page let the mouse go amid the player's clicks, the clicks that
+// go on without a pause of 500 ms on the game's clock are dropped with their drags and releases
+// (fire clicks, not choices on the page), and the first one after such a pause is a finger's
+// again. After Escape (the player's own leave) no click is dropped.
+TEST_F(PcTest, ClicksMadeForTheMouseLookAreNoTapsOnThePageThatLetTheMouseGo) {
+    cvtest::RunResult r = fronttest::run_test_fresh("PcTest.DISABLED_ClicksMadeForTheMouseLookAfterItLetsGo");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
+
+// Run by ClicksMadeForTheMouseLookAreNoTapsOnThePageThatLetTheMouseGo in a fresh process.
+TEST_F(PcTest, DISABLED_ClicksMadeForTheMouseLookAfterItLetsGo) {
+    constexpr int L = SDL_BUTTON_LEFT, R = SDL_BUTTON_RIGHT;
+    const int run = int(PC_CLICK_RUN_MS / kFrameMs) + 1;  // 32 frames: 512 ms
+    struct Step {
+        int frames;  // frames before the event
+        int action;  // 0 press, 1 motion with the left held, 2 release
+        int button;
+        bool dropped;
+    };
+    struct Row {
+        const char* what;
+        bool held;       // the left button held when the page comes
+        int since;       // frames since the last click of the mouse look
+        bool by_escape;  // the mouse let go by Escape rather than a page
+        std::vector<Step> after;
+    } rows[] = {
+        {"a held fire click's release", true, 0, false, {{2, 2, L, true}}},
+        {"a held fire click's release after Escape", true, 0, true, {{2, 2, L, true}}},
+        {"fire clicks going on",
+         false,
+         3,
+         false,
+         {{3, 0, L, true}, {0, 1, L, true}, {3, 2, L, true}, {8, 0, L, true}, {3, 2, L, true}}},
+        {"fire clicks going on through a second",
+         true,
+         0,
+         false,
+         {{3, 2, L, true},
+          {20, 0, L, true},
+          {3, 2, L, true},
+          {20, 0, L, true},
+          {3, 2, L, true},
+          {20, 0, L, true},
+          {3, 2, L, true}}},
+        {"a click after a pause",
+         false,
+         3,
+         false,
+         {{3, 0, L, true}, {3, 2, L, true}, {run, 0, L, false}, {0, 1, L, false}, {3, 2, L, false}}},
+        {"a click long after the last fire click",
+         false,
+         run + 2,
+         false,
+         {{1, 0, L, false}, {3, 2, L, false}}},
+        {"the right button's clicks too", false, 3, false, {{3, 0, R, true}, {3, 2, R, true}}},
+        {"a click after Escape", false, 3, true, {{3, 0, L, false}, {3, 2, L, false}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pc_reset_for_tests();
+        pc_look_on = pc_capture = 1;
+        pc_mouse_button(L, true);
+        frames(2);
+        if (!r.held) {
+            pc_mouse_button(L, false);
+            frames(r.since);
+        }
+        if (r.by_escape) {
+            pc_key_event(SDL_SCANCODE_ESCAPE, true);
+        } else {
+            pc_follow_play(false);
+        }
+        ASSERT_EQ(pc_capture, 0);
+        for (const Step& s : r.after) {
+            frames(s.frames);
+            EXPECT_EQ(pc_mouse_swallowed(s.action, s.button, s.action == 1), s.dropped)
+                << "after " << s.frames << " frames: action " << s.action << " of button " << s.button;
+        }
     }
 }
 

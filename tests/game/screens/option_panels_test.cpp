@@ -116,7 +116,6 @@ TEST_F(OptionPanelsTest, EachPanelBuildsItsOwnButtonClasses) {
     }
 }
 
-
 // The slider's arrows move its value while they are held, by the time held: the left one down,
 // the right one up; ticks while an arrow is not held leave the value alone.
 TEST_F(OptionPanelsTest, HeldPairArrowsStepTheirSliderByTheTimeHeld) {
@@ -134,9 +133,9 @@ TEST_F(OptionPanelsTest, HeldPairArrowsStepTheirSliderByTheTimeHeld) {
         const u32 arrow = slot(w, c.slot);
         ASSERT_NE(arrow, 0u);
         ref<ButtonWidget>(arrow).state = c.state;
-        // Four ticks of 20 ms: 80 ms held, a fifth of the range at the arrows' rate.
+        // Twelve ticks of 20 ms: 240 ms held, a fifth of the range at the arrows' rate.
         UiInputEvent tick{0, UiEventKind::Tick, 20, 0, 0, 0};
-        for (int i = 0; i < 4; i++) vcall(arrow, WidgetSlot::HandleEvent, gaddr(&tick), 0, 0, sp());
+        for (int i = 0; i < 12; i++) vcall(arrow, WidgetSlot::HandleEvent, gaddr(&tick), 0, 0, sp());
         EXPECT_NEAR(ref<float>(w + 136), c.after, 1e-5f) << c.slot << " " << c.state;
     }
 }

@@ -136,14 +136,14 @@ TEST_F(Sliders, StepButtonsMoveTheSteppedSlider) {
     ref<float>(s.w.addr() + 136) = 0.5f;
     TestWidget composite({}, 0, 0, 0, 0);
     composite.at<u32>(188) = s.w.addr();
-    // The first steps down, the second up, by a four-hundredth per count (a count is a
-    // millisecond held).
-    f_000d72b4(composite.addr(), 80, 0, 0, sp());
-    EXPECT_FLOAT_EQ(s.value(), 0.3f);
-    f_000d72d8(composite.addr(), 160, 0, 0, sp());
-    EXPECT_FLOAT_EQ(s.value(), 0.7f);
-    f_000d72d8(composite.addr(), u32(-40), 0, 0, sp());
-    EXPECT_FLOAT_EQ(s.value(), 0.6f);
+    // The first steps down, the second up, by a twelve-hundredth per count (a count is a
+    // millisecond held: a click of 120 ms moves a tenth).
+    f_000d72b4(composite.addr(), 240, 0, 0, sp());
+    EXPECT_NEAR(s.value(), 0.3f, 1e-6f);
+    f_000d72d8(composite.addr(), 480, 0, 0, sp());
+    EXPECT_NEAR(s.value(), 0.7f, 1e-6f);
+    f_000d72d8(composite.addr(), u32(-120), 0, 0, sp());
+    EXPECT_NEAR(s.value(), 0.6f, 1e-6f);
 }
 
 TEST_F(Sliders, TouchesOnTheTrackSetTheValueAndChildrenComeFirst) {
