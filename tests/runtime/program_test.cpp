@@ -476,13 +476,14 @@ TEST(Program, TheDefaultSaveFolderIsMadeWhereTheHomeSays) {
         std::filesystem::remove_all(start);
         std::filesystem::create_directories(home);
         std::filesystem::create_directories(start);
-        std::vector<std::string> env = {"CV_STEPS=create,surface,frame", "CV_ASSETS=" + assets, "CV_DATA",
+        // The start's steps up to the game's own start-up, which the empty pack would refuse.
+        std::vector<std::string> env = {"CV_STEPS=create,surface", "CV_ASSETS=" + assets, "CV_DATA",
                                         "CV_OLD_DATA", "CV_GLLOG=0"};
         env.insert(env.end(), c.env.begin(), c.env.end());
         cvtest::Background b({CV_PROGRAM_PATH, CV_STANDIN_PATH}, env, start);
         ASSERT_TRUE(b.wait_end(60));
         EXPECT_EQ(b.status(), 0) << b.err();
-        EXPECT_TRUE(std::filesystem::is_directory(c.saves + "/files")) << b.err();
+        EXPECT_TRUE(std::filesystem::is_regular_file(c.saves + "/cvpc_native.lock")) << b.err();
         EXPECT_FALSE(std::filesystem::exists(start + "/relative")) << "a relative data home was used";
     }
 }

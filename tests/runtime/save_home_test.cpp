@@ -407,9 +407,9 @@ TEST(SaveHome, AStartWhoseFormerFolderIsInUseEndsAndTheNextTakesItOver) {
     cvtest::make_asset_folder(assets);
     fresh(from);
     put(from + "/files/slot0.start.sav.replaced", "old");  // a save file the game does not read
-    const std::vector<std::string> env = {"CV_STEPS=create,surface,frame", "CV_ASSETS=" + assets,
-                                          "CV_GLLOG=0", "XDG_DATA_HOME=" + dir.file("xdg"),
-                                          "CV_OLD_DATA=" + from};
+    // The start's steps up to the game's own start-up, which the empty pack would refuse.
+    const std::vector<std::string> env = {"CV_STEPS=create,surface", "CV_ASSETS=" + assets, "CV_GLLOG=0",
+                                          "XDG_DATA_HOME=" + dir.file("xdg"), "CV_OLD_DATA=" + from};
     {
         Holder holder(from);
         ASSERT_TRUE(holder.held());

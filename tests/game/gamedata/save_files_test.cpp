@@ -376,6 +376,15 @@ TEST_F(SaveFiles, ASaveCutAtAnyPointLeavesTheOldOrTheNewFileWhole) {
     write_host(g.progress(), old_progress);
     ASSERT_NE(new_progress, old_progress);
 
+    // Between the runs both files are put back as they were, and what a cut run left under a
+    // temporary name goes: the next start would put a whole one in place of its file.
+    const auto put_back = [&] {
+        write_host(g.profile(), old_profile);
+        write_host(g.progress(), old_progress);
+        for (const std::string& f :
+             {g.profile(), g.progress(), g.profile() + BACKUP_SUFFIX, g.progress() + BACKUP_SUFFIX})
+            std::remove((f + SAVE_SUFFIX).c_str());
+    };
     const u32 total = u32(new_profile.size() + new_progress.size());
     std::vector<s64> cuts;
     for (u32 k = 0; k < total; k += 97) cuts.push_back(k);
@@ -394,8 +403,7 @@ TEST_F(SaveFiles, ASaveCutAtAnyPointLeavesTheOldOrTheNewFileWhole) {
         const Bytes p = read_host(g.profile()), q = read_host(g.progress());
         EXPECT_TRUE(p == old_profile || p == new_profile) << "profile after a cut at " << cut;
         EXPECT_TRUE(q == old_progress || q == new_progress) << "progress after a cut at " << cut;
-        write_host(g.profile(), old_profile);
-        write_host(g.progress(), old_progress);
+        put_back();
     }
     // Made on the game's thread, the stores are finished by the storing thread, which the
     // process's exit waits for: cut there at each step too.
@@ -416,8 +424,7 @@ TEST_F(SaveFiles, ASaveCutAtAnyPointLeavesTheOldOrTheNewFileWhole) {
             EXPECT_TRUE(loads(p)) << step;
             EXPECT_TRUE(loads(read_host(g.f.saved("profile.sav.bak")))) << step;
             EXPECT_EQ(read_host(g.progress()), old_progress) << "the progress is stored after the profile";
-            write_host(g.profile(), old_profile);
-            write_host(g.progress(), old_progress);
+            put_back();
         }
 }
 
