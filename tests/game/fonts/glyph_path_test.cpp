@@ -238,6 +238,84 @@ TEST(ScanConversion, BoxSpansTheCrossingsOfRowsAndColumns) {
     }
 }
 
+// The client's bitmap allocation, as the text engine gives it: the context is this probe. Every
+// size asked must be the whole box's bytes (the record's pitch times its rows, counted without
+// wrapping); a size that is not ends the operation with SCALER_BAD_SIZE before anything is filled.
+struct AllocationProbe {
+    u32 converter = 0;
+    std::vector<u32> asked;
+    std::vector<std::vector<u8>> given;
+};
+u64 probe_allocate(u32 context, u32 size, u32, u32, u32) {
+    AllocationProbe& p = *ptr<AllocationProbe>(context);
+    const ScanConverter& s = ref<ScanConverter>(p.converter);
+    p.asked.push_back(size);
+    if (u64(u32(s.pitch)) * u64(u32(s.boxTop - s.boxBottom)) != size)
+        scaler::raise(s.memory, SCALER_BAD_SIZE, sp());
+    p.given.emplace_back(size ? size : 1);
+    return gaddr(p.given.back().data());
+}
+u32 probe_callback() {
+    static u32 generation = ~0u, stub = 0;
+    if (generation != ktest::load_generation()) {
+        generation = ktest::load_generation();
+        stub = make_stub("font_test_probe_allocate", &probe_allocate);
+    }
+    return stub;
+}
+
+// A damaged outline can span tens of thousands of pixels both ways: a box of more bytes than 32
+// bits count is a bitmap no allocation gives, and the fill ends out of memory without asking for
+// (or filling) a wrapped size. The finding's grey box wrapped to 70 MB; a 65536-pixel square wraps
+// to nothing; a one-bit box wraps with its eight pixels a byte. A large box that fits is asked for
+// whole and filled.
+TEST(ScanConversion, BoxesOfMoreBytesThanThirtyTwoBitsCountEndOutOfMemory) {
+    ensure_environment();
+    struct Case {
+        const char* what;
+        s32 width, rows;  // pixels of the outline's box
+        bool grey;
+        s32 error;
+    };
+    const Case cases[] = {
+        {"grey, the finding's box", 40993, 106496, true, SCALER_NO_MEMORY},
+        {"grey, exactly 4 GiB", 65536, 65536, true, SCALER_NO_MEMORY},
+        {"one-bit", 300000, 120000, false, SCALER_NO_MEMORY},
+        {"grey, fits", 3000, 2000, true, 0},
+        {"one-bit, fits", 10000, 8000, false, 0},
+    };
+    for (const Case& c : cases) {
+        const u32 h = new_handler(256);
+        Outline o;
+        o.box(0, 0, 64 * c.width, 64 * c.rows);
+        AllocationProbe probe;
+        s32 width = 0, rows = 0, pitch = 0;
+        u32 bitmap = 0;
+        const s32 error = guarded(h, [&] {
+            StackArgs a(sp(), {gaddr(o.x.data()), gaddr(o.y.data()), gaddr(o.on.data()), c.grey, 2, 0, 0, 0,
+                               1, 0, 0});
+            probe.converter =
+                lo32(f_003e92bc(h, u32(o.first.size()), gaddr(o.first.data()), gaddr(o.last.data()), a.sp));
+            StackArgs f(sp(), {gaddr(&probe), 0, 0, 0});
+            f_003ea218(probe.converter, 0, 0, probe_callback(), f.sp);
+            const ScanConverter& s = ref<ScanConverter>(probe.converter);
+            width = s.boxRight - s.boxLeft, rows = s.boxTop - s.boxBottom, pitch = s.pitch, bitmap = s.bitmap;
+            f_003e834c(probe.converter, 0, 0, 0, sp());
+        });
+        EXPECT_EQ(error, c.error) << c.what;
+        if (error) continue;  // the handler went with the error
+        // The right edge lies on a pixel boundary, and so do the top's grey column crossings.
+        EXPECT_EQ(width, c.width + 1) << c.what;
+        EXPECT_EQ(rows, c.rows + (c.grey ? 1 : 0)) << c.what;
+        ASSERT_EQ(probe.asked.size(), 1u) << c.what;
+        EXPECT_EQ(probe.asked[0], u32(pitch) * u32(rows)) << c.what;
+        EXPECT_EQ(bitmap, gaddr(probe.given[0].data())) << c.what;
+        const u8 full = c.grey ? 126 : 0xFF;  // the first byte of a row inside the box is covered
+        EXPECT_EQ(probe.given[0][size_t(pitch) * size_t(rows / 2)], full) << c.what;
+        f_003f1468(h, 0, 0, 0, sp());
+    }
+}
+
 TEST(ScanConversion, CubicContourWithoutOnCurvePointsIsSkipped) {
     Memory m;
     Outline o;
