@@ -140,12 +140,16 @@ void compute_box(u32 r) {
     s.boxKnown = 1;
 }
 
+// The bytes of pixel row j (j below top): the offset is a 32-bit unsigned product, whole for every
+// bitmap the address space holds, where a signed one wraps past 2 GiB.
+u8* row_of(u8* bits, s32 pitch, s32 top, s32 j) { return bits + u32(pitch) * u32(top - 1 - j); }
+
 void set_bit(u8* row, s32 i) { row[i >> 3] |= u8(0x80 >> (i & 7)); }
 bool get_bit(const u8* row, s32 i) { return row[i >> 3] & (0x80 >> (i & 7)); }
 
 void fill_mono(ScanConverter& s, u8* bits, s32 width) {
     for (s32 j = s.lastRow; j >= s.firstRow; j--) {
-        u8* row = bits + s.pitch * (s.boxTop - 1 - j);
+        u8* row = row_of(bits, s.pitch, s.boxTop, j);
         Spans w{head(s.rowHeads, j)};
         u32 a, b;
         while (w.next(a, b)) {
@@ -172,7 +176,7 @@ void dropout_rows(u32 r, u8* bits, s32 width, s32 centre_x) {
     const Lists rows{s.rowHeads, s.firstRow, s.lastRow};
     const Lists cols{s.columnHeadsArray ? s.columnHeads : 0, s.firstColumn, s.lastColumn};
     for (s32 j = s.firstRow; j <= s.lastRow; j++) {
-        u8* row = bits + s.pitch * (s.boxTop - 1 - j);
+        u8* row = row_of(bits, s.pitch, s.boxTop, j);
         Spans w{head(s.rowHeads, j)};
         u32 a, b;
         while (w.next(a, b)) {
@@ -212,8 +216,8 @@ void dropout_columns(u32 r, u8* bits, s32 width, s32 centre_y) {
             const s32 p = (y0 + y1 - 64) >> 7;
             s32 lo = p < s.boxBottom ? s.boxBottom : p, hi = p + 1 > s.boxTop - 1 ? s.boxTop - 1 : p + 1;
             if (lo > s.boxTop - 1 || hi < s.boxBottom) continue;
-            if (get_bit(bits + s.pitch * (s.boxTop - 1 - lo), i) ||
-                get_bit(bits + s.pitch * (s.boxTop - 1 - hi), i))
+            if (get_bit(row_of(bits, s.pitch, s.boxTop, lo), i) ||
+                get_bit(row_of(bits, s.pitch, s.boxTop, hi), i))
                 continue;
             if (!s.dropoutNoStubTest &&
                 stub_test(cols, rows, (y0 - 32) >> 6, (y1 + 32) >> 6, c, s.boxLeft, s.boxRight))
@@ -221,7 +225,7 @@ void dropout_columns(u32 r, u8* bits, s32 width, s32 centre_y) {
             const s32 y = s.dropoutSmart ? (y0 <= centre_y ? (y0 + y1 + 1) >> 1 : (y0 + y1 - 2) >> 1) : y0;
             const s32 k = y >> 6;
             if (k < s.boxBottom || k >= s.boxTop) continue;
-            set_bit(bits + s.pitch * (s.boxTop - 1 - k), i);
+            set_bit(row_of(bits, s.pitch, s.boxTop, k), i);
             s.columnDropoutsSet = 1;
         }
     }
@@ -253,7 +257,7 @@ void fill_grey_rows(ScanConverter& s, u8* bits, s32 width) {
     const s32 pitch = s.pitch, top = s.boxTop, left = s.boxLeft, last_row = s.lastRow;
     const u32 heads = s.rowHeads;
     for (s32 j = s.firstRow; j <= last_row; j++) {
-        u8* row = bits + pitch * (top - 1 - j);
+        u8* row = row_of(bits, pitch, top, j);
         Spans w{head(heads, j)};
         u32 a, b;
         while (w.next(a, b)) {
@@ -303,7 +307,7 @@ void fill_grey_columns(ScanConverter& s, u8* bits, s32 width) {
         const s32 i = c - left;
         if (i < 0 || i >= width) continue;
         auto px = [&](s32 row) -> u8* {
-            return row >= bottom && row < top ? &bits[pitch * (top - 1 - row) + i] : nullptr;
+            return row >= bottom && row < top ? row_of(bits, pitch, top, row) + i : nullptr;
         };
         bool has_pending = false;
         s32 pending = 0;
@@ -381,7 +385,12 @@ void fill(u32 r, u32 metrics_only, u32 allocate, u32 context, u32 expand, u32 gr
     s.ownsBitmap = 0;
     if (metrics_only) return;
 
-    const u32 size = u32(s.pitch) * u32(height);
+    // A box of more bytes than 32 bits count (a damaged outline tens of thousands of pixels across
+    // both ways) is a bitmap no allocation gives: the render ends as a failed allocation does,
+    // and no allocation is asked for a wrapped size.
+    const u64 bytes = width > 0 && height > 0 ? u64(u32(s.pitch)) * u64(u32(height)) : 0;
+    if (bytes > 0xFFFFFFFFu) scaler::raise(s.memory, SCALER_NO_MEMORY, sp);
+    const u32 size = u32(bytes);
     u32 buffer = 0;
     if (allocate) buffer = lo32(call_ind(allocate, context, size, 0, 0, sp));
     if (!buffer) {

@@ -72,6 +72,15 @@ u32 new_output(u32 instance, u32 size, bool& owned, u32 sp) {
     return scaler::tracked_alloc(in(instance).memory, size ? size : 1, sp);
 }
 
+// The output's bytes, columns by rows: more than 32 bits count (a tripled bitmap tens of thousands
+// of pixels across both ways) is an output no allocation gives, and the conversion ends as a failed
+// allocation does instead of asking for a wrapped size.
+u32 output_size(u32 instance, s32 columns, s32 rows, u32 sp) {
+    const u64 bytes = u64(u32(columns)) * u64(u32(rows));
+    if (bytes > 0xFFFFFFFFu) scaler::raise(in(instance).memory, SCALER_NO_MEMORY, sp);
+    return u32(bytes);
+}
+
 void release_old(u32 instance, u32 sp) {
     ScalerInstance& i = in(instance);
     if (!i.bitmap || !i.ownsBitmap) return;
@@ -106,13 +115,14 @@ void convert_rows(u32 instance, const Fringe* const tables[3], bool reversed, u3
     in(instance).width = in(instance).rowBytes = u32(nw);
     const u32 source = in(instance).bitmap;
     if (!source) return;
+    const u32 size = output_size(instance, nw, r, sp);
     u8 room[128];
     s32 work_room[128];
     Scratch line, work;
     take(line, memory, u32(3 * nw), room, sizeof room, sp);
     take(work, memory, u32(4 * (w > 0 ? w : 1)), reinterpret_cast<u8*>(work_room), sizeof work_room, sp);
     bool owned;
-    const u32 out = new_output(instance, u32(nw * r), owned, sp);
+    const u32 out = new_output(instance, size, owned, sp);
     for (s32 y = 0; y < r; y++) {
         s32* s = reinterpret_cast<s32*>(work.at);
         const u8* row = ptr<u8>(source + u32(y * pitch));
@@ -175,13 +185,14 @@ void vertical(u32 instance, u32 flags, u32 sp) {
     const bool v1 = flags & RENDER_LCD_V1;
     static const Fringe* const kV1[3] = {&kVerticalA, &kVerticalB, &kVerticalB};
     static const Fringe* const kV2[3] = {&kVerticalB, &kVerticalB, &kVerticalA};
+    const u32 size = output_size(instance, w, nr, sp);
     u8 room[128];
     s32 work_room[128];
     Scratch line, work;
     take(line, memory, u32(3 * nr), room, sizeof room, sp);
     take(work, memory, u32(4 * (r > 0 ? r : 1)), reinterpret_cast<u8*>(work_room), sizeof work_room, sp);
     bool owned;
-    const u32 out = new_output(instance, u32(w * nr), owned, sp);
+    const u32 out = new_output(instance, size, owned, sp);
     for (s32 x = 0; x < w; x++) {
         s32* s = reinterpret_cast<s32*>(work.at);
         for (s32 k = 0; k < r; k++) s[k] = x < pitch ? ref<u8>(source + u32((r - 1 - k) * pitch + x)) : 0;

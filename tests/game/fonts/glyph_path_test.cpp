@@ -238,6 +238,92 @@ TEST(ScanConversion, BoxSpansTheCrossingsOfRowsAndColumns) {
     }
 }
 
+// The client's bitmap allocation, as the text engine gives it: the context is this probe. Every
+// size asked must be the whole bitmap's bytes, counted without wrapping: the scan converter's pitch
+// times its box's rows, or the glyph result's width times its rows (the sub-pixel output's, one
+// byte a pixel). A size that is not ends the operation with SCALER_BAD_SIZE before anything is
+// written.
+struct AllocationProbe {
+    u32 converter = 0, instance = 0;  // the one whose bitmap is asked for
+    std::vector<u32> asked;
+    std::vector<std::vector<u8>> given;
+    u64 whole() const {
+        if (converter) {
+            const ScanConverter& s = ref<ScanConverter>(converter);
+            return u64(u32(s.pitch)) * u64(u32(s.boxTop - s.boxBottom));
+        }
+        const ScalerInstance& i = ref<ScalerInstance>(instance);
+        return u64(i.width) * u64(i.rows);
+    }
+};
+u64 probe_allocate(u32 context, u32 size, u32, u32, u32) {
+    AllocationProbe& p = *ptr<AllocationProbe>(context);
+    p.asked.push_back(size);
+    if (p.whole() != size) scaler::raise(scaler::active(), SCALER_BAD_SIZE, sp());
+    p.given.emplace_back(size ? size : 1);
+    return gaddr(p.given.back().data());
+}
+u32 probe_callback() {
+    static u32 generation = ~0u, stub = 0;
+    if (generation != ktest::load_generation()) {
+        generation = ktest::load_generation();
+        stub = make_stub("font_test_probe_allocate", &probe_allocate);
+    }
+    return stub;
+}
+
+// A damaged outline can span tens of thousands of pixels both ways: a box of more bytes than 32
+// bits count is a bitmap no allocation gives, and the fill ends out of memory without asking for
+// (or filling) a wrapped size. The finding's grey box wrapped to 70 MB; a 65536-pixel square wraps
+// to nothing; a one-bit box wraps with its eight pixels a byte. A large box that fits is asked for
+// whole and filled.
+TEST(ScanConversion, BoxesOfMoreBytesThanThirtyTwoBitsCountEndOutOfMemory) {
+    ensure_environment();
+    struct Case {
+        const char* what;
+        s32 width, rows;  // pixels of the outline's box
+        bool grey;
+        s32 error;
+    };
+    const Case cases[] = {
+        {"grey, the finding's box", 40993, 106496, true, SCALER_NO_MEMORY},
+        {"grey, exactly 4 GiB", 65536, 65536, true, SCALER_NO_MEMORY},
+        {"one-bit", 300000, 120000, false, SCALER_NO_MEMORY},
+        {"grey, fits", 3000, 2000, true, 0},
+        {"one-bit, fits", 10000, 8000, false, 0},
+    };
+    for (const Case& c : cases) {
+        const u32 h = new_handler(256);
+        Outline o;
+        o.box(0, 0, 64 * c.width, 64 * c.rows);
+        AllocationProbe probe;
+        s32 width = 0, rows = 0, pitch = 0;
+        u32 bitmap = 0;
+        const s32 error = guarded(h, [&] {
+            StackArgs a(sp(), {gaddr(o.x.data()), gaddr(o.y.data()), gaddr(o.on.data()), c.grey, 2, 0, 0, 0,
+                               1, 0, 0});
+            probe.converter =
+                lo32(f_003e92bc(h, u32(o.first.size()), gaddr(o.first.data()), gaddr(o.last.data()), a.sp));
+            StackArgs f(sp(), {gaddr(&probe), 0, 0, 0});
+            f_003ea218(probe.converter, 0, 0, probe_callback(), f.sp);
+            const ScanConverter& s = ref<ScanConverter>(probe.converter);
+            width = s.boxRight - s.boxLeft, rows = s.boxTop - s.boxBottom, pitch = s.pitch, bitmap = s.bitmap;
+            f_003e834c(probe.converter, 0, 0, 0, sp());
+        });
+        EXPECT_EQ(error, c.error) << c.what;
+        if (error) continue;  // the handler went with the error
+        // The right edge lies on a pixel boundary, and so do the top's grey column crossings.
+        EXPECT_EQ(width, c.width + 1) << c.what;
+        EXPECT_EQ(rows, c.rows + (c.grey ? 1 : 0)) << c.what;
+        ASSERT_EQ(probe.asked.size(), 1u) << c.what;
+        EXPECT_EQ(probe.asked[0], u32(pitch) * u32(rows)) << c.what;
+        EXPECT_EQ(bitmap, gaddr(probe.given[0].data())) << c.what;
+        const u8 full = c.grey ? 126 : 0xFF;  // the first byte of a row inside the box is covered
+        EXPECT_EQ(probe.given[0][size_t(pitch) * size_t(rows / 2)], full) << c.what;
+        f_003f1468(h, 0, 0, 0, sp());
+    }
+}
+
 TEST(ScanConversion, CubicContourWithoutOnCurvePointsIsSkipped) {
     Memory m;
     Outline o;
@@ -398,6 +484,57 @@ TEST(EmbeddedBitmapRows, SamplesOfEveryDepthBecomeGreyOrBits) {
 }
 
 // ---- sub-pixel output and malformed glyph records, through the render entry ----
+
+// The sub-pixel outputs' sizes follow the fill's: an output of more bytes than 32 bits count ends
+// out of memory, no wrapped size asked (each layout at 2^32 bytes: a third of the source's width or
+// rows, by the other); one that fits is asked for whole. The source gives no samples (no row
+// bytes), so only the sizes are at stake.
+TEST(GlyphPath, SubpixelOutputsOfMoreBytesThanThirtyTwoBitsCountEndOutOfMemory) {
+    ensure_environment();
+    const Bytes bytes = load_file(dejavu("DejaVuSans.ttf"));
+    struct Case {
+        const char* what;
+        fn_t convert;
+        u32 flags;
+        u32 width, rows;  // of the source
+        s32 error;
+        u32 out_width, out_rows;
+    };
+    const u32 third = 3 * (1u << 20) - 6;  // (third + 6) / 3 = 2^20
+    const Case cases[] = {
+        {"horizontal", f_003e3240, RENDER_LCD_H1, third, 4096, SCALER_NO_MEMORY, 0, 0},
+        {"vertical", f_003e298c, RENDER_LCD_V1, 4096, third, SCALER_NO_MEMORY, 0, 0},
+        {"sub-pixel flag", f_003e3948, RENDER_SUBPIXEL, third, 4096, SCALER_NO_MEMORY, 0, 0},
+        {"horizontal, fits", f_003e3240, RENDER_LCD_H2, 300, 10, 0, 102, 10},
+        {"vertical, fits", f_003e298c, RENDER_LCD_V2, 10, 300, 0, 10, 102},
+        {"sub-pixel flag, fits", f_003e3948, RENDER_SUBPIXEL, 300, 10, 0, 102, 10},
+    };
+    for (const Case& c : cases) {
+        Face face;
+        ASSERT_EQ(face.open(bytes), 0);
+        set_size(face, 24, 1);
+        AllocationProbe probe;
+        probe.instance = face.instance;
+        u8 source = 0;
+        ScalerInstance& i = face.inst();
+        i.width = c.width, i.rows = c.rows, i.rowBytes = 0;
+        i.bitmap = gaddr(&source), i.ownsBitmap = 0;
+        i.allocCallback = probe_callback(), i.allocClient = gaddr(&probe);
+        const s32 error = guarded(face.memory, [&] { c.convert(face.instance, c.flags, 0, 0, sp()); });
+        EXPECT_EQ(error, c.error) << c.what;
+        if (error) {
+            face.memory = face.font = face.instance = 0;  // released by the error
+            continue;
+        }
+        EXPECT_EQ(face.inst().width, c.out_width) << c.what;
+        EXPECT_EQ(face.inst().rows, c.out_rows) << c.what;
+        ASSERT_EQ(probe.asked.size(), 1u) << c.what;
+        EXPECT_EQ(probe.asked[0], c.out_width * c.out_rows) << c.what;
+        EXPECT_EQ(face.inst().bitmap, gaddr(probe.given[0].data())) << c.what;
+        face.inst().bitmap = 0;
+        face.inst().allocCallback = 0;
+    }
+}
 
 TEST(GlyphPath, SubpixelLayoutsShrinkTheTripledBitmap) {
     ensure_environment();
