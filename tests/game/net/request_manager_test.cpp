@@ -195,6 +195,30 @@ TEST_F(RequestManagerTest, HeaderTextAndBodies) {
     EXPECT_EQ(events()[0].body.find("X-First"), std::string::npos);  // the header text is rebuilt per request
 }
 
+// A request or response body grows from one byte by doubling and keeps every byte it held, one
+// byte at a time and in one append that crosses several growths.
+TEST_F(RequestManagerTest, BodyBuffersGrowByDoublingAndKeepEveryByte) {
+    SharedPtr buffer{0, 0};
+    net::make_buffer(buffer, gsp());
+    ASSERT_NE(buffer.obj, 0u);
+    const net::ByteBuffer& b = ref<net::ByteBuffer>(buffer.obj);
+    std::string want;
+    std::vector<u32> rooms;
+    for (int i = 0; i < 9; i++) {
+        const u8 c = u8('a' + i);
+        net::buffer_append(buffer.obj, &c, 1, gsp());
+        want += char(c);
+        rooms.push_back(b.cap - b.begin);
+    }
+    EXPECT_EQ(rooms, (std::vector<u32>{1, 2, 4, 4, 8, 8, 8, 8, 16}));
+    const std::string more(40, 'z');
+    net::buffer_append(buffer.obj, reinterpret_cast<const u8*>(more.data()), u32(more.size()), gsp());
+    want += more;
+    EXPECT_EQ(b.cap - b.begin, 64u) << "49 bytes: 16, 32, 64";
+    EXPECT_EQ(std::string(ptr<const char>(b.begin), b.end - b.begin), want);
+    shared_release(buffer, gsp());
+}
+
 TEST_F(RequestManagerTest, NoSlotAndNoClient) {
     Manager mgr;
     Handler h;
