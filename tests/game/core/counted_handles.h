@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "kernel_test_util.h"
@@ -14,7 +15,7 @@
 namespace ktest {
 
 struct CountedRow {
-    const char* name;
+    std::string name;
     // Makes the second owner from the handle at `h`, in the zeroed 64-byte block `o` (global new)
     // or in memory of its own; answers the address of the second owner's handle.
     std::function<u32(u32 o, u32 h)> copy;
