@@ -315,6 +315,60 @@ TEST_F(HttpRecord, KeptConnectionClosedByTheServerIsUsedAgainOnce) {
     EXPECT_EQ(peer.connections(), 2);
 }
 
+// Every road that ends a kept-alive connection closes its socket: the record's close, the record's
+// destruction without a close first, and the destruction of the client context that holds it.
+TEST_F(HttpRecord, EveryRoadThatEndsAKeptConnectionClosesItsSocket) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& url)> end;
+    } rows[] = {
+        {"the record closed",
+         [&](const std::string& url) {
+             EXPECT_EQ(fetch(record, url).body, "ok");
+             f_003ab0b4(record, 0, 0, 0, gsp());
+         }},
+        {"the record destroyed",
+         [](const std::string& url) {
+             const u32 other = lo32(f_003ab390(4096, 0, 0, 0, gsp()));
+             option(other, net::OPT_KEEP_ALIVE, 1);
+             EXPECT_EQ(fetch(other, url).body, "ok");
+             f_003ab324(other, 0, 0, 0, gsp());
+         }},
+        {"the client context destroyed",
+         [](const std::string& url) {
+             const u32 c = lo32(f_003ae40c(4096, 1, 0, 0, gsp()));
+             const s32 h = s32(lo32(f_003acf9c(c, 0, 0, 0, gsp())));
+             f_003aeaa4(c, u32(h), gaddr(url.c_str()), 0, gsp());
+             std::string body;
+             drive_until(
+                 [&] { return body == "ok"; },
+                 [&] {
+                     f_003ae69c(c, 0, 0, 0, gsp());
+                     char buf[16];
+                     const s32 n =
+                         s32(lo32(f_003addb4(c, u32(h), gaddr(buf), 0, StackArgs(gsp(), {sizeof buf}).sp)));
+                     if (n > 0) body.append(buf, size_t(n));
+                 });
+             EXPECT_EQ(body, "ok");
+             f_003ae2f8(c, 0, 0, 0, gsp());
+         }},
+    };
+    for (const auto& row : rows) {
+        auto closed = std::make_shared<std::atomic<int>>(-1);
+        {
+            Peer peer([closed](Conn& c, int) {
+                if (c.read_request().empty()) return;
+                c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                *closed = c.client_closed(3000) ? 1 : 0;
+            });
+            row.end(peer.url("/kept"));
+            // The server's answer before the peer goes (its end would wake the wait itself).
+            drive_until([&] { return closed->load() != -1; }, [] {}, 10000);
+        }
+        EXPECT_EQ(closed->load(), 1) << row.what << ": the server saw the connection close";
+    }
+}
+
 TEST_F(HttpRecord, HeadAndTimeOut) {
     Peer peer(replies({"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n"}));
     Outcome o = fetch(record, peer.url(), METHOD_HEAD);
