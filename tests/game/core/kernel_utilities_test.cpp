@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "counted_handles.h"
 #include "game/core/heap.h"
 #include "game/shell/jni_entry.h"
 #include "game/system/text/string_types.h"
@@ -353,21 +354,8 @@ TEST_F(KernelUtilities, AHandleWithoutAControlBlockHoldsItsObjectAndReleasesNoth
 
 // Every step that copies a counted handle into a second owner or releases one: the copy raises
 // the counts, the first owner's release leaves the object alive, the second's disposes of it once.
-// The handle is a counted-reference wrapper: its disposal gives back its object's reference
-// (slot 2 of the counted object).
 TEST_F(KernelUtilities, EveryCopyOfACountedHandleCountsAndTwoReleasesDisposeOnce) {
-    struct Owner {
-        u32 words[8];
-    };
-    struct Row {
-        const char* name;
-        // Makes the second owner from handle `h` in `o`; answers that owner's handle word.
-        std::function<u32(u32 o, u32 h)> copy;
-        // Releases the second owner.
-        std::function<void(u32 o, u32 handle_word)> release;
-        bool frees_owner = false;  // the release frees the owner's block too
-    };
-    const Row rows[] = {
+    ktest::expect_counted_rows({
         {"shared display target of a source holding one",
          [](u32 o, u32 h) {
              ref<SharedPtr>(o + 16) = ref<SharedPtr>(h);  // the source holds the first owner's handle
@@ -415,29 +403,7 @@ TEST_F(KernelUtilities, EveryCopyOfACountedHandleCountsAndTwoReleasesDisposeOnce
              return o;
          },
          [](u32, u32 w) { shared_release(ref<SharedPtr>(w), sp()); }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ktest::clear_calls();
-        FakeObject counted("counted");
-        const u32 p = counted.addr();
-        SharedPtr h{};
-        f_00372604(gaddr(&h), gaddr(&p), 1, 0, sp());
-        ASSERT_NE(h.ctrl, 0u);
-        const u32 ctrl = h.ctrl;
-        // The binders' deleting destructors free their object: owners live on the heap.
-        const u32 o = lo32(f_0027e8e8(4 * 16, 0, 0, 0, sp()));
-        std::memset(ptr<void>(o), 0, 4 * 16);
-        const s32 before = ref<s32>(ctrl + 4);
-        const u32 w = row.copy(o, gaddr(&h));
-        EXPECT_EQ(ref<SharedPtr>(w).obj, h.obj);
-        EXPECT_EQ(ref<s32>(ctrl + 4), before + 1) << "the copy counts";
-        shared_release(h, sp());
-        EXPECT_TRUE(ktest::calls_of(counted.addr(), 2).empty()) << "the second owner still holds it";
-        row.release(o, w);
-        EXPECT_EQ(ktest::calls_of(counted.addr(), 2).size(), 1u) << "disposed once, at the last release";
-        if (!row.frees_owner) f_0027e660(o, 0, 0, 0, sp());
-    }
+    });
 }
 
 TEST_F(KernelUtilities, QuitCallsItsObjectAndEndsTheProcessNormally) {

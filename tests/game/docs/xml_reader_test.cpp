@@ -360,6 +360,51 @@ TEST(XmlReaderTest, ArenaTokensStayWhereTheyAreWhenItGrows) {
     EXPECT_EQ(rd.x().arena_bytes, 64u);
 }
 
+// The token vector starts with room for 16 and doubles when full, keeping every token in order
+// wherever the one that grows it goes in: at the front, in the middle, at the end.
+TEST(XmlReaderTest, TheTokenVectorDoublesAndKeepsEveryToken) {
+    for (const u32 at : {0u, 7u, 16u}) {
+        Reader rd;
+        auto& v = rd.x().tokens;
+        std::vector<u32> want;
+        auto room = [&] { return (v.cap - v.begin) / 4; };
+        auto held = [&] { return std::vector<u32>(ptr<u32>(v.begin), ptr<u32>(v.end)); };
+        for (u32 i = 0; i < 16; i++) {
+            u32 value = 100 + i;
+            ASSERT_EQ(lo32(f_002a4228(gaddr(&v), gaddr(&value), 0, 0, sp())), 1u);
+            want.push_back(value);
+        }
+        EXPECT_EQ(room(), 16u) << "full, not grown";
+        u32 value = 7;
+        ASSERT_EQ(lo32(f_002a4100(gaddr(&v), v.begin + 4 * at, gaddr(&value), 0, sp())), 1u);
+        want.insert(want.begin() + at, value);
+        EXPECT_EQ(room(), 32u) << at;
+        EXPECT_EQ(held(), want) << at;
+        while (v.end != v.cap) {
+            value = 200 + u32(want.size());
+            f_002a4228(gaddr(&v), gaddr(&value), 0, 0, sp());
+            want.push_back(value);
+        }
+        value = 9;
+        ASSERT_EQ(lo32(f_002a4100(gaddr(&v), v.begin + 4 * at, gaddr(&value), 0, sp())), 1u);
+        want.insert(want.begin() + at, value);
+        EXPECT_EQ(room(), 64u) << at;
+        EXPECT_EQ(held(), want) << at;
+    }
+    // Through a document: an element of 20 attributes (40 tokens) reads whole.
+    std::string body = "<e";
+    for (int i = 0; i < 20; i++) body += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    Reader rd;
+    ASSERT_TRUE(rd.push(body + "/>"));
+    ASSERT_TRUE(rd.next());
+    ASSERT_EQ(xml::token_count(rd.r), 40u);
+    for (u32 i = 0; i < 20; i++) {
+        EXPECT_EQ(rd.token(2 * i), "a" + std::to_string(i));
+        EXPECT_EQ(rd.token(2 * i + 1), std::to_string(i));
+    }
+    EXPECT_EQ((rd.x().tokens.cap - rd.x().tokens.begin) / 4, 64u);
+}
+
 // References are expanded after a mark in the arena; small chunks make the text, the mark and the
 // entity name cross chunk boundaries in every way, and the events must not change.
 TEST(XmlReaderTest, SmallChunksGiveTheSameEvents) {

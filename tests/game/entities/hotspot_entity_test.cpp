@@ -3,6 +3,7 @@
 // per-frame marker update against a real camera, the HUD draw threshold and the tap routing.
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "../camera/view/view_test_util.h"
@@ -397,6 +398,54 @@ TEST_F(MarkerUpdate, DrawNothingBelowTheThresholdAndDrawTheIconAbove) {
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("colour=332211"), std::string::npos) << r.out << r.err;
+}
+
+// Clamps of the entities: the icon of a usable object (and of type 19) scales with the player's
+// distance between the near and the far scale, the distance clamped to its range first, so that
+// an object nearer than the range's start or beyond its end keeps the end's scale.
+TEST_F(MarkerUpdate, TheScaledIconsDistanceIsClampedToItsRange) {
+    s->place(at(0, 0, -10));
+    frames(20);
+    const struct {
+        u32 type;
+        bool usable;
+        float distance, scale;
+    } rows[] = {
+        {8, true, 1.0f, 1.0f},   {8, true, 2.0f, 1.0f},    {8, true, 6.0f, 2.0f},
+        {8, true, 10.0f, 3.0f},  {8, true, 14.0f, 3.0f},   {8, true, 0.0f, 1.0f},
+        {19, false, 1.0f, 1.0f}, {19, false, 30.0f, 3.0f}, {19, false, 6.0f, 2.0f},
+    };
+    const auto r = cvtest::run_in_child([&] {
+        screentest::FakeApp app{800, 480};
+        std::vector<u32> play(PLAY_STATE_SIZE / 4, 0);
+        app.app.playState.ptr = {gaddr(play.data()), 0};
+        const u32 renderer = scene::allocate_object(sizeof(Renderer2D), sp());
+        f_003559c8(renderer, 0, 0, 0, sp());
+        const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+        // Distances 2 to 10 (a span of 8) map to the scales 1 to 3; the marker scale is 1.
+        const std::pair<u32, float> set[] = {{3744, 1.0f},  {3748, 3.0f}, {3752, 2.0f},
+                                             {3756, 10.0f}, {3760, 8.0f}, {808 * 4, 1.0f}};
+        for (const auto& [offset, value] : set) ref<float>(tuning + offset) = value;
+        const auto& r2d = ref<Renderer2D>(renderer);
+        for (const auto& row : rows) {
+            s->h().base.typeId = row.type;
+            s->set_usable(row.usable);
+            s->place(at(0, 0, -row.distance));
+            f_00125b28(s->addr(), renderer, 0, 0, sp());
+            // The sprite's matrix was pushed, scaled and popped: it stays past the current one.
+            const float base = ref<float>(r2d.matrices.end - 64), drawn = ref<float>(r2d.matrices.end);
+            std::printf("%g ", drawn / base);
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream got(r.out);
+    for (const auto& row : rows) {
+        float scale = -1.0f;
+        got >> scale;
+        EXPECT_FLOAT_EQ(scale, row.scale) << "type " << row.type << " at " << row.distance << ": " << r.out;
+    }
 }
 
 TEST(HotspotTaps, OnlyTheMarkerTapReachesTheReaction) {

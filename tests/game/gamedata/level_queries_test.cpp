@@ -153,6 +153,18 @@ TEST_F(LevelQueries, OutputListsGrowFromNothing) {
     const auto [add, remove] = difference("", "big");
     ASSERT_EQ(add.size(), 9u);
     EXPECT_EQ(add[8], "r8/:8:0");
+    // From one entry, doubling: room for 16 after 9, every entry kept in order, on both lists.
+    List want;
+    for (int i = 0; i < 9; i++) want.push_back("r" + std::to_string(i) + "/:" + std::to_string(i) + ":0");
+    for (const bool adding : {true, false}) {
+        Text none(""), big("big");
+        Entries grown_add, grown_remove;
+        f_0010c5ec(registry_addr(), (adding ? none : big).addr(), (adding ? big : none).addr(),
+                   gaddr(&grown_add), StackArgs(sp(), {gaddr(&grown_remove)}).sp);
+        const Entries& grown = adding ? grown_add : grown_remove;
+        EXPECT_EQ((grown.cap - grown.begin) / sizeof(LevelCountEntry), 16u) << adding;
+        EXPECT_EQ(grown.list(), want) << adding;
+    }
 }
 
 // The shared-slot lists the level data keeps: room for one first, then doubling, every handle kept.

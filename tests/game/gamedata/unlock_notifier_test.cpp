@@ -3,6 +3,7 @@
 // the texts of an entry's requirement and the template fillers.
 #include <cmath>
 
+#include "../core/counted_handles.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/shell/state_types.h"
 #include "profile_test_util.h"
@@ -201,6 +202,45 @@ TEST_F(Announcer, AfterShutDownTheAccessorMakesNoAnnouncerAndUnlocksAreStillKept
     f_00202338(gaddr(&after), 0, 0, 0, sp());
     EXPECT_EQ(after.obj, 0u);
     f_001fc5e4(gaddr(&after), 0, 0, 0, sp());
+}
+
+// The announcer's shared members (its asset, its element tree, its icon element) are released
+// once, by its destructor or at the shut-down, whichever comes first.
+TEST_F(Announcer, ItsSharedMembersAreReleasedOnceWithItOrAtTheShutDown) {
+    struct Member {
+        const char* name;
+        u32 offset;
+    };
+    const Member members[] = {{"asset", offsetof(UnlockNotifier, asset)},
+                              {"element tree", offsetof(UnlockNotifier, root)},
+                              {"icon", offsetof(UnlockNotifier, icon)}};
+    std::vector<ktest::CountedRow> rows;
+    for (const Member& m : members)
+        for (const bool shut_down : {false, true}) {
+            rows.push_back({shut_down ? m.name + std::string(", at the shut-down") : m.name,
+                            [m](u32 o, u32 h) {
+                                const u32 n = install_announcer();
+                                ref<u32>(o) = n;
+                                SharedPtr& member = ref<SharedPtr>(n + m.offset);
+                                SharedPtr empty = member;
+                                shared_copy(member, ref<SharedPtr>(h));
+                                shared_release(empty, sp());
+                                return n + m.offset;
+                            },
+                            [shut_down](u32 o, u32) {
+                                const u32 n = ref<u32>(o);
+                                if (shut_down) {
+                                    f_001fd1ac(n, 0, 0, 0, sp());
+                                    size_t disposals = 0;
+                                    for (const ktest::Call& c : ktest::calls()) disposals += c.slot == 2;
+                                    EXPECT_EQ(disposals, 1u)
+                                        << "released at the shut-down, before the destructor";
+                                }
+                                ref<SharedPtr>(unlock_notifier_holder_addr()).obj = 0;
+                                f_001fd8f4(n, 0, 0, 0, sp());
+                            }});
+        }
+    ktest::expect_counted_rows(rows);
 }
 
 }  // namespace

@@ -97,6 +97,35 @@ TEST_F(ClientContext, SlotsAndHandles) {
     EXPECT_EQ(lo32(f_003adb9c(ctx.c, u32(-1), net::CTX_CONNECTION_COUNT, 100, StackArgs(gsp(), {0, 0}).sp)),
               0u);
     EXPECT_EQ(ref<net::HttpClient>(ctx.c).connectionCount, 64u);
+    // At the range's edges: the last count kept, the first one past it held back.
+    const struct { u32 asked, count; } counts[] = {{64, 64}, {65, 64}, {63, 63}, {1, 1}, {2, 2}};
+    for (const auto& row : counts) {
+        f_003adb9c(ctx.c, u32(-1), net::CTX_CONNECTION_COUNT, row.asked, StackArgs(gsp(), {0, 0}).sp);
+        EXPECT_EQ(ref<net::HttpClient>(ctx.c).connectionCount, row.count) << row.asked;
+    }
+    for (const auto& row : counts) {
+        Context made(row.asked);
+        EXPECT_EQ(ref<net::HttpClient>(made.c).connectionCount, row.count) << "made with " << row.asked;
+    }
+}
+
+// A connection's buffer that a request or a response outgrew grows to the smallest multiple of its
+// size that is at least twice it and holds what was needed; one that holds it stays.
+TEST_F(ClientContext, ABufferGrowsToTheSmallestMultipleThatHoldsWhatWasNeeded) {
+    Context ctx(1);
+    const u32 e = gaddr(&ref<net::HttpClient>(ctx.c).entries[0]);
+    const u32 record = ref<net::ConnectionEntry>(e).connection;
+    ASSERT_NE(record, 0u);
+    const struct {
+        u32 need, size;  // with a buffer of 8192 bytes
+    } rows[] = {{0, 8192},      {8191, 8192},   {8192, 8192},   {8193, 16384},
+                {16384, 16384}, {16385, 24576}, {24576, 24576}, {24577, 32768}};
+    for (const auto& row : rows) {
+        ASSERT_EQ(lo32(f_003ab0e4(record, net::OPT_RESIZE_BUFFER, 8192, 0, StackArgs(gsp(), {0}).sp)), 0u);
+        ref<net::RequestRecord>(record).bytesNeeded = row.need;
+        EXPECT_EQ(s32(lo32(f_003ad6bc(ctx.c, e, 0, 0, gsp()))), 0) << row.need;
+        EXPECT_EQ(ref<net::RequestRecord>(record).bufferSize, row.size) << row.need;
+    }
 }
 
 TEST_F(ClientContext, GetsArePipelinedInOneBatchAndAnsweredInOrder) {

@@ -77,6 +77,12 @@ Peer::Serve replies(std::vector<std::string> rs, std::shared_ptr<std::vector<std
     };
 }
 
+// A head of exactly `total` bytes (a padding field makes up the length) announcing a one-byte body.
+std::string head_of(u32 total) {
+    const std::string start = "HTTP/1.1 200 OK\r\nX-Pad: ", end = "\r\nContent-Length: 1\r\n\r\n";
+    return start + std::string(total - start.size() - end.size(), 'p') + end;
+}
+
 class HttpRecord : public ::testing::Test {
 protected:
     std::unique_ptr<Library> lib;
@@ -99,6 +105,7 @@ TEST_F(HttpRecord, BodyForms) {
         std::vector<std::string> packets;  // sent one by one with a pause, then the connection closes
         std::string body;
         s32 status;
+        s32 last = net::READ_END;
     } cases[] = {
         {"content length", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}, "hello", 200},
         {"chunked, CR LF split",
@@ -116,6 +123,21 @@ TEST_F(HttpRecord, BodyForms) {
          {"HTTP/1.1 200 OK\r\nX-Pad: " + std::string(3000, 'p') + "\r\nContent-Length: 1\r\n\r\n!"},
          "!",
          200},
+        {"a body as long as the limit",
+         {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(net::BODY_LIMIT) + "\r\n\r\n",
+          std::string(size_t(net::BODY_LIMIT), 'b')},
+         std::string(size_t(net::BODY_LIMIT), 'b'),
+         200},
+        {"a close-delimited body as long as the limit",
+         {"HTTP/1.0 200 OK\r\n\r\n", std::string(size_t(net::BODY_LIMIT), 'c')},
+         std::string(size_t(net::BODY_LIMIT), 'c'),
+         200},
+        {"a close-delimited body one past the limit",
+         {"HTTP/1.0 200 OK\r\n\r\n", std::string(size_t(net::BODY_LIMIT) + 1, 'c')},
+         "",
+         200,
+         net::READ_FAILED},
+        {"a head as long as the limit", {head_of(net::HEAD_LIMIT) + "!"}, "!", 200},
     };
     for (const Case& c : cases) {
         const auto packets = c.packets;
@@ -129,11 +151,15 @@ TEST_F(HttpRecord, BodyForms) {
             if (packets[0].rfind("HTTP/1.0", 0) == 0) return;
             conn.client_closed(3000);
         });
-        const Outcome o = fetch(record, peer.url("/x"));
-        EXPECT_EQ(o.last, net::READ_END) << c.what;
-        EXPECT_EQ(o.body, c.body) << c.what;
+        // The bodies at the limit take a thousand reads: the limit only ends a hang.
+        const Outcome o = fetch(record, peer.url("/x"), METHOD_GET, "", 60000);
+        EXPECT_EQ(o.last, c.last) << c.what;
         EXPECT_EQ(o.status, c.status) << c.what;
-        EXPECT_EQ(o.state, net::RS_COMPLETE) << c.what;
+        if (c.last == net::READ_END) {
+            EXPECT_TRUE(o.body == c.body) << c.what << ": " << o.body.size() << " bytes of " << c.body.size();
+            EXPECT_EQ(o.state, net::RS_COMPLETE) << c.what;
+        }
+        EXPECT_FALSE(o.timed_out) << c.what;
         f_003ab0b4(record, 0, 0, 0, gsp());
     }
 }
@@ -189,15 +215,84 @@ TEST_F(HttpRecord, Redirects) {
     EXPECT_EQ(o.status, 307);  // not followed
     EXPECT_EQ(o.body, "not");
 
-    Peer loop(replies(
-        std::vector<std::string>(6, "HTTP/1.1 301 Moved\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n")));
+    const std::string moved = "HTTP/1.1 301 Moved\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n";
+    Peer three(replies({moved, moved, moved, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"}));
+    o = fetch(record, three.url("/0"));
+    EXPECT_EQ(o.body, "done") << "the third redirect in a row is followed";
+    Peer loop(replies(std::vector<std::string>(6, moved)));
     o = fetch(record, loop.url("/0"));
     EXPECT_EQ(o.last, net::READ_FAILED);  // the fourth redirect in a row
+
+    // A Location (made whole with this server's scheme, host and port) that fills the buffer's
+    // room after the head, with its terminator, is followed; one a byte longer fails. The server
+    // sizes it by the Host field of the request.
+    for (const u32 over : {0u, 1u}) {
+        auto requests = std::make_shared<std::atomic<int>>(0);
+        Peer edge([over, requests](Conn& c, int) {
+            for (;;) {
+                const std::string req = c.read_request();
+                if (req.empty()) return;
+                if ((*requests)++ > 0) {
+                    c.send("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nfollowed");
+                    continue;
+                }
+                const size_t host = req.find("\r\nHost: ") + 8;
+                const size_t prefix = 7 + req.find("\r\n", host) - host;  // "http://" and the host
+                const std::string start = "HTTP/1.1 302 Found\r\nLocation: /",
+                                  end = "\r\nContent-Length: 0\r\n\r\n";
+                // A Location of "/" and k letters needs prefix + k + 2 bytes; the head of
+                // start + k + "\r\nX: " + pad + end leaves 4096 less its length.
+                const size_t room = 4096 - (prefix + 2 + start.size() + 5 + end.size());
+                const size_t k = room / 2, pad = room % 2 + over;
+                c.send(start + std::string(k, 'a') + "\r\nX: " + std::string(pad, 'p') + end);
+            }
+        });
+        o = fetch(record, edge.url("/long"));
+        if (over) {
+            EXPECT_EQ(o.last, net::READ_FAILED) << "a byte past the room";
+            EXPECT_EQ(requests->load(), 1);
+        } else {
+            EXPECT_EQ(o.body, "followed") << "the room filled";
+            EXPECT_EQ(requests->load(), 2);
+        }
+        f_003ab0b4(record, 0, 0, 0, gsp());
+    }
 
     Peer scheme(
         replies({"HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"}));
     o = fetch(record, scheme.url("/"));
     EXPECT_EQ(o.last, net::READ_FAILED);  // a redirect does not change the scheme
+}
+
+// A header value (a Location, a length, a date) is copied with its terminator only into room for
+// both: measuring answers its length and the terminator; copying into less room answers -1 and
+// leaves an empty text; folded lines join.
+TEST_F(HttpRecord, HeaderValuesAreCopiedOnlyIntoRoomForThemAndTheirEnd) {
+    const struct {
+        const char* line;  // the value and what follows it in the head
+        u32 room;          // 0: measure
+        s32 answer;
+        const char* copied;
+    } rows[] = {
+        {"/next\r\nX: 1\r\n", 0, 6, ""},  {"/next\r\nX: 1\r\n", 6, 0, "/next"},
+        {"/next\r\nX: 1\r\n", 5, -1, ""}, {"/next\r\nX: 1\r\n", 1, -1, ""},
+        {"/a\r\n  b\r\n\r\n", 0, 4, ""},  {"/a\r\n  b\r\n\r\n", 4, 0, "/ab"},
+        {"/a\r\n  b\r\n\r\n", 3, -1, ""}, {"\r\n", 1, 0, ""},
+    };
+    for (const auto& row : rows) {
+        const std::string line = row.line;
+        char dest[16];
+        std::memset(dest, '#', sizeof dest);
+        u32 end = 0;
+        const s32 answer = s32(
+            lo32(f_003aa5d8(gaddr(line.c_str()), row.room ? gaddr(dest) : 0, row.room, gaddr(&end), gsp())));
+        EXPECT_EQ(answer, row.answer) << row.line << " in " << row.room;
+        if (row.room) {
+            EXPECT_STREQ(dest, row.copied) << row.line << " in " << row.room;
+            EXPECT_EQ(dest[row.room], '#')
+                << "nothing written past the room: " << row.line << " in " << row.room;
+        }
+    }
 }
 
 TEST_F(HttpRecord, KeptConnectionClosedByTheServerIsUsedAgainOnce) {
@@ -218,6 +313,60 @@ TEST_F(HttpRecord, KeptConnectionClosedByTheServerIsUsedAgainOnce) {
     EXPECT_EQ(o.body, "ok");
     EXPECT_EQ(o.last, net::READ_END);
     EXPECT_EQ(peer.connections(), 2);
+}
+
+// Every road that ends a kept-alive connection closes its socket: the record's close, the record's
+// destruction without a close first, and the destruction of the client context that holds it.
+TEST_F(HttpRecord, EveryRoadThatEndsAKeptConnectionClosesItsSocket) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& url)> end;
+    } rows[] = {
+        {"the record closed",
+         [&](const std::string& url) {
+             EXPECT_EQ(fetch(record, url).body, "ok");
+             f_003ab0b4(record, 0, 0, 0, gsp());
+         }},
+        {"the record destroyed",
+         [](const std::string& url) {
+             const u32 other = lo32(f_003ab390(4096, 0, 0, 0, gsp()));
+             option(other, net::OPT_KEEP_ALIVE, 1);
+             EXPECT_EQ(fetch(other, url).body, "ok");
+             f_003ab324(other, 0, 0, 0, gsp());
+         }},
+        {"the client context destroyed",
+         [](const std::string& url) {
+             const u32 c = lo32(f_003ae40c(4096, 1, 0, 0, gsp()));
+             const s32 h = s32(lo32(f_003acf9c(c, 0, 0, 0, gsp())));
+             f_003aeaa4(c, u32(h), gaddr(url.c_str()), 0, gsp());
+             std::string body;
+             drive_until(
+                 [&] { return body == "ok"; },
+                 [&] {
+                     f_003ae69c(c, 0, 0, 0, gsp());
+                     char buf[16];
+                     const s32 n =
+                         s32(lo32(f_003addb4(c, u32(h), gaddr(buf), 0, StackArgs(gsp(), {sizeof buf}).sp)));
+                     if (n > 0) body.append(buf, size_t(n));
+                 });
+             EXPECT_EQ(body, "ok");
+             f_003ae2f8(c, 0, 0, 0, gsp());
+         }},
+    };
+    for (const auto& row : rows) {
+        auto closed = std::make_shared<std::atomic<int>>(-1);
+        {
+            Peer peer([closed](Conn& c, int) {
+                if (c.read_request().empty()) return;
+                c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                *closed = c.client_closed(3000) ? 1 : 0;
+            });
+            row.end(peer.url("/kept"));
+            // The server's answer before the peer goes (its end would wake the wait itself).
+            drive_until([&] { return closed->load() != -1; }, [] {}, 10000);
+        }
+        EXPECT_EQ(closed->load(), 1) << row.what << ": the server saw the connection close";
+    }
 }
 
 TEST_F(HttpRecord, HeadAndTimeOut) {
@@ -277,6 +426,12 @@ TEST_F(HttpRecord, HostileServersFailWithinTheDeadline) {
          [](Conn& c, int) {
              c.read_request();
              c.send("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nabc");
+             c.client_closed(3000);
+         }},
+        {"head one past the limit",
+         [](Conn& c, int) {
+             c.read_request();
+             c.send(head_of(net::HEAD_LIMIT + 1) + "!");
              c.client_closed(3000);
          }},
         {"chunk size past the limit",

@@ -2,6 +2,7 @@
 // start and one dispatch per update in order, the header text of every request, a request that
 // cannot get a slot, destruction without handler calls, a manager without a client context,
 // enqueues from another thread, and the shell's start-up, frame and shutdown calls.
+#include "../core/counted_handles.h"
 #include "bounded_threads.h"
 #include "game/net/http/http_types.h"
 #include "game/net/online/online_types.h"
@@ -193,6 +194,76 @@ TEST_F(RequestManagerTest, HeaderTextAndBodies) {
     EXPECT_EQ(events()[0].body.rfind("POST /echo HTTP/1.1\r\n", 0), 0u);
     EXPECT_EQ(events()[0].body.substr(events()[0].body.size() - 10), "name=value");
     EXPECT_EQ(events()[0].body.find("X-First"), std::string::npos);  // the header text is rebuilt per request
+}
+
+// A request or response body grows from one byte by doubling and keeps every byte it held, one
+// byte at a time and in one append that crosses several growths.
+TEST_F(RequestManagerTest, BodyBuffersGrowByDoublingAndKeepEveryByte) {
+    SharedPtr buffer{0, 0};
+    net::make_buffer(buffer, gsp());
+    ASSERT_NE(buffer.obj, 0u);
+    const net::ByteBuffer& b = ref<net::ByteBuffer>(buffer.obj);
+    std::string want;
+    std::vector<u32> rooms;
+    for (int i = 0; i < 9; i++) {
+        const u8 c = u8('a' + i);
+        net::buffer_append(buffer.obj, &c, 1, gsp());
+        want += char(c);
+        rooms.push_back(b.cap - b.begin);
+    }
+    EXPECT_EQ(rooms, (std::vector<u32>{1, 2, 4, 4, 8, 8, 8, 8, 16}));
+    const std::string more(40, 'z');
+    net::buffer_append(buffer.obj, reinterpret_cast<const u8*>(more.data()), u32(more.size()), gsp());
+    want += more;
+    EXPECT_EQ(b.cap - b.begin, 64u) << "49 bytes: 16, 32, 64";
+    EXPECT_EQ(std::string(ptr<const char>(b.begin), b.end - b.begin), want);
+    shared_release(buffer, gsp());
+}
+
+// Every step of the online records that copies a shared part into a second owner or releases one
+// there: the copy counts, and the part is disposed of once, at the last release.
+TEST_F(RequestManagerTest, EveryCopyOfARecordsSharedPartCountsAndTheLastReleaseDisposesOnce) {
+    // A description made with the handle as one of its three shared parts, released by its dispose.
+    auto description = [](u32 h, int part) {
+        const u32 d = net::default_allocate(sizeof(net::OnlineRequest), gsp());
+        SharedPtr none{0, 0};
+        const u32 parts[3] = {part == 0 ? h : gaddr(&none), part == 1 ? h : gaddr(&none),
+                              part == 2 ? h : gaddr(&none)};
+        f_001ab558(d, 7, 0, gaddr("http://127.0.0.1:1/"),
+                   StackArgs(gsp(), {parts[0], parts[1], parts[2]}).sp);
+        return d;
+    };
+    auto in_description = [](u32 w, u32 field) { f_001ab11c(w - field, 0, 0, 0, gsp()); };
+    // An event holding the handle as its request or its body, released with the event's pointer.
+    auto event = [](u32 o, u32 h, u32 field) {
+        const u32 e = net::default_allocate(sizeof(net::ResponseEvent), gsp());
+        shared_copy(ref<SharedPtr>(e + field), ref<SharedPtr>(h));
+        f_001a7628(o, e, 0, 0, gsp());
+        return e + field;
+    };
+    ktest::expect_counted_rows({
+        {"a pending request's response body handed out",
+         [](u32 o, u32 h) {
+             ref<net::PendingRequest>(o).responseBody.ptr = ref<SharedPtr>(h);
+             f_001a75e0(o + 32, 0, o, 0, gsp());
+             return o + 32;
+         },
+         [](u32, u32 w) { shared_release(ref<SharedPtr>(w), gsp()); }},
+        {"a description's header map",
+         [&](u32, u32 h) { return description(h, 0) + u32(offsetof(net::OnlineRequest, headerMap)); },
+         [&](u32, u32 w) { in_description(w, offsetof(net::OnlineRequest, headerMap)); }},
+        {"a description's body",
+         [&](u32, u32 h) { return description(h, 1) + u32(offsetof(net::OnlineRequest, body)); },
+         [&](u32, u32 w) { in_description(w, offsetof(net::OnlineRequest, body)); }},
+        {"a description's attachment",
+         [&](u32, u32 h) { return description(h, 2) + u32(offsetof(net::OnlineRequest, attachment)); },
+         [&](u32, u32 w) { in_description(w, offsetof(net::OnlineRequest, attachment)); }},
+        {"an event's request",
+         [&](u32 o, u32 h) { return event(o, h, offsetof(net::ResponseEvent, request)); },
+         [](u32 o, u32) { shared_release(ref<SharedPtr>(o), gsp()); }},
+        {"an event's body", [&](u32 o, u32 h) { return event(o, h, offsetof(net::ResponseEvent, body)); },
+         [](u32 o, u32) { shared_release(ref<SharedPtr>(o), gsp()); }},
+    });
 }
 
 TEST_F(RequestManagerTest, NoSlotAndNoClient) {

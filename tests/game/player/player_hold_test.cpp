@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../camera/camera_test_util.h"
+#include "../render/memory_file_provider.h"
 #include "../scene/scene_test_util.h"
+#include "game/camera/ordered_tables.h"
 #include "game/world/game_world_layout.h"
 #include "player_fixture.h"
 #include "test_support.h"
+#include "tools/animated_model_writer.h"
+#include "tools/animation_definition_writer.h"
 
 using namespace pltest;
 
@@ -112,6 +117,118 @@ TEST(PlayerHold, HandlerSteps) {
         } else {
             EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
         }
+    }
+}
+
+// The struggle's blend between the creature's two clips: the hold's share of its time plus the
+// noise of the four counters, clamped to 0 and 1, so that the first clip never weighs less than
+// nothing or more than all. The weights are read from the player's own animation player.
+WString g_clip_a{}, g_clip_b{};
+uint64_t struggle_clip_a(u32, u32, u32, u32, u32) { return ret(gaddr(&g_clip_a)); }
+uint64_t struggle_clip_b(u32, u32, u32, u32, u32) { return ret(gaddr(&g_clip_b)); }
+uint64_t no_push(u32, u32, u32, u32, u32) { return ret(0); }
+
+TEST(PlayerHold, TheStruggleBlendIsClampedBetweenItsClips) {
+    // The animation player's size, its blend entries' map and a blend entry's weight ticker.
+    constexpr u32 kAnimationPlayerBytes = 196, kBlendEntriesAt = 88, kEntryWeightAt = 12;
+    with_application();
+    const s32 duration = pl::tuning_int(TUNING_STRUGGLE_TIME_A, sp());
+    ASSERT_GT(duration, 100);
+    const struct {
+        const char* what;
+        s32 time;                 // the hold's time after the frame
+        TimeCounter counters[4];  // before the frame
+        float weight;             // of the first clip
+    } rows[] = {
+        {"at the start the first counter's base pulls it below 0",
+         0,
+         {{0, 1000, TIMER_RUNNING, 0}, {}, {}, {}},
+         0.0f},
+        {"halfway without noise", duration / 2, {}, 0.5f},
+        {"at its time the other counters push it past 1",
+         duration,
+         {{}, {500, 1000, TIMER_RUNNING, 0}, {500, 1000, TIMER_RUNNING, 0}, {500, 1000, TIMER_RUNNING, 0}},
+         1.0f},
+    };
+    for (const auto& row : rows) {
+        const auto r = cvtest::run_in_child([&] {
+            // The player's own animation player, bound to a two-bone model and a blended
+            // definition of the two clips (its layout is the camera utilities': raw offsets here).
+            camtest::ensure_environment();
+            f_0004cfa8(0, 0, 0, 0, sp());  // the definitions' cache
+            cvtest::TempDir dir;
+            const std::string root = memfiles::mount(dir.path(), sp());
+            animmodel::Options o;
+            o.bones = 2;
+            cvtest::write_bytes(dir.file("hero.m3g"), animmodel::write(o));
+            animdef::Definition blended;
+            blended.blended = true;
+            blended.nodes = {"mover"};
+            for (const char* name : {"struggle_a", "struggle_b"}) {
+                animdef::Clip c;
+                c.name = name;
+                c.start = 0;
+                c.end = 90;
+                c.loop = true;
+                blended.clips.push_back(c);
+            }
+            cvtest::write_bytes(dir.file("blend_anim.dat"), animdef::write(blended));
+            auto path = [&](const char* name) {
+                const std::string full = root + "/" + name;
+                return std::u16string(full.begin(), full.end());
+            };
+            camtest::Text model_path(path("hero.m3g")), definition_path(path("blend_anim.dat"));
+            WordVector roots{};
+            f_00365a2c(gaddr(&roots), model_path.addr(), 0, 0, sp());
+            if (roots.begin == roots.end) std::exit(4);
+            u32 model = ref<u32>(roots.begin);
+            static SharedPtr definition{0, 0};
+            f_00051310(gaddr(&definition), definition_path.addr(), 0, 0, sp());
+            alignas(8) static u8 own[kAnimationPlayerBytes];
+            f_0005236c(gaddr(own), 0, 0, 0, sp());
+            f_00053284(gaddr(own), gaddr(&model), gaddr(&definition), 0, sp());
+            const auto& entries = ref<OrderedMapWords>(gaddr(own) + kBlendEntriesAt);
+            if (entries.size != 2) std::exit(5);
+            cu::wstr_literal(g_clip_a, u"struggle_a", sp());
+            cu::wstr_literal(g_clip_b, u"struggle_b", sp());
+
+            static enttest::TestWorld* w;
+            static TestPlayer* t;
+            w = new enttest::TestWorld;
+            t = new TestPlayer(*w);
+            t->test_slots(*w);
+            const u32 c = w->built();
+            w->test_slots(c);
+            u32* table = ptr<u32>(ref<Entity>(c).vtable);
+            table[HoldCreatureOp::PushQuery] = ktest::stub_of("test_no_push", no_push);
+            table[HoldCreatureOp::StruggleClipA] = ktest::stub_of("test_struggle_a", struggle_clip_a);
+            table[HoldCreatureOp::StruggleClipB] = ktest::stub_of("test_struggle_b", struggle_clip_b);
+            Player& p = t->p();
+            p.grabbingCreature.ptr.obj = c;
+            p.animationPlayer.ptr.obj = gaddr(own);
+            p.health = 50.0f;
+            p.state = 9;
+            p.grabKind = 1;
+            p.grabTime = row.time - 16;
+            for (int i = 0; i < 4; i++) p.grabCounters[i] = row.counters[i];
+            f_00197b24(t->addr(), 16, 0, 0, sp());
+            auto weight = [&](const char16_t* name) {
+                camtest::Text n(name);
+                const u32 node = otab::find_name(entries, n.addr(), sp());
+                const u32 e = ref<otab::NameNode>(node).value.ptr.obj;
+                return asf(lo32(f_00064bd4(ref<u32>(e + kEntryWeightAt), 0, 0, 0, sp())));
+            };
+            std::printf("state=%d %g %g\n", p.state, weight(u"struggle_a"), weight(u"struggle_b"));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        ASSERT_EQ(r.status, 0) << row.what << "\n" << r.err;
+        s32 state = 0;
+        float a = -1.0f, b = -1.0f;
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "state=%d %g %g", &state, &a, &b), 3) << r.out;
+        EXPECT_EQ(state, 9) << row.what;
+        EXPECT_NEAR(a, row.weight, 1e-6f) << row.what;
+        EXPECT_NEAR(b, 1.0f - row.weight, 1e-6f) << row.what;
     }
 }
 

@@ -1,9 +1,11 @@
 // The model set-up on a player whose model file is not there: what it builds and keeps whatever
 // the model holds, the slot it gives back, and the gauge textures the health upgrade level
 // chooses (the registry names each image it looks for and misses).
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../camera/camera_test_util.h"
 #include "../scene/scene_test_util.h"
 #include "game/camera/utility_support.h"
 #include "game/gamedata/profile_support.h"
@@ -159,6 +161,74 @@ TEST(PlayerModelSetUp, TheTopModelIsUnlockedAtTheTopModelLevelOnly) {
         });
         EXPECT_EQ(r.status, 0) << level << r.err;
         EXPECT_EQ(r.out, level == 3 ? "unlocked=1\n" : "unlocked=0\n") << level << r.err;
+    }
+}
+
+// The part split of a model: the skeleton's nodes at and below the split node ("spine") go to the
+// first list, the others to the second, each in the skeleton's order; each list grows from room
+// for four by doubling and keeps every node. Without a split node every node goes to the second
+// list; without the skinned mesh ("body") nothing is split.
+TEST(PlayerModelSetUp, ThePartSplitSortsEverySkeletonNodeByTheSplitNode) {
+    camtest::ensure_environment();
+    const struct {
+        const char* what;
+        const char16_t* split;  // the name of the group that holds the upper nodes
+        const char16_t* mesh;
+        u32 upper, lower;  // nodes below the group, nodes beside it
+        u32 first, second, first_room, second_room;
+    } rows[] = {
+        {"a few of each", u"spine", u"body", 2, 1, 3, 2, 4, 4},
+        {"four and four", u"spine", u"body", 3, 3, 4, 4, 4, 4},
+        {"past four", u"spine", u"body", 4, 4, 5, 5, 8, 8},
+        {"past eight and past four", u"spine", u"body", 9, 4, 10, 5, 16, 8},
+        {"no split node", u"chest", u"body", 4, 3, 0, 9, 0, 16},
+        {"no skinned mesh", u"spine", u"shell", 4, 3, 0, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const u32 root = camtest::group(u"root"), skel = camtest::group(u"skel"),
+                  upper = camtest::group(row.split);
+        std::vector<u32> made{root, skel, upper}, first_want{upper}, second_want{skel};
+        camtest::add(skel, upper);
+        for (u32 i = 0; i < row.upper; i++) {
+            made.push_back(camtest::node(u"u" + std::u16string(1, char16_t(u'0' + i))));
+            camtest::add(upper, made.back());
+            first_want.push_back(made.back());
+        }
+        for (u32 i = 0; i < row.lower; i++) {
+            made.push_back(camtest::node(u"l" + std::u16string(1, char16_t(u'0' + i))));
+            camtest::add(skel, made.back());
+            second_want.push_back(made.back());
+        }
+        const u32 body = camtest::skinned(row.mesh, skel);
+        made.push_back(body);
+        camtest::add(root, body);
+        SceneHolder holder{};
+        f_000599d4(gaddr(&holder), 0, 0, 0, sp());
+        camtest::add(holder.node, root);
+        ObjectVector first{}, second{};
+        f_0018c150(gaddr(&holder), gaddr(&first), gaddr(&second), 0, sp());
+        auto words = [](const ObjectVector& v) {
+            return std::vector<u32>(ptr<u32>(v.begin), ptr<u32>(v.end));
+        };
+        const std::vector<u32> none;
+        const bool split = row.first != 0;
+        if (std::u16string(row.mesh) != u"body") first_want.clear(), second_want.clear();
+        if (!split && !second_want.empty()) {
+            second_want = {skel, upper};
+            for (u32 i = 0; i < row.upper; i++) second_want.push_back(made[3 + i]);
+            for (u32 i = 0; i < row.lower; i++) second_want.push_back(made[3 + row.upper + i]);
+        }
+        EXPECT_EQ(words(first), split ? first_want : none);
+        EXPECT_EQ(words(second), second_want);
+        EXPECT_EQ(first.end - first.begin, 4 * row.first);
+        EXPECT_EQ(second.end - second.begin, 4 * row.second);
+        EXPECT_EQ(first.cap_end - first.begin, 4 * row.first_room);
+        EXPECT_EQ(second.cap_end - second.begin, 4 * row.second_room);
+        for (ObjectVector* v : {&first, &second})
+            if (v->begin) cu::global_delete(v->begin, sp());
+        f_0005e7dc(gaddr(&holder), 0, 0, 0, sp());
+        for (const u32 o : made) scenetest::drop(o);
     }
 }
 

@@ -4,6 +4,7 @@
 // list) and the texture records.
 #include <cstring>
 
+#include "../core/counted_handles.h"
 #include "renderer3d_test_util.h"
 
 using namespace r3test;
@@ -12,6 +13,41 @@ using scenetest::Mat;
 namespace {
 
 class Renderer : public RendererTest {};
+
+// Every hold of the frame's render target: handed out, kept from the frame's start to its end,
+// kept until the renderer goes. Each copy counts; the target is disposed of once, at the last
+// release.
+TEST_F(Renderer, EveryHoldOfTheFramesTargetCountsAndTheLastReleaseDisposesOnce) {
+    const SharedPtr own = r().render_target;
+    ktest::expect_counted_rows({
+        {"handed out",
+         [&](u32 o, u32 h) {
+             r().render_target = ref<SharedPtr>(h);  // the renderer holds the first owner's handle
+             f_00375c18(o, rend(), 0, 0, sp());
+             return o;
+         },
+         [&](u32, u32 w) {
+             shared_release(ref<SharedPtr>(w), sp());
+             r().render_target = own;
+         }},
+        {"from the frame's start to its end",
+         [&](u32, u32 h) {
+             render::shared_assign(r().render_target, ref<SharedPtr>(h), sp());  // as the frame's start
+             return gaddr(&r().render_target);
+         },
+         [&](u32, u32) { f_0037754c(rend(), 0, 0, 0, sp()); }},
+        {"until the renderer goes",
+         [&](u32 o, u32 h) {
+             const u32 other = scene::allocate_object(sizeof(GlesRenderer), sp());
+             render::construct_renderer(other, 2, cache(), sp());
+             scene::add_ref(other, sp());
+             ref<u32>(o) = other;
+             render::shared_assign(ref<GlesRenderer>(other).render_target, ref<SharedPtr>(h), sp());
+             return gaddr(&ref<GlesRenderer>(other).render_target);
+         },
+         [](u32 o, u32) { scene::release(ref<u32>(o), sp()); }},
+    });
+}
 
 TEST_F(Renderer, FirstFrameMakesTheWhiteTextureOnce) {
     FakeProvider provider(false);

@@ -137,6 +137,7 @@ TEST_F(ChoiceOverlayTest, ALayoutOpensWithItsPromptAndClosesOnRequest) {
     append(layout, box.box);
     const u32 inner = add_box(box.box, u"choice_inner");
     const u32 prompt = add_child(inner, Kind::Text, u"choice_prompt");
+    const s32 uses = ref<s32>(layout.ctrl + 4);
     f_000b170c(s(), gaddr(&layout), 0, 0, sp());
     EXPECT_EQ(phase(), 1);
     EXPECT_EQ(ref<SharedPtr>(s() + LAYOUT).obj, layout.obj);
@@ -153,6 +154,9 @@ TEST_F(ChoiceOverlayTest, ALayoutOpensWithItsPromptAndClosesOnRequest) {
     EXPECT_EQ(phase(), 0);
     EXPECT_EQ(ref<SharedPtr>(s() + LAYOUT).obj, 0u);
     EXPECT_EQ(ref<SharedPtr>(s() + PANEL).obj, 0u);
+    // Every copy of the layout the overlay took is counted and given back by the time it goes.
+    f_000af574(s(), 0, 0, 0, sp());
+    EXPECT_EQ(ref<s32>(layout.ctrl + 4), uses) << "the caller's own copy, and no other";
 }
 
 TEST_F(ChoiceOverlayTest, ALayoutShownWhileOpenWaitsForTheClosing) {

@@ -3,6 +3,7 @@
 // page, delete and done, and the bound on the edited text.
 #include <string>
 
+#include "../core/counted_handles.h"
 #include "game/screens/keyboard_layout.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "screen_test_util.h"
@@ -64,6 +65,31 @@ protected:
     SharedPtr keyboard{0, 0};
     WString text_{};
 };
+
+// The keyboard's font is a counted copy of the one it is given: the font it replaces, and the
+// last one when the keyboard goes, are released once.
+TEST_F(KeyboardTest, TheFontIsACountedCopyReleasedWhenReplacedAndWithTheKeyboard) {
+    ktest::expect_counted_rows({
+        {"until another font is set",
+         [](u32 o, u32 h) {
+             f_000f98d4(o, h, 0, 0, sp());
+             return lo32(f_000f92e4(o, 0, 0, 0, sp()));
+         },
+         [](u32 o, u32) {
+             SharedPtr none{0, 0};
+             f_000f98d4(o, gaddr(&none), 0, 0, sp());
+         }},
+        {"until the keyboard goes",
+         [&](u32, u32 h) {
+             f_000f98d4(k(), h, 0, 0, sp());
+             return lo32(f_000f92e4(k(), 0, 0, 0, sp()));
+         },
+         [&](u32, u32) {
+             release(keyboard);
+             keyboard = {0, 0};
+         }},
+    });
+}
 
 TEST_F(KeyboardTest, TheKeysFormRowsOf10_9_9And5AndTheHitTestFindsEach) {
     const u32 rows[] = {10, 9, 9, 5};

@@ -5,6 +5,7 @@
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/screens/button_panels.h"
 #include "game/screens/play_state_layout.h"
+#include "game/world/game_world_layout.h"
 #include "runtime/host.h"
 #include "screen_test_util.h"
 
@@ -128,10 +129,12 @@ TEST_F(PlayStateTest, HudWidgetsAreMadeOnlyForTheResultLayoutsAndKnownElements) 
 u32 g_choosing_state = 0;
 s32 g_posted_kind = 0;
 TEST_F(PlayStateTest, AClickOnAResultButtonIsTheResultMenusChoice) {
-    u32 listener_table[4] = {0, 0, make_stub("result_listener", [](u32, u32 event, u32, u32, u32 sp) -> u64 {
-                                 g_posted_kind = ref<s32>(event + 4);
-                                 return f_000b4760(g_choosing_state, event, 0, 0, sp);
-                             }),
+    u32 listener_table[4] = {0, 0,
+                             make_stub("result_listener",
+                                       [](u32, u32 event, u32, u32, u32 sp) -> u64 {
+                                           g_posted_kind = ref<s32>(event + 4);
+                                           return f_000b4760(g_choosing_state, event, 0, 0, sp);
+                                       }),
                              0};
     u32 listener = gaddr(listener_table);
     g_choosing_state = s();
@@ -172,13 +175,44 @@ TEST_F(PlayStateTest, TheResultOverlaysProgressRunsOutWithTheTicks) {
     struct Step {
         s32 kind, ms;
         float after;
-    } steps[] = {{UiEventKind::Tick, 250, 0.25f}, {UiEventKind::Down, 250, 0.25f}, {UiEventKind::Tick, 0, 0.25f},
-                 {UiEventKind::Tick, 500, 0.75f}, {UiEventKind::Tick, 400, 1.0f},  {UiEventKind::Tick, 16, 1.0f}};
+    } steps[] = {{UiEventKind::Tick, 250, 0.25f}, {UiEventKind::Down, 250, 0.25f},
+                 {UiEventKind::Tick, 0, 0.25f},   {UiEventKind::Tick, 500, 0.75f},
+                 {UiEventKind::Tick, 400, 1.0f},  {UiEventKind::Tick, 16, 1.0f}};
     for (const Step& st : steps) {
         UiInputEvent e{0, st.kind, st.ms, 0, 0, 0};
         EXPECT_EQ(lo32(vcall(made, WidgetSlot::HandleEvent, gaddr(&e), 0, 0, sp())) & 0xFF, 0u);
         EXPECT_FLOAT_EQ(progress, st.after) << st.kind << " " << st.ms;
     }
+}
+
+// Clamps of the screens: in the result modes (4 and 6) each tick grows the result page's reveal
+// by its time, up to 1 and never past it; the other modes leave it where it is. (An overlay
+// covers the frame, so that the tick does not update the world.)
+TEST_F(PlayStateTest, TheRevealGrowsWithTheTicksAndStopsAtOne) {
+    FakeObject cover("cover");
+    cover.answers[6] = 1;  // the overlay operation that answers whether it covers the frame
+    set_overlays({&cover});
+    std::vector<u32> world(sizeof(GameWorld) / 4, 0);
+    ref<u32>(s() + PLAY_STATE_WORLD) = gaddr(world.data());
+    const struct {
+        s32 mode;
+        float before;
+        s32 ms;
+        float after;
+    } rows[] = {
+        {4, 0.0f, 100, 0.2f}, {4, 0.5f, 250, 1.0f}, {6, 0.9f, 100, 1.0f}, {6, 0.99f, 5, 1.0f},
+        {6, 1.0f, 16, 1.0f},  {4, 0.25f, 0, 0.25f}, {3, 0.5f, 100, 0.5f}, {5, 0.5f, 100, 0.5f},
+    };
+    for (const auto& row : rows) {
+        ref<s32>(s() + PLAY_STATE_MODE) = row.mode;
+        ref<float>(s() + Reveal) = row.before;
+        u32 tick[8] = {0, 10, u32(row.ms)};
+        f_000b48f0(s(), gaddr(tick), 0, 0, sp());
+        EXPECT_FLOAT_EQ(ref<float>(s() + Reveal), row.after)
+            << "mode " << row.mode << " from " << row.before << " by " << row.ms << " ms";
+    }
+    ref<u32>(s() + PLAY_STATE_WORLD) = 0;
+    set_overlays({});
 }
 
 TEST_F(PlayStateTest, EventsAndTicksReachTheController) {

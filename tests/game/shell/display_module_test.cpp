@@ -242,9 +242,14 @@ TEST_F(Display, SurfaceEventsThroughTheBusSetTheSizeAndTellListenersOnlyOnChange
 TEST_F(Display, ListenerListsTolerateChangesDuringANotification) {
     const u32 d = create_and_init();
     FakeObject a("a"), b("b"), c("c"), late("late");
-    for (FakeObject* l : {&a, &b, &c, &a}) vcall(iface(d), DISPLAY_IFACE_ADD_LISTENER, l->addr(), 0, 0, sp());
+    std::vector<u32> rooms;
+    for (FakeObject* l : {&a, &b, &c, &a}) {
+        vcall(iface(d), DISPLAY_IFACE_ADD_LISTENER, l->addr(), 0, 0, sp());
+        rooms.push_back(at(d).display_listeners.cap - at(d).display_listeners.begin);
+    }
     vcall(iface(d), DISPLAY_IFACE_ADD_LISTENER, 0, 0, 0, sp());
     EXPECT_EQ(listeners_of(at(d).display_listeners), 3u) << "no duplicates, no null";
+    EXPECT_EQ(rooms, (std::vector<u32>{4, 8, 16, 16})) << "bytes: from one listener, doubling";
 
     // a removes b and adds a listener (the array grows while it is walked).
     a.hook = [&](u32 slot, u32, u32, u32, u32) -> u64 {
@@ -527,6 +532,17 @@ TEST_F(DisplayText, TextsThatFitStayInTheCallersStorageLongerOnesGrow) {
     EXPECT_EQ(text_of(b), "fifteen chars!!+7 more");
     EXPECT_NE(b.begin, gaddr(storage));
     EXPECT_EQ(ref<char>(b.end), 0);
+    EXPECT_EQ(b.cap - b.begin, 32u) << "twice the 16 bytes, more than the 23 needed";
+    // A growth that needs more than twice the room takes what it needs; one that needs less takes
+    // twice the room.
+    const std::string longer(60, 'x'), more(10, 'y');
+    const u32 longer_list[2] = {gaddr(longer.c_str()), 0}, more_list[2] = {gaddr(more.c_str()), 0};
+    f_003c11f4(gaddr(&b), gaddr("%s"), gaddr(longer_list), 0, sp());
+    EXPECT_EQ(text_of(b), "fifteen chars!!+7 more" + longer);
+    EXPECT_EQ(b.cap - b.begin, 83u) << "the 83 bytes needed, more than twice 32";
+    f_003c11f4(gaddr(&b), gaddr("%s"), gaddr(more_list), 0, sp());
+    EXPECT_EQ(text_of(b), "fifteen chars!!+7 more" + longer + more);
+    EXPECT_EQ(b.cap - b.begin, 166u) << "twice 83, more than the 93 needed";
 
     // Formatting again starts from the empty text.
     f_003c1430(gaddr(&b), gaddr("%d"), 5, 0, sp());

@@ -2,6 +2,7 @@
 // while current, released once done, the next one told about a skip), skip and signal, the
 // destructor, and the constructor and draw paths as far as the renderer of the later subsystems.
 // The panels are recording doubles.
+#include <cstdio>
 #include <vector>
 
 #include "app_ops_test_util.h"
@@ -223,6 +224,27 @@ TEST_F(SplashStates, BuildersAppendAPanelOnlyOnceItIsConstructed) {
                     std::exit(2);
             }
         });
+    // The list grows from one entry by doubling and keeps every panel it held: three builds of two
+    // panels each leave room for 2, 4 and 8.
+    expect_returns([&] {
+        std::vector<u32> held;
+        for (const u32 room : {2u, 4u, 8u}) {
+            f_000c3320(state(), 0, 0, 0, sp());
+            const u32 got = (s.panels.cap - s.panels.begin) / SPLASH_ENTRY_SIZE;
+            if (got != room) {
+                std::fprintf(stderr, "room for %u panels, not %u\n", got, room);
+                std::exit(3);
+            }
+            for (u32 i = 0; i < held.size(); i++)
+                if (panel_at(i) != held[i]) {
+                    std::fprintf(stderr, "panel %u lost in the growth to %u\n", i, room);
+                    std::exit(4);
+                }
+            held.push_back(panel_at(u32(held.size())));
+            held.push_back(panel_at(u32(held.size())));
+        }
+        if ((s.panels.end - s.panels.begin) / SPLASH_ENTRY_SIZE != 6) std::exit(5);
+    });
 }
 
 // ---- the end action: hand-over and removal from a real stack ----

@@ -3,10 +3,12 @@
 // twice, the busy overlay's spinning elements, the overlay widget factory's choices, and the
 // loading paths as far as the handler chain of another subsystem.
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 
+#include "../core/counted_handles.h"
 #include "../shell/child_stop.h"
 #include "game/screens/widget_classes.h"
 #include "game/ui_controllers/overlay_names.h"
@@ -72,6 +74,27 @@ protected:
     TestAnimator* overlay = nullptr;
     TestAnimator* page = nullptr;
 };
+
+// A controller keeps counted copies of its two animators and gives both back when it goes: each
+// copy counts, each animator is disposed of once, at the last release.
+TEST(ControllerAnimators, BothAnimatorsAreCountedAndReleasedWhenTheControllerGoes) {
+    environment();
+    auto made = [](u32 o, u32 h, bool overlay) {
+        const u32 c = lo32(f_0027e8e8(sizeof(ScreenController), 0, 0, 0, sp()));
+        std::memset(ptr<void>(c), 0, sizeof(ScreenController));
+        f_001d3f74(c, 0, 0, 0, sp());
+        ref<u32>(o) = c;
+        SharedPtr& held = overlay ? ref<ScreenController>(c).overlayAnimator.ptr
+                                  : ref<ScreenController>(c).pageAnimator.ptr;
+        uielem::assign_shared(held, ref<SharedPtr>(h), sp());
+        return gaddr(&held);
+    };
+    auto gone = [](u32 o, u32) { f_001d3f34(ref<u32>(o), 0, 0, 0, sp()); };
+    ktest::expect_counted_rows({
+        {"the page animator", [&](u32 o, u32 h) { return made(o, h, false); }, gone},
+        {"the overlay animator", [&](u32 o, u32 h) { return made(o, h, true); }, gone},
+    });
+}
 
 TEST_F(Controller, WithoutAnimatorsNothingAnimates) {
     EXPECT_FALSE(animating());
@@ -233,7 +256,8 @@ std::string narrow(const WString& w) {
 
 // The layout of that name, with a text element of the given name and the named elements,
 // registered with the UI manager.
-SharedPtr registered(const char16_t* name, const char16_t* text, std::initializer_list<const char16_t*> elements) {
+SharedPtr registered(const char16_t* name, const char16_t* text,
+                     std::initializer_list<const char16_t*> elements) {
     SharedPtr layout = uitest::new_layout(name);
     uitest::add(layout, uitest::Kind::Text, text);
     for (const char16_t* e : elements) {
@@ -259,7 +283,8 @@ SharedPtr registered(const char16_t* name, const char16_t* text, std::initialize
 TEST(ControllerPaths, TheQuestionHasItsYesAndNoAndTheMessageItsPanel) {
     environment();
     const auto r = childstop::run([] {
-        SharedPtr question = registered(overlay::kConfirm, overlay::kTitleText, {overlay::kYesButton, overlay::kNoButton});
+        SharedPtr question =
+            registered(overlay::kConfirm, overlay::kTitleText, {overlay::kYesButton, overlay::kNoButton});
         SharedPtr message = registered(overlay::kMessage, overlay::kMessageText, {overlay::kButtonPanel});
         static ScreenController c{};
         f_001d3f74(gaddr(&c), 0, 0, 0, sp());

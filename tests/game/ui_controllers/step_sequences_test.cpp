@@ -114,6 +114,44 @@ TEST_F(Steps, AdvanceEntersOneStepPerCallAndKeepsTheLastWhenFinished) {
     EXPECT_EQ(none.s.index, 0);
 }
 
+// A step list grows from one entry by doubling, names and durations alike, and keeps every step
+// through each growth; a copy and a copy of the names grow the same way into empty lists.
+TEST_F(Steps, StepListsGrowFromOneByDoublingAndKeepEveryStep) {
+    auto caps = [](const StepSequence& s) {
+        return std::pair{(s.names[2] - s.names[0]) / u32(sizeof(WString)),
+                         (s.durations[2] - s.durations[0]) / 4};
+    };
+    auto names = [](const u32* v) {
+        std::vector<std::u16string> out;
+        for (u32 a = v[0]; a < v[1]; a += sizeof(WString)) out.push_back(uitest::str(ref<WString>(a)));
+        return out;
+    };
+    Built b{};
+    const u32 want[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
+    std::vector<std::u16string> added;
+    for (u32 i = 0; i < 9; i++) {
+        added.push_back(u"step" + std::u16string(1, char16_t(u'a' + i)));
+        WString n = uitest::text(added.back());
+        f_001d5c68(gaddr(&b.s), gaddr(&n), 100 + i, 0, sp());
+        uitest::free_text(n);
+        EXPECT_EQ(caps(b.s), std::pair(want[i], want[i])) << i + 1 << " steps";
+    }
+    const std::vector<std::pair<std::u16string, s32>> steps = steps_of(b.s);
+    ASSERT_EQ(steps.size(), 9u);
+    for (u32 i = 0; i < 9; i++) EXPECT_EQ(steps[i], std::pair(added[i], s32(100 + i))) << i;
+    // The copy pushes the nine steps one by one: 1, 2, 4, 8, 16.
+    Built copy{};
+    f_001d5e14(gaddr(&copy.s), gaddr(&b.s), 0, 0, sp());
+    EXPECT_EQ(caps(copy.s), std::pair(16u, 16u));
+    EXPECT_EQ(steps_of(copy.s), steps);
+    u32 list[3] = {};
+    f_001d5d34(gaddr(list), gaddr(b.s.names), 0, 0, sp());
+    EXPECT_EQ((list[2] - list[0]) / u32(sizeof(WString)), 16u);
+    EXPECT_EQ(names(list), added);
+    for (u32 a = list[0]; a < list[1]; a += sizeof(WString)) uitest::free_text(ref<WString>(a));
+    uielem::global_free(list[0], sp());
+}
+
 TEST_F(Steps, ADocumentFillsTheRegistryFirstDefinitionWinning) {
     load("steps.doc", document({
                           {"door", {{"caption.door_1", W::s32(1200)}, {"caption.door_2", W::s32(800)}}},

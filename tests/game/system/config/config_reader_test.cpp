@@ -1,7 +1,11 @@
 // The configuration text reader over an in-memory stream: the section index and its syntax
 // rules, the section and pair enumerations, line reading in UTF-8 and both UTF-16 byte orders,
 // encoding detection, the stream options and opening, and what the destructor frees.
+#include <algorithm>
+
 #include "config_stream.h"
+
+extern uint32_t vt_SystemAllocator[];
 
 using ptest::sp;
 using ptest::TextStream;
@@ -108,6 +112,53 @@ TEST_F(ConfigReader, ACallbackThatStopsStillGetsTheFullCount) {
     g_stop_after = 1;
     EXPECT_EQ(pairs(u"S"), 3);
     EXPECT_EQ(g_seen.size(), 1u);
+}
+
+// The pair lists of both enumerations start with room for 32 and double when full; every pair
+// and every section comes through each growth, in order. The lists' sizes are read from the
+// system allocator's requests (pair lists are the only multiples of a pair's size).
+std::u16string u16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::vector<u32> g_pair_lists;
+u64 recording_allocate(u32 self, u32 size, u32 name, u32 flags, u32 sp) {
+    if (size && size % sizeof(ConfigPair) == 0) g_pair_lists.push_back(size / u32(sizeof(ConfigPair)));
+    return f_0029ac98(self, size, name, flags, sp);
+}
+
+TEST_F(ConfigReader, PairListsGrowByDoublingAndKeepEveryPairInOrder) {
+    const u32 system = lo32(f_0027e560(0, 0, 0, 0, sp()));
+    const u32 saved = ref<u32>(system);
+    u32 table[5];
+    for (u32 i = 0; i < 5; i++) table[i] = vt_SystemAllocator[i];
+    table[ALLOC_SLOT_ALLOCATE] = ktest::stub_of("test_config_pair_lists", recording_allocate);
+    std::string text = "[many]\n";
+    Pairs want;
+    for (int i = 0; i < 70; i++) {
+        text += "k" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+        want.emplace_back(u"k" + u16(std::to_string(i)), u"v" + u16(std::to_string(i)));
+    }
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 40; i++) {
+        const std::string name = "s" + std::string(1, char('a' + i / 10)) + std::to_string(i % 10);
+        text += "[" + name + "]\n";
+        names.push_back(u16(name));
+    }
+    names.push_back(u"many");
+    std::sort(names.begin(), names.end());
+    build(text);
+    ref<u32>(system) = gaddr(table);
+    g_pair_lists.clear();
+    const s32 n = pairs(u"many");
+    const std::vector<u32> pair_lists = g_pair_lists;
+    const Pairs seen = seen_pairs();
+    g_pair_lists.clear();
+    const std::vector<std::u16string> listed = sections();
+    ref<u32>(system) = saved;
+    EXPECT_EQ(n, 70);
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(pair_lists, (std::vector<u32>{32, 64, 128}));
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(g_pair_lists, (std::vector<u32>{32, 64}));
 }
 
 TEST_F(ConfigReader, AByteOrderMarkDoesNotHideTheFirstSection) {
