@@ -214,10 +214,16 @@ inline std::vector<Layout> settings_layouts(const std::string& text_colour) {
 
 // The panel that shows a world message for a while (a checkpoint's, when the checkpoint becomes
 // the current one): a band across the upper part of the screen with the message's text, and the
-// four parts its animation moves.
-constexpr float kMessageTop = 0.14f, kMessageBottom = 0.24f;
-// The band's width: a 16:9 screen's, 320 units high.
-constexpr float kMessageWidth = 320.0f * 16 / 9;
+// four parts its animation moves. The panel lays its layout out without a size (the level's first
+// message comes before the HUD knows the screen's), in layout units from the top left corner of a
+// screen 320 units high and as wide as its shape makes it: the band reaches past the right edge of
+// the widest screen, and the text, from the left, fits the narrowest one (4:3), on one line or two
+// (the band is as tall as two lines).
+constexpr float kMessageTop = 0.13f, kMessageBottom = 0.25f;
+// The band's width: a 21:9 screen's, 320 units high.
+constexpr float kMessageWidth = 320.0f * 21 / 9;
+// The text's box: inside a 4:3 screen, a margin from each side.
+constexpr float kMessageTextWidth = 320.0f * 4 / 3, kMessageTextMargin = 12.0f;
 // The names the world message panel looks up in its layout.
 constexpr const char* kMessageLayout = "hud_message_world";
 constexpr const char *kMessageStatic = "static_1", *kMessageText = "text_1", *kMessageBox = "box_1";
@@ -229,15 +235,16 @@ inline std::vector<Text> checkpoint_messages() {
             {"level01_goal_end", "Checkpoint reached. The way out is past the yard"}};
 }
 inline std::vector<Layout> message_layouts(const std::string& text_colour) {
-    // (In layout units from the top left corner: the panel lays its layout out without a size.)
     const std::vector<uidocw::Point> band = {at(0, kMessageTop * 320),
                                              at(kMessageWidth, kMessageBottom * 320)};
-    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    const std::vector<uidocw::Point> line = {
+        at(kMessageTextMargin, kMessageTop * 320),
+        at(kMessageTextWidth - kMessageTextMargin, kMessageBottom * 320)};
     Item box = element("container", kMessageBox, band);
     box.layout = "hud_message_world_parts";
-    Item text = element("text", kMessageText, band, text_colour);
+    Item text = element("text", kMessageText, line, text_colour);
     text.style = "body";
-    text.align = "centre middle";
+    text.align = "left middle";
     Layout parts{"hud_message_world_parts", {}};
     for (const char* item : kMessageParts) parts.items.push_back(element("plain", item, {at(0, 0)}));
     return {{kMessageLayout, {element("rect", kMessageStatic, band, kHudRowColour), box, text}}, parts};

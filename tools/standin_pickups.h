@@ -71,23 +71,35 @@ inline std::vector<uidocw::Point> box(float x0, float y0, float x1, float y1) {
     return {at(x0, y0), at(x1, y1)};
 }
 
-// The card's text styles (the UI document's): the name large and upper-cased, the hint and the
-// number of rounds smaller.
+// The card's text styles (the UI document's) and the sizes of their fonts: the name large and
+// upper-cased, the hint and the number of rounds smaller.
 constexpr const char *kNameStyle = "card_name", *kHintStyle = "card_hint";
+constexpr float kNameFontSize = 28, kHintFontSize = 22;
+
+// The card's edge, and the margin its texts keep inside it (a line drawn as wide as its box, or
+// laid out around it, would touch the edge).
+constexpr float kCardEdgeWidth = 6, kCardInner = kHalf - kCardEdgeWidth, kCardTextMargin = 8;
+// The boxes of the name along the card's top (one line, or two where it has two words) and of the
+// hint along its bottom (three lines at most), in units from the card's middle, and the icon's
+// left of the middle: the middle stays clear for the marker, as large as a third of the card.
+constexpr float kNameTop = -kCardInner + kCardTextMargin, kNameBottom = -50, kHintTop = 46,
+                kHintBottom = kCardInner - 4, kIconLeft = -kCardInner + 16, kIconTop = -42, kIconSize = 28;
 
 // A card's layout: the edge and the panel filling the square, the name along its top, the number of
-// rounds for the rounds' card and the hint along its bottom. Its middle stays clear: the item's
-// marker, which the player taps, shows there, as large as a third of the card. The icons (one of
-// them shown) sit in a corner.
+// rounds for the rounds' card and the hint along its bottom, each inside the edge in every language.
+// Its middle stays clear: the item's marker, which the player taps, shows there, as large as a third
+// of the card. The icons (one of them shown) sit left of the marker, in the card's upper left
+// quarter, below the name's two lines (and across from the rounds' number).
 inline uidocw::Layout card_layout(const std::string& name, const std::vector<std::string>& icons, bool amount,
                                   const std::string& text_colour) {
-    constexpr float EDGE = 6, INNER = kHalf - EDGE;
+    constexpr float INNER = kCardInner, TEXT = INNER - kCardTextMargin;
     uidocw::Layout l{name,
                      {element("rect", "card_edge", box(-kHalf, -kHalf, kHalf, kHalf), kCardEdgeColour),
                       element("rect", "card_panel", box(-INNER, -INNER, INNER, INNER), kCardPanelColour)}};
     for (const std::string& icon : icons) {
         uidocw::Item i =
-            element("rect", icon, box(-INNER + 8, -INNER + 8, -INNER + 32, -INNER + 32), kCardIconColour);
+            element("rect", icon, box(kIconLeft, kIconTop, kIconLeft + kIconSize, kIconTop + kIconSize),
+                    kCardIconColour);
         i.visible = 0;
         l.items.push_back(i);
     }
@@ -97,9 +109,9 @@ inline uidocw::Layout card_layout(const std::string& name, const std::vector<std
         t.align = "centre middle";
         return t;
     };
-    l.items.push_back(text(kNameElement, kNameStyle, box(-INNER, -INNER + 30, INNER, -50)));
-    if (amount) l.items.push_back(text(kAmountElement, kHintStyle, box(50, -40, INNER, 40)));
-    l.items.push_back(text(kHintElement, kHintStyle, box(-INNER, 50, INNER, INNER - 10)));
+    l.items.push_back(text(kNameElement, kNameStyle, box(-TEXT, kNameTop, TEXT, kNameBottom)));
+    if (amount) l.items.push_back(text(kAmountElement, kHintStyle, box(50, -40, TEXT, 40)));
+    l.items.push_back(text(kHintElement, kHintStyle, box(-TEXT, kHintTop, TEXT, kHintBottom)));
     return l;
 }
 // The overlay the game scrolls over a card, added to its colours: black (adding nothing) but for a

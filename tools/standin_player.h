@@ -264,16 +264,20 @@ inline const std::string CREATURE_BODY = "t25_body";
 
 // ---- the player's gauge ----
 
-// The appearance the game shows the health gauge on, and its bar: upright at the player's waist,
-// above its body (the camera behind the player looks down past it), right of the body as seen from
-// behind, the right half of the gauge texture showing while the health is full. Right of the body,
-// it is beside a pick-up's card (drawn in the level near the pick-up, straight ahead of a player
-// who walks up to it) rather than across the card's bottom, nearer the camera; and a bar half as wide
-// as the model, a little above the waist, stays well inside the view that comes in close behind the
-// right shoulder while the pistol is raised, clear of its bottom edge.
+// The appearance the game shows the health gauge on, and its bar: upright a little above the
+// player's waist, above its body (the camera behind the player looks down past it), right of the body
+// as seen from behind and a little ahead of the hand, the right half of the gauge texture showing while
+// the health is full. Right of the body, it is beside a pick-up's card (drawn in the level near the
+// pick-up, straight ahead of a player who walks up to it) rather than across the card's bottom, nearer
+// the camera. A bar half as wide as the model, that far ahead, stays whole inside the view that comes
+// in close behind the right shoulder while the pistol is raised, right of the pistol and clear of the
+// view's bottom edge, also once that view has zoomed in all the way to the aim's field of view (as it
+// does while the pistol is held raised, as in a close fight), and inside the view that a wall behind
+// the player pulls in to the player's back; nearer the camera, the zoom and the wall would carry its
+// bottom edge out of the window.
 inline const std::string GAUGE_APPEARANCE = "gauge", GAUGE_MESH = "gauge_bar";
-constexpr float GAUGE_CENTRE = -0.7f, GAUGE_HALF_WIDTH = 0.35f, GAUGE_BOTTOM = 1.08f, GAUGE_TOP = 1.2f,
-                GAUGE_Z = 0.0f;
+constexpr float GAUGE_CENTRE = -0.75f, GAUGE_HALF_WIDTH = 0.35f, GAUGE_BOTTOM = 1.14f, GAUGE_TOP = 1.26f,
+                GAUGE_Z = 0.4f;
 inline uint32_t add_gauge(m3gw::File& file, const Picture& empty_picture) {
     const uint32_t texture = add_texture(file, empty_picture, WRAP_CLAMP, FILTER_LINEAR);
     return add_quad(
@@ -285,17 +289,19 @@ inline uint32_t add_gauge(m3gw::File& file, const Picture& empty_picture) {
 
 // ---- the pistol's counter ----
 
-// The counter's three digits (the hundreds first) side by side at the pistol's height, right of
-// it as seen from behind and clear of the player's body, so that they stay clear of the line the
-// pistol aims along; each shows the sheet's first cell until the game moves its texture to its
-// digit. The play camera that a wall behind the player pulls in to the player's back (at the
-// least share of its way that it keeps) looks past them on their left: a counter over the body
-// would be right in front of it, drawn several times as large as from the camera's usual place.
-// Not so far right that the view that comes in close behind the right shoulder while the pistol is
-// raised loses the last digit off its right edge, in a window as narrow as 4:3 too.
+// The counter's three digits (the hundreds first) side by side above the pistol's height and a
+// little behind the hand, right of it as seen from behind, clear of the player's body and above the
+// gauge, so that they stay clear of the line the pistol aims along; each shows the sheet's first cell
+// until the game moves its texture to its digit. The play camera that a wall behind the player pulls
+// in to the player's back (at the least share of its way that it keeps) looks past them on their
+// left, and a counter over the body, or ahead of the hand, would be right in front of it, drawn
+// several times as large as from the camera's usual place: this far back and right it is out of that
+// view. Yet the view that comes in close behind the right shoulder while the pistol is raised keeps
+// the last digit inside its right edge, in a window as narrow as 4:3 too, also once that view has
+// zoomed in all the way.
 inline const std::string DIGIT_PREFIX = "digit";
-constexpr float DIGIT_WIDTH = 0.14f, DIGIT_STEP = 0.17f, DIGIT_BOTTOM = -0.08f, DIGIT_TOP = 0.14f,
-                DIGIT_Z = -0.05f, COUNTER_CENTRE = -0.95f;
+constexpr float DIGIT_WIDTH = 0.1f, DIGIT_STEP = 0.12f, DIGIT_BOTTOM = 0.28f, DIGIT_TOP = 0.43f,
+                DIGIT_Z = -0.4f, COUNTER_CENTRE = -0.6f;
 inline std::vector<uint32_t> add_counter(m3gw::File& file, const Picture& sheet) {
     std::vector<uint32_t> out;
     for (int i = 0; i < 3; i++) {

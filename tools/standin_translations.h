@@ -217,7 +217,7 @@ inline const std::vector<Translation>& translations() {
         {"Yes", {"Oui", "Ja", "S\u00ed", "S\u00ec", "Hai", "Ye", "Shi"}},
         // The cards over the pick-ups.
         {"Pistol", {"Pistolet", "Pistole", "Pistola", "Pistola", "Pisutoru", "Gweonchong", "Shouqiang"}},
-        {"Pistol rounds", {"Balles de pistolet", "Pistolenmunition", "Balas de pistola", "Colpi di pistola",
+        {"Pistol rounds", {"Balles de pistolet", "Patronen", "Balas de pistola", "Colpi di pistola",
                            "Pisutoru no tama", "Gweonchong tan", "Shouqiang zidan"}},
         {"Relic", {"Relique", "Relikt", "Reliquia", "Reliquia", "Ibutsu", "Yumul", "Yiwu"}},
         {"Tap its marker to take it",

@@ -1,4 +1,4 @@
-// The UI resource document of the stand-in asset pack: two fonts, text styles (with a drop shadow
+// The UI resource document of the stand-in asset pack: its fonts, text styles (with a drop shadow
 // and case mappings), named colours, the layouts the start-up screens fetch, and a test screen
 // with an item of every kind, one of them a container of a layout that comes later.
 #pragma once
@@ -84,10 +84,14 @@ inline uidocw::Layout splash_notice_layout() {
 
 inline uidocw::Document document() {
     uidocw::Document d;
-    // (The third, large, for the cards over the pick-ups: a card's panel is laid out in 256 units
-    // and shown a hundred pixels or so tall.)
-    d.fonts = {
-        {16.0f, "standin_sans.ttf", ""}, {28.0f, "standin_sans.ttc", ""}, {44.0f, "standin_sans.ttf", ""}};
+    // (The third and the fourth for the cards over the pick-ups, the item's name and the hint: a
+    // card's panel is laid out in 256 units and shown a hundred pixels or so tall. The name, upper
+    // case, is one line of the card's width in every language; the hint is three lines at most
+    // between the marker in the card's middle and its bottom edge.)
+    d.fonts = {{16.0f, "standin_sans.ttf", ""},
+               {28.0f, "standin_sans.ttc", ""},
+               {standin_pickups::kNameFontSize, "standin_sans.ttf", ""},
+               {standin_pickups::kHintFontSize, "standin_sans.ttf", ""}};
     uidocw::Style body;
     body.name = "body";
     body.colour = kText;
@@ -113,7 +117,7 @@ inline uidocw::Document document() {
     card_name.caseText = "upper";
     uidocw::Style card_hint = body;
     card_hint.name = standin_pickups::kHintStyle;
-    card_hint.font = 1;
+    card_hint.font = 3;
     // The won game's notice: the larger font, shadowed, on its dark panel.
     uidocw::Style notice = body;
     notice.name = standin_menu::kNoticeStyle;

@@ -513,7 +513,8 @@ class PackLevelAimHud : public ::testing::TestWithParam<Size> {};
 // the player's shoulder, and the gauge on the player's model and the three digits of the pistol's
 // counter are still drawn whole inside the window, at each window size of the same shape; so they
 // are while the player backs away with the pistol raised, which brings the camera in a little
-// nearer still.
+// nearer still, and once the pistol has been held raised as long as a close fight holds it, when
+// the view has zoomed in all the way to the aim's field of view.
 TEST_P(PackLevelAimHud, TheGaugeAndTheCounterAreWholeOnScreenWhileAiming) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     const Size win = GetParam();
@@ -538,6 +539,22 @@ TEST_P(PackLevelAimHud, TheGaugeAndTheCounterAreWholeOnScreenWhileAiming) {
         shot(dir.path(), kPrefix, "hud_backing", win);
         print_hud("backing", hud_seen());
         key(SDL_SCANCODE_S, false);
+        // Held raised as long as a close fight holds it, a round fired every two seconds (a
+        // raised pistol left alone is lowered): the view zooms in slowly, at the aim's rate, over
+        // some thirteen seconds, until its field of view is the pistol's aim's.
+        const GameCamera& camera = ref<GameCamera>(ref<GameWorld>(world).gameCamera.ptr.obj);
+        const float from = camera.fieldOfView;
+        const auto zoomed = [&] {
+            return player_of(world).aimMode && camera.fieldOfView == camera.targetFieldOfView;
+        };
+        for (int i = 0; i < 20000 && !zoomed(); i++) {
+            if (i % 1000 == 999) click(d, 0, 0, SDL_BUTTON_LEFT);
+            frame(d);
+        }
+        std::printf("[held] aim %d zoomed %d fov %.2f to %.2f\n", player_of(world).aimMode, zoomed() ? 1 : 0,
+                    from, camera.fieldOfView);
+        shot(dir.path(), kPrefix, "hud_held", win);
+        print_hud("held", hud_seen());
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
@@ -547,9 +564,12 @@ TEST_P(PackLevelAimHud, TheGaugeAndTheCounterAreWholeOnScreenWhileAiming) {
     ASSERT_EQ(std::sscanf(r.out.c_str() + ra, "[raised] aim %d frame %d %d", &aim, &w, &h), 3) << r.out;
     ASSERT_EQ(aim, 1) << "the pistol is raised\n" << r.out;
     ASSERT_NE(r.out.find("[backing] aim 1\n"), std::string::npos) << "the pistol stays raised\n" << r.out;
+    ASSERT_NE(r.out.find("[held] aim 1 zoomed 1 "), std::string::npos)
+        << "the pistol stays raised until the view has zoomed in\n"
+        << r.out;
     ASSERT_EQ(w, win.w) << r.out;
     ASSERT_EQ(h, win.h) << r.out;
-    for (const std::string tag : {"raised", "backing"}) {
+    for (const std::string tag : {"raised", "backing", "held"}) {
         HudSeen s;
         ASSERT_TRUE(read_hud(r.out, tag, s)) << tag << "\n" << r.out;
         // The gauge: drawn, a long bar, clear of every edge of the frame, its white edge over and

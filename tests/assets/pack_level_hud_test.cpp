@@ -6,16 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "device_names.h"
+#include "draw_log.h"
+#include "game/controls/ingame/ingame_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
+#include "game/render/draw_log.h"
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
+#include "game/ui_controllers/timed_panels.h"
 #include "game/world/game_world_layout.h"
 #include "host.h"
 #include "level_play.h"
@@ -23,6 +29,8 @@
 #include "pack_files.h"
 #include "person_input.h"
 #include "protos.h"
+#include "tools/standin_assets.h"
+#include "tools/standin_hud.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_pickups.h"
 #include "tools/standin_player.h"
@@ -49,20 +57,20 @@ void walk_up_to(Driver& d, const sl::Point& p, float reach) {
     frames(d, 100);
 }
 
-// Turned by mouse look to the pistol and walked up to it, with its card shown: the pistol's
-// pick-up, or 0.
-u32 at_the_pistol(Driver& d) {
-    const u32 item = entity_named(d.world(), sl::WEAPON_PICKUP_NODE);
+// Turned by mouse look to a pick-up and walked up to it, with its card shown: the pick-up, or 0.
+u32 at_the_card(Driver& d, const std::string& node, const sl::Point& at) {
+    const u32 item = entity_named(d.world(), node);
     if (!item) return 0;
     toggle_mouse_look(d);
-    turn_toward(d, sl::WEAPON_PICKUP);
+    turn_toward(d, at);
     toggle_mouse_look(d);
-    walk_up_to(d, sl::WEAPON_PICKUP, 0.25f);
+    walk_up_to(d, at, 0.25f);
     const levelroad::Marker m = levelroad::marker_of(item);
     std::printf("[marker] found %d active %d enabled %d at %d %d\n", m.found, m.active,
                 ref<HotspotEntity>(item).markersEnabled, m.x, m.y);
     return levelroad::marker_shown(item) ? item : 0;
 }
+u32 at_the_pistol(Driver& d) { return at_the_card(d, sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP); }
 
 // ---- the card ----
 
@@ -75,13 +83,18 @@ bool card_orange(const std::vector<uint8_t>& rgb, int x, int y) {
            std::abs(p[2] - int(c & 0xFF)) < 40;
 }
 
+// Whether a pixel (RGB) is of a text: light on every channel (the HUD's and the cards' texts are
+// white, the level and the panels behind them darker, the card's edge orange).
+bool light(const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 170; }
+
 // The card as drawn around its marker (the card's middle): the box of its edge's colour, and
 // where in that box (shares of its width and height from its top left) the icon's pixels lie,
-// the icon being the edge's colour inside the edge.
+// the icon being the edge's colour inside the edge; and the pixels of a text on its edge (the
+// ring of the edge's width inside the box).
 struct CardSeen {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1, icon = 0;
     float icon_x = -1, icon_y = -1;
-    int gauge_under = 0;
+    int gauge_under = 0, text_on_edge = 0;
 };
 
 // Whether a pixel has the colour of the player's full health gauge.
@@ -103,8 +116,9 @@ CardSeen card_seen(int mx, int my) {
                 c.x1 = std::max(c.x1, x), c.y1 = std::max(c.y1, y);
             }
     if (c.x1 <= c.x0 || c.y1 <= c.y0) return c;
-    // Inside the edge (6 of the card's 256 units, with a pixel's slack on each side).
-    const int ex = (c.x1 - c.x0) * 10 / 256 + 2, ey = (c.y1 - c.y0) * 10 / 256 + 2;
+    // Inside the edge (6 of the card's 256 units, with the slack of a card seen a little turned,
+    // whose edge slants across a few rows and columns of its box).
+    const int ex = (c.x1 - c.x0) * 16 / 256 + 2, ey = (c.y1 - c.y0) * 16 / 256 + 2;
     double sx = 0, sy = 0;
     for (int y = c.y0 + ey; y <= c.y1 - ey; y++)
         for (int x = c.x0 + ex; x <= c.x1 - ex; x++)
@@ -113,6 +127,14 @@ CardSeen card_seen(int mx, int my) {
     // gauge, nearer the camera, drawn over the card's bottom edge and the text along it.
     for (int y = c.y1 + 1; y <= c.y1 + (c.y1 - c.y0) / 8; y++)
         for (int x = c.x0; x <= c.x1; x++) c.gauge_under += gauge_green(rgb, x, y);
+    // The edge: 6 of the card's 256 units wide, a pixel more for the filtering.
+    const int rx = (c.x1 - c.x0) * 6 / 256 + 1, ry = (c.y1 - c.y0) * 6 / 256 + 1;
+    for (int y = c.y0; y <= c.y1; y++)
+        for (int x = c.x0; x <= c.x1; x++) {
+            const bool ring = x < c.x0 + rx || x > c.x1 - rx || y < c.y0 + ry || y > c.y1 - ry;
+            if (ring && light(rgb.data() + 3 * (size_t(g_h - 1 - y) * size_t(g_w) + size_t(x))))
+                c.text_on_edge++;
+        }
     if (c.icon) {
         c.icon_x = float((sx / c.icon - c.x0) / (c.x1 - c.x0));
         c.icon_y = float((sy / c.icon - c.y0) / (c.y1 - c.y0));
@@ -386,3 +408,225 @@ TEST(PackLevelHud, TheSliderArrowsMoveByHowLongTheyAreHeld) {
         EXPECT_LE(moved, rows[i].most);
     }
 }
+
+// ---- the band and the card in every language ----
+
+namespace {
+
+namespace sh = standin_hud;
+namespace sk = standin_pickups;
+
+// A language's text by its key ("" when its table lacks it).
+std::string text_of(const profilekeys::Language& l, const std::string& key) {
+    for (const standin_assets::TextEntry& t : standin_assets::texts(l))
+        if (t.key == key) return t.text;
+    return "";
+}
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The world message's band in the frame just drawn, in its rows (shares of the window's height, as
+// the band's of the layout's 320 units): the leftmost and rightmost columns of its text's pixels,
+// and how many there are.
+struct BandSeen {
+    int x0 = -1, x1 = -1, pixels = 0;
+};
+BandSeen band_seen() {
+    const std::vector<uint8_t> rgb = frame_pixels();
+    BandSeen b;
+    const int top = int(std::ceil(sh::kMessageTop * float(g_h))),
+              bottom = int(sh::kMessageBottom * float(g_h));
+    for (int y = top; y < bottom; y++)
+        for (int x = 0; x < g_w; x++)
+            if (light(rgb.data() + 3 * (size_t(g_h - 1 - y) * size_t(g_w) + size_t(x)))) {
+                b.x0 = b.x0 < 0 ? x : std::min(b.x0, x);
+                b.x1 = std::max(b.x1, x);
+                b.pixels++;
+            }
+    return b;
+}
+
+// The language's index in the options page's list, and the window.
+using LanguageInWindow = std::tuple<int, Size>;
+class PackLevelHudLanguages : public ::testing::TestWithParam<LanguageInWindow> {};
+
+}  // namespace
+
+// In every language the options page offers, chosen before the start, and at the window sizes the
+// window tests use (a 4:3 one, the narrowest; the largest and the smallest 16:9 ones, whose layout
+// units the 16:9 sizes between them share): the world message's band shows the level's goal as it
+// opens and the checkpoint's message once the player walks into it, each whole inside the window
+// (its text's box in the draw log, on the screen, and its pixels clear of the window's sides), on
+// the band; and the pistol's card, walked up to, holds its name and its hint inside its edge (their
+// boxes in the draw log, in the card's 256 units), clear of the marker in its middle third, and no
+// text's pixel lies on its edge on the screen.
+TEST_P(PackLevelHudLanguages, TheBandAndThePickUpsCardHoldTheirTextsInside) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const auto [index, win] = GetParam();
+    const profilekeys::Language& l = profilekeys::kLanguages[index];
+    const std::string lang = standin_assets::narrow(l.key);
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    ASSERT_TRUE(language_chosen_before(dir.file("userdata"), index));
+    const std::string log = dir.file("draw.log");
+    const cvtest::RunResult r = play_in_window(
+        dir.file("userdata"), xvfb.display(), win,
+        [&](Driver& d) {
+            if (!into_play(d, 10)) return (void)std::puts("[stopped] not in play");
+            const u32 world = d.world();
+            const u32 controller = levelroad::controller_of(world);
+            if (!controller) return (void)std::puts("[stopped] no HUD");
+            const TimedPanelB& band =
+                ref<TimedPanelB>(controller + offsetof(InGameController, worldMessageScreen));
+            // The band, once it has come in, and a little after.
+            const auto look_at_band = [&](const std::string& what) {
+                for (int i = 0; i < 3000 && band.state != TimedState::Shown; i++) frame(d);
+                frames(d, 20);
+                const BandSeen b = band_seen();
+                shot(dir.path(), kPrefix, "band_" + what + "_" + lang, win);
+                // (The draw log numbers a frame by the frame count before it, which its end adds one to.)
+                std::printf("[band %s] frame %d state %d text %d %d pixels %d\n", what.c_str(),
+                            int(g_frame_counter) - 1, band.state, b.x0, b.x1, b.pixels);
+            };
+            look_at_band("goal");
+            // The pistol's card, then the card of the box of rounds beside it.
+            for (const auto& [what, node, at] :
+                 {std::tuple{"pistol", sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP},
+                  std::tuple{"rounds", sl::AMMO_PICKUP_NODE, sl::AMMO_PICKUP}}) {
+                const u32 item = at_the_card(d, node, at);
+                if (!item) return (void)std::printf("[stopped] no card of the %s\n", what);
+                const levelroad::Marker m = levelroad::marker_of(item);
+                const CardSeen c = card_seen(m.x, m.y);
+                shot(dir.path(), kPrefix, std::string("card_") + what + "_" + lang, win);
+                std::printf("[card %s] box %d %d %d %d text on edge %d\n", what, c.x0, c.y0, c.x1, c.y1,
+                            c.text_on_edge);
+            }
+            toggle_mouse_look(d);
+            turn_toward(d, {0, 0, -30});
+            toggle_mouse_look(d);
+            key(SDL_SCANCODE_W, true);
+            for (int i = 0; i < 20000 && levelroad::checkpoint_of(world) != sl::CHECKPOINT; i++) frame(d);
+            key(SDL_SCANCODE_W, false);
+            if (levelroad::checkpoint_of(world) != sl::CHECKPOINT)
+                return (void)std::puts("[stopped] the checkpoint not reached");
+            look_at_band("checkpoint");
+            drawlog::flush();
+        },
+        {{"CV_DRAW_LOG", log}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    const std::vector<drawlogtest::Drawn> drawn = drawlogtest::read_log(log);
+    ASSERT_FALSE(drawn.empty()) << "the draw log is written";
+
+    // The band: its message, whole inside the window and on the band.
+    const float screen_w = 320.0f * float(win.w) / float(win.h);
+    const float band_top = sh::kMessageTop * 320, band_bottom = sh::kMessageBottom * 320;
+    const std::vector<sh::Text> messages = sh::checkpoint_messages();
+    const struct {
+        const char* what;
+        std::string text;
+    } bands[] = {{"goal", text_of(l, messages[0].key)}, {"checkpoint", text_of(l, messages[1].key)}};
+    for (const auto& b : bands) {
+        SCOPED_TRACE(std::string(b.what) + ": " + b.text);
+        ASSERT_FALSE(b.text.empty());
+        int frame = -1, state = -1, x0 = -1, x1 = -1, pixels = 0;
+        const std::string line = levelroad::line_of(r.out, std::string("band ") + b.what);
+        ASSERT_EQ(std::sscanf(line.c_str(), "frame %d state %d text %d %d pixels %d", &frame, &state, &x0,
+                              &x1, &pixels),
+                  5)
+            << r.out;
+        EXPECT_EQ(state, TimedState::Shown) << "the band is shown";
+        int shown = 0;
+        for (const drawlogtest::Drawn& t : drawlogtest::of_frame(drawn, frame)) {
+            if (t.kind != "text" || t.mid_y() < band_top || t.mid_y() > band_bottom) continue;
+            shown++;
+            EXPECT_EQ(t.text, b.text) << "the band shows its message, whole";
+            EXPECT_GE(t.x0, 0.0f) << "the text begins inside the window";
+            EXPECT_LE(t.x1, screen_w) << "the text ends inside the window, " << screen_w << " wide";
+            EXPECT_GE(t.y0, band_top - 0.5f) << "on the band";
+            EXPECT_LE(t.y1, band_bottom + 0.5f) << "on the band";
+        }
+        EXPECT_EQ(shown, 1) << "one text on the band at frame " << frame << ":"
+                            << drawlogtest::texts(drawlogtest::of_frame(drawn, frame));
+        // On the screen: its pixels, clear of both sides.
+        EXPECT_GT(pixels, 50) << "the text is drawn";
+        EXPECT_GT(x0, 1) << "the text runs off the window's left side";
+        EXPECT_LT(x1, win.w - 2) << "the text runs off the window's right side";
+    }
+
+    // The cards: their texts in their panel's units, from its top left corner (the rounds' card
+    // also shows their number, right of the marker).
+    const std::string hint = text_of(l, sk::kHintKey);
+    ASSERT_FALSE(hint.empty());
+    const float inside0 = sk::kCardEdgeWidth, inside1 = sk::kPanelUnits - sk::kCardEdgeWidth;
+    const float marker0 = sk::kHalf - sk::kPanelUnits / 6, marker1 = sk::kHalf + sk::kPanelUnits / 6;
+    // The rounds' number ("x6"), and the icon's box (its colour's fill smaller than the card).
+    const auto number = [](const std::string& t) {
+        return t.size() > 1 && t[0] == 'x' &&
+               std::all_of(t.begin() + 1, t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto icon = [](const drawlogtest::Drawn& f) {
+        return f.kind == "fill" && f.colour == drawlogtest::word(sk::kCardIcon) && f.x1 - f.x0 < sk::kHalf;
+    };
+    for (const auto& [what, key] : {std::pair{"pistol", inventorykeys::kNameKeys[0]},
+                                    std::pair{"rounds", inventorykeys::kNameKeys[7]}}) {
+        const std::string name = upper(text_of(l, standin_assets::narrow(key)));
+        SCOPED_TRACE(std::string("the card of the ") + what + ": " + name);
+        ASSERT_FALSE(name.empty());
+        std::vector<int> frames;
+        for (const drawlogtest::Drawn& t : drawn)
+            if (t.kind == "text" && t.text == name) frames.push_back(t.frame);
+        ASSERT_FALSE(frames.empty()) << "the card shows the item's name";
+        int hints = 0, numbers = 0, icons = 0;
+        for (const int f : frames) {
+            const std::vector<drawlogtest::Drawn> card = drawlogtest::of_frame(drawn, f);
+            for (const drawlogtest::Drawn& t : card) icons += icon(t);
+            for (const drawlogtest::Drawn& t : card) {
+                const bool is_name = t.text == name, is_hint = t.text == hint, is_number = number(t.text);
+                if (t.kind != "text" || !(is_name || is_hint || is_number)) continue;
+                SCOPED_TRACE(t.text);
+                hints += is_hint, numbers += is_number;
+                EXPECT_GE(t.x0, inside0) << "inside the card's edge";
+                EXPECT_LE(t.x1, inside1) << "inside the card's edge";
+                EXPECT_GE(t.y0, inside0) << "inside the card's edge";
+                EXPECT_LE(t.y1, inside1) << "inside the card's edge";
+                if (is_name) EXPECT_LE(t.y1, marker0) << "above the marker";
+                if (is_hint) EXPECT_GE(t.y0, marker1) << "below the marker";
+                if (is_number) EXPECT_GE(t.x0, marker1) << "right of the marker";
+                // A name of one word on one line (not broken inside the word), of two on two at most.
+                if (is_name)
+                    EXPECT_LE(t.y1 - t.y0,
+                              (name.find(' ') == std::string::npos ? 1.3f : 2.6f) * sk::kNameFontSize)
+                        << "the name's lines";
+                for (const drawlogtest::Drawn& i : card)
+                    if (icon(i))
+                        EXPECT_TRUE(t.x1 <= i.x0 || t.x0 >= i.x1 || t.y1 <= i.y0 || t.y0 >= i.y1)
+                            << "the text is drawn over the icon";
+            }
+        }
+        EXPECT_GT(icons, 0) << "the card shows its icon";
+        EXPECT_GT(hints, 0) << "the card shows its hint";
+        EXPECT_EQ(numbers > 0, std::string(what) == "rounds")
+            << "the rounds' card shows their number:"
+            << drawlogtest::texts(drawlogtest::of_frame(drawn, frames[0]));
+        int cx0 = 0, cy0 = 0, cx1 = -1, cy1 = -1, on_edge = -1;
+        ASSERT_EQ(std::sscanf(levelroad::line_of(r.out, std::string("card ") + what).c_str(),
+                              "box %d %d %d %d text on edge %d", &cx0, &cy0, &cx1, &cy1, &on_edge),
+                  5)
+            << r.out;
+        EXPECT_GT(cx1 - cx0, 40) << "the card is drawn";
+        EXPECT_EQ(on_edge, 0) << "a text's pixels on the card's edge";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Window, PackLevelHudLanguages,
+    ::testing::Combine(::testing::Range(0, int(std::size(profilekeys::kLanguages))),
+                       ::testing::Values(Size{1024, 768}, Size{1280, 720}, Size{854, 480})),
+    [](const ::testing::TestParamInfo<LanguageInWindow>& i) {
+        const Size s = std::get<1>(i.param);
+        return standin_assets::narrow(profilekeys::kLanguages[std::get<0>(i.param)].key) + "_" +
+               std::to_string(s.w) + "x" + std::to_string(s.h);
+    });

@@ -178,16 +178,16 @@ static_assert(sl::squared_distance(FIGHT_AT, sl::SPAWNER) <
 constexpr float BEYOND_THE_DOOR = 4.5f;
 
 // The weapon in the player's hand in its clip group's frame: its body about the group's origin,
-// the muzzle ahead of it and the counter's digits beside it, with a margin.
+// the muzzle ahead of it and the counter's digits beside it (above and behind it), with a margin.
 Extent weapon_extent() {
     namespace sp = standin_player;
     constexpr float MARGIN = 0.05f;
     const float counter_side = sp::COUNTER_CENTRE - sp::DIGIT_STEP - sp::DIGIT_WIDTH / 2;
-    return {
-        {std::min(counter_side, -sl::WEAPON_BODY_SCALE[0]) - MARGIN,
-         std::min(sp::DIGIT_BOTTOM, -sl::WEAPON_BODY_SCALE[1]) - MARGIN, -sl::WEAPON_BODY_SCALE[2] - MARGIN},
-        {sl::WEAPON_BODY_SCALE[0] + MARGIN, std::max(sp::DIGIT_TOP, sl::WEAPON_BODY_SCALE[1]) + MARGIN,
-         std::max(sl::MUZZLE_AHEAD, sl::WEAPON_BODY_SCALE[2]) + MARGIN}};
+    return {{std::min(counter_side, -sl::WEAPON_BODY_SCALE[0]) - MARGIN,
+             std::min(sp::DIGIT_BOTTOM, -sl::WEAPON_BODY_SCALE[1]) - MARGIN,
+             std::min(sp::DIGIT_Z, -sl::WEAPON_BODY_SCALE[2]) - MARGIN},
+            {sl::WEAPON_BODY_SCALE[0] + MARGIN, std::max(sp::DIGIT_TOP, sl::WEAPON_BODY_SCALE[1]) + MARGIN,
+             std::max({sl::MUZZLE_AHEAD, sl::WEAPON_BODY_SCALE[2], sp::DIGIT_Z}) + MARGIN}};
 }
 
 // The walk, each step printed; a step that does not come about ends it ("[stopped] WHY").

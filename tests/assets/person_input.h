@@ -23,6 +23,7 @@
 #include "front/input.h"
 #include "front/pc_input.h"
 #include "front/screenshot.h"
+#include "game/gamedata/profile_layout.h"
 #include "game/screens/interlude_state.h"
 #include "gl/gl_shim.h"
 #include "level_play.h"
@@ -244,6 +245,27 @@ inline void shot(const std::string& dir, const std::string& prefix, const std::s
                              std::to_string(size.w) + "x" + std::to_string(size.h) + ".ppm";
     std::ofstream(kept, std::ios::binary) << ppm;
     std::printf("[shot %s] %.3f\n", tag.c_str(), drawn_share(ppm, size));
+}
+
+// ---- the language ----
+
+// The language of the profile's list at `index` (profilekeys::kLanguages' order) chosen and stored
+// in the save folder `data` by a start of its own, without a window, as a player's earlier choice on
+// the options page stores it; true when that start stored it. The next start plays in it.
+inline bool language_chosen_before(const std::string& data, int index) {
+    const cvtest::RunResult r = levelplay::play_driven(data, [index](Driver& d) {
+        const u32 store = lo32(f_001bb50c(0, 0, 0, 0, g_sp0));
+        // The start-up loads the profile in its first frames.
+        for (int i = 0; i < 5000 && !ref<ProfileStore>(store).profileDocument.ptr.obj; i++) d.step();
+        f_001bbc90(store, u32(index), 0, 0, g_sp0);
+        std::printf("[language stored] %d\n", s32(lo32(f_001bb934(store, 0, 0, 0, g_sp0))));
+        levelroad::exit_program();
+    });
+    if (r.status != 0 || r.out.find("[language stored] 1\n") == std::string::npos) {
+        std::printf("[language not stored] %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
+        return false;
+    }
+    return true;
 }
 
 // ---- the mouse look ----
