@@ -44,6 +44,11 @@ struct Options {
     Box doorway{-2, 0, 0, 2, 3, 0};
     uint32_t rgba = 0x9090A0FFu;
     std::string root_name = "door_main";
+    // How far in front of the doorway's plane (toward +z) the leaves are drawn: open, they slide
+    // over the face of the wall beside the doorway, and drawn in its plane the two would share
+    // the depth buffer's values and show through each other in stripes. The collision quad stays
+    // in the doorway's plane.
+    float leaf_lift = 0.05f;
 };
 
 // How far each leaf slides when open: its own width, outward (A toward -x, B toward +x).
@@ -57,15 +62,16 @@ inline Box leaf_box(const Options& o, bool b) {
 
 namespace detail {
 
-// A quad facing +z over the box's x and y at its z, one strip, as solid as the level's faces.
+// A quad facing +z over the box's x and y at its z, moved `lift` toward +z, one strip, as solid as
+// the level's faces.
 inline uint32_t quad(m3gw::File& file, uint32_t appearance, const std::string& name, const Box& b,
-                     uint32_t rgba) {
+                     uint32_t rgba, float lift = 0) {
     std::vector<uint32_t> pos;
     for (int i = 0; i < 4; i++)
         for (int v : {i % 2 ? b.x1 : b.x0, i < 2 ? b.y0 : b.y1, b.z1}) pos.push_back(uint32_t(uint16_t(int16_t(v))));
     const uint32_t positions = file.add(m3gw::T_VERTEX_ARRAY, m3gw::vertex_array({}, 2, 3, 4, pos));
     const uint32_t vb =
-        file.add(m3gw::T_VERTEX_BUFFER, m3gw::vertex_buffer({}, rgba, positions, {0, 0, 0}, 1, 0, 0, {}));
+        file.add(m3gw::T_VERTEX_BUFFER, m3gw::vertex_buffer({}, rgba, positions, {0, 0, lift}, 1, 0, 0, {}));
     const uint32_t strip = file.add(m3gw::T_STRIPS, m3gw::strips({}, 0, 0, {}, {4}));
     const uint32_t sub = file.add(m3gw::T_SUBMESH, m3gw::submesh({}, strip, appearance));
     m3gw::NodeRecord n;
@@ -91,7 +97,7 @@ inline uint32_t add(m3gw::File& file, uint32_t appearance, const Options& o = {}
         r.object.name(b ? LEAF_B : LEAF_A);
         r.object.tracks = {file.add(T_TRACK, track({}, seq, controller, 275))};
         const std::string mesh = (b ? LEAF_B : LEAF_A) + "_mesh";
-        return file.add(T_GROUP, group(r, {detail::quad(file, appearance, mesh, leaf_box(o, b), o.rgba)}));
+        return file.add(T_GROUP, group(r, {detail::quad(file, appearance, mesh, leaf_box(o, b), o.rgba, o.leaf_lift)}));
     };
     NodeRecord part;
     part.object.name(PART_NODE);

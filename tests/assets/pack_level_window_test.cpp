@@ -134,6 +134,26 @@ void print_level_points(const char* tag, u32 world) {
     std::printf("[%s points]%s\n", tag, out.c_str());
 }
 
+// The points of the open door's leaves (slid a leaf's width aside, over the hall side of the wall
+// beside the doorway) and of that wall past them on the window, as "[door leaf points] x,y ..."
+// and "[door wall points] x,y ...", a tenth of a unit inside each face's edges.
+void print_open_door_points(u32 world) {
+    const float z = float(sl::DOOR.z), half = float(sl::DOOR_LEAF.x1 - sl::DOOR_LEAF.x0) / 2;
+    const float top = float(sl::DOOR_LEAF.y1), wall_end = float(sl::DOOR_WALL[1].x1);
+    std::string leaves, wall;
+    auto add = [&](std::string& out, float x, float y) {
+        const Pixel p = project(world, x, y, z);
+        if (!p.ok || p.x < 3 || p.y < 3 || p.x > W - 4 || p.y > H - 4) return;
+        out += " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    };
+    for (float y = 0.1f; y < top - 0.05f; y += 0.2f)
+        for (float side : {-1.0f, 1.0f}) {
+            for (float x = half + 0.1f; x < 2 * half - 0.05f; x += 0.2f) add(leaves, float(sl::DOOR.x) + side * x, y);
+            for (float x = 2 * half + 0.1f; x < wall_end - 0.05f; x += 0.2f) add(wall, float(sl::DOOR.x) + side * x, y);
+        }
+    std::printf("[door leaf points]%s\n[door wall points]%s\n", leaves.c_str(), wall.c_str());
+}
+
 // The screenshot of the frame just drawn, as "[shot] TAG PATH".
 void shot(Driver& d, const std::string& dir, const char* tag) {
     front_end_frame(d);
@@ -364,6 +384,11 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     finger_tap(d, md.x, md.y, 1, 0);
     for (int i = 0; i < 5000 && dr.state != 5; i++) front_end_frame(d);
     std::printf("[door] state %d\n", dr.state);
+    // The open door seen from the hall: its leaves, slid aside, stand over the wall beside the
+    // doorway. Its shot, and the points of the leaves and of the wall past them on the window.
+    for (int i = 0; i < 60; i++) front_end_frame(d);
+    shot(d, shots, "door_open");
+    print_open_door_points(world);
 
     // The HUD's menu button opens the weapon panel, whose pause button opens the pause menu: its
     // shot, and which of the HUD's buttons its layout shows ("[hud button NAME] 1|0").
@@ -491,7 +516,7 @@ Outline outline_of(std::vector<std::pair<float, float>> p) {
 // One walk in a window under Xvfb, its screenshots read back and kept as artefacts.
 struct Walk {
     cvtest::RunResult run;
-    Shot start, switch_unlit, at_switch, fight, fight_gone, checkpoint, pause_menu;
+    Shot start, switch_unlit, at_switch, fight, fight_gone, checkpoint, door_open, pause_menu;
 };
 Walk walk_in_a_window(const std::string& artefact_suffix) {
     Walk w;
@@ -509,6 +534,7 @@ Walk walk_in_a_window(const std::string& artefact_suffix) {
     w.fight = kept_shot(w.run.out, "fight", artefact_suffix);
     w.fight_gone = kept_shot(w.run.out, "fight_gone", artefact_suffix);
     w.checkpoint = kept_shot(w.run.out, "checkpoint", artefact_suffix);
+    w.door_open = kept_shot(w.run.out, "door_open", artefact_suffix);
     w.pause_menu = kept_shot(w.run.out, "pause_menu", artefact_suffix);
     return w;
 }
@@ -562,6 +588,33 @@ TEST(PackLevelWindow, TheScreenshotsShowTheLevelWhereTheCameraPutsIt) {
             << "floor or wall points showing the clear colour";
         EXPECT_GT(points, 20) << "the camera shows little of the level";
     }
+
+    // The open door: its leaves, slid aside over the wall beside the doorway, show in every pixel
+    // of theirs, none of the wall's colour showing through them (the wall behind them in stripes).
+    SCOPED_TRACE("door_open");
+    ASSERT_EQ(w.door_open.width, W);
+    const auto points_of = [&](const std::string& tag) {
+        std::vector<std::pair<int, int>> out;
+        std::istringstream in(line_of(r.out, tag));
+        for (std::string xy; in >> xy;) {
+            int x = 0, y = 0;
+            if (std::sscanf(xy.c_str(), "%d,%d", &x, &y) == 2) out.push_back({x, y});
+        }
+        return out;
+    };
+    const auto leaves = points_of("door leaf points"), wall = points_of("door wall points");
+    ASSERT_GT(leaves.size(), 20u) << "the camera shows little of the open leaves\n" << r.out;
+    ASSERT_GT(wall.size(), 10u) << "the camera shows little of the wall past them\n" << r.out;
+    const uint8_t* wc = w.door_open.at(wall[0].first, wall[0].second);
+    const uint32_t wall_rgb = uint32_t(wc[0]) << 16 | uint32_t(wc[1]) << 8 | wc[2];
+    int wall_like = 0;
+    for (const auto& [x, y] : wall) wall_like += near(w.door_open.at(x, y), wall_rgb, 6);
+    EXPECT_EQ(wall_like, int(wall.size())) << "the wall past the leaves is of one colour";
+    std::string through;
+    for (const auto& [x, y] : leaves)
+        if (near(w.door_open.at(x, y), wall_rgb, 6)) through += " " + std::to_string(x) + "," + std::to_string(y);
+    EXPECT_EQ(through, "") << "the wall shows through the open leaves at these of their "
+                           << leaves.size() << " points";
 }
 
 // The same walk's screenshots against where the HUD puts its elements: the switch's marker is

@@ -63,7 +63,9 @@ TEST(LockableDoorModel, TheBrokenDoorsLeavesOnTheModelFollowItsLeafBodies) {
     const GuestTransform model_origin = ent::product(pose, reinterpret_cast<const GuestTransform&>(e.comOffset));
     for (int i = 0; i < 2; i++) {
         const dm::Box b = dm::leaf_box(dm::Options{}, i == 1);
-        const float c[3] = {0.5f * float(b.x0 + b.x1), 0.5f * float(b.y0 + b.y1), 0.5f * float(b.z0 + b.z1)};
+        // (The model draws its leaves a little in front of the doorway's plane.)
+        const float c[3] = {0.5f * float(b.x0 + b.x1), 0.5f * float(b.y0 + b.y1),
+                            0.5f * float(b.z0 + b.z1) + dm::Options{}.leaf_lift};
         const auto o = offset_in(leaves[i], d.nodeDoor);
         float drawn[3];
         for (int r = 0; r < 3; r++)
