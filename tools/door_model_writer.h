@@ -97,7 +97,8 @@ inline uint32_t add(m3gw::File& file, uint32_t appearance, const Options& o = {}
         r.object.name(b ? LEAF_B : LEAF_A);
         r.object.tracks = {file.add(T_TRACK, track({}, seq, controller, 275))};
         const std::string mesh = (b ? LEAF_B : LEAF_A) + "_mesh";
-        return file.add(T_GROUP, group(r, {detail::quad(file, appearance, mesh, leaf_box(o, b), o.rgba, o.leaf_lift)}));
+        return file.add(
+            T_GROUP, group(r, {detail::quad(file, appearance, mesh, leaf_box(o, b), o.rgba, o.leaf_lift)}));
     };
     NodeRecord part;
     part.object.name(PART_NODE);

@@ -148,8 +148,10 @@ void print_open_door_points(u32 world) {
     };
     for (float y = 0.1f; y < top - 0.05f; y += 0.2f)
         for (float side : {-1.0f, 1.0f}) {
-            for (float x = half + 0.1f; x < 2 * half - 0.05f; x += 0.2f) add(leaves, float(sl::DOOR.x) + side * x, y);
-            for (float x = 2 * half + 0.1f; x < wall_end - 0.05f; x += 0.2f) add(wall, float(sl::DOOR.x) + side * x, y);
+            for (float x = half + 0.1f; x < 2 * half - 0.05f; x += 0.2f)
+                add(leaves, float(sl::DOOR.x) + side * x, y);
+            for (float x = 2 * half + 0.1f; x < wall_end - 0.05f; x += 0.2f)
+                add(wall, float(sl::DOOR.x) + side * x, y);
         }
     std::printf("[door leaf points]%s\n[door wall points]%s\n", leaves.c_str(), wall.c_str());
 }
@@ -612,9 +614,10 @@ TEST(PackLevelWindow, TheScreenshotsShowTheLevelWhereTheCameraPutsIt) {
     EXPECT_EQ(wall_like, int(wall.size())) << "the wall past the leaves is of one colour";
     std::string through;
     for (const auto& [x, y] : leaves)
-        if (near(w.door_open.at(x, y), wall_rgb, 6)) through += " " + std::to_string(x) + "," + std::to_string(y);
-    EXPECT_EQ(through, "") << "the wall shows through the open leaves at these of their "
-                           << leaves.size() << " points";
+        if (near(w.door_open.at(x, y), wall_rgb, 6))
+            through += " " + std::to_string(x) + "," + std::to_string(y);
+    EXPECT_EQ(through, "") << "the wall shows through the open leaves at these of their " << leaves.size()
+                           << " points";
 }
 
 // The same walk's screenshots against where the HUD puts its elements: the switch's marker is
