@@ -421,7 +421,7 @@ HudSeen hud_seen() {
                 const auto [px, py] = todo.back();
                 todo.pop_back();
                 n++;
-                for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                     const int qx = px + dx, qy = py + dy;
                     if (qx < 0 || qy < 0 || qx >= g_w || qy >= g_h) continue;
                     int& q = patch[size_t(qy) * size_t(g_w) + size_t(qx)];

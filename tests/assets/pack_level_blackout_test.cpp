@@ -201,7 +201,8 @@ bool take_pistol(Driver& d, const std::string& dir) {
     if (distance_to(world, sl::WEAPON_PICKUP) > 0.5f) return std::puts("[stopped] not at the pistol"), false;
     if (!click_marker(d, card)) return std::puts("[stopped] no card marker"), false;
     const Player& p = player_of(world);
-    Watch w{"pickup", dir};
+    Watch w;
+    w.tag = "pickup", w.dir = dir;
     w.shot_every = 250;
     w.phase = [&] { return std::string(p.state == PRESENTING ? "presenting" : "after"); };
     int after = 0;
@@ -251,14 +252,17 @@ TEST(PackLevelBlackout, RaisingAndFiringThePistolKeepTheLevelOnScreen) {
     const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
         if (!into_play(d) || !take_pistol(d, dir.path())) return;
         const int x = int(kFireX * float(W)), y = int(kFireY * float(H));
-        Watch raise{"raise", dir.path()};
+        Watch raise;
+        raise.tag = "raise", raise.dir = dir.path();
         click(d, x, y);
         watch(d, raise, 700);
-        Watch fire{"fire", dir.path()};
+        Watch fire;
+        fire.tag = "fire", fire.dir = dir.path();
         click(d, x, y);
         watch(d, fire, 700);
         toggle_mouse_look(d);
-        Watch look{"look_fire", dir.path()};
+        Watch look;
+        look.tag = "look_fire", look.dir = dir.path();
         click(d, W / 2, H / 2);
         watch(d, look, 700);
     });
@@ -294,7 +298,8 @@ void watch_the_end(Driver& d, const std::string& dir, const std::string& tag) {
     for (int i = 0; i < 40000 && p.state != KILLED && p.state != ON_THE_GROUND; i++) frame(d);
     std::printf("[ended] state %d\n", p.state);
     if (p.state != KILLED && p.state != ON_THE_GROUND) return;
-    Watch w{tag, dir};
+    Watch w;
+    w.tag = tag, w.dir = dir;
     w.shot_every = 250;
     std::string modes;
     s32 mode = -1;

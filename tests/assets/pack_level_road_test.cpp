@@ -498,7 +498,8 @@ TEST(PackLevelRoad, ACompletedLevelFadesIntoTheNextLevelInAWindow) {
                 run_after_load();
                 Driver d;
                 g_in_window = true;
-                EndWatch w{dir.path()};
+                EndWatch w;
+                w.dir = dir.path();
                 walk_the_road(d, data, nullptr, true, false, [&] { w.frame(d); });
                 w.print();
             });

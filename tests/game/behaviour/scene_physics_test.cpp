@@ -16,7 +16,11 @@ struct Owned {
     Owned(float mass, btCollisionShape* s) : body(mass, nullptr, s), shape(s) {}
     ~Owned() { delete shape; }
 };
+// (Owned is no standard-layout type, for the body's own members; its body comes first all the same.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(Owned, body) == 0);
+#pragma GCC diagnostic pop
 
 btRigidBody* B(u32 body) { return ptr<btRigidBody>(body); }
 

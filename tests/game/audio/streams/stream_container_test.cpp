@@ -47,7 +47,8 @@ std::vector<u8> header(u32 kind, u32 channels, u32 rate, u32 storage, bool loop,
     if (loop && (storage == 1 || (storage == 2 && loop_start >= resident))) w.put(loop_offset, 32);
     std::vector<u8> out;
     if (packet) out = {'H', 0, 0, u8(4 + w.bytes.size())};
-    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+    out.reserve(out.size() + w.bytes.size() + 8);
+    for (const u8 b : w.bytes) out.push_back(b);
     out.resize(out.size() + 8, 0xEE);
     return out;
 }
