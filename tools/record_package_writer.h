@@ -229,8 +229,7 @@ inline Bytes file(const Chunks& c, const char* skip = nullptr) {
         {CHUNK_LAYOUTS, &c.layouts}, {CHUNK_INSTANCES, &c.instances}, {CHUNK_ROOTS, &c.roots}};
     for (const auto& [id, payload] : order)
         if (!skip || std::strcmp(skip, id) != 0) put_chunk(body, id, *payload);
-    Bytes out;
-    out.insert(out.end(), GROUP_ID, GROUP_ID + 4);
+    Bytes out(GROUP_ID, GROUP_ID + 4);
     put_be32(out, uint32_t(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     return out;

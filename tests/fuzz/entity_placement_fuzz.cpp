@@ -55,7 +55,7 @@ Fixture& fixture() {
         const u32 child = i % 2 ? camtest::group(f->names[i]) : camtest::node(f->names[i]);
         camtest::add(f->registry, child);
     }
-    f->level.hook = [f](u32 slot, u32 a, u32, u32, u32) -> u64 {
+    f->level.hook = [](u32 slot, u32 a, u32, u32, u32) -> u64 {
         if (slot != 11) return 0;
         const WString& s = ref<WString>(a);
         f->asked.assign(ptr<char16_t>(s.begin), wstring_length(s));

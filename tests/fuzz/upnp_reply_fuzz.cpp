@@ -3,6 +3,7 @@
 // from the answering host; a device description is read after a discovery answer from that host
 // was accepted, and its services are then checked: every recorded address must name that host
 // and hold no control character.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,8 +17,9 @@ namespace {
 using netfuzz::gsp;
 
 std::vector<uint8_t> bytes(u8 mode, const std::string& s) {
-    std::vector<uint8_t> v{mode};
-    v.insert(v.end(), s.begin(), s.end());
+    std::vector<uint8_t> v(1 + s.size());
+    v[0] = mode;
+    std::copy(s.begin(), s.end(), v.begin() + 1);
     return v;
 }
 

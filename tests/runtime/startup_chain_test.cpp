@@ -29,7 +29,9 @@ TEST(StartupChain, RunsFromCreateThroughTheSplashFrames) {
     const std::string assets = dir.file("assets");
     cvtest::make_asset_folder(assets);
     leveldocs::Registry registry;
-    registry.levels.push_back({{"level01"}});
+    leveldocs::Level level01;
+    level01.texts[0] = "level01";
+    registry.levels.push_back(level01);
     cvtest::write_bytes(assets + "/" + assetnames::stored_at(assetnames::kLevelRegistryDocument),
                         leveldocs::registry_document(registry));
     cvtest::RunResult r =

@@ -147,7 +147,7 @@ TEST_F(Streams, BlockReadsAndTheWholeStream) {
     // Variable-length numbers: low groups first, bytes past the fifth add nothing.
     data = {0x85, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
     const u32 v = memory_stream();
-    EXPECT_EQ(lo32(f_003eb598(v, 0, 0, 0, sp())), 0x85u & 0x7F | 1u << 7);
+    EXPECT_EQ(lo32(f_003eb598(v, 0, 0, 0, sp())), (0x85u & 0x7F) | 1u << 7);
     EXPECT_EQ(lo32(f_003eb598(v, 0, 0, 0, sp())), 0xFFFFFFFFu);
     scaler::close_stream(v, sp());
 }
@@ -179,8 +179,8 @@ s32 detect(const Bytes& b, s32* error) {
 }
 
 Bytes sfnt_with(const char* version, std::initializer_list<const char*> tags) {
-    Bytes b(version, version + 4);
-    b.insert(b.end(), {0, u8(tags.size()), 0, 0, 0, 0, 0, 0});
+    Bytes b = {
+        u8(version[0]), u8(version[1]), u8(version[2]), u8(version[3]), 0, u8(tags.size()), 0, 0, 0, 0, 0, 0};
     for (const char* t : tags) {
         b.insert(b.end(), t, t + 4);
         b.insert(b.end(), 12, 0);

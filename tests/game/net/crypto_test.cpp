@@ -252,12 +252,6 @@ TEST_F(Crypto, Rc4KnownAnswersPassesAndNettle) {
 
 // ---- RSA ----
 
-std::string mpz_hex(const mpz_t x) {
-    char* s = mpz_get_str(nullptr, 16, x);
-    std::string r(s);
-    free(s);
-    return r;
-}
 Bytes mpz_bytes(const mpz_t x, size_t len) {
     Bytes b(len, 0);
     size_t n = 0;

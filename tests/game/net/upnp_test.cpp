@@ -459,7 +459,9 @@ TEST(UpnpHostile, NoRequestGoesToAnotherHost) {
     Decoy decoy;
     {
         // A discovery answer naming another host is passed over: discovery goes on.
-        Gateway gw({[&](u16) { return kAnswerHead + "LOCATION: " + decoy.url("/desc.xml") + "\r\n\r\n"; }});
+        GatewayHooks hooks;
+        hooks.answer = [&](u16) { return kAnswerHead + "LOCATION: " + decoy.url("/desc.xml") + "\r\n\r\n"; };
+        Gateway gw(hooks);
         Library lib;
         const u32 c = net::g_upnp_client;
         EXPECT_EQ(command(c, net::UC_RUN_SCRIPT, net::UPNP_SCRIPT_MAP), 0u);

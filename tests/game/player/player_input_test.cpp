@@ -175,7 +175,7 @@ TEST(PlayerInput, CameFromStateFiveClearsOnlyAfterItsHold) {
 
 // A weapon whose trigger answers a chosen code and counts its calls.
 u32 g_fire_answer = 0;
-int g_fired = 0, g_cued = 0;
+int g_fired = 0;
 uint64_t weapon_fire(u32, u32, u32, u32, u32) {
     g_fired++;
     return ret(g_fire_answer);

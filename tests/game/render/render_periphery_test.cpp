@@ -170,7 +170,7 @@ TEST(Utf8Form, UnitsBecomeOneTwoOrThreeBytes) {
         f_001a842c(gaddr(&s), 0, 0, 0, sp());
     }
     // Surrogates are units of their own: three bytes each, lone or paired.
-    for (const std::u16string t : {std::u16string(u"\xd83d\xde00"), std::u16string(1, char16_t(0xdc00))}) {
+    for (const std::u16string& t : {std::u16string(u"\xd83d\xde00"), std::u16string(1, char16_t(0xdc00))}) {
         WString w{gaddr(t.data()), gaddr(t.data() + t.size()), gaddr(t.data() + t.size() + 1), {0, 0}};
         ByteVector s{};
         f_0034d858(gaddr(&s), gaddr(&w), 0, 0, sp());

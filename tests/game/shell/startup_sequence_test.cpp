@@ -341,7 +341,9 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
         return 0;
     };
     leveldocs::Registry one_level, no_level;
-    one_level.levels.push_back({{"level01"}});
+    leveldocs::Level level01;
+    level01.texts[0] = "level01";
+    one_level.levels.push_back(level01);
     const struct {
         const char* what;
         const leveldocs::Registry* registry;  // null: no document

@@ -283,9 +283,10 @@ SharedPtr registered(const char16_t* name, const char16_t* text,
 TEST(ControllerPaths, TheQuestionHasItsYesAndNoAndTheMessageItsPanel) {
     environment();
     const auto r = childstop::run([] {
-        SharedPtr question =
+        [[maybe_unused]] SharedPtr question =
             registered(overlay::kConfirm, overlay::kTitleText, {overlay::kYesButton, overlay::kNoButton});
-        SharedPtr message = registered(overlay::kMessage, overlay::kMessageText, {overlay::kButtonPanel});
+        [[maybe_unused]] SharedPtr message =
+            registered(overlay::kMessage, overlay::kMessageText, {overlay::kButtonPanel});
         static ScreenController c{};
         f_001d3f74(gaddr(&c), 0, 0, 0, sp());
         auto widget = [&](const char16_t* name) {

@@ -50,8 +50,8 @@ TEST_F(WidgetTouch, ButtonEventSequencesGiveClicks) {
     // One letter per step: d/m/u/c = down/move/up/cancel at (x, y); f = a frame's update.
     struct Step {
         char what;
-        s32 x, y;
-        u32 pointer;
+        s32 x = 0, y = 0;
+        u32 pointer = 0;
     };
     struct Case {
         const char* what;

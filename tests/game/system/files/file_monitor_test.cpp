@@ -56,12 +56,6 @@ void set_times(const std::string& path, time_t mtime) {
     ASSERT_EQ(utimes(path.c_str(), tv), 0);
 }
 
-time_t mtime_of(const std::string& path) {
-    struct stat st;
-    EXPECT_EQ(stat(path.c_str(), &st), 0);
-    return st.st_mtime;
-}
-
 class FileMonitorTest : public testing::Test {
 protected:
     void SetUp() override {
