@@ -22,6 +22,9 @@ u32 length();
 u32 entry(u32 i);
 }  // namespace spawner_queue
 
+// The class table of what the tests spawn (type 89).
+extern uint32_t vt_SpawnReset[];
+
 using namespace enttest;
 
 namespace {
@@ -49,7 +52,7 @@ u64 alive_of(u32 e, u32, u32, u32, u32) { return ret(answers_of(e).alive ? 1 : 0
 u64 creature_of(u32 e, u32, u32, u32, u32) { return ret(answers_of(e).creature ? 1 : 0); }
 u64 living_of(u32 e, u32, u32, u32, u32) { return ret(answers_of(e).living ? 1 : 0); }
 
-// What spawned entities were told: (entity, spawner, entry mode).
+// What spawned entities were told, once a test has them heard: (entity, spawner, entry mode).
 std::vector<std::vector<u32>> g_told;
 u64 on_spawned(u32 e, u32 spawner, u32 mode, u32, u32) {
     g_told.push_back({e, spawner, mode});
@@ -94,6 +97,7 @@ protected:
         w.game().target.ptr = {player_, 0};
     }
     void TearDown() override {
+        if (heard_) vt_SpawnReset[ENTITY_ON_SPAWNED_SLOT] = kept_slot_;
         w.game().target.ptr = {0, 0};
         w.game().levelMode.ptr = {0, 0};
         for (u32 e : spawners_) {
@@ -102,6 +106,13 @@ protected:
             std::free(ptr<void>(e));
         }
         for (auto& p : points_) shared_release(p, sp());
+    }
+
+    // From here on what the tests spawn has an announcement slot of its own, recorded in g_told.
+    void hear_announcements() {
+        if (!heard_) kept_slot_ = vt_SpawnReset[ENTITY_ON_SPAWNED_SLOT];
+        heard_ = true;
+        vt_SpawnReset[ENTITY_ON_SPAWNED_SLOT] = ktest::stub_of("spawner_test_spawned", on_spawned);
     }
 
     void step(u32 e, u32 ms) {
@@ -194,6 +205,8 @@ protected:
     GuestTransform origin_ = at(0, 0, 0);
     u32 mode_table_[16] = {};
     u32 mode_object_ = 0;
+    bool heard_ = false;
+    u32 kept_slot_ = 0;
     std::vector<u32> spawners_;
     std::vector<std::unique_ptr<Placed>> placed_;
     std::vector<SharedPtr> points_;
@@ -286,12 +299,14 @@ TEST_F(SpawnerTest, OwnTransformSpawnWithThePlacementsEntryMode) {
     const u32 e = spawner(u"creature_runner", u"ceiling", 3.0f, 0.0f, 1, 0, 4.0f, -2.0f);
     reset(e);
     S(e).spawnTypeId = s32(kGroupType);
+    hear_announcements();
     f_0019ee84(e, 0, 0, 0, sp());
     ASSERT_NE(S(e).spawned.ptr.obj, 0u);
     EXPECT_EQ(ref<Entity>(S(e).spawned.ptr.obj).typeId, kGroupType);
     const float* p = spawned_at(e);
     EXPECT_EQ(p[0], 4.0f);
     EXPECT_EQ(p[2], -2.0f);
+    EXPECT_EQ(g_told, (std::vector<std::vector<u32>>{{S(e).spawned.ptr.obj, e, 4}})) << "the ceiling's mode";
     EXPECT_EQ(S(e).spawnCount, 1);
     EXPECT_EQ(S(e).state, SPAWNER_SPAWNED);
     // Nothing more while the spawned entity is held.
@@ -313,12 +328,14 @@ TEST_F(SpawnerTest, NearestPointOfAUsableKindInsideTheSearchRadius) {
     point(SPAWN_POINT_WALL, 8.0f, 0, 1.0f);          // a tie with the next: the earlier wins
     point(SPAWN_POINT_WALL, 8.0f, 0, -1.0f);
     point(SPAWN_POINT_WALL, 12.0f, 0, 0);
+    hear_announcements();
     f_0019ee84(e, 0, 0, 0, sp());
     const float* p = spawned_at(e);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], 8.0f);
     EXPECT_EQ(p[2], 1.0f);
-    ASSERT_EQ(g_told.size(), 0u) << "the group entity has no announcement";
+    EXPECT_EQ(g_told, (std::vector<std::vector<u32>>{{S(e).spawned.ptr.obj, e, 3}}))
+        << "the spawned entity is told its spawner and the wall's mode";
 }
 
 TEST_F(SpawnerTest, APointFacingThePlayerIsTakenWithItsKindsEntryMode) {
@@ -326,10 +343,12 @@ TEST_F(SpawnerTest, APointFacingThePlayerIsTakenWithItsKindsEntryMode) {
     reset(e);
     S(e).spawnTypeId = s32(kGroupType);
     point(SPAWN_POINT_BURROW, 5.0f, 0, 0, -1, 0, 0);
+    hear_announcements();
     f_0019ee84(e, 0, 0, 0, sp());
     const float* p = spawned_at(e);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], 5.0f);
+    EXPECT_EQ(g_told, (std::vector<std::vector<u32>>{{S(e).spawned.ptr.obj, e, 5}})) << "the burrow's mode";
     // Without a point of its kind the spawner spawns where it stands.
     const u32 lone = spawner(u"creature_runner", u"ceiling", 3.0f, 6.0f, 1, 0, 30.0f, 0.0f);
     reset(lone);
@@ -337,6 +356,8 @@ TEST_F(SpawnerTest, APointFacingThePlayerIsTakenWithItsKindsEntryMode) {
     f_0019ee84(lone, 0, 0, 0, sp());
     ASSERT_NE(spawned_at(lone), nullptr);
     EXPECT_EQ(spawned_at(lone)[0], 30.0f);
+    ASSERT_EQ(g_told.size(), 2u);
+    EXPECT_EQ(g_told[1], (std::vector<u32>{S(lone).spawned.ptr.obj, lone, 4})) << "the ceiling's own mode";
 }
 
 // A tuning word of the built record.
