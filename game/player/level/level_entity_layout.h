@@ -108,9 +108,11 @@ constexpr s32 SPAWNER_WAITING = 0, SPAWNER_ARMED = 1, SPAWNER_SPAWNED = 2, SPAWN
 // The spawner's placement block (+148 of its placement): spawn type name, entry-mode name, four
 // radii, count, living limit, group name and wave index.
 constexpr u32 SPAWNER_PLACEMENT_BLOCK = 148;
-// Slot of the spawned entity's announcement (entity, spawner, entry mode); empty in the entity
-// base, where it means nothing to do.
-constexpr u32 ENTITY_ON_SPAWNED_SLOT = 27;
+// Slot of the spawned entity's announcement (entity, spawner, entry mode): the entity's
+// notification with an event code, which does nothing in the entity base and which the creatures
+// answer (their voice event; the anchored creatures' entrance toward the spawner for the entry
+// modes 2 to 5). Not slot 27, the entity's save into its persistent record.
+constexpr u32 ENTITY_ON_SPAWNED_SLOT = u32(EntitySlot::StationOperation);
 // Slot 90, one past the entity's: the spawn callback setter (spawner, CallbackHolder).
 constexpr u32 SPAWNER_SET_CALLBACK_SLOT = 90;
 constexpr u32 SPAWNER_SLOTS = 91;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../entities/entity_fixture.h"
+#include "game/creatures/creature_layout.h"
 #include "game/entities/groups/group_layout.h"
 #include "game/gamedata/level_data_layout.h"
 #include "game/gamedata/tuning_layout.h"
@@ -52,10 +53,16 @@ u64 alive_of(u32 e, u32, u32, u32, u32) { return ret(answers_of(e).alive ? 1 : 0
 u64 creature_of(u32 e, u32, u32, u32, u32) { return ret(answers_of(e).creature ? 1 : 0); }
 u64 living_of(u32 e, u32, u32, u32, u32) { return ret(answers_of(e).living ? 1 : 0); }
 
-// What spawned entities were told, once a test has them heard: (entity, spawner, entry mode).
+// What spawned entities were told, once a test has them heard: (entity, spawner, entry mode), by
+// the notification the creature classes answer; and how often their save ran meanwhile.
 std::vector<std::vector<u32>> g_told;
+int g_saved = 0;
 u64 on_spawned(u32 e, u32 spawner, u32 mode, u32, u32) {
     g_told.push_back({e, spawner, mode});
+    return ret(e);
+}
+u64 on_saved(u32 e, u32, u32, u32, u32) {
+    g_saved++;
     return ret(e);
 }
 
@@ -85,6 +92,7 @@ protected:
     void SetUp() override {
         g_mode = 0;
         g_told.clear();
+        g_saved = 0;
         // Room in the world's list for what the tests spawn (growth is another unit's insert).
         cu::slot_vector_reserve(w.game().allEntities, 64, sp());
         mode_table_[LEVEL_MODE_QUERY] = ktest::stub_of("spawner_test_mode", mode_query);
@@ -97,7 +105,10 @@ protected:
         w.game().target.ptr = {player_, 0};
     }
     void TearDown() override {
-        if (heard_) vt_SpawnReset[ENTITY_ON_SPAWNED_SLOT] = kept_slot_;
+        if (heard_) {
+            vt_SpawnReset[CreatureEntitySlot::PlayVoiceEvent] = kept_slot_;
+            vt_SpawnReset[EntitySlot::SaveState] = kept_save_;
+        }
         w.game().target.ptr = {0, 0};
         w.game().levelMode.ptr = {0, 0};
         for (u32 e : spawners_) {
@@ -108,11 +119,16 @@ protected:
         for (auto& p : points_) shared_release(p, sp());
     }
 
-    // From here on what the tests spawn has an announcement slot of its own, recorded in g_told.
+    // From here on what the tests spawn records in g_told the notification a creature's class
+    // answers (its voice event, an anchored creature's entrance), and counts its saves.
     void hear_announcements() {
-        if (!heard_) kept_slot_ = vt_SpawnReset[ENTITY_ON_SPAWNED_SLOT];
+        if (!heard_) {
+            kept_slot_ = vt_SpawnReset[CreatureEntitySlot::PlayVoiceEvent];
+            kept_save_ = vt_SpawnReset[EntitySlot::SaveState];
+        }
         heard_ = true;
-        vt_SpawnReset[ENTITY_ON_SPAWNED_SLOT] = ktest::stub_of("spawner_test_spawned", on_spawned);
+        vt_SpawnReset[CreatureEntitySlot::PlayVoiceEvent] = ktest::stub_of("spawner_test_spawned", on_spawned);
+        vt_SpawnReset[EntitySlot::SaveState] = ktest::stub_of("spawner_test_saved", on_saved);
     }
 
     void step(u32 e, u32 ms) {
@@ -206,7 +222,7 @@ protected:
     u32 mode_table_[16] = {};
     u32 mode_object_ = 0;
     bool heard_ = false;
-    u32 kept_slot_ = 0;
+    u32 kept_slot_ = 0, kept_save_ = 0;
     std::vector<u32> spawners_;
     std::vector<std::unique_ptr<Placed>> placed_;
     std::vector<SharedPtr> points_;
@@ -307,6 +323,7 @@ TEST_F(SpawnerTest, OwnTransformSpawnWithThePlacementsEntryMode) {
     EXPECT_EQ(p[0], 4.0f);
     EXPECT_EQ(p[2], -2.0f);
     EXPECT_EQ(g_told, (std::vector<std::vector<u32>>{{S(e).spawned.ptr.obj, e, 4}})) << "the ceiling's mode";
+    EXPECT_EQ(g_saved, 0) << "the announcement went to the spawned entity's save";
     EXPECT_EQ(S(e).spawnCount, 1);
     EXPECT_EQ(S(e).state, SPAWNER_SPAWNED);
     // Nothing more while the spawned entity is held.
@@ -336,6 +353,7 @@ TEST_F(SpawnerTest, NearestPointOfAUsableKindInsideTheSearchRadius) {
     EXPECT_EQ(p[2], 1.0f);
     EXPECT_EQ(g_told, (std::vector<std::vector<u32>>{{S(e).spawned.ptr.obj, e, 3}}))
         << "the spawned entity is told its spawner and the wall's mode";
+    EXPECT_EQ(g_saved, 0) << "the announcement went to the spawned entity's save";
 }
 
 TEST_F(SpawnerTest, APointFacingThePlayerIsTakenWithItsKindsEntryMode) {
