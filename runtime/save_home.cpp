@@ -556,6 +556,26 @@ std::string finish_copy(const std::string& to) {
     return remove_former(from, to, f.fd);
 }
 
+// The test fault `damage_copy`: the last byte of the first non-empty file found below `dir` (the
+// copy's files folder, where the game's saves are) changed.
+void damage_a_file(const std::string& dir) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+        const int fd = open(it->path().c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        unsigned char c = 0;
+        if (pread(fd, &c, 1, st.st_size - 1) == 1) {
+            c ^= 0xFF;
+            const ssize_t written = pwrite(fd, &c, 1, st.st_size - 1);
+            (void)written;
+        }
+        close(fd);
+        return;
+    }
+}
+
 // Across file systems: the copy into a folder of this start's own beside `to`, compared and put
 // in its place; then the former folder goes.
 std::string copy_across(const std::string& from, const std::string& to, int from_lock) {
@@ -571,6 +591,7 @@ std::string copy_across(const std::string& from, const std::string& to, int from
         if (copy_tree(from, copy, true, f)) {
             sync_folder(copy);
             sync_folder(parent_of(copy));
+            if (g_take_over_faults.damage_copy) damage_a_file(copy + "/files");
             const std::string d = difference(from, copy, true);
             if (!d.empty()) f = {0, d};
         }

@@ -36,11 +36,14 @@ void take_over_former_save_folder();
 
 // Test faults of the take-over: the process ends (status TAKE_OVER_FAULT_EXIT) when the take-over
 // reaches `stop_at`; `across` makes the move answer as between two file systems, `no_exchange` as
-// on a file system that cannot swap two folders in one step.
+// on a file system that cannot swap two folders in one step; `damage_copy` changes the last byte
+// of a save file of the copy across file systems once it is written, as a disk that kept it wrong
+// would.
 struct TakeOverFaults {
     int stop_at = -1;
     bool across = false;
     bool no_exchange = false;
+    bool damage_copy = false;
 };
 extern TakeOverFaults g_take_over_faults;
 // The steps, in their order.

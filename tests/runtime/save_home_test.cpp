@@ -142,11 +142,12 @@ private:
 // The take-over's faults for a child: set there, gone with it.
 struct Faults {
     int stop_at = -1;
-    bool across = false, no_exchange = false;
+    bool across = false, no_exchange = false, damage_copy = false;
     void set() const {
         g_take_over_faults.stop_at = stop_at;
         g_take_over_faults.across = across;
         g_take_over_faults.no_exchange = no_exchange;
+        g_take_over_faults.damage_copy = damage_copy;
     }
 };
 
@@ -495,6 +496,36 @@ Place place_for(const cvtest::TempDir& dir, const OtherFileSystem& other, bool a
     const std::string home = across && !other.dir().empty() ? other.dir() : dir.path();
     return {dir.file("old" + std::to_string(n) + "/userdata"),
             home + "/home" + std::to_string(n) + "/cvpc_native/saves"};
+}
+
+// A copy across file systems that does not hold what the former folder holds (a byte of one of
+// its files kept wrong) is not put in place: the line says where the two differ, the former
+// folder stays whole, nothing of the copy is left beside the save folder, and the next start
+// takes the folder over.
+TEST(SaveHome, ACopyThatDiffersFromTheFormerFolderIsNotPutInPlace) {
+    cvtest::TempDir dir;
+    OtherFileSystem other(dir.file("other-fs"));
+    std::mt19937 random(11);
+    const Place p = place_for(dir, other, true, 0);
+    const Files saved = former(p.from, 2000, random);
+    Faults faults;
+    faults.across = other.dir().empty();
+    faults.damage_copy = true;
+    const cvtest::RunResult r = take_over_in_child(p.from, p.to, faults);
+    EXPECT_EQ(r.out.rfind(with_paths("[SAVE] former save folder left as it is: from=FROM to=TO reason=it "
+                                     "cannot be copied: ",
+                                     p.from, p.to),
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find(" differs from " + p.from + "/"), std::string::npos) << r.out;
+    EXPECT_EQ(saves_of(p.from), saved);
+    EXPECT_EQ(saves_of(p.to), Files{});
+    EXPECT_EQ(beside(p.to), std::vector<std::string>{});
+    faults.damage_copy = false;
+    EXPECT_EQ(take_over_in_child(p.from, p.to, faults).out,
+              with_paths("[SAVE] save folder taken over from=FROM to=TO", p.from, p.to));
+    EXPECT_EQ(saves_of(p.to), saved);
 }
 
 // A take-over cut at each of its steps (the process ends there, as a kill would end it) leaves the
