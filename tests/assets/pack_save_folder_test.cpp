@@ -168,29 +168,30 @@ std::string store_faults(const std::vector<Call>& calls, const std::string& fold
     return faults;
 }
 
+// A run's environment made to log its store calls into `calls` by the preloaded library (with the
+// sanitizers' check of the libraries' order off: the preloaded one comes before their runtime,
+// which would refuse to start).
+void log_store_calls(std::vector<std::string>& env, const std::string& calls) {
+    env.push_back(std::string("LD_PRELOAD=") + CV_STORE_CALLS_LIB);
+    env.push_back("STORE_CALLS_LOG=" + calls);
+#ifdef CV_SANITIZE
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "verify_asan_link_order=0");
+#endif
+}
+
 // Every store of a first start (the profile and the progress 11 times each, then the slot files
 // of the level it starts into) flushes its temporary file before the rename and the folder after
 // it; so does the level's checkpoint store on the game's storing thread.
 TEST(PackSaveFolder, EveryStoreFlushesItsFileBeforeTheRenameAndTheFolderAfterIt) {
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata"), calls = dir.file("calls.log");
-    std::vector<std::string> env = {"CV_STEPS=create,surface,frame",
-                                    "CV_FRAMES=10",
-                                    "CV_FIXED_STEP_MS=16",
-                                    "CV_QUIET_JAVA=1",
-                                    "CV_ASSETS=" CV_ASSET_PACK,
-                                    "CV_DATA=" + data,
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "CV_NET_LOOPBACK=1",
-                                    "CV_GLLOG=" + dir.file("gl.log"),
-                                    std::string("LD_PRELOAD=") + CV_STORE_CALLS_LIB,
-                                    "STORE_CALLS_LOG=" + calls};
-#ifdef CV_SANITIZE
-    // The preloaded library comes before the sanitizers' runtime, which would refuse to start.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                  "verify_asan_link_order=0");
-#endif
+    std::vector<std::string> env = {
+        "CV_STEPS=create,surface,frame", "CV_FRAMES=10",    "CV_FIXED_STEP_MS=16",   "CV_QUIET_JAVA=1",
+        "CV_ASSETS=" CV_ASSET_PACK,      "CV_DATA=" + data, "SDL_AUDIODRIVER=dummy", "CV_NET_LOOPBACK=1",
+        "CV_GLLOG=" + dir.file("gl.log")};
+    log_store_calls(env, calls);
     const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, kRunLimitS);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<Call> log = read_calls(calls);
@@ -234,14 +235,8 @@ TEST(PackSaveFolder, AFormerFolderCopiedAcrossFileSystemsIsOnTheDiskBeforeItRepl
                                     "CV_OLD_DATA=" + from,
                                     "XDG_DATA_HOME=" + dir.file("home"),
                                     "SDL_AUDIODRIVER=dummy",
-                                    "CV_GLLOG=" + dir.file("gl.log"),
-                                    std::string("LD_PRELOAD=") + CV_STORE_CALLS_LIB,
-                                    "STORE_CALLS_LOG=" + calls};
-#ifdef CV_SANITIZE
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                  "verify_asan_link_order=0");
-#endif
+                                    "CV_GLLOG=" + dir.file("gl.log")};
+    log_store_calls(env, calls);
     cvtest::Background run({CV_PROGRAM_PATH, CV_STANDIN_PATH}, env, dir.path());
     ASSERT_TRUE(run.wait_end(kRunLimitS));
     ASSERT_EQ(run.status(), 0) << run.err();
