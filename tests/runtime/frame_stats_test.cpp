@@ -82,6 +82,14 @@ TEST(FrameStats, DriverTimeOfWrappedCallsAndTheReport) {
 // The figures of the frames a run announces have their room from the start: the process does not
 // grow while those frames run, and the memory lines give its resident size.
 TEST(FrameStats, AnnouncedFramesTakeNoMoreRoomAsTheyRun) {
+    // Under the sanitizers the process grows by about a megabyte more while the frames run (0.9
+    // to 1.1 MB measured, with the allocator's quarantine or without it), which is not the
+    // frames' figures: those, were they not prepared, would take 4.8 MB.
+#ifdef CV_SANITIZE
+    constexpr uint64_t kGrowthAllowed = 2u << 20;
+#else
+    constexpr uint64_t kGrowthAllowed = 1u << 20;
+#endif
     cvtest::RunResult r = cvtest::run_in_child([] {
         constexpr int frames = 200000;  // 4.8 MB of figures
         frame_stats_start(0, frames);
@@ -94,7 +102,7 @@ TEST(FrameStats, AnnouncedFramesTakeNoMoreRoomAsTheyRun) {
         const uint64_t after = frame_stats_resident();
         std::fprintf(stderr, "resident before=%llu after=%llu\n", (unsigned long long)before,
                      (unsigned long long)after);
-        if (after > before + (1u << 20)) _exit(11);
+        if (after > before + kGrowthAllowed) _exit(11);
         frame_stats_report();
     });
     ASSERT_EQ(r.status, 0) << r.err;

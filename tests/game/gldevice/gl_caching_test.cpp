@@ -49,7 +49,12 @@ void note_vector(const char* call, std::initializer_list<GLenum> names, const GL
     g_vectors.push_back(line);
 }
 void APIENTRY noted_lightfv(GLenum light, GLenum pname, const GLfloat* v) {
-    note_vector("glLightfv", {light, pname}, v, pname == 0x1204 ? 3 : 4);
+    // The spot direction has three values; the spot exponent, the cutoff and the three
+    // attenuations (0x1205 to 0x1209) one; the colours and the position four.
+    note_vector("glLightfv", {light, pname}, v,
+                pname == 0x1204                      ? 3
+                : pname >= 0x1205 && pname <= 0x1209 ? 1
+                                                     : 4);
     g_log_lightfv(light, pname, v);
 }
 void APIENTRY noted_materialfv(GLenum face, GLenum pname, const GLfloat* v) {
