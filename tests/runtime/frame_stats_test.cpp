@@ -79,30 +79,35 @@ TEST(FrameStats, DriverTimeOfWrappedCallsAndTheReport) {
     EXPECT_NE(r.err.find("[FRAME_STATS] memory end high_water="), std::string::npos) << r.err;
 }
 
-// The figures of the frames a run announces have their room from the start: the process does not
-// grow while those frames run, and the memory lines give its resident size.
+// The process's resident memory less its pages of files (code and data of its libraries that it
+// touches first in the frames, which the kernel maps more of around each fault when they are in
+// the page cache): its own memory, in bytes, from /proc/self/statm; 0 when it cannot be read.
+uint64_t own_resident() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0, shared = 0;
+    const int n = std::fscanf(f, "%llu %llu %llu", &size, &resident, &shared);
+    std::fclose(f);
+    return n == 3 && resident >= shared ? uint64_t(resident - shared) * uint64_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The figures of the frames a run announces have their room from the start: the process's own
+// memory does not grow while those frames run, and the memory lines give its resident size.
 TEST(FrameStats, AnnouncedFramesTakeNoMoreRoomAsTheyRun) {
-    // Under the sanitizers the process grows by about a megabyte more while the frames run (0.9
-    // to 1.1 MB measured, with the allocator's quarantine or without it), which is not the
-    // frames' figures: those, were they not prepared, would take 4.8 MB.
-#ifdef CV_SANITIZE
-    constexpr uint64_t kGrowthAllowed = 2u << 20;
-#else
-    constexpr uint64_t kGrowthAllowed = 1u << 20;
-#endif
     cvtest::RunResult r = cvtest::run_in_child([] {
         constexpr int frames = 200000;  // 4.8 MB of figures
         frame_stats_start(0, frames);
-        const uint64_t before = frame_stats_resident();
+        if (frame_stats_resident() == 0) _exit(10);
+        const uint64_t before = own_resident();
         if (before == 0) _exit(10);
         for (int n = 1; n <= frames; n++) {
             frame_stats_frame_begin();
             frame_stats_frame_end(n);
         }
-        const uint64_t after = frame_stats_resident();
+        const uint64_t after = own_resident();
         std::fprintf(stderr, "resident before=%llu after=%llu\n", (unsigned long long)before,
                      (unsigned long long)after);
-        if (after > before + kGrowthAllowed) _exit(11);
+        if (after > before + (1u << 20)) _exit(11);
         frame_stats_report();
     });
     ASSERT_EQ(r.status, 0) << r.err;
