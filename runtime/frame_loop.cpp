@@ -173,7 +173,7 @@ void mouse_finger(const SDL_Event& e) {
         }
         if (!g_pressed) return;  // lifted already (the capture took the button, the focus went)
         const int id = mouse_finger_id(2);
-        if (g_pressed && g_press_frame == g_frame_counter) {
+        if (g_press_frame == g_frame_counter) {
             g_held_release = {true, g_press_frame, id, x, y};
         } else {
             host_pointer_id(2, id, x, y);
