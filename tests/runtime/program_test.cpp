@@ -447,8 +447,8 @@ TEST(Program, ARefusedStartOnTheBuildsOwnPackSaysHowToHaveItWrittenAgain) {
         std::string line;            // the whole fault line
     };
     const std::vector<Case> cases = {
-        {"the pack removed", [&] { stamp(pack + ".stamp", header, pack, build); }, pack,
-         "!! asset folder (CV_ASSETS) " + pack + ": does not exist" + scripts},
+        {"the pack removed, given as a relative path", [&] { stamp(pack + ".stamp", header, pack, build); },
+         "build/assets", "!! asset folder (CV_ASSETS) build/assets: does not exist" + scripts},
         {"the pack emptied, given as a relative path with a slash",
          [&] {
              std::filesystem::create_directories(pack);
