@@ -234,6 +234,14 @@ int main(int argc, char** argv) {
     }
     std::map<std::string, Bytes> files;
     if (!pack_files(fonts, files)) return 1;
+    // A stamp that lists a file the writer no longer writes is an older writer's: all is written
+    // again, and the stamp too.
+    for (const std::string& name : wanted)
+        if (!files.count(name)) {
+            wanted.clear();
+            stamp_holds = false;
+            break;
+        }
     size_t count = 0;
     for (const auto& [name, bytes] : files) {
         if (!wanted.empty() && !wanted.count(name)) continue;

@@ -120,6 +120,20 @@ class StandinPackBuild(unittest.TestCase):
                 self.assertNotIn("written", p.stdout)
                 self.assertEqual(tree(self.pack), after)
 
+    def test_a_stamp_that_lists_a_file_no_longer_written_has_the_pack_and_the_stamp_written_again(self):
+        stamp = self.pack + ".stamp"
+        with open(stamp, "a") as fh:
+            fh.write("file 3 0000000000000000 data/gone.doc\n")
+        p = self.run_build()
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertIn("data/gone.doc (missing)", p.stdout)
+        self.assertIn(f"{len(self.written)} files written", p.stdout)
+        self.assert_pack_as_written()
+        with open(stamp) as fh:
+            self.assertNotIn("data/gone.doc", fh.read())
+        p = self.run_build()
+        self.assertNotIn("written", p.stdout)
+
     def test_a_start_refused_on_the_pack_names_the_command_that_writes_it_again(self):
         levels = os.path.join(self.pack, "data", "levels.doc")
         open(levels, "wb").close()
