@@ -13,6 +13,7 @@
 
 #include "game/shell/pack_paths.h"
 #include "jvm/assets.h"
+#include "pack_stamp.h"
 #include "run_end.h"
 
 namespace {
@@ -181,28 +182,69 @@ bool is_program_content_link(const char* path) {
     return false;
 }
 
+namespace {
+
+// The folder `dir` names, resolved: the folder itself when it is there, else its resolved parent
+// with its name (a pack removed); `dir` as it is when neither resolves.
+std::string resolved_folder(const char* dir) {
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    char buf[PATH_MAX];
+    if (realpath(path.c_str(), buf)) return buf;
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || !realpath(parent.c_str(), buf)) return path;
+    return std::string(buf) + (std::strcmp(buf, "/") == 0 ? "" : "/") + name;
+}
+
+// What to do about a refused asset folder that is the build's stand-in pack (the build's stamp
+// beside it names it): how to have the build write it again; empty for any other folder.
+std::string standin_pack_remedy(const char* dir) {
+    const std::string pack = resolved_folder(dir);
+    std::FILE* f = std::fopen(packstamp::path_for(pack).c_str(), "rb");
+    if (!f) return "";
+    // The folders come first in the stamp; its file lines are not needed here.
+    char buf[3 * PATH_MAX + 256];
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    packstamp::Folders folders;
+    if (!packstamp::parse_head(std::string(buf, n), folders) || folders.pack != pack) return "";
+    const std::string how =
+        folders.build == folders.source + "/build"
+            ? folders.source + "/scripts/run.sh (or " + folders.source + "/scripts/build.sh standin_assets)"
+            : "cmake --build " + folders.build + " --target standin_assets";
+    return "; it is the stand-in pack of the build in " + folders.build + ": run " + how +
+           " to write it again";
+}
+
+std::string asset_folder_line(const char* dir, const std::string& fault) {
+    return folder_line("asset folder (CV_ASSETS)", dir, fault) + standin_pack_remedy(dir);
+}
+
+}  // namespace
+
 std::string asset_folder_error(const char* dir) {
-    const char* what = "asset folder (CV_ASSETS)";
     struct stat st;
     if (stat(dir, &st) != 0)
-        return folder_line(what, dir, errno == ENOENT ? "does not exist" : std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) return folder_line(what, dir, "is not a folder");
+        return asset_folder_line(dir, errno == ENOENT ? "does not exist" : std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return asset_folder_line(dir, "is not a folder");
     DIR* d = opendir(dir);
-    if (!d) return folder_line(what, dir, std::string("cannot be read: ") + std::strerror(errno));
+    if (!d) return asset_folder_line(dir, std::string("cannot be read: ") + std::strerror(errno));
     const bool something = holds_something(d);
     closedir(d);
-    if (!something) return folder_line(what, dir, "is empty: it holds none of the game's files");
+    if (!something) return asset_folder_line(dir, "is empty: it holds none of the game's files");
     std::string not_files;
     const std::string missing = missing_first_files(dir, not_files);
-    if (!missing.empty()) return folder_line(what, dir, "is not the game's asset pack: it has " + missing);
-    if (!not_files.empty()) return folder_line(what, dir, not_files);
+    if (!missing.empty()) return asset_folder_line(dir, "is not the game's asset pack: it has " + missing);
+    if (!not_files.empty()) return asset_folder_line(dir, not_files);
     return "";
 }
 
 void refuse_asset_folder(const std::string& fault) {
     runend::finish_stores();
     std::fflush(stdout);
-    std::fprintf(stderr, "!! %s\n", folder_line("asset folder (CV_ASSETS)", g_assets_root, fault).c_str());
+    std::fprintf(stderr, "!! %s\n", asset_folder_line(g_assets_root, fault).c_str());
     // The game's threads may be at work: the process ends without the static destructors.
     std::fflush(nullptr);
     std::_Exit(2);

@@ -42,7 +42,8 @@ const char* const USAGE =
     "SIGTERM, SIGHUP or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";
 
 // The stand-in library and pack installed beside the program (bin/, lib/cvpc_native/,
-// share/cvpc_native/assets), as a command that plays them; empty when they are not there.
+// share/cvpc_native/assets), as a command that plays them as scripts/run.sh does (on the menu, in
+// a window, without the Java call trace); empty when they are not there.
 std::string installed_standin_command() {
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -54,7 +55,9 @@ std::string installed_standin_command() {
     if (!realpath((prefix + "/lib/cvpc_native/" + DEFAULT_LIBRARY).c_str(), lib) ||
         !realpath((prefix + "/share/cvpc_native/assets").c_str(), assets))
         return "";
-    return std::string("CV_STEPS=create,surface,frame CV_WINDOW=1 CV_FRAMES=0 CV_DEVICE=cvpc CV_ASSETS=") +
+    return std::string(
+               "CV_STEPS=create,surface,frame CV_WINDOW=1 CV_FRAMES=0 CV_DEVICE=cvpc CV_QUIET_JAVA=1 "
+               "CV_ASSETS=") +
            assets + " " + exe + " " + lib;
 }
 

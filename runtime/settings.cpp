@@ -254,14 +254,20 @@ const Rule RULES[] = {
     whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none (in a window)", 0, INT_MAX,
           "0"),
     whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX, "the first"),
-    folder("CV_SHOT_DIR", "the folder of the periodic screenshots", "/tmp"),
+    folder("CV_SHOT_DIR",
+           "the folder of the periodic screenshots, each named by its frame (/tmp/f00500.ppm for frame 500 "
+           "by default)",
+           "/tmp"),
     // The device the game is told about.
     choice("CV_DEVICE", "the device name", DEVICES, kDefaultDevice),
     text("CV_MANUFACTURER", "the device's maker", "any text", "built in"),
     text("CV_MODEL", "the device's model", "any text", "built in"),
     whole("CV_TOUCHPADS", "the number of touch pads", 0, 16, "0"),
     // Input.
-    script("CV_KEY_HOLDS", "keys held over frames (in a window)"),
+    script("CV_KEY_HOLDS",
+           "keys held over frames (in a window), by SDL's key names in any case, such as W, A, S, D, E, Q, "
+           "Escape, "
+           "Return, Backspace, F1, Space, Left Shift, Up"),
     script("CV_MOUSE_LOOK", "mouse-look motion over frames (in a window)"),
     script("CV_TOUCH_GESTURES", "finger gestures (in a window, with CV_TOUCHSCREEN)"),
     script("CV_MOUSE_DRAGS", "mouse drags (in a window)"),

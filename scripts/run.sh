@@ -16,9 +16,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 bash "$root/scripts/install-deps.sh"
-# Quiet when there is nothing to build: only the lines of a build that does something show.
+# Quiet when there is nothing to build: only the lines of a build that does something show (the
+# check of the stand-in pack, which runs at every build, shows only when it writes files again).
 bash "$root/scripts/build.sh" cvpc_native standin standin_assets 2>&1 |
-  { grep -v -x -e '\[0/[0-9]*\] Re-checking globbed directories\.\.\.' -e 'ninja: no work to do\.' || true; }
+  { grep -v -x -e '\[0/[0-9]*\] Re-checking globbed directories\.\.\.' -e 'ninja: no work to do\.' \
+      -e '\[[0-9]*/[0-9]*\] Checking the stand-in asset pack' || true; }
 
 # Why there is no display to open the window on (empty when there is one): none is named, or a
 # local X display's server has no socket.

@@ -1,17 +1,35 @@
-// Writes the stand-in asset pack into a folder: `make_standin_assets OUT_DIR FONT_DIR`. Every file
-// is written to a temporary name and renamed into place, and the run fails loudly on any error.
+// Writes the stand-in asset pack into a folder, and the stamp beside it that lists what it wrote
+// (runtime/pack_stamp.h):
+//   make_standin_assets OUT_DIR FONT_DIR SOURCE_DIR BUILD_DIR          writes the whole pack
+//   make_standin_assets --check OUT_DIR FONT_DIR SOURCE_DIR BUILD_DIR  writes again only what is
+//       missing or not what the stamp says was written (nothing, and silently, when all is there)
+// The build runs the first when the writer or the fonts change and the second at every build.
+// Every file is written to a temporary name and renamed into place, the stamp last, and the run
+// fails loudly on any error.
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "runtime/pack_stamp.h"
 #include "tools/standin_assets.h"
 
 namespace {
+
+using standin_assets::Bytes;
 
 bool make_dirs(const std::string& path) {
     for (size_t at = 1; at <= path.size(); at++) {
@@ -26,7 +44,7 @@ bool make_dirs(const std::string& path) {
     return true;
 }
 
-bool write_file(const std::string& path, const standin_assets::Bytes& bytes) {
+bool write_file(const std::string& path, const Bytes& bytes) {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && !make_dirs(path.substr(0, slash))) return false;
     const std::string temp = path + ".part";
@@ -42,7 +60,7 @@ bool write_file(const std::string& path, const standin_assets::Bytes& bytes) {
     return ok;
 }
 
-bool read_file(const std::string& path, standin_assets::Bytes& out) {
+bool read_file(const std::string& path, Bytes& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "make_standin_assets: cannot read %s\n", path.c_str());
@@ -52,27 +70,185 @@ bool read_file(const std::string& path, standin_assets::Bytes& out) {
     return true;
 }
 
+// A 64-bit FNV-1a hash over the bytes taken four at a time (little-endian), then the tail: a
+// change of any byte shows, and the whole pack hashes in a few milliseconds.
+uint64_t content_hash(const uint8_t* p, size_t n) {
+    uint64_t h = 14695981039346656037ull;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        h ^= uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
+        h *= 1099511628211ull;
+    }
+    for (; i < n; i++) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+struct Written {
+    uint64_t size = 0, hash = 0;
+};
+
+// Every file of the pack, by its path in the pack: the generated ones and the fonts.
+bool pack_files(const std::string& fonts, std::map<std::string, Bytes>& out) {
+    for (auto& [name, bytes] : standin_assets::files()) out[name] = std::move(bytes);
+    const std::string font_dir = standin_assets::narrow(assetnames::kFontDir);
+    for (const std::string& font : standin_assets::font_files())
+        if (!read_file(fonts + "/" + font, out[font_dir + "/" + font])) return false;
+    return true;
+}
+
+// The pack folder as the build names it in the stamp: resolved, so that a start through a link
+// or a relative path finds it the same.
+std::string resolved(const std::string& dir) {
+    char buf[PATH_MAX];
+    return realpath(dir.c_str(), buf) ? std::string(buf) : dir;
+}
+
+bool write_stamp(const std::string& out, const packstamp::Folders& folders,
+                 const std::map<std::string, Bytes>& files) {
+    std::string text = packstamp::head(folders);
+    char line[64];
+    for (const auto& [name, bytes] : files) {
+        std::snprintf(line, sizeof line, "file %zu %016" PRIx64 " ", bytes.size(),
+                      content_hash(bytes.data(), bytes.size()));
+        text += line + name + "\n";
+    }
+    return write_file(packstamp::path_for(out), Bytes(text.begin(), text.end()));
+}
+
+// The files the stamp lists, with what was written; false when there is no stamp of this pack
+// (none, another first line, another folder's).
+bool read_stamp(const std::string& out, const packstamp::Folders& folders,
+                std::map<std::string, Written>& files) {
+    std::ifstream in(packstamp::path_for(out), std::ios::binary);
+    if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    packstamp::Folders named;
+    if (!packstamp::parse_head(text, named) || named.pack != folders.pack) return false;
+    std::istringstream lines(text.substr(packstamp::head(named).size()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long size = 0, hash = 0;
+        int name_at = 0;
+        if (std::sscanf(line.c_str(), "file %llu %llx %n", &size, &hash, &name_at) != 2 || name_at == 0 ||
+            size_t(name_at) >= line.size())
+            return false;
+        files[line.substr(name_at)] = {size, hash};
+    }
+    return !files.empty();
+}
+
+// What is wrong with the pack's file at `path` against what was written; empty when it is that.
+std::string file_fault(const std::string& path, const Written& w, Bytes& buffer) {
+    // Not blocking on a named pipe in a file's place: it is no file, and only its kind is asked.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? "missing" : std::strerror(errno);
+    struct stat st;
+    std::string fault;
+    if (fstat(fd, &st) != 0) {
+        fault = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        fault = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a file";
+    } else if (uint64_t(st.st_size) != w.size) {
+        fault = std::to_string(st.st_size) + " bytes, not " + std::to_string(w.size);
+    } else {
+        buffer.resize(w.size);
+        size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        if (got != w.size)
+            fault = "cannot be read whole";
+        else if (content_hash(buffer.data(), got) != w.hash)
+            fault = "changed";
+    }
+    close(fd);
+    return fault;
+}
+
+// The pack's files that are missing or not what was written, each with what is wrong.
+std::map<std::string, std::string> damaged_files(const std::string& out,
+                                                 const std::map<std::string, Written>& files) {
+    std::map<std::string, std::string> damaged;
+    Bytes buffer;
+    for (const auto& [name, w] : files) {
+        const std::string fault = file_fault(out + "/" + name, w, buffer);
+        if (!fault.empty()) damaged[name] = fault;
+    }
+    return damaged;
+}
+
+// "data/levels.doc (0 bytes, not 1234), sounds.bank (missing)", the first few and how many more.
+std::string listed(const std::map<std::string, std::string>& damaged) {
+    std::string text;
+    size_t shown = 0;
+    for (const auto& [name, fault] : damaged) {
+        if (shown == 4) {
+            text += " and " + std::to_string(damaged.size() - shown) + " more";
+            break;
+        }
+        text += std::string(shown ? ", " : "") + name + " (" + fault + ")";
+        shown++;
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_standin_assets OUT_DIR FONT_DIR\n");
+    const bool check = argc == 6 && std::strcmp(argv[1], "--check") == 0;
+    if (argc != 5 && !check) {
+        std::fprintf(stderr, "usage: make_standin_assets [--check] OUT_DIR FONT_DIR SOURCE_DIR BUILD_DIR\n");
         return 2;
     }
-    const std::string out = argv[1], fonts = argv[2];
+    char** args = argv + (check ? 2 : 1);
+    const std::string out = args[0], fonts = args[1];
+    packstamp::Folders folders{"", args[2], args[3]};
     if (!make_dirs(out)) return 1;
+    folders.pack = resolved(out);
+
+    std::set<std::string> wanted;  // the files to write; all when empty
+    bool stamp_holds = false;      // the stamp there lists this pack's files as they are written
+    if (check) {
+        std::map<std::string, Written> stamped;
+        if (read_stamp(out, folders, stamped)) {
+            stamp_holds = true;
+            const std::map<std::string, std::string> damaged = damaged_files(out, stamped);
+            if (damaged.empty()) return 0;
+            for (const auto& entry : damaged) wanted.insert(entry.first);
+            std::printf(
+                "stand-in asset pack %s: %zu of its %zu files missing or not what the build wrote: %s; "
+                "writing %s again\n",
+                out.c_str(), damaged.size(), stamped.size(), listed(damaged).c_str(),
+                damaged.size() == 1 ? "it" : "them");
+        } else {
+            std::printf(
+                "stand-in asset pack %s: its stamp %s is missing or not this pack's; writing the pack "
+                "again\n",
+                out.c_str(), packstamp::path_for(out).c_str());
+        }
+    }
+    std::map<std::string, Bytes> files;
+    if (!pack_files(fonts, files)) return 1;
+    // A stamp that lists a file the writer no longer writes is an older writer's: all is written
+    // again, and the stamp too.
+    for (const std::string& name : wanted)
+        if (!files.count(name)) {
+            wanted.clear();
+            stamp_holds = false;
+            break;
+        }
     size_t count = 0;
-    for (const auto& [name, bytes] : standin_assets::files()) {
+    for (const auto& [name, bytes] : files) {
+        if (!wanted.empty() && !wanted.count(name)) continue;
         if (!write_file(out + "/" + name, bytes)) return 1;
         count++;
     }
-    const std::string font_dir = standin_assets::narrow(assetnames::kFontDir);
-    for (const std::string& font : standin_assets::font_files()) {
-        standin_assets::Bytes bytes;
-        if (!read_file(fonts + "/" + font, bytes) || !write_file(out + "/" + font_dir + "/" + font, bytes))
-            return 1;
-        count++;
-    }
-    std::printf("stand-in asset pack: %zu files in %s\n", count, out.c_str());
+    if (!stamp_holds && !write_stamp(out, folders, files)) return 1;
+    std::printf("stand-in asset pack: %zu file%s written in %s\n", count, count == 1 ? "" : "s", out.c_str());
     return 0;
 }

@@ -44,15 +44,18 @@ TEST(Install, TheInstalledProgramRunsItsStandInLibraryAndPack) {
     ASSERT_EQ(args, (std::vector<std::string>{program, (root / "lib/cvpc_native/libCorvane.so").string()}))
         << err;
 
-    // The command plays: here for a few frames, headless, into the user's folder.
+    // The command plays: here for a few frames, headless, into the user's folder, and as quietly
+    // as scripts/run.sh plays (no Java call trace: its lines would be most of the output).
     const fs::path home = fs::path(folder.path()) / "home";
-    env.insert(env.end(), {"CV_FRAMES=3", "CV_GLLOG=gl.log", "CV_QUIET_JAVA=1", "SDL_AUDIODRIVER=dummy",
-                           "XDG_DATA_HOME=" + home.string()});
+    env.insert(env.end(),
+               {"CV_FRAMES=3", "CV_GLLOG=gl.log", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + home.string()});
     cvtest::Background play(args, env, folder.path());
     ASSERT_TRUE(play.wait_end(cvtest::kSanitizerBuild ? 600 : 120)) << "the installed program did not end";
     EXPECT_EQ(play.status(), 0) << play.err();
     EXPECT_NE(play.out().find("run ended normally after 3 frames"), std::string::npos)
         << play.out() << play.err();
+    EXPECT_EQ(play.out().find("[java]"), std::string::npos) << "the Java call trace is on\n" << play.out();
+    EXPECT_EQ(play.out().find("[jni]"), std::string::npos) << "the Java call trace is on\n" << play.out();
     EXPECT_TRUE(fs::exists(home / "cvpc_native/saves/files")) << "the saves in the user's data folder";
     EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "userdata")) << "the saves in the working folder";
 }

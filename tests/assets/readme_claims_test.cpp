@@ -225,7 +225,13 @@ const Readme& readme() {
     return r;
 }
 
+// A test's name as ctest names it: Suite.Name, a parameterised one with its instantiation's prefix
+// before and its parameter's name after (Prefix/Suite.Name/Param).
+const std::regex kTestName(
+    "^(?:([A-Za-z0-9_]+)/)?([A-Z][A-Za-z0-9]+)\\.([A-Z][A-Za-z0-9]+)(?:/([A-Za-z0-9_]+))?$");
+
 bool path_like(const std::string& s) {
+    if (std::regex_match(s, kTestName)) return false;
     if (s.find_first_of(" <>*=()[]") != std::string::npos || s.find("://") != std::string::npos ||
         s[0] == '/' || s[0] == '~' || s[0] == '$' || s.find("path/to") != std::string::npos)
         return false;
@@ -286,21 +292,34 @@ TEST(ReadmeClaims, EveryVariableItNamesIsReadByTheProgram) {
 TEST(ReadmeClaims, EveryLogLineAndTestItQuotesExists) {
     const Readme& r = readme();
     int lines = 0, tests = 0;
-    const std::regex tag("^\\[[A-Z_]+\\]"), test("^([A-Z][A-Za-z0-9]+)\\.([A-Z][A-Za-z0-9]+)$");
+    const std::regex tag("^\\[[A-Z_]+\\]");
     for (const std::string& s : r.spans()) {
         std::smatch m;
         if (std::regex_search(s, tag)) {
             lines++;
             const std::string printed = printed_part(s);
             EXPECT_TRUE(any_holds(r.program, printed)) << "`" << s << "` is printed by nothing";
-        } else if (std::regex_match(s, m, test)) {
+        } else if (std::regex_match(s, m, kTestName)) {
             tests++;
+            const std::string prefix = m.str(1), suite = m.str(2), name = m.str(3), param = m.str(4);
             EXPECT_TRUE(std::any_of(r.tests.begin(), r.tests.end(),
                                     [&](const std::string& t) {
-                                        return std::regex_search(t, std::regex("TEST(_F|_P)?\\(" + m.str(1) +
-                                                                               ",\\s*" + m.str(2) + "\\)"));
+                                        return std::regex_search(t, std::regex("TEST(_F|_P)?\\(" + suite +
+                                                                               ",\\s*" + name + "\\)"));
                                     }))
                 << "no test " << s;
+            // A parameterised name: its suite is instantiated under the prefix, in a file that
+            // names the parameter.
+            if (!prefix.empty() || !param.empty())
+                EXPECT_TRUE(std::any_of(
+                    r.tests.begin(), r.tests.end(),
+                    [&](const std::string& t) {
+                        return std::regex_search(t, std::regex("INSTANTIATE_TEST_SUITE_P\\(" +
+                                                               (prefix.empty() ? "\\w*" : prefix) + ",\\s*" +
+                                                               suite + "\\b")) &&
+                               (param.empty() || t.find('"' + param + '"') != std::string::npos);
+                    }))
+                    << "no instantiation of " << s;
         }
     }
     EXPECT_GT(lines, 2);

@@ -420,6 +420,80 @@ TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
     }
 }
 
+// A refused asset folder that is the build's stand-in pack (the build's stamp beside it names it,
+// whichever way the folder is given) says how to have the build write it again: its scripts for a
+// build in the sources' "build", else its cmake command. A copy of the pack with its stamp, a stamp
+// that is not the build's, and a folder without one get the refusal alone.
+TEST(Program, ARefusedStartOnTheBuildsOwnPackSaysHowToHaveItWrittenAgain) {
+    cvtest::TempDir dir;
+    const std::string src = dir.file("src"), build = src + "/build", pack = build + "/assets";
+    const std::string scripts = "; it is the stand-in pack of the build in " + build + ": run " + src +
+                                "/scripts/run.sh (or " + src +
+                                "/scripts/build.sh standin_assets) to write it again";
+    const std::string elsewhere = "; it is the stand-in pack of the build in " + dir.file("out") +
+                                  ": run cmake --build " + dir.file("out") +
+                                  " --target standin_assets to write it again";
+    auto stamp = [&](const std::string& at, const std::string& first, const std::string& named,
+                     const std::string& build_dir) {
+        const std::string text = first + "\npack " + named + "\nsource " + src + "\nbuild " + build_dir +
+                                 "\nfile 4 0000000000000000 data/levels.doc\n";
+        cvtest::write_bytes(at, std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    const std::string header = "cvpc_native stand-in asset pack";
+    struct Case {
+        const char* label;
+        std::function<void()> make;  // the folders and the stamp
+        std::string assets;          // CV_ASSETS
+        std::string line;            // the whole fault line
+    };
+    const std::vector<Case> cases = {
+        {"the pack removed, given as a relative path", [&] { stamp(pack + ".stamp", header, pack, build); },
+         "build/assets", "!! asset folder (CV_ASSETS) build/assets: does not exist" + scripts},
+        {"the pack emptied, given as a relative path with a slash",
+         [&] {
+             std::filesystem::create_directories(pack);
+             stamp(pack + ".stamp", header, pack, build);
+         },
+         "build/assets/",
+         "!! asset folder (CV_ASSETS) build/assets/: is empty: it holds none of the game's files" + scripts},
+        {"the pack without its text table, through a link, of a build elsewhere",
+         [&] {
+             cvtest::make_asset_folder(pack);
+             std::filesystem::remove_all(pack + "/text_en");
+             stamp(pack + ".stamp", header, pack, dir.file("out"));
+             std::filesystem::create_directory_symlink(pack, dir.file("link"));
+         },
+         dir.file("link"),
+         "!! asset folder (CV_ASSETS) " + dir.file("link") +
+             ": is not the game's asset pack: it has no text table (text_en/strings.doc)" + elsewhere},
+        {"a copy of the pack with its stamp",
+         [&] {
+             std::filesystem::create_directories(src + "/copy");
+             stamp(src + "/copy.stamp", header, pack, build);
+         },
+         src + "/copy",
+         "!! asset folder (CV_ASSETS) " + src + "/copy: is empty: it holds none of the game's files"},
+        {"a stamp that is not the build's",
+         [&] { stamp(pack + ".stamp", "another program's stamp", pack, build); }, pack,
+         "!! asset folder (CV_ASSETS) " + pack + ": does not exist"},
+        {"no stamp", [] {}, pack, "!! asset folder (CV_ASSETS) " + pack + ": does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(src);
+        std::filesystem::remove(dir.file("link"));
+        std::filesystem::create_directories(build);
+        c.make();
+        const cvtest::RunResult r =
+            cvtest::run_program({CV_STANDIN_PATH},
+                                {"CV_STEPS=create,surface,frame", "CV_ASSETS=" + c.assets,
+                                 "CV_DATA=" + dir.file("data"), "CV_GLLOG=0"},
+                                30, src);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, c.line + "\n");
+    }
+}
+
 // A files folder where the game cannot store ends the start as a save folder that cannot be written
 // does, before the game starts (else the first store, perhaps long after the start, would be the
 // first to fail): read-only by a mount of its own where the test may mount one (a root's run
