@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
 #include "game/render/file_streams.h"
+#include "game/render/store_records.h"
 #include "game/system/containers/byte_vector.h"
 #include "game/system/files/file_system.h"
 #include "game/system/files/whole_files.h"
@@ -319,7 +321,7 @@ bool nothing_at(u32 path, u32 sp) {
     return unreadable_reason(path, guest_errno(sp), sp).empty() && !exists(path, sp);
 }
 
-// ---- stores a run before left unfinished ----
+// ---- what runs before left under a save file's temporary and backup names ----
 
 struct HostFile {
     bool there = false;
@@ -351,15 +353,64 @@ bool host_bytes(const std::string& path, std::vector<u8>& out) {
     return ok;
 }
 
-bool newer(const struct stat& a, const struct stat& b) {
-    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
-                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+std::string file_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Renames a leftover aside to the first free name of its own `.damaged` series; answers that
-// name, or no name and why.
-Kept rename_aside(const std::string& file) {
-    const std::string base = file + utf8(profilekeys::kDamagedSuffix);
+// The kinds of save file, told apart by their documents' root members: a slot's files (its start
+// file, its progress, its spare) hold the slot's members, the progress its tables, and the
+// profile neither.
+enum class Kind { Profile, Progress, Slot };
+
+const char* kind_name(Kind k) {
+    return k == Kind::Slot ? "a slot's file" : k == Kind::Progress ? "the progress" : "a profile";
+}
+
+// The kind of a whole save file's bytes.
+Kind kind_of(const std::vector<u8>& bytes, u32 sp) {
+    using namespace profilekeys;
+    const u32 d = document_from_bytes(bytes, sp);
+    Kind k = Kind::Profile;
+    if (d && ref<u8>(d)) {
+        const DocCursor root = ps::root_of(d, sp);
+        const auto has = [&](const char16_t* key) { return ps::has_member(root, key, sp); };
+        if (has(kSlotSaveGame) || has(kSlotPlayer) || has(kSlotValues))
+            k = Kind::Slot;
+        else if (has(kProgressLevelFlags) || has(kProgressEntries))
+            k = Kind::Progress;
+    }
+    if (d) ps::delete_document(d, sp);
+    return k;
+}
+
+// The kind the save file at the host path keeps: by its name for the game's own save files,
+// else the kind of the whole file there or of its backup; none when neither is whole.
+std::optional<Kind> kind_kept_by(const std::string& target, u32 sp) {
+    using namespace profilekeys;
+    const std::string name = file_name(target);
+    const auto last_part = [](const char16_t* path) { return file_name(utf8(path)); };
+    if (name == last_part(kProfilePath)) return Kind::Profile;
+    if (name == last_part(kProgressPath)) return Kind::Progress;
+    const std::string format = utf8(kSlotNameFormat), prefix = format.substr(0, format.find('%'));
+    if (name.compare(0, prefix.size(), prefix) == 0) {
+        size_t at = prefix.size();
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9') at++;
+        if (at > prefix.size())
+            for (const char16_t* kind : {kSlotStartSuffix, kSlotProgressSuffix, kSlotSpareSuffix})
+                if (name.substr(at) == utf8(kind)) return Kind::Slot;
+    }
+    for (const std::string& file : {target, target + BACKUP_SUFFIX}) {
+        std::vector<u8> bytes;
+        if (host_bytes(file, bytes) && doc_is_whole_file(bytes, sp)) return kind_of(bytes, sp);
+    }
+    return std::nullopt;
+}
+
+// Renames a file aside to the first free name of its series with `suffix` (the name itself, then
+// .1, .2, ...), without following a link; answers that name, or no name and why.
+Kept rename_aside(const std::string& file, const std::string& suffix) {
+    const std::string base = file + suffix;
     for (u32 i = 0; i < MAX_DAMAGED_COPIES; i++) {
         const std::string name = i ? base + "." + std::to_string(i) : base;
         struct stat st {};
@@ -372,22 +423,83 @@ Kept rename_aside(const std::string& file) {
                     " is taken"};
 }
 
+// A text found on the disk as a line shows it: printable ASCII, at most 200 characters.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const char c : text.substr(0, 200)) out += c >= 0x20 && c < 0x7F ? c : '?';
+    return text.size() > 200 ? out + "..." : out;
+}
+
+// Anything but a regular file under a name a store of a save file uses (`role` says which) is
+// no file of a store: it is renamed aside without being followed or opened, with one line.
+void set_aside_in_the_way(const std::string& path, const struct stat& st, const std::string& role) {
+    std::string is = "neither a file nor a folder", suffix = ".other";
+    if (S_ISLNK(st.st_mode)) {
+        char to[4096];
+        const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+        is = "a symbolic link" + (n > 0 ? " to " + shown(std::string(to, size_t(n))) : std::string()) +
+             " (not followed)";
+        suffix = ".link";
+    } else if (S_ISDIR(st.st_mode)) {
+        is = "a folder";
+        suffix = ".folder";
+    }
+    const Kept kept = rename_aside(path, suffix);
+    const std::string what = kept.name.empty() ? "left as it is (it could not be set aside: " + kept.why + ")"
+                                               : "kept=" + kept.name;
+    std::fprintf(stderr, "[SAVE] in the way: file=%s is %s, where %s goes; %s\n", path.c_str(), is.c_str(),
+                 role.c_str(), what.c_str());
+}
+
 void left_store_line(const std::string& leftover, const std::string& what) {
     std::fprintf(stderr, "[SAVE] unfinished store found: file=%s; %s\n", leftover.c_str(), what.c_str());
 }
 
-// The temporary file of a store of `target` left by a run before: a whole save file not older
-// than the target (a store the run could not finish) replaces it, as its store would have (the
-// target kept as its backup when `backup` is set and the target is whole); one with the target's
-// bytes is removed; anything else goes aside and the target stays as it is. `same_as` names a
-// file whose second name the leftover may be (the file a backup was being made of).
+// Why a whole leftover is not the store of `target` that this program began and could not
+// finish; empty when it is. The record the store made of its temporary file once it was whole (a
+// second name of that very file) must name the leftover's bytes, the leftover must be the kind of
+// save the target keeps, and a whole target must be the file the store found there (else the
+// target was stored again after the store began). File times decide nothing: a copy may have lost
+// them, a clock may have been set back.
+std::string not_its_store(const std::string& leftover, const std::vector<u8>& bytes,
+                          const std::string& target, bool target_whole, u32 sp) {
+    const storerecord::Record record = storerecord::find(leftover);
+    if (!record.there) return "no record of its store";
+    if (record.size != bytes.size() || record.check != storerecord::check_of(bytes))
+        return "it does not hold what its record says";
+    const Kind kind = kind_of(bytes, sp);
+    const std::optional<Kind> kept = kind_kept_by(target, sp);
+    if (kept && *kept != kind)
+        return std::string("it holds ") + kind_name(kind) + ", where " + target + " keeps " +
+               kind_name(*kept);
+    if (target_whole && record.replaced != storerecord::state_of(target))
+        return target + " was stored again after this store began";
+    return "";
+}
+
+// The temporary file of a store of `target` left by a run before: this program's own store of
+// the target that the run could not finish replaces it, as its store would have (the target kept
+// as its backup when `backup` is set and the target is whole; a damaged target set aside); one
+// with the target's bytes is removed; anything else goes aside and the target stays as it is.
+// `same_as` names a file whose second name the leftover may be (the file a backup was being made
+// of).
 void settle_left_store(const std::string& target, bool backup, const std::string& same_as, u32 sp) {
     const std::string leftover = target + SAVE_SUFFIX;
-    const HostFile left = host_file(leftover);
-    if (!left.there) return;
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) != 0) {
+        storerecord::remove_all(leftover);  // the records of stores finished since
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        set_aside_in_the_way(
+            leftover, st,
+            backup ? "the temporary file of " + target : "the second name of the backup of " + same_as);
+        storerecord::remove_all(leftover);
+        return;
+    }
     if (!same_as.empty()) {
         const HostFile of = host_file(same_as);
-        if (of.there && of.st.st_ino == left.st.st_ino && of.st.st_dev == left.st.st_dev) {
+        if (of.there && of.st.st_ino == st.st_ino && of.st.st_dev == st.st_dev) {
             if (::unlink(leftover.c_str()) == 0) {
                 cv_sync_folder_of(leftover.c_str());
                 left_store_line(leftover, "removed (a second name of " + same_as + ", made for its backup)");
@@ -405,6 +517,7 @@ void settle_left_store(const std::string& target, bool backup, const std::string
     if (whole && now.there && there == bytes) {
         if (::unlink(leftover.c_str()) == 0) {
             cv_sync_folder_of(leftover.c_str());
+            storerecord::remove_all(leftover);
             left_store_line(leftover, "removed (it holds what " + target + " holds)");
         } else {
             left_store_line(leftover, std::string("left as it is (it could not be removed: ") +
@@ -412,26 +525,42 @@ void settle_left_store(const std::string& target, bool backup, const std::string
         }
         return;
     }
-    if (whole && (!now.there || !newer(now.st, left.st))) {
+    const std::string why = whole ? not_its_store(leftover, bytes, target, target_whole, sp) : "";
+    if (whole && why.empty()) {
+        // A damaged target is kept aside; its backup stays the previous whole file.
+        Kept damaged{};
+        if (now.there && !target_whole) {
+            damaged = rename_aside(target, utf8(profilekeys::kDamagedSuffix));
+            if (damaged.name.empty()) {
+                left_store_line(leftover, "left as it is (" + target +
+                                              " is damaged and could not be set aside: " + damaged.why + ")");
+                return;
+            }
+        }
         const bool keep = backup && target_whole;
         const int e = put_left_store_in_place(leftover, target, keep);
-        if (e == 0)
-            left_store_line(leftover,
-                            "put in place of " + target +
-                                " (the run before ended before its store was finished" +
-                                (keep ? "; the file it replaces is the backup " + target + BACKUP_SUFFIX
-                                      : std::string()) +
-                                ")");
-        else
+        if (e == 0) {
+            storerecord::remove_all(leftover);
+            left_store_line(
+                leftover,
+                "put in place of " + target + " (the run before ended before its store was finished" +
+                    (keep ? "; the file it replaces is the backup " + target + BACKUP_SUFFIX
+                          : std::string()) +
+                    (damaged.name.empty() ? std::string()
+                                          : "; the damaged file it replaces is kept as " + damaged.name) +
+                    ")");
+        } else {
             left_store_line(leftover, "left as it is (it could not be put in place of " + target + ": " +
                                           std::strerror(e) + ")");
+        }
         return;
     }
-    const Kept kept = rename_aside(leftover);
-    const std::string why = whole ? "older than " + target : "not a whole save file";
-    left_store_line(leftover, (kept.name.empty() ? "left as it is (" + why +
+    const Kept kept = rename_aside(leftover, whole ? ".not-its-store" : utf8(profilekeys::kDamagedSuffix));
+    const std::string reason = whole ? why : "not a whole save file";
+    if (!kept.name.empty()) storerecord::remove_all(leftover);
+    left_store_line(leftover, (kept.name.empty() ? "left as it is (" + reason +
                                                        "; it could not be set aside: " + kept.why + ")"
-                                                 : "kept=" + kept.name + " (" + why + ")") +
+                                                 : "kept=" + kept.name + " (" + reason + ")") +
                                   "; " + target + " stays as it is");
 }
 
@@ -449,7 +578,11 @@ void settle_left_stores(u32 path, u32 sp) {
     std::lock_guard<std::mutex> hold(lock);
     if (!settled.insert(target).second) return;
     // The backup's second name comes first: a store makes it before its rename.
-    settle_left_store(target + BACKUP_SUFFIX, false, target, sp);
+    const std::string backup = target + BACKUP_SUFFIX;
+    settle_left_store(backup, false, target, sp);
+    struct stat st {};
+    if (::lstat(backup.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        set_aside_in_the_way(backup, st, "the backup of " + target);
     settle_left_store(target, true, "", sp);
 }
 

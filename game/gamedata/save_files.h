@@ -7,9 +7,10 @@
 // is damage too: it is not read, but renamed aside. A save that is about to replace such a file
 // sets it aside first in the same way, and does not replace it when it cannot. A failed write is
 // reported with its path. The temporary file of a store a run before could not finish is dealt
-// with before a save file is first read or stored in a run: put in place when it is a whole save
-// file not older than its file, removed when it holds nothing else, else kept aside; one line
-// names each.
+// with before a save file is first read or stored in a run: put in place when it is this
+// program's own store of that file (by the record the store made of it, never by the files'
+// times), removed when it holds nothing else, else kept aside; a link or a folder under the
+// file's temporary or backup names is set aside without being followed; one line names each.
 #pragma once
 
 #include <string>

@@ -2,12 +2,12 @@
 // file opened for writing. Each owns its PlatformFile and closes and releases it when destroyed.
 //
 // Saves never leave a half-written file behind: the file system opens a file it is to replace
-// under a temporary name (the target's name with SAVE_SUFFIX), and the writer renames it over the
-// target when it is destroyed after every write succeeded; after a failed write the temporary
-// file is removed and the previous file stays whole. The document writer commits its saves
-// itself, so that it learns whether the rename succeeded and can keep the replaced file as the
-// save's backup. A save survives a power cut: the temporary file is flushed to the disk before the
-// rename, and the folder's entries after it.
+// under a temporary name (the target's name with SAVE_SUFFIX), made new there, and the writer
+// renames it over the target when it is destroyed after every write succeeded; after a failed
+// write the temporary file is removed and the previous file stays whole. The document writer
+// commits its saves itself, so that it learns whether the rename succeeded and can keep the
+// replaced file as the save's backup. A save survives a power cut: the temporary file is flushed
+// to the disk before the rename, and the folder's entries after it.
 //
 // A commit made on the game thread does not wait for the disk: the temporary file is written whole
 // on the frame, and the storing thread flushes it, renames it over its target and flushes the
@@ -17,8 +17,9 @@
 // storing thread is opened (read or written) or described only once that store is finished. The
 // run's end waits for them as for any store in flight; so does an exit, and a fatal signal's end
 // finishes them itself (in its handler, with what is safe there), but for a fault of the storing
-// thread. A store left unfinished keeps its temporary file, which the next start deals with
-// (save_files.h).
+// thread. Once the temporary file is whole, a second name of it records what it holds until it is
+// renamed or dropped (store_records.h). A store left unfinished keeps its temporary file and that
+// record, by which the next start tells it from anything else under its name (save_files.h).
 #include "game/render/file_streams.h"
 
 #include <fcntl.h>
@@ -44,6 +45,7 @@
 #include <system_error>
 #include <thread>
 
+#include "game/render/store_records.h"
 #include "game/system/files/file_system.h"
 #include "game/system/files/platform_file.h"
 #include "game/system/streams/io_stream.h"
@@ -359,6 +361,8 @@ void finish(const Handed& h) {
     // which may hold any lock, waits for this store.
     slot.steps = finish_steps(slot.fd, slot.temp, slot.target, slot.keep_backup);
     slot.state.store(SLOT_DONE);
+    // The temporary file is renamed or removed: its record describes nothing any more.
+    storerecord::remove(h.temp);
     const Steps done = slot.steps;
     if (done.folder_error)
         runend::store_failed(
@@ -683,6 +687,8 @@ GUEST_FN(f_003834e0) {
     // commit there; the game thread's own waited for those of this file when it was opened.
     std::optional<Writing> writing;
     if (!runend::on_game_thread()) writing.emplace();
+    const s32 fd = ref<PlatformFile>(file).fd;
+    if (!s.failed && fd != -1) storerecord::make(fd, temp, target);
     bool ok = !s.failed && sync_file(file, sp);
     close_and_release(file, sp);
     if (ok) ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
@@ -691,6 +697,7 @@ GUEST_FN(f_003834e0) {
         tr("file stream: save abandoned, previous file kept");
         imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
     }
+    storerecord::remove(temp);
     runend::store_ends();
     return ret(r0);
 }
@@ -733,7 +740,7 @@ void wait_for_stores_in(const std::string& folder) {
 unsigned stores_handed_over_here() { return g_handed_here; }
 
 int put_left_store_in_place(const std::string& temp, const std::string& target, bool keep_backup) {
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno;
     int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
@@ -761,6 +768,9 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     // The game thread's store is finished by the storing thread: its frame does not wait for the
     // disk. The file is whole; what the game goes on changing is no longer in it.
     const s32 fd = ref<PlatformFile>(file).fd;
+    // The record that tells the next start this temporary file is this store's, should the run end
+    // before its rename.
+    if (!s.failed && fd != -1) storerecord::make(fd, temp, target);
     int own = !s.failed && fd != -1 && runend::on_game_thread() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (own != -1 && !storing_thread_ready(target)) {
         ::close(own);
@@ -792,6 +802,7 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
         tr("file stream: save abandoned, previous file kept");
         imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
     }
+    storerecord::remove(temp);
     runend::store_ends();
     if (!ok) return 0;
     fault_point(SAVE_STEP_RENAMED);

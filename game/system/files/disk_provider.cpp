@@ -3,6 +3,9 @@
 // with their parents. The service hands it real paths below a mount's real root; a path with a
 // ".." component is refused here as well, and a directory whose path ends in a symbolic link is
 // not listed.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -11,6 +14,7 @@
 #include "game/core/sync_types.h"
 #include "game/core/types.h"
 #include "game/render/file_streams.h"
+#include "game/render/store_records.h"
 #include "game/system/files/directory_types.h"
 #include "game/system/files/file_system.h"
 #include "game/system/files/platform_file.h"
@@ -36,7 +40,7 @@ constexpr u8 BLOCK_DISPOSES = 0x80;
 
 // PlatformFile open arguments.
 constexpr u32 ACCESS_READ = 1, ACCESS_READ_WRITE = 3;
-constexpr u32 CREATE_TRUNCATE = 2, OPEN_EXISTING = 3, OPEN_DEFAULT = 6;
+constexpr u32 CREATE_NEW = 1, CREATE_TRUNCATE = 2, OPEN_EXISTING = 3, OPEN_DEFAULT = 6;
 constexpr u32 SHARE_READ = 1;
 
 constexpr u32 LIST_EVERYTHING = 0xFF;
@@ -116,6 +120,20 @@ u32 disposition_of(u32 mode) {
 }
 
 bool is_directory(const WString& path, u32 sp) { return lo32(f_0037ba7c(gaddr(&path), 0, 0, 0, sp)) != 0; }
+
+// Frees the temporary name of a store (a host path) before its file is made new there: a file a
+// store left there (the save files' own are dealt with before, see save_files.h) is removed; a
+// link, a folder or anything else is not touched, and the store fails (errno ELOOP for a link,
+// EISDIR for a folder, else EEXIST).
+bool free_temporary_name(const std::string& temp, u32 sp) {
+    constexpr s32 ERRNO_EXIST = 17, ERRNO_ISDIR = 21, ERRNO_LOOP = 40;
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && ::unlink(temp.c_str()) == 0)) return true;
+    ref<s32>(lo32(imp___errno(0, 0, 0, 0, sp))) = S_ISLNK(st.st_mode)   ? ERRNO_LOOP
+                                                  : S_ISDIR(st.st_mode) ? ERRNO_ISDIR
+                                                                        : ERRNO_EXIST;
+    return false;
+}
 
 // Asset directories come from the asset manager's listing, which holds no links.
 bool is_asset_path(const std::u16string& text) {
@@ -223,10 +241,8 @@ GUEST_FN(f_0037bbd8) {
     const bool replaces = disposition == CREATE_TRUNCATE && !is_asset_path(text);
     const std::u16string suffix(SAVE_SUFFIX, SAVE_SUFFIX + sizeof(SAVE_SUFFIX) - 1);
     WString temp{};
-    if (replaces) {
-        const std::u16string name = text + suffix;
-        copy_range(temp, gaddr(name.data()), gaddr(name.data() + name.size()), sp);
-    }
+    const std::u16string temp_name = text + suffix;
+    if (replaces) copy_range(temp, gaddr(temp_name.data()), gaddr(temp_name.data() + temp_name.size()), sp);
     // A directory is never replaced by a file.
     const bool usable = ready && !(replaces && is_directory(path, sp));
     // A store is in flight from the making of its temporary file (the writer takes any file of
@@ -237,7 +253,13 @@ GUEST_FN(f_0037bbd8) {
     // A store of this file still at the storing thread finishes first.
     wait_for_store_of(utf8_of(gaddr(text.c_str()), sp));
     if (store) runend::store_begins(utf8_of(gaddr(text.c_str()), sp));
-    const u32 file = usable ? open_file(replaces ? temp : path, ACCESS_READ_WRITE, disposition, sp) : 0;
+    // The temporary file is made new: nothing under its name is written into, nor reached through
+    // a link.
+    const bool fresh =
+        usable && (!replaces || free_temporary_name(utf8_of(gaddr(temp_name.c_str()), sp), sp));
+    const u32 file =
+        fresh ? open_file(replaces ? temp : path, ACCESS_READ_WRITE, replaces ? CREATE_NEW : disposition, sp)
+              : 0;
     if (replaces) free_string(temp, sp);
     const u32 wrapper = file ? allocate(WRITE_WRAPPER_SIZE, sp) : 0;
     if (file && !wrapper) vcall(file, io_slot::RELEASE, 0, 0, 0, sp);
@@ -252,9 +274,9 @@ GUEST_FN(f_0037bbd8) {
 }
 
 // List (provider, path, CallbackHolder): each entry's name, without the directory's own entries
-// and without the temporary files of stores (files named with the suffix). The stores of its
-// files handed to the storing thread are in place first, so that a file stored is listed by its
-// own name.
+// and without the temporary files of stores (files named with the suffix) and their records. The
+// stores of its files handed to the storing thread are in place first, so that a file stored is
+// listed by its own name.
 GUEST_FN(f_0037be70) {
     const WString& path = ref<WString>(r1);
     if (climbs(path) || !is_directory(path, sp) || !listed_as_directory(path, sp)) return ret(0);
@@ -267,8 +289,10 @@ GUEST_FN(f_0037be70) {
     const auto& callback = ref<CallbackHolder>(r2);
     for (u32 node = list.first; node != gaddr(&list); node = ref<DirEntryNode>(node).next) {
         const std::u16string name = reported_name(ref<DirEntryNode>(node).name);
-        const bool temporary = ref<DirEntryNode>(node).type == ENTRY_FILE && name.size() > suffix.size() &&
-                               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        const bool temporary = ref<DirEntryNode>(node).type == ENTRY_FILE &&
+                               ((name.size() > suffix.size() &&
+                                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) ||
+                                storerecord::is_record_name(std::string(name.begin(), name.end())));
         if (!name.empty() && !temporary) report(callback, name, sp);
     }
     f_00271e64(gaddr(&list), 0, 0, 0, sp);

@@ -1,0 +1,600 @@
+// What runs before left under a save file's temporary and backup names, dealt with by the next
+// start as it first reads or stores that file, with one line each: a store this program began for
+// the file and could not finish (its temporary file whole, and recorded by a second name of it
+// that says what it held and what it replaced) is put in place, whatever the files' times say;
+// anything else that is whole goes aside under a name that says so, and the file and its backup
+// stay as they were. A link or a folder under those names is set aside without being followed,
+// and no store writes into a file that is there or through a link.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../core/kernel_test_util.h"
+#include "game/gamedata/profile_keys.h"
+#include "game/gamedata/save_files.h"
+#include "game/render/file_streams.h"
+#include "game/render/store_records.h"
+#include "game/system/files/file_system.h"
+#include "host.h"
+#include "profile_test_util.h"
+#include "run_end.h"
+#include "sanitizer.h"
+
+using namespace pftest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kinds of save, each document marked by a root member of its kind (a profile has neither).
+enum class Kind { Profile, Progress, Slot };
+
+// Stores a document that holds `value`, of the kind given, at a path of the save folder through
+// the game's writer.
+bool store(const std::u16string& path, s32 value, Kind kind) {
+    const u32 d = ps::new_empty_document(sp());
+    const DocCursor root = ps::root_of(d, sp());
+    ps::write_int(root, u"value", value, sp());
+    if (kind == Kind::Slot) ps::write_int(root, profilekeys::kSlotSaveGame, 1, sp());
+    if (kind == Kind::Progress) ps::write_int(root, profilekeys::kProgressLevelFlags, 1, sp());
+    Text p(path);
+    const bool ok = savefiles::write(d, p.addr(), sp());
+    ps::delete_document(d, sp());
+    return ok;
+}
+
+// The value a file holds; -1 when it is no whole document (or not there).
+s32 value_in(const std::string& file) {
+    const Bytes b = read_host(file);
+    if (!loads(b)) return -1;
+    alignas(8) DataDocument d{};
+    u32 view[4];
+    f_003529ac(gaddr(view), gaddr(b.data()), u32(b.size()), 0, sp());
+    f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
+    const s32 v = ps::read_int(ps::root_of(gaddr(&d), sp()), u"value", -1, sp());
+    f_0033757c(gaddr(&d), 0, 0, 0, sp());
+    return v;
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// A save folder and the starts run on it, each in a process of its own.
+struct Saves {
+    Folders f{false};
+    std::string file(const std::string& name) const { return f.saved(name); }
+    static std::u16string path(const std::string& name) { return u"root/" + wide(name); }
+
+    // Stores that a run made and finished.
+    void stored(const std::vector<std::pair<std::string, s32>>& values, Kind kind) {
+        run_checked([&] {
+            f.mount_all();
+            for (const auto& [name, value] : values) EXPECT_TRUE(store(path(name), value, kind)) << name;
+        });
+    }
+    // A store a run began and could not finish: the run ends once the store's temporary file is
+    // whole and flushed (a store of the game's thread ends it on the storing thread).
+    void left(const std::string& name, s32 value, Kind kind, bool game_thread = false) {
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            f.mount_all();
+            if (game_thread) runend::claim_game_thread();
+            g_save_faults.crash_at_step = SAVE_STEP_SYNCED;
+            store(path(name), value, kind);
+            std::exit(0);
+        });
+        ASSERT_EQ(r.status, SAVE_FAULT_EXIT) << r.err;
+        ASSERT_EQ(value_in(file(name) + SAVE_SUFFIX), value);
+    }
+    // A start that reads the save file (its value printed; -1 when there is none) or stores
+    // `value` into it: answers what it wrote on standard error.
+    std::string start(const std::string& name, s32 store_value = -1, Kind kind = Kind::Slot) {
+        const cvtest::RunResult r = run_checked([&] {
+            f.mount_all();
+            if (store_value >= 0) {
+                std::printf("[stored] %d\n", int(store(path(name), store_value, kind)));
+                return;
+            }
+            Text p(path(name));
+            const u32 d = savefiles::load(p.addr(), sp());
+            std::printf("[read] %d\n",
+                        ref<u8>(d) ? ps::read_int(ps::root_of(d, sp()), u"value", -1, sp()) : -1);
+            ps::delete_document(d, sp());
+        });
+        return r.err;
+    }
+    // What is left in the folder of stores under way: temporary files and their records.
+    std::string under_way() const {
+        std::string names;
+        for (const auto& e : fs::directory_iterator(f.save.path())) {
+            const std::string n = e.path().filename().string();
+            if (ends_with(n, SAVE_SUFFIX) || storerecord::is_record_name(n)) names += n + " ";
+        }
+        return names;
+    }
+};
+
+// The names the file system lists in the save folder (its root mount).
+std::vector<std::string>& listed() {
+    static std::vector<std::string> names;
+    return names;
+}
+u64 take_listed(u32, u32 name, u32, u32, u32) {
+    const WString& w = ref<WString>(name);
+    std::string n;
+    for (u32 i = 0; i < wstring_length(w); i++) n.push_back(char(ref<u16>(w.begin + 2 * i)));
+    listed().push_back(n);
+    return 0;
+}
+u64 no_manage(u32, u32, u32, u32, u32) { return 0; }
+std::string list_saves() {
+    static u32 table[2];
+    table[0] = ktest::stub_of("left_list_manage", no_manage);
+    table[1] = ktest::stub_of("left_list_take", take_listed);
+    CallbackHolder h{gaddr(table), {0, 0, 0}};
+    listed().clear();
+    Text p(u"root");
+    vcall(lo32(f_0035df54(0, 0, 0, 0, sp())), PROVIDER_SLOT_LIST, p.addr(), gaddr(&h), 0, sp());
+    std::sort(listed().begin(), listed().end());
+    std::string text;
+    for (const std::string& n : listed()) text += n + " ";
+    return text;
+}
+
+class LeftStores : public testing::Test {
+protected:
+    void SetUp() override { ensure_environment(); }
+};
+
+void set_age(const std::string& file, const fs::file_time_type& at) { fs::last_write_time(file, at); }
+
+// The bytes of a file put under another name as a new file (a copy, without the file's record).
+void copy_as_new(const std::string& from, const std::string& to) {
+    const Bytes b = read_host(from);
+    fs::remove(to);
+    write_host(to, b);
+}
+
+// The line of a leftover set aside as not the file's own store.
+std::string aside_line(const std::string& target, const std::string& why) {
+    const std::string left = target + SAVE_SUFFIX;
+    return "[SAVE] unfinished store found: file=" + left + "; kept=" + left + ".not-its-store (" + why +
+           "); " + target + " stays as it is\n";
+}
+std::string in_place_line(const std::string& target, const std::string& tail) {
+    return "[SAVE] unfinished store found: file=" + target + SAVE_SUFFIX + "; put in place of " + target +
+           " (the run before ended before its store was finished" + tail + ")\n";
+}
+
+// A store records its temporary file once it is whole, by a second name of that file that names
+// its bytes and the file it replaces, until it is in place: a store that the storing thread holds
+// has its record, and none is left once the stores are in place, on the game's thread and off it.
+TEST_F(LeftStores, AStoreRecordsItsTemporaryFileUntilItIsInPlace) {
+    const std::string slot = "slot0.progress.sav";
+    Saves s;
+    s.stored({{slot, 1}, {slot, 2}}, Kind::Slot);
+    EXPECT_EQ(s.under_way(), "") << "off the game's thread";
+    const cvtest::RunResult r = run_checked([&] {
+        setenv("CV_HOLD_STORE", slot.c_str(), 1);
+        s.f.mount_all();
+        runend::claim_game_thread();
+        EXPECT_TRUE(store(Saves::path(slot), 3, Kind::Slot));
+        while (runend::held_store_pending()) usleep(1000);
+        const std::string temp = s.file(slot) + SAVE_SUFFIX;
+        const storerecord::Record held = storerecord::find(temp);
+        const Bytes bytes = read_host(temp);
+        std::printf("[held] %d %d %d %d\n", int(held.there), int(held.size == bytes.size()),
+                    int(held.check == storerecord::check_of(bytes)),
+                    int(held.replaced == storerecord::state_of(s.file(slot))));
+        EXPECT_EQ(runend::finish_stores(), "");
+    });
+    EXPECT_NE(r.out.find("[held] 1 1 1 1\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(value_in(s.file(slot)), 3);
+    EXPECT_EQ(value_in(s.file(slot + ".bak")), 2);
+    EXPECT_EQ(s.under_way(), "") << "on the game's thread";
+}
+
+// The files' times decide nothing: a store the run before began for the file and could not
+// finish is put in place also when it is older than the file (a clock set back) or as old (a
+// coarse clock); a copy of that very file, without its record (restored without its times, or
+// put there by hand), goes aside also when it is newer. The record is the temporary file's own:
+// a copy of it (a new file) has none, and the first of two stores left the same way says nothing
+// of the second.
+TEST_F(LeftStores, TheFileTimesDecideNothingTheStoresRecordDoes) {
+    const std::string slot = "slot0.progress.sav";
+    for (const bool recorded : {true, false})
+        for (const int age_s : {-30, 0, 30}) {
+            SCOPED_TRACE(std::string(recorded ? "its own store" : "a copy of it") + ", " +
+                         (age_s < 0    ? "older than"
+                          : age_s == 0 ? "as old as"
+                                       : "newer than") +
+                         " the file");
+            Saves s;
+            s.stored({{slot, 1}, {slot, 2}}, Kind::Slot);  // the file 2, its backup 1
+            s.left(slot, 3, Kind::Slot);
+            const std::string target = s.file(slot), left = target + SAVE_SUFFIX;
+            if (!recorded) {
+                const std::string copy = s.file("copy");
+                copy_as_new(left, copy);
+                fs::remove(left);
+                fs::rename(copy, left);
+            }
+            const auto now = fs::file_time_type::clock::now();
+            set_age(target, now);
+            set_age(left, now + std::chrono::seconds(age_s));
+            const std::string err = s.start(slot);
+            if (recorded) {
+                EXPECT_EQ(err,
+                          in_place_line(target, "; the file it replaces is the backup " + target + ".bak"));
+                EXPECT_EQ(value_in(target), 3);
+                EXPECT_EQ(value_in(target + ".bak"), 2);
+            } else {
+                EXPECT_EQ(err, aside_line(target, "no record of its store"));
+                EXPECT_EQ(value_in(target), 2);
+                EXPECT_EQ(value_in(target + ".bak"), 1);
+                EXPECT_EQ(value_in(left + ".not-its-store"), 3);
+            }
+            EXPECT_EQ(s.under_way(), "");
+            EXPECT_EQ(s.start(slot), "") << "the start after it finds nothing";
+        }
+}
+
+// A whole save file under the temporary name that is not the file's own store goes aside, and
+// the file and its backup stay as they were: one without a record (the bytes of the profile, of
+// the progress, of the slot's start file, of the file's own backup), one whose record says other
+// bytes (written over after the run), one of another kind than the file keeps (a store of the
+// program's own, of a profile over a slot's file, of a slot's file over the profile, of the
+// progress over a slot's start file), and one whose file was stored again after it began.
+// Beside a damaged file, or where the file is missing, the file's own store is put in place (the
+// damaged file kept aside); one cut short goes aside as damaged; one that holds what the file
+// holds, or the second name a backup was being made with, is removed.
+TEST_F(LeftStores, OnlyTheFilesOwnStoreIsPutInPlace) {
+    const std::string slot = "slot0.progress.sav";
+    struct Row {
+        const char* what;
+        std::string target;                       // the save file
+        std::function<void(Saves&)> make;         // what the run before left
+        std::function<std::string(Saves&)> line;  // the line the next start says
+        s32 file, backup;                         // the file's value and its backup's after it
+        std::string kept_as;                      // where the leftover went (empty: nowhere)
+        s32 kept_value;
+    };
+    // The slot's progress (2, its backup 1) and start file (5), the profile (7), the progress (8).
+    const auto folder = [&](Saves& s) {
+        s.stored({{slot, 1}, {slot, 2}, {"slot0.start.sav", 5}}, Kind::Slot);
+        s.stored({{"profile.sav", 7}}, Kind::Profile);
+        s.stored({{"progress.sav", 8}}, Kind::Progress);
+    };
+    const auto copied = [&](const std::string& from) {
+        return [&, from](Saves& s) {
+            folder(s);
+            copy_as_new(s.file(from), s.file(slot) + SAVE_SUFFIX);
+            set_age(s.file(slot) + SAVE_SUFFIX, fs::last_write_time(s.file(slot)) + std::chrono::seconds(5));
+        };
+    };
+    const auto aside = [&](const std::string& why) {
+        return [why, slot](Saves& s) { return aside_line(s.file(slot), why); };
+    };
+    const auto kind_aside = [](const std::string& target, const char* holds, const char* keeps) {
+        return [=](Saves& s) {
+            return aside_line(s.file(target), std::string("it holds ") + holds + ", where " + s.file(target) +
+                                                  " keeps " + keeps);
+        };
+    };
+    const Row rows[] = {
+        {"the profile's bytes", slot, copied("profile.sav"), aside("no record of its store"), 2, 1,
+         slot + ".saving.not-its-store", 7},
+        {"the progress's bytes", slot, copied("progress.sav"), aside("no record of its store"), 2, 1,
+         slot + ".saving.not-its-store", 8},
+        {"the start file's bytes", slot, copied("slot0.start.sav"), aside("no record of its store"), 2, 1,
+         slot + ".saving.not-its-store", 5},
+        {"the file's own backup", slot, copied(slot + ".bak"), aside("no record of its store"), 2, 1,
+         slot + ".saving.not-its-store", 1},
+        {"its own store written over by another file's bytes", slot,
+         [&](Saves& s) {
+             folder(s);
+             s.left(slot, 3, Kind::Slot);
+             // Into the same file: its record stays.
+             write_host(s.file(slot) + SAVE_SUFFIX, read_host(s.file("slot0.start.sav")));
+         },
+         aside("it does not hold what its record says"), 2, 1, slot + ".saving.not-its-store", 5},
+        {"a store of a profile over the slot's file", slot,
+         [&](Saves& s) {
+             folder(s);
+             s.left(slot, 3, Kind::Profile);
+         },
+         kind_aside(slot, "a profile", "a slot's file"), 2, 1, slot + ".saving.not-its-store", 3},
+        {"a store of a slot's file over the profile", "profile.sav",
+         [&](Saves& s) {
+             folder(s);
+             s.left("profile.sav", 3, Kind::Slot);
+         },
+         kind_aside("profile.sav", "a slot's file", "a profile"), 7, -1, "profile.sav.saving.not-its-store",
+         3},
+        {"a store of the progress over the slot's start file", "slot0.start.sav",
+         [&](Saves& s) {
+             folder(s);
+             s.left("slot0.start.sav", 3, Kind::Progress);
+         },
+         kind_aside("slot0.start.sav", "the progress", "a slot's file"), 5, -1,
+         "slot0.start.sav.saving.not-its-store", 3},
+        {"its own store, the file stored again after it began", slot,
+         [&](Saves& s) {
+             folder(s);
+             s.left(slot, 3, Kind::Slot);
+             write_host(s.file(slot), read_host(s.file("slot0.start.sav")));
+         },
+         [&](Saves& s) {
+             return aside_line(s.file(slot), s.file(slot) + " was stored again after this store began");
+         },
+         5, 1, slot + ".saving.not-its-store", 3},
+        {"its own store beside the file damaged", slot,
+         [&](Saves& s) {
+             folder(s);
+             s.left(slot, 3, Kind::Slot);
+             const Bytes b = read_host(s.file(slot));
+             write_host(s.file(slot), Bytes(b.begin(), b.begin() + long(b.size() / 2)));
+         },
+         [&](Saves& s) {
+             return in_place_line(s.file(slot),
+                                  "; the damaged file it replaces is kept as " + s.file(slot) + ".damaged");
+         },
+         3, 1, "", 0},
+        {"its own store, the file's first", "a.sav", [&](Saves& s) { s.left("a.sav", 3, Kind::Slot); },
+         [&](Saves& s) { return in_place_line(s.file("a.sav"), ""); }, 3, -1, "", 0},
+        {"its own store, made on the game's thread", slot,
+         [&](Saves& s) {
+             folder(s);
+             s.left(slot, 3, Kind::Slot, true);
+         },
+         [&](Saves& s) {
+             return in_place_line(s.file(slot),
+                                  "; the file it replaces is the backup " + s.file(slot) + ".bak");
+         },
+         3, 2, "", 0},
+        {"a store cut short", slot,
+         [&](Saves& s) {
+             folder(s);
+             s.left(slot, 3, Kind::Slot);
+             const Bytes b = read_host(s.file(slot) + SAVE_SUFFIX);
+             write_host(s.file(slot) + SAVE_SUFFIX, Bytes(b.begin(), b.begin() + long(b.size() / 2)));
+         },
+         [&](Saves& s) {
+             const std::string left = s.file(slot) + SAVE_SUFFIX;
+             return "[SAVE] unfinished store found: file=" + left + "; kept=" + left +
+                    ".damaged (not a whole save file); " + s.file(slot) + " stays as it is\n";
+         },
+         2, 1, slot + ".saving.damaged", -1},
+        {"what the file holds", slot,
+         [&](Saves& s) {
+             folder(s);
+             copy_as_new(s.file(slot), s.file(slot) + SAVE_SUFFIX);
+         },
+         [&](Saves& s) {
+             return "[SAVE] unfinished store found: file=" + s.file(slot) + SAVE_SUFFIX +
+                    "; removed (it holds what " + s.file(slot) + " holds)\n";
+         },
+         2, 1, "", 0},
+        {"the second name of a backup being made", slot,
+         [&](Saves& s) {
+             folder(s);
+             ASSERT_EQ(::link(s.file(slot).c_str(), (s.file(slot) + ".bak" + SAVE_SUFFIX).c_str()), 0);
+         },
+         [&](Saves& s) {
+             return "[SAVE] unfinished store found: file=" + s.file(slot) + ".bak" + SAVE_SUFFIX +
+                    "; removed (a second name of " + s.file(slot) + ", made for its backup)\n";
+         },
+         2, 1, "", 0},
+        {"another file under the second name of its backup", slot,
+         [&](Saves& s) {
+             folder(s);
+             copy_as_new(s.file("slot0.start.sav"), s.file(slot) + ".bak" + SAVE_SUFFIX);
+         },
+         [&](Saves& s) {
+             const std::string left = s.file(slot) + ".bak" + SAVE_SUFFIX;
+             return "[SAVE] unfinished store found: file=" + left + "; kept=" + left +
+                    ".not-its-store (no record of its store); " + s.file(slot) + ".bak stays as it is\n";
+         },
+         2, 1, slot + ".bak.saving.not-its-store", 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Saves s;
+        row.make(s);
+        if (testing::Test::HasFatalFailure()) return;
+        const Bytes damaged = read_host(s.file(row.target));
+        EXPECT_EQ(s.start(row.target), row.line(s));
+        EXPECT_EQ(value_in(s.file(row.target)), row.file);
+        EXPECT_EQ(value_in(s.file(row.target) + ".bak"), row.backup);
+        if (!row.kept_as.empty()) EXPECT_EQ(value_in(s.file(row.kept_as)), row.kept_value);
+        if (row.line(s).find("damaged file it replaces") != std::string::npos)
+            EXPECT_EQ(read_host(s.file(row.target) + ".damaged"), damaged);
+        EXPECT_EQ(s.under_way(), "");
+        EXPECT_EQ(s.start(row.target), "") << "the start after it finds nothing";
+    }
+}
+
+// The fatal end's stores: one it dropped (the storing thread's own fault) is put in place by the
+// next start, as its own store; the records of those it finished are removed without a word.
+TEST_F(LeftStores, TheFatalEndsStoresAreKnownByTheNextStart) {
+    if (cvtest::sanitizer_under_emulation())
+        GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
+    for (const bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped ? "dropped" : "finished");
+        Saves s;
+        s.stored({{"a.sav", 1}, {"b.sav", 2}}, Kind::Slot);
+        const cvtest::RunResult r = cvtest::run_in_child(
+            [&] {
+                ensure_environment();
+                install_fatal_handlers();
+                if (dropped) setenv("STORE_CALLS_FSYNC_MS", "400", 1);
+                if (!dropped) setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+                s.f.mount_all();
+                runend::claim_game_thread();
+                if (!dropped) {
+                    store(u"root/slot0.progress.sav", 9, Kind::Slot);
+                    while (runend::held_store_pending()) usleep(1000);
+                }
+                store(u"root/a.sav", 3, Kind::Slot);
+                store(u"root/b.sav", 4, Kind::Slot);
+                if (dropped) {
+                    usleep(100 * 1000);  // the storing thread is in the first store's flush
+                    for (const auto& task : fs::directory_iterator("/proc/self/task"))
+                        if (cvtest::read_text(task.path().string() + "/comm") == "storing\n")
+                            syscall(SYS_tgkill, getpid(), pid_t(std::stol(task.path().filename().string())),
+                                    SIGABRT);
+                } else {
+                    raise(SIGSEGV);
+                }
+                sleep(30);
+            },
+            60);
+        ASSERT_EQ(r.status, 139) << r.err;
+        if (!dropped) {
+            // The records the fatal end left are no files of the folder.
+            const cvtest::RunResult listing = run_checked([&] {
+                s.f.mount_all();
+                std::printf("[listed] %s\n", list_saves().c_str());
+            });
+            EXPECT_NE(s.under_way(), "");
+            EXPECT_NE(listing.out.find("[listed] a.sav a.sav.bak b.sav b.sav.bak slot0.progress.sav \n"),
+                      std::string::npos)
+                << listing.out;
+        }
+        std::string err;
+        for (const char* name : {"a.sav", "b.sav"}) {
+            const std::string target = s.file(name);
+            EXPECT_EQ(value_in(target), (dropped ? 1 : 3) + (name[0] - 'a'));
+            err += s.start(name);
+            EXPECT_EQ(value_in(target), 3 + (name[0] - 'a'));
+            EXPECT_EQ(value_in(target + ".bak"), 1 + (name[0] - 'a'));
+        }
+        const std::string a = s.file("a.sav"), b = s.file("b.sav");
+        EXPECT_EQ(err, dropped ? in_place_line(a, "; the file it replaces is the backup " + a + ".bak") +
+                                     in_place_line(b, "; the file it replaces is the backup " + b + ".bak")
+                               : "");
+        s.start("slot0.progress.sav");
+        EXPECT_EQ(s.under_way(), "");
+    }
+}
+
+// A link (to a file of the user's, or to nothing) or a folder under the temporary name of a
+// save file, the name of its backup or the backup's second name is named at the first read or
+// store of the file and set aside without being followed; the store that follows writes the
+// save's bytes into a file of its own, in the save folder, and keeps a backup that is a file. A
+// link or a folder put there while the run goes on (after that first read) makes the store fail,
+// named, and is not written through; a file of the user's under the temporary name's second
+// name is not written into either.
+TEST_F(LeftStores, ALinkOrAFolderUnderAStoresNamesIsSetAsideAndNeverWrittenThrough) {
+    const std::string slot = "slot0.progress.sav";
+    enum What { LinkToAFile, LinkToNothing, Folder, SecondNameOfAFile };
+    const struct {
+        const char* name;
+        const char* suffix;  // of the save file's name
+        const char* role;
+    } names[] = {{"the temporary name", ".saving", "the temporary file of "},
+                 {"the backup's name", ".bak", "the backup of "},
+                 {"the backup's second name", ".bak.saving", "the second name of the backup of "}};
+    for (const auto& n : names)
+        for (const What what : {LinkToAFile, LinkToNothing, Folder, SecondNameOfAFile})
+            for (const bool by_store : {false, true}) {
+                if (what == SecondNameOfAFile && std::string(n.suffix) != ".saving") continue;
+                SCOPED_TRACE(std::string(n.name) + ": " +
+                             (what == LinkToAFile     ? "a link to a file"
+                              : what == LinkToNothing ? "a link to nothing"
+                              : what == Folder        ? "a folder"
+                                                      : "a second name of a file") +
+                             (by_store ? ", met by a store" : ", met by a read"));
+                cvtest::TempDir user;
+                const std::string users = user.file("notes.txt");
+                write_host(users, Bytes{'m', 'i', 'n', 'e'});
+                Saves s;
+                s.stored({{slot, 1}, {slot, 2}}, Kind::Slot);
+                const std::string target = s.file(slot), at = target + n.suffix;
+                fs::remove(at);
+                if (what == LinkToAFile) fs::create_symlink(users, at);
+                if (what == LinkToNothing) fs::create_symlink(user.file("gone"), at);
+                if (what == Folder) fs::create_directory(at);
+                if (what == SecondNameOfAFile) {
+                    const std::string own = s.file("notes.txt");
+                    write_host(own, Bytes{'m', 'i', 'n', 'e'});
+                    ASSERT_EQ(::link(own.c_str(), at.c_str()), 0);
+                }
+                const std::string err = s.start(slot, by_store ? 3 : -1);
+                if (what == SecondNameOfAFile) {
+                    EXPECT_EQ(err, "[SAVE] unfinished store found: file=" + at + "; kept=" + at +
+                                       ".damaged (not a whole save file); " + target + " stays as it is\n");
+                    EXPECT_EQ(read_host(s.file("notes.txt")), (Bytes{'m', 'i', 'n', 'e'}));
+                } else {
+                    const std::string is = what == Folder
+                                               ? "a folder"
+                                               : "a symbolic link to " +
+                                                     (what == LinkToAFile ? users : user.file("gone")) +
+                                                     " (not followed)";
+                    const std::string kept = at + (what == Folder ? ".folder" : ".link");
+                    EXPECT_EQ(err, "[SAVE] in the way: file=" + at + " is " + is + ", where " + n.role +
+                                       target + " goes; kept=" + kept + "\n");
+                    EXPECT_EQ(fs::symlink_status(kept).type(),
+                              what == Folder ? fs::file_type::directory : fs::file_type::symlink);
+                }
+                EXPECT_EQ(read_host(users), (Bytes{'m', 'i', 'n', 'e'}));
+                EXPECT_FALSE(fs::exists(user.file("gone")));
+                EXPECT_EQ(value_in(target), by_store ? 3 : 2);
+                EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular);
+                if (by_store || std::string(n.suffix) != ".bak") {
+                    EXPECT_EQ(fs::symlink_status(target + ".bak").type(), fs::file_type::regular);
+                    EXPECT_EQ(value_in(target + ".bak"), by_store ? 2 : 1);
+                }
+                EXPECT_EQ(s.under_way(), "");
+            }
+}
+
+// A link or a folder that comes under the temporary name while the run goes on (after the
+// file's first read set aside what was there): the store is refused before it writes a byte,
+// named with the system's reason, and the file, its backup and the user's file stay as they
+// were; the store after it is removed succeeds.
+TEST_F(LeftStores, ALinkOrAFolderPutUnderTheTemporaryNameDuringTheRunIsNotWrittenThrough) {
+    const std::string slot = "slot0.progress.sav";
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a link");
+        cvtest::TempDir user;
+        const std::string users = user.file("notes.txt");
+        write_host(users, Bytes{'m', 'i', 'n', 'e'});
+        Saves s;
+        s.stored({{slot, 1}, {slot, 2}}, Kind::Slot);
+        const std::string target = s.file(slot), at = target + SAVE_SUFFIX;
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            s.f.mount_all();
+            Text p(Saves::path(slot));
+            ps::delete_document(savefiles::load(p.addr(), sp()), sp());
+            if (folder)
+                fs::create_directory(at);
+            else
+                fs::create_symlink(users, at);
+            std::printf("[stored] %d", int(store(Saves::path(slot), 3, Kind::Slot)));
+            fs::remove(at);
+            std::printf(" %d\n", int(store(Saves::path(slot), 4, Kind::Slot)));
+            std::fflush(stdout);
+            std::exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "[stored] 0 1\n") << r.err;
+        EXPECT_EQ(r.err, "[SAVE] write failed file=" + target + " reason=" +
+                             (folder ? "Is a directory" : "Too many levels of symbolic links") + "\n");
+        EXPECT_EQ(read_host(users), (Bytes{'m', 'i', 'n', 'e'}));
+        EXPECT_EQ(value_in(target), 4);
+        EXPECT_EQ(value_in(target + ".bak"), 2);
+    }
+}
+
+}  // namespace
