@@ -194,11 +194,8 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
         std::printf("saved %s (frame %d)\n", shot_file, n);
     }
     if (period > 0 && n >= from && n % period == 0) {
-        const char* dir = setting_text("CV_SHOT_DIR", nullptr);
-        char path[PATH_MAX];
-        // A path that does not fit is skipped: a cut one would name another file.
-        int len = std::snprintf(path, sizeof path, "%s/f%05d.ppm", dir ? dir : "/tmp", n);
-        if (len > 0 && size_t(len) < sizeof path) sdl_shot(path);
+        const std::string path = periodic_shot_file(n);
+        if (!path.empty()) sdl_shot(path.c_str());
     }
 }
 
@@ -249,6 +246,15 @@ bool key_table_lookup(int scancode, int* key_code, int* extra) {
         return true;
     }
     return false;
+}
+
+std::string periodic_shot_file(int frame) {
+    const char* dir = setting_text("CV_SHOT_DIR", "/tmp");
+    if (std::strcmp(dir, "0") == 0) return "";
+    char path[PATH_MAX];
+    // A path that does not fit is skipped: a cut one would name another file.
+    const int len = std::snprintf(path, sizeof path, "%s/f%05d.ppm", dir, frame);
+    return len > 0 && size_t(len) < sizeof path ? path : "";
 }
 
 int shot_period(const char* setting) {

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <string>
 
 // Android key code and extra value of a scancode in the key table; false for other keys.
 bool key_table_lookup(int scancode, int* key_code, int* extra);
@@ -27,6 +28,10 @@ void frame_dispatch_reset_for_tests();
 // movement and look fingers, then a due accelerometer sample.
 void frame_device_input(const FrameInput& in);
 
+// The file of frame `frame`'s periodic screenshot, f<frame, at least 5 digits>.ppm in CV_SHOT_DIR
+// (/tmp when unset or empty); empty, and no screenshot taken, when CV_SHOT_DIR is 0 (the periodic
+// screenshots are off) or when the path would not fit.
+std::string periodic_shot_file(int frame);
 // CV_SHOT_EVERY as a period; 0 (off) for an unset, non-positive or non-numeric value.
 int shot_period(const char* setting);
 

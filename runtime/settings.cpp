@@ -256,7 +256,7 @@ const Rule RULES[] = {
     whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX, "the first"),
     folder("CV_SHOT_DIR",
            "the folder of the periodic screenshots, each named by its frame (/tmp/f00500.ppm for frame 500 "
-           "by default)",
+           "by default); 0 takes none",
            "/tmp"),
     // The device the game is told about.
     choice("CV_DEVICE", "the device name", DEVICES, kDefaultDevice),

@@ -841,12 +841,25 @@ struct GuestNibbles {
     u32 p;
     u16 phase;
 };
-// A nibble reader over guest memory with no end of its own (the callers bound the programs).
+// A cursor into guest memory has no end of its own (the interpreter bounds the programs it reads):
+// the window holds the most bytes one read may take, cut at the end of the address space so that
+// its bound never wraps past 0 for a cursor near the top.
+Program window(u32 addr, u32 most) {
+    const u32 room = 0xFFFFFFFFu - addr;
+    const u8* start = ptr<u8>(addr);
+    return Program{start, start + std::min(most, room)};
+}
+// The most bytes a read of the nibble cursor covers: a nibble lies in one byte, a byte may straddle
+// two, a 12-bit value with its low byte takes five nibbles, a compact point two such values.
+constexpr u32 NIBBLE_BYTES = 1, BYTE_BYTES = 2, VALUE12_BYTES = 3, COMPACT_POINT_BYTES = 6;
+// A standard point: a 16-bit value per axis.
+constexpr u32 STANDARD_POINT_BYTES = 4;
+
 template <class F>
-auto with_nibbles(u32 cursor, F f) {
+auto with_nibbles(u32 cursor, u32 most, F f) {
     GuestNibbles& g = ref<GuestNibbles>(cursor);
     const u8* start = ptr<u8>(g.p);
-    Program b{start, start + 0x10000};
+    Program b = window(g.p, most);
     Nibbles n{b, g.phase ? 1 : 0};
     auto result = f(n);
     GuestNibbles& h = ref<GuestNibbles>(cursor);
@@ -861,7 +874,7 @@ auto with_nibbles(u32 cursor, F f) {
 GUEST_FN(f_003fdf5c) {
     const u32 cursor = r0;
     const u8* start = ptr<u8>(ref<u32>(cursor));
-    Program b{start, start + 8};
+    Program b = window(ref<u32>(cursor), STANDARD_POINT_BYTES);
     s16 x = 0, y = 0;
     standard_point(b, r1, ref<Context>(r2), &x, &y);
     ref<u32>(cursor) += u32(b.p - start);
@@ -884,13 +897,13 @@ GUEST_FN(f_00402350) { return ret(load_glyph(r0, r1, r2, r3, stack_arg(sp, 0), s
 
 // Nibble cursor readers: one nibble, one byte, a signed 12-bit value with its 16-bit form.
 GUEST_FN(f_003fe090) {
-    return ret(with_nibbles(r0, [](Nibbles& n) { return u32(n.nibble()); }));
+    return ret(with_nibbles(r0, NIBBLE_BYTES, [](Nibbles& n) { return u32(n.nibble()); }));
 }
 GUEST_FN(f_003fe0c4) {
-    return ret(with_nibbles(r0, [](Nibbles& n) { return u32(n.byte()); }));
+    return ret(with_nibbles(r0, BYTE_BYTES, [](Nibbles& n) { return u32(n.byte()); }));
 }
 GUEST_FN(f_003ff1a8) {
-    return ret(with_nibbles(r0, [](Nibbles& n) { return u32(n.value12()); }));
+    return ret(with_nibbles(r0, VALUE12_BYTES, [](Nibbles& n) { return u32(n.value12()); }));
 }
 
 // Table stepping: context, axis, step.
@@ -900,7 +913,7 @@ GUEST_FN(f_003fe108) { return ret(u32(s32(table_step(ref<Context>(r0), s32(r1) ?
 GUEST_FN(f_003ff284) {
     Context& c = ref<Context>(r0);
     s16* xy = ptr<s16>(r3);
-    with_nibbles(r1, [&](Nibbles& n) {
+    with_nibbles(r1, COMPACT_POINT_BYTES, [&](Nibbles& n) {
         compact_point(c, n, r2, xy);
         return 0;
     });

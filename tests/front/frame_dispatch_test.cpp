@@ -1,5 +1,9 @@
 // Frame loop event dispatch: the key table, keys with their own handling, focus, the mouse as a
 // finger or as mouse look, direct touch and quitting.
+#include <climits>
+#include <optional>
+#include <string>
+
 #include "frame_loop.h"
 #include "game_clock.h"
 #include "input_fixture.h"
@@ -83,6 +87,32 @@ TEST(ShotPeriod, ZeroOrTextMeansOff) {
         int period;
     } cases[] = {{nullptr, 0}, {"0", 0}, {"abc", 0}, {"", 0}, {"-5", 0}, {"10", 10}, {"7x", 7}};
     for (auto& c : cases) EXPECT_EQ(shot_period(c.setting), c.period) << (c.setting ? c.setting : "unset");
+}
+
+// The periodic screenshots' files: in /tmp unless CV_SHOT_DIR names a folder, none for 0 or for a
+// path that would not fit.
+TEST(ShotPeriod, PeriodicFilesInTheFolderOrNoneForZero) {
+    const std::string long_dir = "/" + std::string(PATH_MAX, 'd');
+    struct {
+        std::optional<std::string> dir;  // nullopt: unset
+        int frame;
+        std::string file;  // empty: none
+    } cases[] = {
+        {std::nullopt, 500, "/tmp/f00500.ppm"},
+        {"", 7, "/tmp/f00007.ppm"},
+        {"/shots", 123456, "/shots/f123456.ppm"},
+        {"0", 500, ""},
+        {"./0", 3, "./0/f00003.ppm"},
+        {long_dir, 1, ""},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv dir("CV_SHOT_DIR", c.dir);
+        // The long folder's name is not printed whole.
+        const std::string got = periodic_shot_file(c.frame);
+        EXPECT_TRUE(got == c.file) << "CV_SHOT_DIR " << (c.dir ? "\"" + c.dir->substr(0, 20) + "\"" : "unset")
+                                   << ": \"" << got.substr(0, 60) << "\" (" << got.size()
+                                   << " characters), wanted \"" << c.file << "\"";
+    }
 }
 
 TEST_F(DispatchTest, KeysRepeatsAndMovementFlags) {

@@ -202,6 +202,28 @@ TEST_F(FrameLoopWindow, ScreenshotPeriodOfZeroIsOffAndTextIsRefused) {
     }
 }
 
+// CV_SHOT_DIR=0 turns the periodic screenshots off (no folder named 0 gets them), and leaves the
+// screenshot of the chosen frame be.
+TEST_F(FrameLoopWindow, ScreenshotFolderOfZeroTakesNone) {
+    const std::string cwd = dir.file("cwd");
+    fronttest::make_dir(cwd);
+    fronttest::make_dir(cwd + "/0");
+    cvtest::RunResult r = run({{"CV_STEPS", "frame"},
+                               {"CV_FRAMES", "3"},
+                               {"CV_SHOT", "2"},
+                               {"CV_SHOT_EVERY", "1"},
+                               {"CV_SHOT_DIR", "0"}},
+                              [&] {
+                                  if (chdir(cwd.c_str()) != 0) _exit(9);
+                              });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(trace(r.out), DRAW), 3);
+    EXPECT_NE(r.out.find("saved shot.ppm (frame 2)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(files_in(cwd), (std::vector<std::string>{"0", "shot.ppm"}));
+    EXPECT_TRUE(files_in(cwd + "/0").empty());
+    EXPECT_EQ(r.err.find("[SHOT]"), std::string::npos) << r.err;
+}
+
 // Turns scripted F11 presses into focus changes and F10 into a close of the window; the X
 // server's own focus events are dropped so that only the script decides.
 int SDLCALL window_events_from_keys(void*, SDL_Event* e) {

@@ -2,6 +2,8 @@
 // physical font record with its extra items (bitmap sizes, font ID, stem snaps, kerning), the
 // auxiliary metrics, blue values, standard and compact character records, the character map,
 // the font name and the refusal of malformed files.
+#include <sys/mman.h>
+
 #include <csetjmp>
 #include <cstring>
 
@@ -469,6 +471,125 @@ TEST(PfrCompact, NibbleReadersAndTableStepping) {
     EXPECT_EQ(xy[0], 150);
     EXPECT_EQ(xy[1], 256);
     EXPECT_EQ(ctx[132], 150) << "the current x became the previous one";
+}
+
+// One page whose last byte ends where the memory that follows cannot be read: the topmost page
+// that can be mapped (a cursor's window that is not cut there wraps past address 0), or an
+// ordinary page before a page that may not be read. Null when no such page is free.
+struct EdgePage {
+    u8* page = nullptr;
+    size_t size = 0;
+    EdgePage(bool top) {
+        const u32 bytes = 4096;
+        if (top) {
+            // The last 64 KiB below the end of a 32-bit process's address space.
+            for (u32 a = 0xFFFFF000u; a >= 0xFFFF0000u && !page; a -= bytes) {
+                void* m = mmap(reinterpret_cast<void*>(a), bytes, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+                if (m == MAP_FAILED) continue;
+                if (m != reinterpret_cast<void*>(a)) {
+                    munmap(m, bytes);
+                    continue;
+                }
+                page = static_cast<u8*>(m), size = bytes;
+            }
+            return;
+        }
+        void* m = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return;
+        page = static_cast<u8*>(m), size = 2 * bytes;
+        mprotect(page + bytes, bytes, PROT_NONE);
+    }
+    ~EdgePage() {
+        if (page) munmap(page, size);
+    }
+    // The bytes placed so that their last one is the page's last readable byte.
+    u32 place(const Bytes& b) const {
+        u8* at = page + 4096 - b.size();
+        std::memcpy(at, b.data(), b.size());
+        return gaddr(at);
+    }
+};
+
+TEST(PfrCompact, CursorReadsEndWhereTheirBytesEnd) {
+    ensure_environment();
+    struct Cursor {
+        u32 p;
+        u16 phase;
+    };
+    enum Reader { NIBBLE, BYTE, VALUE12, COMPACT_POINT, STANDARD_POINT };
+    struct Case {
+        const char* what;
+        Reader reader;
+        u16 phase;
+        Bytes bytes;
+        u32 format;  // of the points: bits 0-1 x, bits 2-3 y
+        s32 x, y;    // the result (x alone for the nibble cursor's readers)
+        u32 advance;
+        u16 phase_after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"high nibble", NIBBLE, 0, {0xA5}, 0, 0xA, 0, 0, 1},
+        {"low nibble", NIBBLE, 1, {0xA5}, 0, 0x5, 0, 1, 0},
+        {"aligned byte", BYTE, 0, {0xAB}, 0, 0xAB, 0, 1, 0},
+        {"byte across two", BYTE, 1, {0xAB, 0xCD}, 0, 0xBC, 0, 1, 1},
+        {"12-bit value", VALUE12, 0, {0x7F, 0xF0}, 0, 2047, 0, 1, 1},
+        {"prefix and its byte", VALUE12, 1, {0xF0, 0x05, 0x80}, 0, 1152, 0, 3, 0},
+        {"negative prefix, byte across two", VALUE12, 0, {0xFF, 0xF8, 0x10}, 0, -256 - 127, 0, 2, 1},
+        // x: the nibble 8 keeps the current 150; y: 0x100.
+        {"compact point, nibble and value", COMPACT_POINT, 0, {0x81, 0x00}, 1 | 3 << 2, 150, 256, 2, 0},
+        // x: 0x005 then the byte 0x80; y: 0x005 then the byte 0x7F.
+        {"compact point, two prefixed values", COMPACT_POINT, 1, {0x00, 0x05, 0x80, 0x00, 0x57, 0xF0},
+         3 | 3 << 2, 150 + 1152, 1407, 5, 1},
+        {"standard point, two 16-bit values", STANDARD_POINT, 0, {0x01, 0x02, 0x03, 0x04}, 1 | 1 << 2,
+         0x0102, 0x0304, 4, 0},
+    };
+    // clang-format on
+    bool top_tried = false;
+    for (bool top : {false, true}) {
+        EdgePage page(top);
+        if (!page.page) continue;
+        top_tried |= top;
+        for (const Case& t : cases) {
+            SCOPED_TRACE(std::string(t.what) +
+                         (top ? " at the top of the address space" : " before a guard page"));
+            const u32 at = page.place(t.bytes);
+            Cursor c{at, t.phase};
+            u16 ctx[134] = {};
+            ctx[130] = 150;
+            s16 xy[2] = {7, 9};
+            s32 got = 0;
+            switch (t.reader) {
+                case NIBBLE:
+                    got = s32(lo32(f_003fe090(gaddr(&c), 0, 0, 0, sp())));
+                    break;
+                case BYTE:
+                    got = s32(lo32(f_003fe0c4(gaddr(&c), 0, 0, 0, sp())));
+                    break;
+                case VALUE12:
+                    got = s32(lo32(f_003ff1a8(gaddr(&c), 0, 0, 0, sp())));
+                    break;
+                case COMPACT_POINT:
+                    f_003ff284(gaddr(ctx), gaddr(&c), t.format, gaddr(xy), sp());
+                    break;
+                case STANDARD_POINT: {
+                    StackArgs a(sp(), {gaddr(&xy[1])});
+                    f_003fdf5c(gaddr(&c.p), t.format, gaddr(ctx), gaddr(&xy[0]), a.sp);
+                    break;
+                }
+            }
+            if (t.reader <= VALUE12) {
+                EXPECT_EQ(got, t.x);
+            } else {
+                EXPECT_EQ(xy[0], t.x);
+                EXPECT_EQ(xy[1], t.y);
+            }
+            EXPECT_EQ(c.p - at, t.advance);
+            if (t.reader != STANDARD_POINT) EXPECT_EQ(c.phase, t.phase_after);
+        }
+    }
+    if (!top_tried) GTEST_SKIP() << "no page free in the last 64 KiB of the address space";
 }
 
 TEST(PfrCompact, CompactProgramsAndCompounds) {
