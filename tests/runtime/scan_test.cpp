@@ -199,6 +199,8 @@ const Case kCases[] = {
     // a value past the type's range is clamped as strtol and strtoul clamp it (long is 32-bit)
     {"12345678901 -12345678901", "%d %d", "ii", 2, "2147483647 -2147483648"},
     {"99999999999 -99999999999", "%u %lu", "xx", 2, "ffffffff ffffffff"},
+    {"99999999999 -99999999999", "%i %i", "ii", 2, "2147483647 -2147483648"},
+    {"FFFFFFFFF 7777777777777 0x1FFFFFFFF", "%x %o %p", "xxx", 3, "ffffffff ffffffff ffffffff"},
     {"99999999999999999999", "%lld", "q", 1, "9223372036854775807"},
     {"0x1f", "%p", "x", 1, "1f"},
     {"0x", "%x%n", "ii", 1, "0 2"},  // the prefix alone reads as 0
@@ -236,6 +238,8 @@ const Case kCases[] = {
     {"1.2345", "%3f%d", "fi", 2, "1.20000005 345"},
     {"1.5", "%2f%n", "fi", 1, "1 2"},
     {"-1.5", "%1f", "f", 0, "_"},
+    {"-1.5", "%3f%n", "fi", 1, "-1 3"},
+    {"0e5 0x", "%f%n %s", "fis", 2, "0 3 0x\\0"},
     {"1e+5", "%4lf", "d", 1, "100000"},
     {"16777217", "%f", "f", 1, "16777216"},  // rounded once, to float
     {"2.5", "%Lf", "d", 1, "2.5", false},    // the guest's long double is a double; the host's is not
