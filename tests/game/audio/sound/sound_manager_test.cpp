@@ -610,8 +610,10 @@ struct HeldMoment {
         done_while_held = game_done;
     }
     // Runs on the game thread.
-    static void play_meanwhile(const char* sound) {
+    static void play_meanwhile(const char* sound, const char* what) {
         cvtest::wait_within_limit([] { return held.load(); });
+        cvtest::road_step(std::string(what) +
+                          ": the game thread asks and plays while the other thread is held");
         Name name(sound);
         f_001c9f0c(u32(-1), name.addr(), 0, 0, gsp());
         f_001c9edc(name.addr(), 0, 0, 0, gsp());
@@ -671,7 +673,7 @@ TEST(SoundSamples, TheFramesDoNotWaitWhileTheLoaderReadsASample) {
             g_held_file = "shot_b.wav";
             vt_PlatformFile[kFileReadSlot] = stub_of("test held sample read", held_read);
             std::thread loader([&] { row.load(mm); });
-            HeldMoment::play_meanwhile("shot");
+            HeldMoment::play_meanwhile("shot", row.what);
             loader.join();
             const SoundEntry& shot = tables.entry(0);
             const u32 pairs = (ref<GuestVector>(shot.samples).end - ref<GuestVector>(shot.samples).begin) / 8;
@@ -688,13 +690,13 @@ TEST(SoundSamples, TheFramesDoNotWaitWhileTheLoaderReadsASample) {
 
 }  // namespace
 
-// Every sleep of the game's clock; the music stop's pause is held when a test asks for it.
+// Every sleep of the game's clock; the music stop's pause (10 ms) is held when a test asks for it.
 extern "C" uint64_t __real_imp_nanosleep(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
 namespace {
 std::atomic<bool> g_hold_pauses{false};
 }  // namespace
 extern "C" uint64_t __wrap_imp_nanosleep(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp) {
-    if (g_hold_pauses.exchange(false)) HeldMoment::hold();
+    if (g_hold_pauses && r0 && load32(r0) == 0 && load32(r0 + 4) == 10000000u) HeldMoment::hold();
     return __real_imp_nanosleep(r0, r1, r2, r3, sp);
 }
 
@@ -702,8 +704,8 @@ namespace {
 
 // Stopping the music pauses the stopping thread for a moment: the level loader's reset stops the
 // music (its request of the level's track does), and the game thread's frames go on meanwhile.
-// The requests that stop a playing music track: the stop, the request of another track, and the
-// music update with the sound switched off.
+// The requests that stop a playing music track: the stop, the request of another track, the music
+// update with the sound switched off, and a stop made while the thread holds the lock already.
 TEST(SoundManager, TheFramesDoNotWaitWhileTheMusicStopPauses) {
     ensure_environment();
     const struct {
@@ -720,6 +722,11 @@ TEST(SoundManager, TheFramesDoNotWaitWhileTheMusicStopPauses) {
          [](u32 mm) {
              sound_off();
              f_001ca034(mm, 0, 0, 0, gsp());
+         }},
+        {"stop inside another hold",  // as the frame's update runs inside the frame's hold
+         [](u32 mm) {
+             const SoundLock outer;
+             f_001c8af4(mm, 0, 0, 0, gsp());
          }},
     };
     for (const auto& row : rows) {
@@ -743,7 +750,7 @@ TEST(SoundManager, TheFramesDoNotWaitWhileTheMusicStopPauses) {
 
             g_hold_pauses = true;
             std::thread stopper([&] { row.stop(mm); });
-            HeldMoment::play_meanwhile("hum");
+            HeldMoment::play_meanwhile("hum", row.what);
             stopper.join();
             std::printf("done while held=%d theme's voice=%u\n", HeldMoment::done_while_held,
                         ref<SoundEntry>(tables.find("theme")).voice);
