@@ -220,6 +220,7 @@ const Case kCases[] = {
     {"3.14159 2.5E-3 1e5", "%lf %le %lg", "ddd", 3, "3.1415899999999999 0.0025000000000000001 100000"},
     {"1. .5", "%f %f", "ff", 2, "1 0.5"},
     {".", "%f", "f", 0, "_"},
+    {"-.", "%lf", "d", 0, "_"},  // taken, but no number: nothing is stored
     {"-", "%f", "f", 0, "_"},
     {"+-1", "%f", "f", 0, "_"},
     {"1e", "%f%n", "fi", 1, "1 2"},  // the letter that began no exponent is taken, as in the C library
