@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,11 +70,11 @@ struct Level {
     u32 playing_name[5] = {};
     std::u16string name_text = u"s0";
     u32 stub_read = 0, stub_text = 0;
-    u32 saved_read = 0;
 
     Level() {
         char tmpl[] = "/tmp/cvbench-sound-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        if (!mkdtemp(tmpl)) return;  // no folder: the loads find nothing, and say so
+        dir = tmpl;
         mkdir((dir + "/" + sound::kSampleFolder).c_str(), 0755);
         const std::vector<uint8_t> sample = soundbank::aiff(22050, 1, soundbank::tone(22050, 440, 0.05f));
         std::vector<soundbank::Sound> sounds;
@@ -94,16 +95,19 @@ struct Level {
         keep_stub(stub_text, "bench sound base directory", base_text);
         for (u32 k = 1; k < 13; k++) provider[k] = stub_text;
         provider[0] = gaddr(provider + 1);
+        const u32 provider_before = lo32(f_00348200(0, 0, 0, 0, bsp()));
         f_003481ec(gaddr(provider), 0, 0, 0, bsp());
 
         const u32 allocator = lo32(f_00206c44(0, 0, 0, 0, bsp()));
         table = gallocator_aligned(allocator, sizeof(sound::SoundTable), 0, 0, 8, 0, bsp());
         f_001cb588(table, allocator, 0, 0, bsp());
+        f_003481ec(provider_before, 0, 0, 0, bsp());
         manager = sound::manager(bsp());
-        sound::mgr(manager).table = table;
-        sound::mgr(manager).preload = sound::kPreloadAll;
         playing_name[0] = gaddr(name_text.data());
         playing_name[1] = playing_name[2] = playing_name[0] + 2 * u32(name_text.size());
+    }
+    ~Level() {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     u32 entry(u32 i) const { return ref<sound::SoundTable>(table).entries[i]; }
     void unload_all() {
@@ -119,17 +123,41 @@ struct Level {
         }
         return "";
     }
-    void slow_disk(bool on) {
-        if (on && !saved_read) {
-            saved_read = vt_PlatformFile[kReadSlot];
-            keep_stub(stub_read, "bench slow sample read", slow_read);
-            vt_PlatformFile[kReadSlot] = stub_read;
-        } else if (!on && saved_read) {
-            vt_PlatformFile[kReadSlot] = saved_read;
-            saved_read = 0;
-        }
-        g_slow = on;
+};
+
+// What a benchmark of the level sets for its run and puts back after it: the text provider that
+// names the level's folder, the slow disk, the manager's table and preload flags.
+class LevelInUse {
+public:
+    explicit LevelInUse(Level& l) : l_(l) {
+        provider_before_ = lo32(f_00348200(0, 0, 0, 0, bsp()));
+        f_003481ec(gaddr(l.provider), 0, 0, 0, bsp());
+        read_before_ = vt_PlatformFile[kReadSlot];
+        keep_stub(l.stub_read, "bench slow sample read", slow_read);
+        vt_PlatformFile[kReadSlot] = l.stub_read;
+        g_slow = true;
+        sound::SoundManager& m = sound::mgr(l.manager);
+        table_before_ = m.table;
+        preload_before_ = m.preload;
+        reserved_before_ = sound::g_sound_statics[6];
+        m.table = l.table;
+        m.preload = sound::kPreloadAll;
     }
+    ~LevelInUse() {
+        sound::SoundManager& m = sound::mgr(l_.manager);
+        m.table = table_before_;
+        m.preload = preload_before_;
+        sound::g_sound_statics[6] = reserved_before_;  // the preload reserves two slots
+        g_slow = false;
+        vt_PlatformFile[kReadSlot] = read_before_;
+        f_003481ec(provider_before_, 0, 0, 0, bsp());
+    }
+    LevelInUse(const LevelInUse&) = delete;
+    LevelInUse& operator=(const LevelInUse&) = delete;
+
+private:
+    Level& l_;
+    u32 provider_before_ = 0, read_before_ = 0, table_before_ = 0, preload_before_ = 0, reserved_before_ = 0;
 };
 
 Level& level() {
@@ -141,7 +169,8 @@ Level& level() {
 // meanwhile; the iteration's time is the longest of the game thread's asks.
 void BM_GameThreadLockWaitDuringSlowLoad(benchmark::State& state) {
     Level& l = level();
-    l.slow_disk(true);
+    if (l.table == 0) return benchratio::work_failed(state, "no sound folder could be made");
+    const LevelInUse in_use(l);
     for (auto _ : state) {
         l.unload_all();
         std::atomic<bool> done{false};
@@ -159,7 +188,6 @@ void BM_GameThreadLockWaitDuringSlowLoad(benchmark::State& state) {
         loader.join();
         state.SetIterationTime(longest);
     }
-    l.slow_disk(false);
     if (const std::string why = l.check_loaded(); !why.empty()) benchratio::work_failed(state, why);
 }
 // A fixed count of loads: the time per iteration is a wait, not the load's length, and would make
@@ -169,7 +197,8 @@ BENCHMARK(BM_GameThreadLockWaitDuringSlowLoad)->Unit(benchmark::kMillisecond)->U
 // One sample file read from the same slow disk: a sound of one variant loaded on its own.
 void BM_OneSlowedSampleRead(benchmark::State& state) {
     Level& l = level();
-    l.slow_disk(true);
+    if (l.table == 0) return benchratio::work_failed(state, "no sound folder could be made");
+    const LevelInUse in_use(l);
     const u32 e = l.entry(0);
     auto& variants = ref<sound::GuestVector>(ref<sound::SoundEntry>(e).variants);
     const u32 kept_end = variants.end;
@@ -181,7 +210,6 @@ void BM_OneSlowedSampleRead(benchmark::State& state) {
         state.SetIterationTime(seconds_since(t));
     }
     variants.end = kept_end;
-    l.slow_disk(false);
     const auto& samples = ref<sound::GuestVector>(ref<sound::SoundEntry>(e).samples);
     if (samples.end - samples.begin != 8) benchratio::work_failed(state, "the sample was not read");
 }
