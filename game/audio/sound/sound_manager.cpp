@@ -433,12 +433,12 @@ void load_for_play(u32 name, u32 sp) {
     if (mm == 0 || M(mm).table == 0) return;
     const u32 entry = lo32(f_001cb37c(M(mm).table, gaddr(narrow(name).c_str()), 0, 0, sp));
     if (entry == 0) return;
-    bool ready;
+    bool wanted;  // as the play would load them: the effects not muted, the samples not in memory
     {
         const SoundLock lock;
-        ready = E(entry).loaded || E(entry).variant_count == 0;
+        wanted = M(mm).effects_volume != 0.0f && !E(entry).loaded && E(entry).variant_count != 0;
     }
-    if (!ready) f_001ca9e8(entry, 0, 0, 0, sp);
+    if (wanted) f_001ca9e8(entry, 0, 0, 0, sp);
 }
 }  // namespace
 
