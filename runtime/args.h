@@ -1,6 +1,7 @@
 // Reading a guest call's arguments the way ARM code passes them (r0-r3, then the guest stack;
-// 64-bit values and doubles in an even/odd register pair or an 8-aligned stack slot), and the
-// host's own printf engine `gformat`, which takes every argument through that reader.
+// 64-bit values and doubles in an even/odd register pair or an 8-aligned stack slot), the host's
+// own printf engine `gformat`, which takes every argument through that reader, and its scanf
+// engine `gscan`, which takes every destination address through it.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +24,8 @@ uint64_t ar64(AR* a);
 // cut to fit and NUL-terminated when cap > 0). Returns the length the text would have had with
 // unlimited room, each conversion counting at most 511 characters.
 int gformat(char* buf, uint32_t cap, const char* fmt, AR* a);
+
+// Reads the fields of NUL-terminated `text` by `fmt` as the C library's sscanf does, each stored
+// through the next destination address taken from `a`. Returns the number of fields assigned, or
+// EOF (-1) when the text ended before the first conversion completed.
+int gscan(const char* text, const char* fmt, AR* a);

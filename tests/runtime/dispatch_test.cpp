@@ -138,10 +138,10 @@ TEST_F(DispatchTest, StubTableHoldsAtMost4096Slots) {
 TEST_F(DispatchTest, UnimplementedImportIsLoggedOncePerName) {
     host_reset_for_tests();
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 3; i++) EXPECT_EQ(imp_vsscanf(1, 2, 3, 4, 5), 0u);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(imp_utime(1, 2, 3, 4, 5), 0u);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "   [unimplemented import] vsscanf\n");
-    EXPECT_EQ(unimplemented_count("vsscanf"), 3u);
+    EXPECT_EQ(out, "   [unimplemented import] utime\n");
+    EXPECT_EQ(unimplemented_count("utime"), 3u);
 }
 
 TEST_F(DispatchTest, UnimplementedLogKeeps512NamesButTracesEveryCall) {

@@ -23,12 +23,12 @@ TEST(Trace, RecordsEveryPlatformCallInOrder) {
     cvtest::RunResult r = cvtest::run_in_child([&] {
         trace_open(path.c_str());
         for (int i = 0; i < 3; i++) imp_malloc(16, 0, 0, 0, 0);
-        imp_sscanf(0, 0, 0, 0, 0);
-        imp_sscanf(0, 0, 0, 0, 0);
+        imp_utime(0, 0, 0, 0, 0);
+        imp_utime(0, 0, 0, 0, 0);
         std::fclose(trace_f);
     });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(cvtest::read_text(path), "malloc\nmalloc\nmalloc\nsscanf\nsscanf\n");
+    EXPECT_EQ(cvtest::read_text(path), "malloc\nmalloc\nmalloc\nutime\nutime\n");
 }
 
 TEST(Trace, UnwritableTraceFileMeansNoTrace) {

@@ -185,12 +185,13 @@ void clear_slot(SoundManager& m, s32 n) {
     m.slot_position[n] = 0;
 }
 
-// Stops the music voice: stop and release, a short wait, the samples unloaded unless kept.
+// Stops the music voice: stop and release, a short wait, the samples unloaded unless kept. The
+// wait comes once the lock is let go: the unload waits for the engine to move on anyway.
 void stop_music(SoundManager& m, u32 sp) {
     const u32 entry = m.music;
     if (entry == 0 || E(entry).voice == 0) return;
     stop_voice(E(entry).voice, sp);
-    f_00372ab4(fbits(kMusicStopSleepMs), 0, 0, 0, sp);
+    SoundLock::pause_after(kMusicStopSleepMs, sp);
     m.music = 0;
     if (!(m.preload & kPreloadAll)) request_unload(m, {entry, false, false, {}, 0}, sp);
 }
@@ -247,10 +248,33 @@ std::recursive_mutex& sound_mutex() {
     static std::recursive_mutex m;
     return m;
 }
+// The calling thread's holds of the lock, and the pause it owes once the last one ends.
+thread_local int t_holds = 0;
+thread_local float t_pause_ms = 0.0f;
+thread_local u32 t_pause_sp = 0;
 }  // namespace
 
-SoundLock::SoundLock() { sound_mutex().lock(); }
-SoundLock::~SoundLock() { sound_mutex().unlock(); }
+SoundLock::SoundLock() {
+    sound_mutex().lock();
+    t_holds++;
+}
+SoundLock::~SoundLock() {
+    const bool last = --t_holds == 0;
+    sound_mutex().unlock();
+    if (last && t_pause_ms > 0.0f) {
+        const float ms = t_pause_ms;
+        t_pause_ms = 0.0f;
+        f_00372ab4(fbits(ms), 0, 0, 0, t_pause_sp);
+    }
+}
+void SoundLock::pause_after(float ms, u32 sp) {
+    if (t_holds == 0) {
+        f_00372ab4(fbits(ms), 0, 0, 0, sp);
+        return;
+    }
+    if (ms > t_pause_ms) t_pause_ms = ms;
+    t_pause_sp = sp;
+}
 
 void stop_voice(u32& voice_word, u32 sp) {
     if (voice_word == 0) return;
@@ -400,8 +424,27 @@ GUEST_FN(f_001c8bb8) {
     return ret(0);
 }
 
+namespace {
+// Reads the samples of the sound a play names into memory before the play takes the lock for its
+// whole course: their files are read without it.
+void load_for_play(u32 name, u32 sp) {
+    if (!sound_switch_on(sp) || empty_name(name)) return;
+    const u32 mm = manager(sp);
+    if (mm == 0 || M(mm).table == 0) return;
+    const u32 entry = lo32(f_001cb37c(M(mm).table, gaddr(narrow(name).c_str()), 0, 0, sp));
+    if (entry == 0) return;
+    bool wanted;  // as the play would load them: the effects not muted, the samples not in memory
+    {
+        const SoundLock lock;
+        wanted = M(mm).effects_volume != 0.0f && !E(entry).loaded && E(entry).variant_count != 0;
+    }
+    if (wanted) f_001ca9e8(entry, 0, 0, 0, sp);
+}
+}  // namespace
+
 // Plays a named sound (name r0, position r1): the slot index, or -1.
 GUEST_FN(f_001c9ac0) {
+    load_for_play(r0, sp);
     const SoundLock lock;
     if (!sound_switch_on(sp)) return ret(u32(-1));
     const u32 mm = manager(sp);

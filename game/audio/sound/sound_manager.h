@@ -194,13 +194,18 @@ void stop_voice(u32& voice_word, u32 sp);
 // to release it too) is used after it is gone. Every operation on the manager's slots, voices,
 // follow-up and pending unloads and on the table's samples holds this lock for its whole course;
 // it is recursive, since the operations call one another. Nothing that holds it waits for the game
-// thread, and the audio side never takes it.
+// thread or for the disk (sample files are read without it, then added under it), nor sleeps (a
+// pause asked for under it comes when the thread's outermost hold ends), and the audio side never
+// takes it.
 class SoundLock {
 public:
     SoundLock();
     ~SoundLock();
     SoundLock(const SoundLock&) = delete;
     SoundLock& operator=(const SoundLock&) = delete;
+    // Asks for a pause of `ms` milliseconds (the clock's sleep, on guest stack `sp`) once the calling
+    // thread, which holds the lock, has let it go.
+    static void pause_after(float ms, u32 sp);
 };
 
 // ---- shared references to sound handles ----

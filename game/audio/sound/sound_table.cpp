@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
@@ -341,14 +342,20 @@ GUEST_FN(f_001cb1f8) {
     return ret(r0);
 }
 
-// Reads every variant file of entry r0 into memory. A file that cannot be opened is skipped.
-GUEST_FN(f_001ca9e8) {
-    const SoundLock lock;
-    SoundEntry& e = E(r0);
-    if (e.variants == 0 || e.samples == 0) return ret(0);
-    for (u32 p = V(e.variants).begin; p < V(e.variants).end; p += 4) {
-        const char* name = ptr<char>(load32(p));
-        const std::string path = sound_path(kSampleFolder, name, sp);
+namespace {
+
+// One sample file read whole into a block of the entry's allocator.
+struct SampleBytes {
+    u32 bytes, size;
+};
+
+// Reads the variant files `names` into blocks of `allocator`, skipping (and naming) a file that
+// cannot be opened or read whole. Takes no lock: the sound lock's other holders, the game thread's
+// frames and plays among them, go on while the disk is read.
+std::vector<SampleBytes> read_samples(const std::vector<std::string>& names, u32 allocator, u32 sp) {
+    std::vector<SampleBytes> out;
+    for (const std::string& name : names) {
+        const std::string path = sound_path(kSampleFolder, name.c_str(), sp);
         const u32 file = open_for_reading(path, 6, sp);
         if (file == 0) {
             report("sample_missing", path.c_str());
@@ -361,38 +368,75 @@ GUEST_FN(f_001ca9e8) {
             continue;
         }
         const s32 size = s32(lo32(vcall(file, 8, 0, 0, 0, sp)));
-        const u32 bytes =
-            size > 0 ? gallocator_allocate(e.allocator, u32(size), gaddr(kSampleTag), 0, sp) : 0;
+        const u32 bytes = size > 0 ? gallocator_allocate(allocator, u32(size), gaddr(kSampleTag), 0, sp) : 0;
         const bool complete = bytes && read_exact(file, bytes, u32(size), sp);
         close_file(file, sp);
         if (!complete) {
-            if (bytes) gallocator_free(e.allocator, bytes, u32(size), sp);
+            if (bytes) gallocator_free(allocator, bytes, u32(size), sp);
             cv_report_damaged_file(path.c_str(), size == 0 ? "empty" : "unreadable");
             continue;
         }
         // Kept as it is (the player refuses it or plays what it holds), but named.
         if (const char* fault = sample_fault(bytes, u32(size), sp))
             cv_report_damaged_file(path.c_str(), fault);
-        u32 pair[2] = {bytes, u32(size)};
-        if (f_001ca680(e.samples, V(e.samples).end, gaddr(pair), 0, sp) == 0)
-            gallocator_free(e.allocator, bytes, u32(size), sp);
+        out.push_back({bytes, u32(size)});
     }
-    e.loaded = 1;
+    return out;
+}
+
+// A random variant's {bytes, count} pair of entry `e`, whose samples are in memory; 0 without one.
+u32 pick_sample(u32 entry, u32 sp) {
+    const SoundEntry& e = E(entry);
+    if (e.samples == 0) return 0;
+    const u32 pairs = (V(e.samples).end - V(e.samples).begin) / 8;
+    if (pairs == 0) return 0;
+    const u32 draw = lo32(f_00307600(e.random, 0, 0, 0, sp));
+    return V(e.samples).begin + 8 * (draw % pairs);
+}
+
+}  // namespace
+
+// Reads every variant file of entry r0 into memory. A file that cannot be opened is skipped. The
+// lock is held only to take the file names and to add what was read: when another thread loaded
+// the entry meanwhile, or its lists went, the bytes read here are given back.
+GUEST_FN(f_001ca9e8) {
+    std::vector<std::string> names;
+    u32 allocator = 0;
+    bool was_loaded = false;
+    {
+        const SoundLock lock;
+        const SoundEntry& e = E(r0);
+        if (e.variants == 0 || e.samples == 0) return ret(0);
+        for (u32 p = V(e.variants).begin; p < V(e.variants).end; p += 4)
+            names.emplace_back(ptr<char>(load32(p)));
+        allocator = e.allocator;
+        was_loaded = e.loaded;
+    }
+    const std::vector<SampleBytes> read = read_samples(names, allocator, sp);
+    const SoundLock lock;
+    SoundEntry& e = E(r0);
+    const bool keep = e.samples != 0 && (was_loaded || !e.loaded);
+    for (const SampleBytes& s : read) {
+        u32 pair[2] = {s.bytes, s.size};
+        if (!keep || f_001ca680(e.samples, V(e.samples).end, gaddr(pair), 0, sp) == 0)
+            gallocator_free(allocator, s.bytes, s.size, sp);
+    }
+    if (keep) e.loaded = 1;
     return ret(0);
 }
 
-// A random variant's {bytes, count} pair of entry r0, loading the samples first; 0 when the entry
-// has no variant whose file could be read.
+// A random variant's {bytes, count} pair of entry r0, loading the samples first (their files read
+// without the lock); 0 when the entry has no variant whose file could be read.
 GUEST_FN(f_001cade4) {
+    {
+        const SoundLock lock;
+        const SoundEntry& e = E(r0);
+        if (e.variant_count == 0) return ret(0);
+        if (e.loaded) return ret(pick_sample(r0, sp));
+    }
+    f_001ca9e8(r0, 0, 0, 0, sp);
     const SoundLock lock;
-    SoundEntry& e = E(r0);
-    if (e.variant_count == 0) return ret(0);
-    if (!e.loaded) f_001ca9e8(r0, 0, 0, 0, sp);
-    if (e.samples == 0) return ret(0);
-    const u32 pairs = (V(e.samples).end - V(e.samples).begin) / 8;
-    if (pairs == 0) return ret(0);
-    const u32 draw = lo32(f_00307600(e.random, 0, 0, 0, sp));
-    return ret(V(e.samples).begin + 8 * (draw % pairs));
+    return ret(pick_sample(r0, sp));
 }
 
 // Unloads entry r0's samples.
@@ -489,7 +533,8 @@ GUEST_FN(f_001c8b60) {
         const SoundLock lock;
         g_sound_statics[6] = 2;
     }
-    // Each entry's load takes the lock by itself: the game thread waits for one entry at most.
+    // Each entry's load takes the lock only to look at the entry and to add what it read: the
+    // files are read without it, and the game thread's frames go on meanwhile.
     const SoundManager& m = mgr(r0);
     if (m.table == 0) return ret(0);
     f_001cb4dc(m.table, m.preload, 0, 0, sp);

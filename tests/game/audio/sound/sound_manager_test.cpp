@@ -18,9 +18,11 @@
 #include "game/core/heap.h"
 #include "game/core/kernel_types.h"
 #include "game/gamedata/tuning_layout.h"
+#include "game/system/files/platform_file.h"
 #include "guest_data.h"
 #include "jvm/jni.h"
 #include "jvm/jobjects.h"
+#include "time_limit.h"
 #include "tools/sound_bank_writer.h"
 
 using namespace enginetest;
@@ -588,6 +590,176 @@ TEST(SoundManager, AVoiceIsReleasedOnceWhenTheLoadersResetMeetsTheFrame) {
         });
         EXPECT_EQ(r.status, 0) << name << r.err;
         EXPECT_EQ(r.out, "releases=1 late=0\n") << name;
+    }
+}
+
+// ---- what another thread does while the sound code waits for the disk or sleeps ----
+
+// The game thread's side of the two tests below: while the other thread is held inside a sample
+// file's read or inside a pause, the game thread asks whether a sound plays and plays a sound,
+// both of which take the sound lock. The held thread waits for that
+// (for as long as the test's limit leaves); had it held the lock, the game thread would wait for it
+// and the child would reach its limit.
+struct HeldMoment {
+    static inline std::atomic<bool> held{false}, game_done{false};
+    static inline bool done_while_held = false;
+    // Runs on the held thread, the first time only.
+    static void hold() {
+        if (held.exchange(true)) return;
+        cvtest::wait_within_limit([] { return game_done.load(); });
+        done_while_held = game_done;
+    }
+    // Runs on the game thread.
+    static void play_meanwhile(const char* sound, const char* what) {
+        cvtest::wait_within_limit([] { return held.load(); });
+        cvtest::road_step(std::string(what) +
+                          ": the game thread asks and plays while the other thread is held");
+        Name name(sound);
+        f_001c9f0c(u32(-1), name.addr(), 0, 0, gsp());
+        f_001c9edc(name.addr(), 0, 0, 0, gsp());
+        game_done = true;
+    }
+};
+
+void sound_on() {
+    if (!g_default_allocator) f_0027e72c(0, 0, 0, 0, gsp());
+    ref<u8>(lo32(f_0022f7b8(0, 0, 0, 0, gsp())) + TUNING_SOUND_ON) = 1;
+}
+
+// The platform file's read operation, held when it reads the held sample file.
+constexpr u32 kFileReadSlot = 13;
+const char* g_held_file = "";
+uint64_t held_read(u32 file, u32 dest, u32 count, u32, u32 sp) {
+    const auto& f = ref<PlatformFile>(file);
+    if (f.path.begin && std::strstr(ptr<char>(f.path.begin), g_held_file)) HeldMoment::hold();
+    return f_002716f8(file, dest, count, 0, sp);
+}
+
+// The level loader's thread reads a sound's samples while the game thread's frames go on: the
+// level's preload, and a play of a sound not yet in memory (a placed object starting its sound
+// while the level is populated). Meanwhile the game thread plays the same sound and so reads its
+// samples too: what the thread that comes second has read is given back, not added twice.
+TEST(SoundSamples, TheFramesDoNotWaitWhileTheLoaderReadsASample) {
+    ensure_environment();
+    const struct {
+        const char* what;
+        void (*load)(u32 manager);
+    } rows[] = {
+        {"level preload", [](u32 mm) { f_001c8b60(mm, 0, 0, 0, gsp()); }},
+        {"play",
+         [](u32) {
+             Name shot("shot");
+             f_001c9edc(shot.addr(), 0, 0, 0, gsp());
+         }},
+    };
+    for (const auto& row : rows) {
+        const auto r = cvtest::run_in_child([&] {
+            sound_on();
+            static TableRig tables;
+            static cvtest::TempDir dir;
+            static BaseDirectory base(dir.path());
+            const std::string folder = dir.path() + "/" + kSampleFolder;
+            ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+            for (const char* file : {"shot_a.wav", "shot_b.wav"}) cvtest::write_bytes(folder + file, {1, 2});
+            tables.read(soundbank::write({rec("shot", {"shot_a.wav", "shot_b.wav"})}));
+            static u32 random[6];
+            f_003076c4(gaddr(random), 0, 0, 0, gsp());
+            tables.entry(0).random = gaddr(random);
+            const u32 mm = manager(gsp());
+            ref<SoundManager>(mm).table = tables.table;
+            ref<SoundManager>(mm).preload = kPreloadAll;
+            const int live = tables.alloc.live;
+
+            g_held_file = "shot_b.wav";
+            vt_PlatformFile[kFileReadSlot] = stub_of("test held sample read", held_read);
+            std::thread loader([&] { row.load(mm); });
+            HeldMoment::play_meanwhile("shot", row.what);
+            loader.join();
+            const SoundEntry& shot = tables.entry(0);
+            const u32 pairs = (ref<GuestVector>(shot.samples).end - ref<GuestVector>(shot.samples).begin) / 8;
+            f_001ca3e4(tables.table_entry_addr(0), 0, 0, 0, gsp());
+            // Unloaded, only the list's storage block is left.
+            std::printf("done while held=%d pairs=%u left=%d\n", HeldMoment::done_while_held, pairs,
+                        tables.alloc.live - live);
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(r.status, 0) << row.what << r.err;
+        EXPECT_EQ(r.out, "done while held=1 pairs=2 left=1\n") << row.what;
+    }
+}
+
+}  // namespace
+
+// Every sleep of the game's clock; the music stop's pause (10 ms) is held when a test asks for it.
+extern "C" uint64_t __real_imp_nanosleep(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp);
+namespace {
+std::atomic<bool> g_hold_pauses{false};
+}  // namespace
+extern "C" uint64_t __wrap_imp_nanosleep(u32 r0, u32 r1, u32 r2, u32 r3, u32 sp) {
+    if (g_hold_pauses && r0 && load32(r0) == 0 && load32(r0 + 4) == 10000000u) HeldMoment::hold();
+    return __real_imp_nanosleep(r0, r1, r2, r3, sp);
+}
+
+namespace {
+
+// Stopping the music pauses the stopping thread for a moment: the level loader's reset stops the
+// music (its request of the level's track does), and the game thread's frames go on meanwhile.
+// The requests that stop a playing music track: the stop, the request of another track, the music
+// update with the sound switched off, and a stop made while the thread holds the lock already.
+TEST(SoundManager, TheFramesDoNotWaitWhileTheMusicStopPauses) {
+    ensure_environment();
+    const struct {
+        const char* what;
+        void (*stop)(u32 manager);
+    } rows[] = {
+        {"stop", [](u32 mm) { f_001c8af4(mm, 0, 0, 0, gsp()); }},
+        {"request",
+         [](u32 mm) {
+             Name other("hum");
+             f_001c95a8(mm, other.addr(), 0, 0, gsp());
+         }},
+        {"update with the sound off",
+         [](u32 mm) {
+             sound_off();
+             f_001ca034(mm, 0, 0, 0, gsp());
+         }},
+        {"stop inside another hold",  // as the frame's update runs inside the frame's hold
+         [](u32 mm) {
+             const SoundLock outer;
+             f_001c8af4(mm, 0, 0, 0, gsp());
+         }},
+    };
+    for (const auto& row : rows) {
+        const auto r = cvtest::run_in_child([&] {
+            CountingAllocator alloc;
+            const u32 e = make_engine(alloc, 0x4000);
+            g_sound_bridge.engine = e;
+            g_sound_bridge.mode = 1;
+            f_002ce930(e, 0, 0, 0, gsp());
+            sound_on();
+            static TableRig tables;
+            tables.read(soundbank::write({rec("theme"), rec("hum")}));
+            const u32 mm = manager(gsp());
+            SoundManager& m = ref<SoundManager>(mm);
+            m.table = tables.table;
+            m.preload = kPreloadAll;  // the stop unloads nothing
+            static FakeVoice voice(e);
+            tables.entry(1).loaded = 1;  // "hum" has nothing to read
+            m.music = tables.find("theme");
+            ref<SoundEntry>(m.music).voice = voice.addr();
+
+            g_hold_pauses = true;
+            std::thread stopper([&] { row.stop(mm); });
+            HeldMoment::play_meanwhile("hum", row.what);
+            stopper.join();
+            std::printf("done while held=%d theme's voice=%u\n", HeldMoment::done_while_held,
+                        ref<SoundEntry>(tables.find("theme")).voice);
+            std::fflush(stdout);
+            store32(e + kEngineCommandUsed, 0);
+            g_sound_bridge.engine = 0;
+        });
+        EXPECT_EQ(r.status, 0) << row.what << r.err;
+        EXPECT_EQ(r.out, "done while held=1 theme's voice=0\n") << row.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "config_stream.h"
 #include "test_support.h"
@@ -219,6 +220,48 @@ TEST_F(ConfigFile, TheUtf8FormsAndTheFormattedSetter) {
     EXPECT_EQ(lo32(f_00279d14(r(), gaddr(u"fmt"), gaddr(u"long"), 0, sp())), 1u);
     EXPECT_EQ(get("fmt", "long"), u"");
     f_00284a30(gaddr(&out), 0, 0, 0, sp());
+}
+
+// The formatted lookup reads the value with the caller's format into the destinations on the
+// stack: the count of fields assigned, 0 without the key (nothing written), and what a value that
+// only begins to match gives.
+TEST_F(ConfigFile, TheFormattedLookupAnswersTheFieldsItRead) {
+    write_file(path, "[Video]\nsize = 640 480\nname = wide screen\nrate=60 hz\nempty=\nscale=1.5\n");
+    const struct {
+        const char* key;
+        const char* format;
+        const char* dests;  // i: the next number, s: the text
+        s32 answer;
+        std::array<s32, 2> numbers;  // -7: left as it was
+        const char* text;
+    } rows[] = {
+        {"size", "%d %d", "ii", 2, {640, 480}, ""},  {"SIZE", "%d", "i", 1, {640, -7}, ""},
+        {"rate", "%d %d", "ii", 1, {60, -7}, ""},  // "hz" is no number: the scan stops after 60
+        {"rate", "%d %2s", "is", 2, {60, -7}, "hz"}, {"name", "%s %d", "si", 1, {-7, -7}, "wide"},
+        {"name", "%d", "i", 0, {-7, -7}, ""},    // there, but it begins with no number
+        {"empty", "%d", "i", -1, {-7, -7}, ""},  // the C library's EOF for an empty text
+        {"missing", "%d %d", "ii", 0, {-7, -7}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " with " + row.format);
+        s32 numbers[2] = {-7, -7};
+        char text[16] = {};
+        std::vector<u32> words;
+        s32* next = numbers;
+        for (const char* d = row.dests; *d; d++) words.push_back(*d == 's' ? gaddr(text) : gaddr(next++));
+        words.resize(2, 0);
+        StackArgs stack(sp(), {words[0], words[1]});
+        EXPECT_EQ(s32(lo32(f_00276bbc(r(), gaddr("video"), gaddr(row.key), gaddr(row.format), stack.sp))),
+                  row.answer);
+        EXPECT_EQ(numbers[0], row.numbers[0]);
+        EXPECT_EQ(numbers[1], row.numbers[1]);
+        EXPECT_STREQ(text, row.text);
+    }
+    double scale = 0;
+    EXPECT_EQ(lo32(f_00276bbc(r(), gaddr("video"), gaddr("scale"), gaddr("%lf"),
+                              StackArgs(sp(), {gaddr(&scale)}).sp)),
+              1u);
+    EXPECT_EQ(scale, 1.5);
 }
 
 TEST_F(ConfigFile, Utf16TextsAreRewrittenInTheirOwnEncoding) {
