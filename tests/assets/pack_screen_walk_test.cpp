@@ -452,9 +452,10 @@ void walk_level(Walker& w) {
     const Ready playing = [&w](const std::vector<Drawn>&) { return w.d.world() && w.d.mode() == PLAYING; };
     const Ready anything = [](const std::vector<Drawn>&) { return true; };
     auto pause_again = [&](const std::vector<Drawn>& v) { return on_pause(v) && !on_question(v); };
-    const Ready on_settings = both(showing(sh::kSettingsTitle), showing("1/3")),
-                on_settings_2 = both(showing(sh::kSettingsTitle), showing("2/3")),
-                on_settings_3 = both(showing(sh::kSettingsTitle), showing("3/3"));
+    // (The settings are known by their Apply, not by their title, which a check below looks at.)
+    const Ready on_settings = both(showing("Apply"), showing("1/3")),
+                on_settings_2 = both(showing("Apply"), showing("2/3")),
+                on_settings_3 = both(showing("Apply"), showing("3/3"));
     auto turn = [&w] { w.turn_page(); };
     auto after_settings = [&](const std::vector<Drawn>& v) { return on_pause(v) && !on_settings_3(v); };
     if (!w.show("start_loading", on_loading)) return;
