@@ -610,10 +610,10 @@ std::string selected_entries(const std::vector<Drawn>& drawn, const std::string&
 }
 
 // What is wrong with a page of the options list as a frame shows it ("" when nothing is): the
-// rows of the page shown (0 to 2) each have their caption and, to its right on its line, their
-// value inside the screen; no row of another page shows a caption or an arrow on the screen; and
-// the page mark ("2/3") is drawn inside the screen over the middle of the list, just above the
-// page's first row (closer to it than a row is high).
+// page (0 to 2) has rows, each with its caption and, to its right on its line, its value inside
+// the screen; no row of another page shows a caption or an arrow on the screen; and the page
+// mark ("2/3") is drawn inside the screen over the middle of the list, just above the page's
+// first row (closer to it than a row is high).
 std::string options_page_faults(const std::vector<Drawn>& frame, int page) {
     namespace sm = standin_menu;
     const std::vector<Drawn> v = visible(frame);
@@ -656,6 +656,7 @@ std::string options_page_faults(const std::vector<Drawn>& frame, int page) {
     }
     size_t rows = 0;
     for (const sm::OptionRow& r : sm::option_rows()) rows += r.page == page;
+    if (rows == 0) out += "  the pack puts no row on page " + std::to_string(page + 1) + "\n";
     if (arrows.size() != 2 * rows) {
         out += "  " + std::to_string(arrows.size()) + " arrows on the screen for " + std::to_string(rows) +
                " rows:";
