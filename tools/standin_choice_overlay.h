@@ -20,9 +20,10 @@ inline std::string narrow(const char16_t* s) { return uidocw::narrow(s); }
 
 // The accept button's rectangle: centred, 160 x 60 layout units.
 inline constexpr float kAcceptHalfWidth = 80, kAcceptHalfHeight = 30;
-// The option buttons' row: its centre line and the buttons' centres as fractions of the width.
+// The option buttons' row: its centre line and the buttons' centres as fractions of the width,
+// far enough apart that the buttons stay apart on the narrowest screen (4:3, 427 units wide).
 inline constexpr float kOptionRow = 0.3f;
-inline constexpr float kOptionCentres[3] = {0.25f, 0.5f, 0.75f};
+inline constexpr float kOptionCentres[3] = {0.18f, 0.5f, 0.82f};
 inline constexpr float kOptionHalfWidth = 60, kOptionHalfHeight = 25;
 // The prompt's box above the option buttons' row (layout units from the top of the screen).
 inline constexpr float kPromptTop = 10, kPromptBottom = 62;

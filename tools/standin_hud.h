@@ -161,10 +161,15 @@ inline std::vector<Layout> layouts(const std::string& text_colour) {
 
 // ---- the pause menu's settings ----
 
-// The settings screen the pause menu's popup shows over the level: a dark panel, its title (the
-// popup's message text, two containers down), the options list of the menu's options page, and
-// Back and Apply below it, where the options page has them.
+// The settings screen the pause menu's popup shows over the level: a dark panel, the options list
+// of the menu's options page, its title over the list's frame (the popup's message text, two
+// containers down), and Back and Apply below it, where the options page has them.
 inline const std::string kSettingsTitleKey = narrow(hud::kSettingsScreenMessage);
+// The list's own layout here: the options page's, its page indicator just above the rows, where
+// the options page shows its own (that page's code draws the list's own elements in the middle
+// half of the screen; the settings screen draws them as they are).
+constexpr const char* kSettingsListLayout = "settings_options_list";
+constexpr float kSettingsIndicatorTop = 320.0f / 4 + standin_menu::kIndicatorTop;
 constexpr const char* kSettingsTitle = "Settings";
 inline std::vector<Button> settings_buttons() {
     return {{hud::kPopupBackButton, "HUD_SETTINGS_BACK", "Back", 0.3f, 0.84f},
@@ -176,14 +181,13 @@ inline std::vector<Layout> settings_layouts(const std::string& text_colour) {
     const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
     Layout screen{narrow(hud::kSettingsScreenLayout),
                   {element("rect", "settings_panel", fill, standin_menu::kOptionsFrameColour)}};
+    Item list = element("container", narrow(MenuNames::kOptionsList), fill);
+    list.layout = kSettingsListLayout;
+    screen.items.push_back(list);
+    // The title after the list, over the list's frame (which covers the screen).
     Item frame = element("container", narrow(hud::kPopupFrame), fill);
     frame.layout = "settings_popup_frame";
     screen.items.push_back(frame);
-    Item list =
-        element("container", narrow(MenuNames::kOptionsList),
-                {at(0, 0), at(standin_menu::kOptionsScreenWidth, standin_menu::kOptionsScreenHeight)});
-    list.layout = "menu_options_list";
-    screen.items.push_back(list);
     std::vector<Layout> out;
     for (const Button& b : settings_buttons()) {
         Item box = element("container", narrow(b.name), rect_of(b));
@@ -200,6 +204,7 @@ inline std::vector<Layout> settings_layouts(const std::string& text_colour) {
         out.push_back(inside);
     }
     out.insert(out.begin(), screen);
+    out.push_back(standin_menu::options_list_layout(kSettingsListLayout, kSettingsIndicatorTop, text_colour));
     Item body = element("container", narrow(hud::kPopupBody), {at(0, 0, 0, 0.04f), at(0, 0, 1, 0.26f)});
     body.layout = "settings_popup_body";
     out.push_back({"settings_popup_frame", {body}});

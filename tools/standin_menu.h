@@ -28,13 +28,24 @@ inline std::string narrow(const char16_t* s) { return uidocw::narrow(s); }
 
 // The node the menu's camera follows: in front of the scene's cube, looking at it.
 constexpr float kCameraDistance = 5.0f;
+// The menu's projection keeps the scene's share of the screen's width at every shape of screen
+// (its vertical field of view is a fixed one over the screen's aspect), while the pages' titles
+// and buttons keep their places on the screen's height. The cube is widened a little and
+// stretched upward and downward so that the menu's column (the main menu's title and its four
+// buttons) stands inside it on the narrowest screen the menu is made for (4:3); on wider screens
+// it reaches past the top and the bottom.
+constexpr float kBackdropWiden = 1.15f, kBackdropStretch = 1.6f;
 
-// The menu's scene: a group named after the file holding the given mesh and the camera's anchor
-// node, the root the model loader accepts. `mesh` adds the mesh to the file and returns its index.
+// The menu's scene: a group named after the file holding the given mesh (under a group that
+// stretches it, see above) and the camera's anchor node, the root the model loader accepts.
+// `mesh` adds the mesh to the file and returns its index.
 template <class AddMesh>
 inline m3gw::Bytes scene_model(AddMesh mesh) {
     m3gw::File file;
-    const uint32_t me = mesh(file);
+    m3gw::NodeRecord stretch;
+    stretch.transform.component = true;
+    stretch.transform.scale = {kBackdropWiden, kBackdropStretch, 1};
+    const uint32_t me = file.add(m3gw::T_GROUP, m3gw::group(stretch, {mesh(file)}));
     m3gw::NodeRecord anchor;
     anchor.object.name(narrow(kFrontEndCameraNode));
     anchor.transform.component = true;
@@ -109,12 +120,16 @@ constexpr const char* kSliderFillColour = kButtonSelectedColour;
 
 // A button of a page: its rectangle in layout units around an anchor (the share of the screen's
 // width and height), the name its widget reports and the text key of its label.
+constexpr float kButtonHalfWidth = 80.0f, kButtonHalfHeight = 14.0f;
+// The buttons of a row of three along a page's foot are narrower, so that they stay apart on the
+// narrowest screen (4:3, 427 units wide).
+constexpr float kFootHalfWidth = 60.0f;
 struct Button {
     const char16_t* name;
     std::string label_key, label;
-    float ax, ay;  // anchor: the button's centre as a share of the screen
+    float ax, ay;                   // anchor: the button's centre as a share of the screen
+    float half = kButtonHalfWidth;  // half the button's width in layout units
 };
-constexpr float kButtonHalfWidth = 80.0f, kButtonHalfHeight = 14.0f;
 // A save slot's button is wider: it shows the slot's name and what the slot holds, each on one
 // line (the level's title, its difficulty and the play time in hours, minutes and seconds).
 constexpr float kSlotHalfWidth = 190.0f;
@@ -134,7 +149,7 @@ inline bool is_choice(const Button& b) {
         if (std::u16string(b.name) == n) return true;
     return false;
 }
-inline float half_width(const Button& b) { return is_slot(b) ? kSlotHalfWidth : kButtonHalfWidth; }
+inline float half_width(const Button& b) { return is_slot(b) ? kSlotHalfWidth : b.half; }
 
 // A choice's two looks (the state buttons' pair of their first state): shown while it is
 // selected or pressed, and while it is not.
@@ -230,9 +245,9 @@ inline std::vector<Page> pages() {
          {{kSlot0, "MENU_SLOT_1", "Slot 1", 0.5f, 0.36f},
           {kSlot1, "MENU_SLOT_2", "Slot 2", 0.5f, 0.50f},
           {kSlot2, "MENU_SLOT_3", "Slot 3", 0.5f, 0.64f},
-          {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.8f, 0.84f},
-          {kSlotDelete, "MENU_SLOT_DELETE", "Delete", 0.5f, 0.84f},
-          {kSlotBack, "MENU_BACK", "Back", 0.2f, 0.84f}}},
+          {kSlotPlay, "MENU_SLOT_PLAY", "Play", 0.82f, 0.84f, kFootHalfWidth},
+          {kSlotDelete, "MENU_SLOT_DELETE", "Delete", 0.5f, 0.84f, kFootHalfWidth},
+          {kSlotBack, "MENU_BACK", "Back", 0.18f, 0.84f, kFootHalfWidth}}},
         // The question before a saved game is deleted: the selected slot's game goes, or the
         // slots page comes back with it.
         {narrow(kDeleteLayout),
@@ -282,30 +297,31 @@ struct OptionRow {
     const char16_t* name;
     bool choice;
     std::string caption_key, caption;
+    int page;  // the options screen's page that shows the row (0 to 2)
 };
+// The screen's three pages hold the rows by what they set: the sound and the picture, the texts,
+// the controls.
 inline std::vector<OptionRow> option_rows() {
     using namespace OptionPanelNames;
-    return {{kMusicVolume, false, "MENU_OPTION_MUSIC", "Music"},
-            {kEffectsVolume, false, "MENU_OPTION_EFFECTS", "Effects"},
-            {kBrightness, false, "MENU_OPTION_BRIGHTNESS", "Brightness"},
-            {kLanguage, true, "MENU_OPTION_LANGUAGE", "Language"},
-            {kSubtitles, true, "MENU_OPTION_SUBTITLES", "Subtitles"},
-            {kVibration, true, "MENU_OPTION_VIBRATION", "Phone vibration"},
-            {kControlScheme, true, "MENU_OPTION_CONTROLS", "Ignore flicks"}};
+    return {{kMusicVolume, false, "MENU_OPTION_MUSIC", "Music", 0},
+            {kEffectsVolume, false, "MENU_OPTION_EFFECTS", "Effects", 0},
+            {kBrightness, false, "MENU_OPTION_BRIGHTNESS", "Brightness", 0},
+            {kLanguage, true, "MENU_OPTION_LANGUAGE", "Language", 1},
+            {kSubtitles, true, "MENU_OPTION_SUBTITLES", "Subtitles", 1},
+            {kVibration, true, "MENU_OPTION_VIBRATION", "Phone vibration", 2},
+            {kControlScheme, true, "MENU_OPTION_CONTROLS", "Ignore flicks", 2}};
 }
 // The texts of a choice's two records.
 constexpr const char* kOptionOn = "On";
 constexpr const char* kOptionOff = "Off";
 
-// The options screen's element covers the front-end device's screen (854 x 480 pixels, layout
-// units a third smaller) from its top left corner: the screen sizes its three pages when it is
-// made, before the screen is laid out, so the element has its size in units rather than in
-// shares of the screen; and the screen offers touches to its pages relative to its top left
-// corner, where its pages' buttons have their rectangles. The rows lie in the list's box (layout
-// units around the top middle) and a row's parts are shares of its width: caption, left arrow,
-// value, right arrow.
-constexpr float kOptionsScreenWidth = 854.0f / 1.5f, kOptionsScreenHeight = 320.0f;
-constexpr float kListHalfWidth = 200.0f, kListTop = 90.0f, kListBottom = 243.0f;
+// The options screen's element covers the screen: the screen's three pages are each the screen's
+// width, side by side, and the screen offers touches to its pages relative to its top left
+// corner, where its pages' buttons have their rectangles. A page's rows lie in the list's box
+// (layout units around the middle of the page, from the top of the screen), spread over its
+// height, and a row's parts are shares of its width: caption, left arrow, value, right arrow.
+constexpr int kOptionPages = 3, kRowsPerPage = 3;
+constexpr float kListHalfWidth = 200.0f, kListTop = 90.0f, kListBottom = 243.0f, kRowHeight = 22.0f;
 // The page indicator's box, in layout units from the top of the list's frame: clear of the frame's
 // edge and of the first row.
 constexpr float kIndicatorTop = 5.0f, kIndicatorHeight = 12.0f;
@@ -314,6 +330,37 @@ constexpr float kRowCaptionEnd = 0.4f, kRowLeftArrowEnd = 0.52f, kRowValueEnd = 
 constexpr float kRowLeftArrowStart = 0.42f, kRowRightArrowStart = 0.88f;
 // The parts of a row leave a tenth of its height free above and below, so rows stay apart.
 constexpr float kRowTop = 0.1f, kRowBottom = 0.9f;
+
+// Where a row lies while its page is shown, in layout units on a screen `screen_width` units wide:
+// the list's box in the middle of the screen, the row in its slot of the page, centred in it.
+struct RowBox {
+    int page;
+    float left, width, top, height;
+};
+inline RowBox option_row_box(const char16_t* name, float screen_width) {
+    const float slot = (kListBottom - kListTop) / float(kRowsPerPage);
+    std::vector<int> on_page(kOptionPages, 0);  // the rows of each page above it
+    for (const OptionRow& r : option_rows()) {
+        if (std::u16string(r.name) == name)
+            return {r.page, screen_width / 2 - kListHalfWidth, 2 * kListHalfWidth,
+                    kListTop + slot * float(on_page[size_t(r.page)]) + (slot - kRowHeight) / 2, kRowHeight};
+        on_page[size_t(r.page)]++;
+    }
+    return {-1, 0, 0, 0, 0};
+}
+// The middle of a part of a row (from x0 to x1, shares of its width) while its page is shown, in
+// layout units on a screen `screen_width` units wide.
+struct UnitPoint {
+    float x, y;
+};
+inline UnitPoint option_row_point(const char16_t* name, float x0, float x1, float screen_width) {
+    const RowBox r = option_row_box(name, screen_width);
+    return {r.left + r.width * (x0 + x1) / 2, r.top + r.height / 2};
+}
+// A drag that turns the options screen to its next page runs from right to left across the
+// screen (these shares of its width) between a page's first two rows, where no row takes it.
+constexpr float kPageTurnFrom = 0.7f, kPageTurnTo = 0.3f;
+constexpr float kPageTurnY = kListTop + (kListBottom - kListTop) / float(kRowsPerPage);
 // The colour of the options screen's frame behind the rows: the dark panel, half covering the
 // scene.
 constexpr uint32_t kOptionsFrame = 0xC0203040;
@@ -344,6 +391,28 @@ inline uidocw::Item element(const std::string& type, const std::string& name,
     return i;
 }
 
+// The options screen's element's own layout, named `name`: the screen's frame (its window, over
+// the whole element), the host's element with the panels and the page path the screen shows (the
+// layouts below), and the page indicator, its top `indicator_top` layout units down the element,
+// centred above the rows.
+constexpr const char* kOptionsListLayout = "menu_options_list";
+inline uidocw::Layout options_list_layout(const std::string& name, float indicator_top,
+                                          const std::string& text_colour) {
+    using namespace OptionPanelNames;
+    const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
+    uidocw::Item host = element("container", narrow(kHost), fill),
+                 frame = element("container", narrow(kHostFrame), fill);
+    host.layout = "menu_options_panels";
+    frame.layout = "menu_options_frame";
+    uidocw::Item indicator = element("text", narrow(kIndicator),
+                                     {at(-kListHalfWidth, indicator_top, 0.5f, 0),
+                                      at(kListHalfWidth, indicator_top + kIndicatorHeight, 0.5f, 0)},
+                                     text_colour);
+    indicator.style = "body";
+    indicator.align = "centre middle";
+    return {name, {element("rect", narrow(kScreenFrame), fill, kOptionsFrameColour), host, frame, indicator}};
+}
+
 // The layouts of the options list: the screen's frame, the host's element with a row container
 // per panel (holding the panel's own container of the same name), the page path the screen
 // shows and its page indicator; a panel's arrows, caption and value.
@@ -364,18 +433,7 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
     auto span = [](float x0, float x1) {
         return std::vector<uidocw::Point>{at(0, 0, x0, kRowTop), at(0, 0, x1, kRowBottom)};
     };
-    std::vector<uidocw::Layout> out;
-    uidocw::Layout list{
-        "menu_options_list",
-        {element("rect", narrow(kScreenFrame), fill, kOptionsFrameColour),
-         container(kHost, "menu_options_panels", fill), container(kHostFrame, "menu_options_frame", fill)}};
-    const float list_left = 0.5f - kListHalfWidth / kOptionsScreenWidth, list_right = 1 - list_left;
-    // The page indicator along the top of the list, inside the frame with a margin from its top
-    // edge, above the rows the host lays out below it.
-    list.items.push_back(
-        text("text", narrow(kIndicator),
-             {at(0, kIndicatorTop, list_left, 0), at(0, kIndicatorTop + kIndicatorHeight, list_right, 0)}));
-    out.push_back(list);
+    std::vector<uidocw::Layout> out = {options_list_layout(kOptionsListLayout, kIndicatorTop, text_colour)};
     out.push_back({"menu_options_frame", {container(kHostPages, "menu_options_pages", fill)}});
     out.push_back({"menu_options_pages", {container(kHostPage, "menu_options_page", fill)}});
     out.push_back({"menu_options_page", {}});
@@ -384,11 +442,12 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
     for (size_t i = 0; i < rows.size(); ++i) {
         const OptionRow& r = rows[i];
         const std::string name = narrow(r.name);
-        const float row = (kListBottom - kListTop) / float(rows.size());
-        const float y0 = (kListTop + row * float(i)) / kOptionsScreenHeight,
-                    y1 = y0 + row / kOptionsScreenHeight;
-        panels.items.push_back(container(r.name, "menu_option_row_" + name,
-                                         {at(0, 0, list_left, y0), at(0, 0, list_right, y1)}));
+        // The row on its page: the host's element is the screen's, its pages side by side.
+        const RowBox box = option_row_box(r.name, 0);
+        const float middle = float(box.page) + 0.5f;
+        panels.items.push_back(container(
+            r.name, "menu_option_row_" + name,
+            {at(box.left, box.top, middle, 0), at(box.left + box.width, box.top + box.height, middle, 0)}));
         out.push_back({"menu_option_row_" + name, {container(r.name, "menu_option_" + name, fill)}});
         uidocw::Item caption = text("textKey", name + "_caption", span(0, kRowCaptionEnd));
         caption.textKey = r.caption_key;
@@ -605,9 +664,9 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
         }
         if (p.layout == narrow(MenuNames::kOptionsLayout)) {
             // The option list after the buttons: the options screen's element.
-            uidocw::Item list = element("container", narrow(MenuNames::kOptionsList),
-                                        {at(0, 0), at(kOptionsScreenWidth, kOptionsScreenHeight)});
-            list.layout = "menu_options_list";
+            uidocw::Item list =
+                element("container", narrow(MenuNames::kOptionsList), {at(0, 0), at(0, 0, 1, 1)});
+            list.layout = kOptionsListLayout;
             l.items.push_back(list);
         }
         // The head is what comes before the note and the buttons.

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 #include "tools/standin_assets.h"
+#include "tools/standin_menu.h"
 
 namespace packtest {
 
@@ -23,6 +25,21 @@ inline std::vector<uint8_t> pack_file(const std::string& name) {
 }
 inline std::vector<uint8_t> pack_file(const char16_t* name) {
     return pack_file(standin_assets::narrow(name));
+}
+
+// The CV_DRAGS entries that turn the options screen on by `pages` pages, from frame `frame` on, 60
+// frames apart, on a screen of w x h pixels: drags across it between the rows of its page.
+inline std::string page_turns(int frame, int pages, int w, int h) {
+    namespace sm = standin_menu;
+    const int y = int(sm::kPageTurnY * float(std::min(w, h)) / 320.0f);
+    const std::string across = std::to_string(int(sm::kPageTurnFrom * float(w))) + ":" + std::to_string(y) +
+                               ":" + std::to_string(int(sm::kPageTurnTo * float(w))) + ":" +
+                               std::to_string(y);
+    std::string out;
+    for (int i = 0; i < pages; i++)
+        out += (i ? "," : "") + std::to_string(frame + 60 * i) + ":" + std::to_string(frame + 60 * i + 30) +
+               ":" + across;
+    return out;
 }
 
 // A run's GL call log cut into frames: each frame starts where the window's framebuffer is bound.

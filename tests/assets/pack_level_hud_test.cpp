@@ -204,11 +204,9 @@ struct Point2 {
     int x, y;
 };
 Point2 music_arrow(float start, float end) {
-    namespace sm = standin_menu;
-    const float row = (sm::kListBottom - sm::kListTop) / float(sm::option_rows().size());
-    const float left = sm::kOptionsScreenWidth / 2 - sm::kListHalfWidth;
-    return {int(1.5f * (left + 2 * sm::kListHalfWidth * (start + end) / 2)),
-            int(1.5f * (sm::kListTop + row / 2))};
+    const standin_menu::UnitPoint p =
+        standin_menu::option_row_point(OptionPanelNames::kMusicVolume, start, end, 854 / 1.5f);
+    return {int(1.5f * p.x), int(1.5f * p.y)};
 }
 
 // The main menu's Options clicked, and the page waited for until it has opened (slid in and
@@ -270,9 +268,7 @@ TEST(PackLevelHud, TheOptionsPagesMarkSitsInsideTheFrameClearOfItsEdge) {
         if (is_frame(px(edge_x, y))) edge = y;
     ASSERT_GT(edge, 0) << "the frame is drawn, the background above it";
     // The first row's top: where its left arrow (an opaque box of the button colour) begins.
-    const int arrow_x =
-        int(1.5f * (sm::kOptionsScreenWidth / 2 - sm::kListHalfWidth +
-                    2 * sm::kListHalfWidth * (sm::kRowLeftArrowStart + sm::kRowLeftArrowEnd) / 2));
+    const int arrow_x = music_arrow(sm::kRowLeftArrowStart, sm::kRowLeftArrowEnd).x;
     const auto is_button = [&](const uint8_t* p) {
         return std::abs(p[0] - int((sm::kButton >> 16) & 0xFF)) < 8 &&
                std::abs(p[1] - int((sm::kButton >> 8) & 0xFF)) < 8 &&

@@ -32,25 +32,19 @@ std::string button(const char16_t* layout, const char16_t* name) {
     ADD_FAILURE() << "no such button";
     return "0:0";
 }
-// The language row's right arrow in the window's pixels: the rows lie in the list's box, in
-// layout units of 720 / 320 pixels from the top middle of the screen.
+// The language row's right arrow in the window's pixels, its page shown (layout units of 720 / 320
+// pixels).
 std::string language_arrow() {
-    const std::vector<sm::OptionRow> rows = sm::option_rows();
-    const float unit = H / 320.0f, row = (sm::kListBottom - sm::kListTop) / float(rows.size());
-    for (size_t i = 0; i < rows.size(); i++)
-        if (std::u16string(rows[i].name) == OptionPanelNames::kLanguage) {
-            const float left = W / unit / 2 - sm::kListHalfWidth, width = 2 * sm::kListHalfWidth;
-            const float x = left + width * (sm::kRowRightArrowStart + sm::kRowRightArrowEnd) / 2;
-            const float y = sm::kListTop + row * (float(i) + 0.5f);
-            return std::to_string(int(x * unit)) + ":" + std::to_string(int(y * unit));
-        }
-    ADD_FAILURE() << "no language row";
-    return "0:0";
+    const float unit = H / 320.0f;
+    const sm::UnitPoint p = sm::option_row_point(OptionPanelNames::kLanguage, sm::kRowRightArrowStart,
+                                                 sm::kRowRightArrowEnd, W / unit);
+    return std::to_string(int(p.x * unit)) + ":" + std::to_string(int(p.y * unit));
 }
 
-// In a window: the splash's tap, Options, the language arrow twice (English, French, German), then
-// the page's Back, Play, the first slot and Play, which leads an empty slot to the new game's
-// choices. The frames looked at come before the next tap, when the page has come to rest.
+// In a window: the splash's tap, Options, the drag to the language's page of the options, the
+// language arrow twice (English, French, German), then the page's Back, Play, the first slot and
+// Play, which leads an empty slot to the new game's choices. The frames looked at come before the
+// next tap, when the page has come to rest.
 TEST(PackMenuLanguage, GermanChosenOnTheOptionsPageShowsOnEveryPageAtOnceWithItsUmlautsUpperCased) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     cvtest::Xvfb xvfb;
@@ -61,8 +55,10 @@ TEST(PackMenuLanguage, GermanChosenOnTheOptionsPageShowsOnEveryPageAtOnceWithIts
     // has come to rest.
     constexpr int SHOT_EVERY = 600, OPTIONS_SEEN = 3 * SHOT_EVERY, SLOTS_SEEN = 4 * SHOT_EVERY,
                   CHOICES_SEEN = 5 * SHOT_EVERY, END = CHOICES_SEEN + 1;
-    constexpr int OPTIONS = 900, FIRST_ARROW = 1150, SECOND_ARROW = 1300, BACK = OPTIONS_SEEN + 10,
-                  PLAY = BACK + 250, SLOT = SLOTS_SEEN + 10, SLOT_PLAY = SLOT + 50;
+    // The drag comes once the page has opened, the arrows once it has turned the page.
+    constexpr int OPTIONS = 900, TURN = OPTIONS + 200, FIRST_ARROW = TURN + 200,
+                  SECOND_ARROW = FIRST_ARROW + 150, BACK = OPTIONS_SEEN + 10, PLAY = BACK + 250,
+                  SLOT = SLOTS_SEEN + 10, SLOT_PLAY = SLOT + 50;
     cvtest::TempDir dir;
     const std::string log = dir.file("draw.log");
     const std::string clicks =
@@ -81,6 +77,8 @@ TEST(PackMenuLanguage, GermanChosenOnTheOptionsPageShowsOnEveryPageAtOnceWithIts
         "SDL_AUDIODRIVER=dummy",
         "CV_DEVICE=cvpc",
         "CV_CLICKS=" + clicks,
+        "CV_DRAGS=" +
+            packtest::page_turns(TURN, sm::option_row_box(OptionPanelNames::kLanguage, 0).page, W, H),
         "CV_DRAW_LOG=" + log,
         "DISPLAY=" + xvfb.display(),
         "CV_WINDOW=1",

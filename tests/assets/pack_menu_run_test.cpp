@@ -452,20 +452,10 @@ TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
 }
 
 // The centre of a part of an option row (x from `x0` to `x1`, shares of the row) in the run's
-// 854 x 480 display, as "x:y".
+// 854 x 480 display (layout units are pixels over 1.5), its page shown, as "x:y".
 std::string tap_on_option(const char16_t* name, float x0, float x1) {
-    using namespace standin_menu;
-    const std::vector<OptionRow> rows = option_rows();
-    for (size_t i = 0; i < rows.size(); i++) {
-        if (std::u16string(rows[i].name) != name) continue;
-        // Layout units are pixels over 1.5.
-        const float left = 427 - 1.5f * kListHalfWidth, width = 3 * kListHalfWidth;
-        const float top = 1.5f * kListTop, height = 1.5f * (kListBottom - kListTop) / float(rows.size());
-        return std::to_string(int(left + width * (x0 + x1) / 2)) + ":" +
-               std::to_string(int(top + height * (float(i) + 0.5f)));
-    }
-    ADD_FAILURE() << "no such option";
-    return "0:0";
+    const standin_menu::UnitPoint p = standin_menu::option_row_point(name, x0, x1, 854 / 1.5f);
+    return std::to_string(int(1.5f * p.x)) + ":" + std::to_string(int(1.5f * p.y));
 }
 
 // One headless run from the start through the given taps (after the splash's), with its GL log.
@@ -473,7 +463,8 @@ struct MenuRun {
     cvtest::RunResult result;
     std::vector<std::string> frames;
 };
-MenuRun run_menu(const std::string& data, const std::string& taps, int frames) {
+MenuRun run_menu(const std::string& data, const std::string& taps, int frames,
+                 const std::string& drags = "") {
     cvtest::TempDir dir;
     const std::string log = dir.file("gl.log");
     const std::vector<std::string> env = {
@@ -485,6 +476,7 @@ MenuRun run_menu(const std::string& data, const std::string& taps, int frames) {
         "SDL_AUDIODRIVER=dummy",
         std::string("CV_DEVICE=") + kFrontEndDevice,
         "CV_CLICKS=" + std::to_string(TAP_FRAME) + ":400:240," + taps,
+        "CV_DRAGS=" + drags,
         "CV_GLLOG=" + log,
     };
     MenuRun r;
@@ -511,39 +503,47 @@ std::string draw_changes(const std::vector<int>& before, const std::vector<int>&
 }
 
 // Options changed through the menu are saved and read at the next start. The first start opens
-// the options page, taps the subtitles row's right arrow (its choice steps from on to off) and
-// the music row's track a quarter of the way along, and goes back to the main menu; the profile
-// it saved holds subtitles off and the music volume at a quarter (the other settings as they
-// were), and the second start's options page shows the subtitles choice as the first start left
-// it.
+// the options page, taps the music row's track a quarter of the way along, turns the page to the
+// subtitles' page, taps the subtitles row's right arrow (its choice steps from on to off) and goes
+// back to the main menu; the profile it saved holds subtitles off and the music volume at a
+// quarter (the other settings as they were), and the second start's options page, turned to the
+// same page, shows the subtitles choice as the first start left it.
 TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
     using namespace MenuNames;
+    namespace sm = standin_menu;
     const std::string main = standin_assets::narrow(kMainMenuLayout),
                       options = standin_assets::narrow(kOptionsLayout);
-    constexpr int OPEN = 900, CHANGE = OPEN + PAGE_MOVE_FRAMES + 20, MUSIC = CHANGE + 50, BACK = MUSIC + 100,
-                  FIRST_FRAMES = BACK + PAGE_MOVE_FRAMES + 20, SECOND_FRAMES = OPEN + PAGE_MOVE_FRAMES + 20;
+    // A page turn's drag and its move take about 90 frames.
+    constexpr int TURN_FRAMES = 120;
+    constexpr int OPEN = 900, MUSIC = OPEN + PAGE_MOVE_FRAMES + 20, TURN = MUSIC + 50,
+                  CHANGE = TURN + TURN_FRAMES + 30, BACK = CHANGE + 100,
+                  FIRST_FRAMES = BACK + PAGE_MOVE_FRAMES + 20, SECOND_TURN = OPEN + PAGE_MOVE_FRAMES + 20,
+                  SECOND_FRAMES = SECOND_TURN + TURN_FRAMES + 30;
+    ASSERT_EQ(sm::option_row_box(OptionPanelNames::kMusicVolume, 0).page, 0);
+    const int subtitles_page = sm::option_row_box(OptionPanelNames::kSubtitles, 0).page;
     constexpr float MUSIC_SHARE = 0.25f;
-    const float track_at = standin_menu::kRowLeftArrowEnd +
-                           MUSIC_SHARE * (standin_menu::kRowValueEnd - standin_menu::kRowLeftArrowEnd);
+    const float track_at = sm::kRowLeftArrowEnd + MUSIC_SHARE * (sm::kRowValueEnd - sm::kRowLeftArrowEnd);
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata");
     const MenuRun first = run_menu(
         data,
-        std::to_string(OPEN) + ":" + tap_on(main, kMainOptions) + "," + std::to_string(CHANGE) + ":" +
-            tap_on_option(OptionPanelNames::kSubtitles, standin_menu::kRowRightArrowStart,
-                          standin_menu::kRowRightArrowEnd) +
-            "," + std::to_string(MUSIC) + ":" +
-            tap_on_option(OptionPanelNames::kMusicVolume, track_at, track_at) + "," + std::to_string(BACK) +
-            ":" + tap_on(options, kOptionsBack),
-        FIRST_FRAMES);
+        std::to_string(OPEN) + ":" + tap_on(main, kMainOptions) + "," + std::to_string(MUSIC) + ":" +
+            tap_on_option(OptionPanelNames::kMusicVolume, track_at, track_at) + "," + std::to_string(CHANGE) +
+            ":" +
+            tap_on_option(OptionPanelNames::kSubtitles, sm::kRowRightArrowStart, sm::kRowRightArrowEnd) +
+            "," + std::to_string(BACK) + ":" + tap_on(options, kOptionsBack),
+        FIRST_FRAMES, packtest::page_turns(TURN, subtitles_page, 854, 480));
     ASSERT_EQ(first.result.status, 0) << first.result.err;
     EXPECT_EQ(first.result.err.find("!! "), std::string::npos) << first.result.err;
     ASSERT_EQ(int(first.frames.size()), FIRST_FRAMES);
 
-    // The options page at rest before the tap: drawn alike in every frame (its pages stay put).
-    const std::vector<int> before = draws_of(first, CHANGE - 10);
+    // The options page at rest on its first page before the music's tap and, turned, before the
+    // subtitles' tap: drawn alike in every frame (its pages stay put).
+    const std::vector<int> opened = draws_of(first, MUSIC - 1), before = draws_of(first, CHANGE - 10);
     EXPECT_TRUE(contains_run(before, page_draws(options)));
-    for (int f = OPEN + PAGE_MOVE_FRAMES; f < CHANGE; f += 5)
+    for (int f = OPEN + PAGE_MOVE_FRAMES; f < MUSIC; f += 5)
+        EXPECT_EQ(draw_changes(draws_of(first, f), opened), "") << f + 1;
+    for (int f = TURN + TURN_FRAMES; f < CHANGE; f += 5)
         EXPECT_EQ(draw_changes(draws_of(first, f), before), "") << f + 1;
     // After the tap one line of text changes: the choice's label from "On" to "Off".
     const std::vector<int> after = draws_of(first, BACK - 10);
@@ -574,7 +574,8 @@ TEST(PackMenuRun, AnOptionChangedOnItsPageIsSavedAndReadAtTheNextStart) {
 
     // The next start shows the option as the first one left it.
     const MenuRun second =
-        run_menu(data, std::to_string(OPEN) + ":" + tap_on(main, kMainOptions), SECOND_FRAMES);
+        run_menu(data, std::to_string(OPEN) + ":" + tap_on(main, kMainOptions), SECOND_FRAMES,
+                 packtest::page_turns(SECOND_TURN, subtitles_page, 854, 480));
     ASSERT_EQ(second.result.status, 0) << second.result.err;
     EXPECT_EQ(draw_changes(after, draws_of(second, SECOND_FRAMES - 10)), "");
 }
@@ -636,9 +637,8 @@ struct Frame {
 
 Box button_box(const Frame& f, const standin_menu::Button& b) {
     using standin_menu::kButtonHalfHeight;
-    using standin_menu::kButtonHalfWidth;
-    return {f.x(-kButtonHalfWidth, b.ax), f.y(-kButtonHalfHeight, b.ay), f.x(kButtonHalfWidth, b.ax),
-            f.y(kButtonHalfHeight, b.ay)};
+    const float half = standin_menu::half_width(b);
+    return {f.x(-half, b.ax), f.y(-kButtonHalfHeight, b.ay), f.x(half, b.ax), f.y(kButtonHalfHeight, b.ay)};
 }
 
 uint32_t colour_at(const Shot& s, int x, int y) {

@@ -1,11 +1,11 @@
-// The stand-in pack's menus walked as a graph by a person in a window under Xvfb, at two window
-// sizes: every input is an SDL event (mouse buttons at the buttons' places, held 0, 10, 30 or
-// 120 milliseconds, and the back keys) taken by the frame loop's own dispatch, in-process frame by
-// frame in a child. From every page each button and the back key are pressed, and the page they
-// lead to must be live: drawn with its buttons where its layout puts them, and answering the next
-// press. The front end's pages, then the pause menu with its settings, and the slots page with a
-// slot in use, which continues the stored game. The child reads the game only to know when a page
-// is open and to print what happened.
+// The stand-in pack's menus walked as a graph by a person in a window under Xvfb, at three window
+// sizes (two 16:9, one 4:3): every input is an SDL event (mouse buttons at the buttons' places,
+// held 0, 10, 30 or 120 milliseconds, and the back keys) taken by the frame loop's own dispatch,
+// in-process frame by frame in a child. From every page each button and the back key are pressed,
+// and the page they lead to must be live: drawn with its buttons where its layout puts them, and
+// answering the next press. The front end's pages, then the pause menu with its settings, and the
+// slots page with a slot in use, which continues the stored game. The child reads the game only to
+// know when a page is open and to print what happened.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -315,6 +315,7 @@ TEST_P(PackMenuWalk, ThePauseMenuItsSettingsAndASlotInUseAnswerEveryButton) {
 std::string size_name(const ::testing::TestParamInfo<Size>& i) {
     return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
 }
-INSTANTIATE_TEST_SUITE_P(Window, PackMenuWalk, ::testing::Values(Size{1280, 720}, Size{960, 540}), size_name);
+INSTANTIATE_TEST_SUITE_P(Window, PackMenuWalk,
+                         ::testing::Values(Size{1280, 720}, Size{960, 540}, Size{1024, 768}), size_name);
 
 }  // namespace

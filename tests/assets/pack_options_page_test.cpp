@@ -33,23 +33,16 @@ constexpr int FRAME_MS = 16, SPLASH_TAP = 20, OPEN = 900;
 
 using namespace drawlogtest;
 
-// Where the rows of the list lie, in layout units (the run's 854 x 480 screen, 1.5 pixels a unit).
-struct RowBox {
-    float left, width, top, height;
-};
-RowBox row_box(const char16_t* name) {
-    const std::vector<sm::OptionRow> rows = sm::option_rows();
-    const float screen_w = 854.0f / 1.5f, row = (sm::kListBottom - sm::kListTop) / float(rows.size());
-    for (size_t i = 0; i < rows.size(); i++)
-        if (std::u16string(rows[i].name) == name)
-            return {screen_w / 2 - sm::kListHalfWidth, 2 * sm::kListHalfWidth, sm::kListTop + row * float(i),
-                    row};
-    ADD_FAILURE() << "no such row";
-    return {};
+// Where a row of the list lies while its page is shown, in layout units (the run's 854 x 480
+// screen, 1.5 pixels a unit).
+sm::RowBox row_box(const char16_t* name) {
+    const sm::RowBox r = sm::option_row_box(name, 854.0f / 1.5f);
+    if (r.page < 0) ADD_FAILURE() << "no such row";
+    return r;
 }
 // A tap at the middle of a part of a row (shares of its width), as "x:y" in screen pixels.
 std::string tap_in_row(const char16_t* name, float x0, float x1) {
-    const RowBox r = row_box(name);
+    const sm::RowBox r = row_box(name);
     return std::to_string(int(1.5f * (r.left + r.width * (x0 + x1) / 2))) + ":" +
            std::to_string(int(1.5f * (r.top + r.height / 2)));
 }
@@ -61,8 +54,9 @@ std::string tap_on_options() {
     return "0:0";
 }
 
-// A headless run of the front end through the options page and the given taps, with its draw log.
-std::vector<Drawn> run_options(const std::string& taps, int frames) {
+// A headless run of the front end through the options page and the given taps and drags, with its
+// draw log.
+std::vector<Drawn> run_options(const std::string& taps, int frames, const std::string& drags = "") {
     cvtest::TempDir dir;
     const std::string log = dir.file("draw.log");
     const std::vector<std::string> env = {
@@ -77,25 +71,28 @@ std::vector<Drawn> run_options(const std::string& taps, int frames) {
         "CV_DRAW_LOG=" + log,
         "CV_CLICKS=" + std::to_string(SPLASH_TAP) + ":400:240," + std::to_string(OPEN) + ":" +
             tap_on_options() + taps,
+        "CV_DRAGS=" + drags,
     };
     const cvtest::RunResult r = packtest::run_scripted(env, 300, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     return read_log(log);
 }
 
-// The language arrow steps through every language the page offers and back to the first: each
-// shows its name in the row, every caption and choice of the page in a text of that language's
-// table (none drawn as its key between markers) and the page's rows in their places.
+// On the language's page, the language arrow steps through every language the page offers and
+// back to the first: each shows its name in the row, every caption and choice of the page in a
+// text of that language's table (none drawn as its key between markers) and the page's rows in
+// their places.
 TEST(PackOptionsPage, EveryLanguageShowsItsNameAndTheTextsOfItsTable) {
-    constexpr int STEP = 120, FIRST = OPEN + 200;
+    constexpr int STEP = 120, TURN = OPEN + 200, FIRST = TURN + 250;
     const size_t n = std::size(profilekeys::kLanguages);
     const std::string arrow =
         tap_in_row(OptionPanelNames::kLanguage, sm::kRowRightArrowStart, sm::kRowRightArrowEnd);
     std::string taps;
     for (size_t i = 0; i < n; i++) taps += "," + std::to_string(FIRST + int(i) * STEP) + ":" + arrow;
     const int frames = FIRST + int(n) * STEP + 60;
-    const std::vector<Drawn> all = run_options(taps, frames);
-    const RowBox lang = row_box(OptionPanelNames::kLanguage);
+    const std::vector<Drawn> all = run_options(
+        taps, frames, packtest::page_turns(TURN, row_box(OptionPanelNames::kLanguage).page, 854, 480));
+    const sm::RowBox lang = row_box(OptionPanelNames::kLanguage);
     for (size_t i = 0; i <= n; i++) {
         const int frame = FIRST + int(i) * STEP - 5;  // before the next tap, after the last one
         const profilekeys::Language& l = profilekeys::kLanguages[i % n];
@@ -124,7 +121,7 @@ TEST(PackOptionsPage, EveryLanguageShowsItsNameAndTheTextsOfItsTable) {
 
 // The fill of a slider's track, in the frame: its share of the track (-1 when none is drawn).
 float fill_share(const std::vector<Drawn>& frame, const char16_t* row) {
-    const RowBox r = row_box(row);
+    const sm::RowBox r = row_box(row);
     const float track0 = r.left + r.width * sm::kRowLeftArrowEnd,
                 track1 = r.left + r.width * sm::kRowValueEnd;
     for (const Drawn& d : frame) {

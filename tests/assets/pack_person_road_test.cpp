@@ -850,14 +850,12 @@ void brightness_road(Driver& d, const std::string& dir, Size size) {
     print("settings");
     r.shot("settings");
     // The arrow, where the options list puts it (layout units: the display's shorter side is 320).
-    const std::vector<standin_menu::OptionRow> rows = standin_menu::option_rows();
-    size_t row = 0;
-    while (row < rows.size() && std::u16string(rows[row].name) != OptionPanelNames::kBrightness) row++;
+    // (The brightness is on the list's first page, the one the settings open on.)
     const float unit = float(std::min(g_w, g_h)) / 320.0f, screen_w = float(g_w) / unit;
-    const float left = screen_w / 2 - standin_menu::kListHalfWidth, width = 2 * standin_menu::kListHalfWidth;
-    const float height = (standin_menu::kListBottom - standin_menu::kListTop) / float(rows.size());
-    const float x = left + width * (standin_menu::kRowRightArrowStart + standin_menu::kRowRightArrowEnd) / 2,
-                y = standin_menu::kListTop + height * (float(row) + 0.5f);
+    const standin_menu::UnitPoint arrow =
+        standin_menu::option_row_point(OptionPanelNames::kBrightness, standin_menu::kRowRightArrowStart,
+                                       standin_menu::kRowRightArrowEnd, screen_w);
+    const float x = arrow.x, y = arrow.y;
     // A click: the arrow held for a twentieth of a second.
     button(int(x * unit / g_sx), int(y * unit / g_sy), true);
     frames(d, 50 / packtest::kScriptedStepMs);

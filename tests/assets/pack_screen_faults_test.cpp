@@ -91,11 +91,10 @@ TEST(PackScreenFaults, HoldingAVolumeArrowMovesTheVolumeByTheTimeHeld) {
         ADD_FAILURE() << "no such button";
         return std::string("0:0");
     };
-    const float left = 427 - 1.5f * kListHalfWidth, width = 3 * kListHalfWidth;
-    const float row = 1.5f * (kListBottom - kListTop) / float(option_rows().size());
-    const int arrow_x = int(left + width * (kRowLeftArrowStart + kRowLeftArrowEnd) / 2);
-    const int arrow_y = int(1.5f * kListTop + row * 0.5f);  // the music row is the first
-    const std::string arrow = std::to_string(arrow_x) + ":" + std::to_string(arrow_y);
+    // (The music row is on the list's first page, the one the page opens on.)
+    const UnitPoint left =
+        option_row_point(OptionPanelNames::kMusicVolume, kRowLeftArrowStart, kRowLeftArrowEnd, 854 / 1.5f);
+    const std::string arrow = std::to_string(int(1.5f * left.x)) + ":" + std::to_string(int(1.5f * left.y));
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata");
     const std::vector<std::string> env = {

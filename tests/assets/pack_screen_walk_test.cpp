@@ -3,9 +3,12 @@
 // screen is checked from what the 2D renderer drew in its frame (the draw log: every filled
 // rectangle and every text with its box and colour): no text drawn holds "##"; no two boxes
 // overlap unless one lies inside the other, and no box is drawn over boxes drawn before it (but
-// a screen's background over the screens below); every row of the options page has its caption
-// and its value; the selected entry of the save slots and of a new game's choices has the
-// selected look and the others not. A screenshot of each screen is kept as an artefact.
+// a screen's background over the screens below); every page of the options (in the front end and
+// in the pause menu's settings) shows its own rows, each with its caption and its value, and no
+// part of another page's, under its page mark just above them; a page's title is drawn over what
+// lies under it; the main menu's title and its buttons stand inside the menu's scene; the selected
+// entry of the save slots and of a new game's choices has the selected look and the others not.
+// The walks run at a 16:9 and a 4:3 window. A screenshot of each screen is kept as an artefact.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,9 +38,17 @@ using namespace levelplay;
 
 namespace {
 
-constexpr int W = 1280, H = 720;
-// The screen in layout units (the shorter side is 320 of them), where the draw log's boxes are.
-constexpr float kScale = H / 320.0f, kUnitsW = W / kScale, kUnitsH = 320.0f;
+// The window of the walk (set before its child starts), and the screen in layout units (the
+// shorter side is 320 of them), where the draw log's boxes are.
+struct Window {
+    int w, h;
+    float scale() const { return float(std::min(w, h)) / 320.0f; }
+    float units_w() const { return float(w) / scale(); }
+    std::string name() const { return std::to_string(w) + "x" + std::to_string(h); }
+};
+Window g_walk_win{1280, 720};
+void PrintTo(const Window& w, std::ostream* os) { *os << w.name(); }
+constexpr float kUnitsH = 320.0f;
 // A box reaching this close to another counts as touching it, not as overlapping (the
 // rasteriser's and the glyphs' half units).
 constexpr float kSlack = 1.5f;
@@ -107,7 +118,8 @@ std::vector<Drawn> frame_of(const std::string& log, unsigned frame) {
 
 // Whether a box covers the whole screen (in layout units or in pixels).
 bool whole_screen(const Drawn& d) {
-    return d.x0 <= kSlack && d.y0 <= kSlack && d.x1 >= kUnitsW - 2 * kSlack && d.y1 >= kUnitsH - 2 * kSlack;
+    return d.x0 <= kSlack && d.y0 <= kSlack && d.x1 >= g_walk_win.units_w() - 2 * kSlack &&
+           d.y1 >= kUnitsH - 2 * kSlack;
 }
 
 // What a person sees of a frame: the texts and filled rectangles that are not (nearly)
@@ -306,12 +318,19 @@ struct Walker {
     // A tap at a share of the window, in the next frame, and the time the button takes to report
     // its click.
     void tap(float ax, float ay) {
-        const std::string at = std::to_string(d.frame + 1) + ":" + std::to_string(int(ax * W)) + ":" +
-                               std::to_string(int(ay * H));
+        const std::string at = std::to_string(d.frame + 1) + ":" +
+                               std::to_string(int(ax * float(g_walk_win.w))) + ":" +
+                               std::to_string(int(ay * float(g_walk_win.h)));
         setenv("CV_CLICKS", at.c_str(), 1);
         frames(5);
         levelplay::end_script("CV_CLICKS");
         frames(kClickFrames);
+    }
+    // The drag that turns the options screen to its next page.
+    void turn_page() {
+        setenv("CV_DRAGS", packtest::page_turns(d.frame + 1, 1, g_walk_win.w, g_walk_win.h).c_str(), 1);
+        frames(40);
+        levelplay::end_script("CV_DRAGS");
     }
     void back_key() {
         const std::string key =
@@ -322,6 +341,13 @@ struct Walker {
     }
 };
 
+// The note a page of the menu shows under its title.
+std::string note_of(const std::string& layout) {
+    for (const standin_menu::Page& p : standin_menu::pages())
+        if (p.layout == layout) return p.note;
+    return "";
+}
+
 // A copy: the pages are made anew by each call.
 standin_menu::Button menu_button(const std::string& layout, const char16_t* name) {
     for (const standin_menu::Page& p : standin_menu::pages())
@@ -330,14 +356,14 @@ standin_menu::Button menu_button(const std::string& layout, const char16_t* name
     return standin_menu::Button{u"", "", "", -1, -1};
 }
 
-// The fill of the drawn frame that holds the centre of a menu button (in layout units), narrower
-// than the screen's panels (a save slot's row spans two thirds of the screen).
+// The fill of the drawn frame that holds the centre of a menu button (in layout units), no wider
+// than a save slot's row (the screen's panels are).
 const Drawn* fill_at(const std::vector<Drawn>& v, const standin_menu::Button& b) {
-    const float x = b.ax * kUnitsW, y = b.ay * kUnitsH;
+    const float x = b.ax * g_walk_win.units_w(), y = b.ay * kUnitsH;
     const Drawn* found = nullptr;
     for (const Drawn& d : v)
         if (d.kind == "fill" && d.x0 <= x && x <= d.x1 && d.y0 <= y && y <= d.y1 &&
-            d.x1 - d.x0 < kUnitsW * 3 / 4)
+            d.x1 - d.x0 <= 2 * standin_menu::kSlotHalfWidth + kSlack)
             found = &d;  // the last drawn, the one on top
     return found;
 }
@@ -365,9 +391,14 @@ void walk_front_end(Walker& w) {
         return [&w, b] { w.tap(b.ax, b.ay); };
     };
     auto tap_middle = [&w] { w.tap(0.5f, 0.5f); };
+    auto turn = [&w] { w.turn_page(); };
     // A page of the menu: what it shows, once it is open.
     auto page = [](const Ready& r) { return both(r, menu_open); };
-    const Ready on_splash = showing(standin_ui::kTapHint), on_menu = page(showing("Extras")),
+    const Ready on_options_2 = page(showing("2/3")), on_options_3 = page(showing("3/3")),
+                on_extras = page(showing(note_of("menu_extras"))),
+                on_more = page(showing(note_of("menu_more")));
+    const Ready on_splash = showing(standin_ui::kTapHint),
+                on_menu = page(both(showing("Extras"), showing("More"))),
                 on_options = page(showing(sm::option_rows().back().caption)),
                 on_slots = page(showing(sm::kSlotEmptyText)), slot_picked = page(marked(slots, kSlot1)),
                 on_choices = page(showing("Normal")), choice_picked = page(marked(choices, kChoice1));
@@ -376,9 +407,20 @@ void walk_front_end(Walker& w) {
     if (!w.go("menu", tap_middle, on_splash, on_menu) || !w.show("menu", on_menu)) return;
     if (!w.go("options", tap(main, kMainOptions), on_menu, on_options) || !w.show("options", on_options))
         return;
-    if (!w.go("menu again", tap(options, kOptionsBack), on_options, on_menu) || !w.settle(on_menu))
-        return w.missed("menu again", "never settled");
-    w.frames(kPageFrames);
+    if (!w.go("options_2", turn, on_options, on_options_2) || !w.show("options_2", on_options_2)) return;
+    if (!w.go("options_3", turn, on_options_2, on_options_3) || !w.show("options_3", on_options_3)) return;
+    // Back to the main menu from each page: after the options, Extras and More.
+    const auto back_to_menu = [&](const std::string& from, const Ready& here) {
+        if (!w.go("menu again", tap(from, kBack), here, on_menu) || !w.settle(on_menu))
+            return w.missed("menu again", "never settled"), false;
+        w.frames(kPageFrames);
+        return true;
+    };
+    if (!back_to_menu(options, on_options_3)) return;
+    if (!w.go("extras", tap(main, kMainExtras), on_menu, on_extras) || !w.show("extras", on_extras)) return;
+    if (!back_to_menu("menu_extras", on_extras)) return;
+    if (!w.go("more", tap(main, kMainMore), on_menu, on_more) || !w.show("more", on_more)) return;
+    if (!back_to_menu("menu_more", on_more)) return;
     if (!w.go("slots", tap(main, kMainPlay), on_menu, on_slots) || !w.show("slots", on_slots)) return;
     if (!w.go("slot_selected", tap(slots, kSlot1), on_slots, slot_picked) ||
         !w.show("slot_selected", slot_picked))
@@ -390,7 +432,8 @@ void walk_front_end(Walker& w) {
 }
 
 // A direct start into the level: the loading screen, the choice overlay, play, the pause menu,
-// its question, the pause menu again after "no", and a lost level's end with its result screen.
+// its settings' three pages and the pause menu after their Back, its question, the pause menu
+// again after "no", and a lost level's end with its result screen.
 void walk_level(Walker& w) {
     namespace sh = standin_hud;
     auto tap_middle = [&w] { w.tap(0.5f, 0.5f); };
@@ -409,6 +452,12 @@ void walk_level(Walker& w) {
     const Ready playing = [&w](const std::vector<Drawn>&) { return w.d.world() && w.d.mode() == PLAYING; };
     const Ready anything = [](const std::vector<Drawn>&) { return true; };
     auto pause_again = [&](const std::vector<Drawn>& v) { return on_pause(v) && !on_question(v); };
+    // (The settings are known by their Apply, not by their title, which a check below looks at.)
+    const Ready on_settings = both(showing("Apply"), showing("1/3")),
+                on_settings_2 = both(showing("Apply"), showing("2/3")),
+                on_settings_3 = both(showing("Apply"), showing("3/3"));
+    auto turn = [&w] { w.turn_page(); };
+    auto after_settings = [&](const std::vector<Drawn>& v) { return on_pause(v) && !on_settings_3(v); };
     if (!w.show("start_loading", on_loading)) return;
     if (!w.go("choice_overlay", tap_middle, on_loading, on_choice) || !w.show("choice_overlay", on_choice))
         return;
@@ -417,6 +466,16 @@ void walk_level(Walker& w) {
     if (!w.go(
             "pause", [&w] { w.back_key(); }, anything, on_pause) ||
         !w.show("pause", on_pause))
+        return;
+    if (!w.go("settings", hud_tap(sh::hud_buttons(), hud::kSettingsButton), on_pause, on_settings) ||
+        !w.show("settings", on_settings))
+        return;
+    if (!w.go("settings_2", turn, on_settings, on_settings_2) || !w.show("settings_2", on_settings_2)) return;
+    if (!w.go("settings_3", turn, on_settings_2, on_settings_3) || !w.show("settings_3", on_settings_3))
+        return;
+    if (!w.go("pause_after_settings", hud_tap(sh::settings_buttons(), hud::kPopupBackButton), on_settings_3,
+              after_settings) ||
+        !w.show("pause_after_settings", after_settings))
         return;
     if (!w.go("pause_question", hud_tap(sh::hud_buttons(), hud::kQuitButton), on_pause, on_question) ||
         !w.show("pause_question", on_question))
@@ -461,9 +520,12 @@ Walk walk_in_a_window(const std::string& device, const std::function<void(Walker
     }
     cvtest::TempDir dir;
     const std::string data = dir.file("userdata"), log = dir.file("draw.log");
-    Env env = {{"DISPLAY", xvfb.display()},      {"CV_WINDOW", "1"},
-               {"SDL_VIDEODRIVER", "x11"},       {"CV_WIDTH", std::to_string(W)},
-               {"CV_HEIGHT", std::to_string(H)}, {"CV_DRAW_LOG", log}};
+    Env env = {{"DISPLAY", xvfb.display()},
+               {"CV_WINDOW", "1"},
+               {"SDL_VIDEODRIVER", "x11"},
+               {"CV_WIDTH", std::to_string(g_walk_win.w)},
+               {"CV_HEIGHT", std::to_string(g_walk_win.h)},
+               {"CV_DRAW_LOG", log}};
     if (!device.empty()) env.push_back({"CV_DEVICE", device});
     out.run = cvtest::run_in_child(
         [&] {
@@ -491,7 +553,9 @@ Walk walk_in_a_window(const std::string& device, const std::function<void(Walker
             std::sscanf(line.c_str() + at, "[screen] %63s %u %511s", name, &frame, path) != 3)
             continue;
         WalkedScreen s{name, frame_of(text, frame), cvtest::read_text(path)};
-        std::ofstream(std::string(CV_ARTEFACT_DIR) + "/pack_walk_screen_" + name + ".ppm", std::ios::binary)
+        std::ofstream(
+            std::string(CV_ARTEFACT_DIR) + "/pack_walk_screen_" + g_walk_win.name() + "_" + name + ".ppm",
+            std::ios::binary)
             << s.shot;
         out.screens.push_back(std::move(s));
     }
@@ -526,7 +590,7 @@ void expect_screens(const Walk& w, const std::vector<std::string>& names) {
             continue;
         }
         EXPECT_FALSE(s->drawn.empty()) << n << " drew nothing";
-        EXPECT_GT(s->shot.size(), size_t(W * H)) << n << " has no screenshot";
+        EXPECT_GT(s->shot.size(), size_t(g_walk_win.w * g_walk_win.h)) << n << " has no screenshot";
         EXPECT_EQ(faults_of(s->drawn), "") << n << ":" << texts_of(visible(s->drawn));
     }
 }
@@ -543,6 +607,91 @@ std::string selected_entries(const std::vector<Drawn>& drawn, const std::string&
             out += " " + standin_menu::narrow(n);
     }
     return out;
+}
+
+// What is wrong with a page of the options list as a frame shows it ("" when nothing is): the
+// page (0 to 2) has rows, each with its caption and, to its right on its line, its value inside
+// the screen; no row of another page shows a caption or an arrow on the screen; and the page
+// mark ("2/3") is drawn inside the screen over the middle of the list, just above the page's
+// first row (closer to it than a row is high).
+std::string options_page_faults(const std::vector<Drawn>& frame, int page) {
+    namespace sm = standin_menu;
+    const std::vector<Drawn> v = visible(frame);
+    const float screen_w = g_walk_win.units_w();
+    const auto on_screen = [&](const Drawn& d) { return d.x1 > kSlack && d.x0 < screen_w - kSlack; };
+    std::string out;
+    float first_top = kUnitsH;
+    for (const sm::OptionRow& r : sm::option_rows()) {
+        const sm::RowBox box = sm::option_row_box(r.name, screen_w);
+        const Drawn* caption = nullptr;
+        for (const Drawn& d : v)
+            if (d.kind == "text" && same_letters(d.text, r.caption) && on_screen(d)) caption = &d;
+        if (r.page != page) {
+            if (caption) out += "  " + r.caption + " of page " + std::to_string(r.page + 1) + " shown\n";
+            continue;
+        }
+        first_top = std::min(first_top, box.top);
+        if (!caption) {
+            out += "  no caption " + r.caption + "\n";
+            continue;
+        }
+        const float mid = (caption->y0 + caption->y1) / 2;
+        bool value = false;
+        for (const Drawn& d : v)
+            if (d.x0 > caption->x1 && d.x1 < screen_w && d.y0 < mid && mid < d.y1 &&
+                (r.choice ? d.kind == "text" : d.kind == "fill"))
+                value = true;
+        if (!value) out += "  " + r.caption + " has no value beside it\n";
+    }
+    // The arrows on the screen, each box once (an arrow draws its looks over each other): two a
+    // row of the page.
+    std::vector<const Drawn*> arrows;
+    for (const Drawn& d : v) {
+        if (d.kind != "fill" || d.colour != renderer_word(sm::kButton) || !on_screen(d) ||
+            d.y1 < sm::kListTop || d.y0 > sm::kListBottom)
+            continue;
+        bool again = false;
+        for (const Drawn* a : arrows) again = again || same_box(*a, d);
+        if (!again) arrows.push_back(&d);
+    }
+    size_t rows = 0;
+    for (const sm::OptionRow& r : sm::option_rows()) rows += r.page == page;
+    if (rows == 0) out += "  the pack puts no row on page " + std::to_string(page + 1) + "\n";
+    if (arrows.size() != 2 * rows) {
+        out += "  " + std::to_string(arrows.size()) + " arrows on the screen for " + std::to_string(rows) +
+               " rows:";
+        for (const Drawn* a : arrows) out += " " + a->str();
+        out += "\n";
+    }
+    const std::string mark = std::to_string(page + 1) + "/3";
+    const Drawn* shown = nullptr;
+    for (const Drawn& d : v)
+        if (d.kind == "text" && d.text == mark) shown = &d;
+    if (!shown) return out + "  no page mark " + mark + "\n";
+    if (std::fabs((shown->x0 + shown->x1) / 2 - screen_w / 2) > 4 || !on_screen(*shown))
+        out += "  the page mark is not over the list's middle: " + shown->str() + "\n";
+    if (shown->y1 > first_top || first_top - shown->y1 > sm::kRowHeight)
+        out += "  the page mark is not just above the first row (at " + std::to_string(first_top) +
+               "): " + shown->str() + "\n";
+    return out;
+}
+
+// Whether the last drawing of a title in a frame lies under a fill drawn after it (the title then
+// shows dimmed or hidden).
+bool title_covered(const std::vector<Drawn>& frame, const std::string& title) {
+    size_t at = frame.size();
+    for (size_t i = 0; i < frame.size(); i++)
+        if (frame[i].kind == "text" && same_letters(frame[i].text, title)) at = i;
+    if (at == frame.size()) return true;
+    for (size_t i = at + 1; i < frame.size(); i++)
+        if (frame[i].kind == "fill" && frame[i].alpha() >= 0x20 && frame[at].inside(frame[i])) return true;
+    return false;
+}
+
+// Whether a screenshot's pixel shows the menu's scene rather than its black background.
+bool scene_at(const std::string& ppm, float x_units, float y_units) {
+    const uint32_t rgb = pixel_at(ppm, int(x_units * g_walk_win.scale()), int(y_units * g_walk_win.scale()));
+    return rgb != ~0u && ((rgb >> 16 & 0xFF) > 24 || (rgb >> 8 & 0xFF) > 24 || (rgb & 0xFF) > 24);
 }
 
 }  // namespace
@@ -568,7 +717,7 @@ TEST(PackScreenWalk, TheDrawnFrameChecksTellFaultsFromLayouts) {
         {"shadowed label", {button, rec("text", 42, 20, 82, 34, 0x80000000, "Play"), label}, false},
         {"raw key", {button, rec("text", 40, 18, 80, 32, ~0u, "##play##")}, true},
         {"a screen's background over the screen below",
-         {button, label, rec("fill", 0, 0, kUnitsW, kUnitsH, 0xFF000000),
+         {button, label, rec("fill", 0, 0, g_walk_win.units_w(), kUnitsH, 0xFF000000),
           rec("text", 40, 18, 80, 32, ~0u, "Tap")},
          false},
         {"a box over a button", {button, label, rec("fill", 0, 0, 300, 60, 0xE0403020)}, true},
@@ -588,13 +737,22 @@ TEST(PackScreenWalk, TheDrawnFrameChecksTellFaultsFromLayouts) {
         EXPECT_EQ(!faults_of(c.frame).empty(), c.fault) << c.what << "\n" << faults_of(c.frame);
 }
 
-// The front end walked from the splash to the choices of a new game.
-TEST(PackScreenWalk, EveryFrontEndScreenIsCompleteAndReadable) {
-    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+// The walks at each window size: 16:9 and 4:3.
+struct PackScreenWalkAt : ::testing::TestWithParam<Window> {
+    void SetUp() override {
+        if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+        g_walk_win = GetParam();
+    }
+};
+
+// The front end walked from the splash through the main menu, the options' three pages, Extras,
+// More, the save slots and the choices of a new game.
+TEST_P(PackScreenWalkAt, EveryFrontEndScreenIsCompleteAndReadable) {
     using namespace MenuNames;
+    namespace sm = standin_menu;
     const Walk w = walk_in_a_window(kFrontEndDevice, walk_front_end);
-    expect_screens(w, {"splash_logo", "splash_pack", "menu", "options", "slots", "slot_selected", "choices",
-                       "choice_selected"});
+    expect_screens(w, {"splash_logo", "splash_pack", "menu", "options", "options_2", "options_3", "extras",
+                       "more", "slots", "slot_selected", "choices", "choice_selected"});
     // The two splash pages differ; the second shows the pack's notice.
     const WalkedScreen *logo = w.find("splash_logo"), *pack = w.find("splash_pack");
     if (logo && pack) {
@@ -620,27 +778,31 @@ TEST(PackScreenWalk, EveryFrontEndScreenIsCompleteAndReadable) {
         EXPECT_EQ(pixel_at(s->shot, 2, 2), standin_ui::kPanel & 0xFFFFFFu)
             << s->name << " shows " << std::hex << pixel_at(s->shot, 2, 2);
     }
-    // Every row of the options page: its caption, and on the same line to its right the value
-    // (a choice's text, a slider's track).
-    if (const WalkedScreen* s = w.find("options")) {
+    // The main menu's title and its buttons stand inside the menu's scene: the scene lies above
+    // the title's letters and below the last button.
+    if (const WalkedScreen* s = w.find("menu")) {
         const std::vector<Drawn> v = visible(s->drawn);
-        for (const standin_menu::OptionRow& r : standin_menu::option_rows()) {
-            const Drawn* caption = nullptr;
-            for (const Drawn& d : v)
-                if (d.kind == "text" && same_letters(d.text, r.caption)) caption = &d;
-            if (!caption) {
-                ADD_FAILURE() << "no caption " << r.caption << ":" << texts_of(v);
-                continue;
-            }
-            const float mid = (caption->y0 + caption->y1) / 2;
-            bool value = false;
-            for (const Drawn& d : v)
-                if (d.x0 > caption->x1 && d.y0 < mid && mid < d.y1 &&
-                    (r.choice ? d.kind == "text" : d.kind == "fill"))
-                    value = true;
-            EXPECT_TRUE(value) << r.caption << " has no value beside it";
-        }
+        const Drawn* title = nullptr;
+        for (const Drawn& d : v)
+            if (d.kind == "text" && same_letters(d.text, sm::kMenuTitle)) title = &d;
+        const sm::Button last = menu_button(sm::narrow(kMainMenuLayout), kMainMore);
+        const float middle = g_walk_win.units_w() / 2;
+        if (!title)
+            ADD_FAILURE() << "no title:" << texts_of(v);
+        else
+            EXPECT_TRUE(scene_at(s->shot, middle, title->y0 - 3)) << "above the title " << title->str();
+        EXPECT_TRUE(scene_at(s->shot, middle, last.ay * kUnitsH + sm::kButtonHalfHeight + 3))
+            << "below " << last.label;
     }
+    // Each page of the options shows its own rows under its mark, and the page's title over
+    // what lies under it.
+    const char* const option_pages[] = {"options", "options_2", "options_3"};
+    for (int page = 0; page < 3; page++)
+        if (const WalkedScreen* s = w.find(option_pages[page])) {
+            EXPECT_EQ(options_page_faults(s->drawn, page), "")
+                << s->name << ":" << texts_of(visible(s->drawn));
+            EXPECT_FALSE(title_covered(s->drawn, "Options")) << s->name;
+        }
     // The picked slot and the picked choice have the selected look, the others not.
     if (const WalkedScreen* s = w.find("slot_selected"))
         EXPECT_EQ(selected_entries(s->drawn, standin_menu::narrow(kSlotsLayout), {kSlot0, kSlot1, kSlot2}),
@@ -651,15 +813,26 @@ TEST(PackScreenWalk, EveryFrontEndScreenIsCompleteAndReadable) {
             " " + standin_menu::narrow(kChoice1));
 }
 
-// A direct start into the level: its loading screen, the choice overlay, play, the pause menu
-// and its question, and the result screen of a lost level's end.
-TEST(PackScreenWalk, EveryLevelScreenIsCompleteAndReadable) {
-    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+// A direct start into the level: its loading screen, the choice overlay, play, the pause menu,
+// its settings' three pages, its question, and the result screen of a lost level's end.
+TEST_P(PackScreenWalkAt, EveryLevelScreenIsCompleteAndReadable) {
     const Walk w = walk_in_a_window("", walk_level);
-    expect_screens(
-        w, {"start_loading", "choice_overlay", "play", "pause", "pause_question", "pause_again", "result"});
+    expect_screens(w, {"start_loading", "choice_overlay", "play", "pause", "settings", "settings_2",
+                       "settings_3", "pause_after_settings", "pause_question", "pause_again", "result"});
     // The question comes alone: the pause menu's buttons have gone before it.
     if (const WalkedScreen* s = w.find("pause_question"))
         for (const standin_hud::Button& b : standin_hud::hud_buttons())
             EXPECT_FALSE(has_text(visible(s->drawn), b.label)) << b.label << " under the question";
+    // Each page of the settings shows its own rows under its mark, and the settings' title over
+    // the list's frame.
+    const char* const settings_pages[] = {"settings", "settings_2", "settings_3"};
+    for (int page = 0; page < 3; page++)
+        if (const WalkedScreen* s = w.find(settings_pages[page])) {
+            EXPECT_EQ(options_page_faults(s->drawn, page), "")
+                << s->name << ":" << texts_of(visible(s->drawn));
+            EXPECT_FALSE(title_covered(s->drawn, standin_hud::kSettingsTitle)) << s->name;
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, PackScreenWalkAt, ::testing::Values(Window{1280, 720}, Window{1024, 768}),
+                         [](const ::testing::TestParamInfo<Window>& i) { return i.param.name(); });
