@@ -184,11 +184,13 @@ bool holds_saves(const std::string& dir) {
     std::error_code ec;
     fs::recursive_directory_iterator it(dir, ec), end;
     if (ec) return ec != std::errc::no_such_file_or_directory;
-    for (; it != end; it.increment(ec)) {
-        if (ec) return true;
+    // (A folder that cannot be read ends the walk with its error: the error is looked at after
+    // each step, as the walk's end comes with it.)
+    while (it != end) {
         const fs::file_status st = it->symlink_status(ec);
+        if (ec || !is_start_made(it->path(), it.depth(), st)) return true;
+        it.increment(ec);
         if (ec) return true;
-        if (!is_start_made(it->path(), it.depth(), st)) return true;
     }
     return false;
 }

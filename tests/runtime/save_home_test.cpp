@@ -178,6 +178,7 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
         bool across;       // the new folder on the other file system
         const char* line;  // FROM and TO stand for the two paths; "" for none
         Files from_after, to_after;
+        bool as_a_user = false;  // the start keeps to the files' permissions
     };
     const Case cases[] = {
         {"neither", [](const std::string&, const std::string&) {}, false, "", {}, {}},
@@ -307,6 +308,19 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
          "already (CV_DATA=FROM plays the former one)",
          {{lock, ""}, {"files/slot0.progress.sav", "old"}},
          {{lock, ""}}},
+        {"both, the new one's a folder the user cannot read",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             put(t + "/var/mine/kept", "mine");
+             fs::permissions(t + "/var/mine", fs::perms::none);
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}, {"var/mine/kept", "mine"}},
+         true},
         {"old, and the new one as a start made it with a take-over's mark",
          [](const std::string& f, const std::string& t) {
              saves(f, "old");
@@ -361,6 +375,7 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
         c.make(from, to);
         Faults faults;
         faults.across = c.across && other.dir().empty();
+        faults.as_a_user = c.as_a_user;
         const cvtest::RunResult r = take_over_in_child(from, to, faults);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, with_paths(c.line, from, to));
