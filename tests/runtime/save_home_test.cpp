@@ -218,13 +218,15 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
              put(f + "/profile.sav", "mine");
              put(f + "/files/profile.savings", "mine");
              put(f + "/files/slot.start.sav", "mine");
+             put(f + "/files/slot1.txt", "mine");
          },
          false,
          "",
          {{"files/notes.txt", "mine"},
           {"profile.sav", "mine"},
           {"files/profile.savings", "mine"},
-          {"files/slot.start.sav", "mine"}},
+          {"files/slot.start.sav", "mine"},
+          {"files/slot1.txt", "mine"}},
          {}},
         {"new only",
          [](const std::string&, const std::string& t) { saves(t, "new"); },
@@ -321,6 +323,31 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
          {{lock, ""}, {"files/slot0.progress.sav", "old"}},
          {{lock, ""}, {"var/mine/kept", "mine"}},
          true},
+        {"both, the new one a folder the user cannot list",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             fs::permissions(t, fs::perms::owner_write | fs::perms::owner_exec);
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}},
+         true},
+        {"old, with files named as the lock and the mark below its top, on another file system",
+         [&](const std::string& f, const std::string&) {
+             saves(f, "old");
+             put(f + "/files/" + lock, "mine");
+             put(f + "/var/cvpc_native.taking-over", "mine too");
+         },
+         true,
+         "[SAVE] save folder taken over from=FROM to=TO",
+         {},
+         {{lock, ""},
+          {"files/slot0.progress.sav", "old"},
+          {"files/" + lock, "mine"},
+          {"var/cvpc_native.taking-over", "mine too"}}},
         {"old, and the new one as a start made it with a take-over's mark",
          [](const std::string& f, const std::string& t) {
              saves(f, "old");
@@ -659,6 +686,11 @@ TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
          [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::none); },
          [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_all); },
          cannot + "FROM/var/notes cannot be read (Permission denied)" + ask +
+             "that entry can be read or is moved out of the folder" + meanwhile},
+        {"a folder the user can list but not enter", true, false,
+         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_read); },
+         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_all); },
+         cannot + "FROM/var/notes/kept.txt cannot be read (Permission denied)" + ask +
              "that entry can be read or is moved out of the folder" + meanwhile},
         {"a named pipe", true, false,
          [](const std::string& f) { ASSERT_EQ(mkfifo((f + "/var/pipe").c_str(), 0600), 0); },
