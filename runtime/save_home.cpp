@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "folder_checks.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/render/file_streams.h"
 #include "game/shell/pack_paths.h"
@@ -160,24 +162,35 @@ bool holds_save_files(const std::string& dir) {
     return found;
 }
 
-bool is_start_made(const fs::path& p, int depth) {
-    return depth == 0 && (p.filename() == kSaveFolderLock || p.filename() == kMark);
+// True for an entry a start makes in a save folder by itself (`depth` 0 at the folder's top): a
+// folder, the lock and the take-over's mark at the top, the program's content link there, and the
+// links of the files folder to the content's entries ("../content/NAME").
+bool is_start_made(const fs::path& p, int depth, const fs::file_status& st) {
+    const std::string name = p.filename().string();
+    if (fs::is_directory(st)) return true;
+    if (fs::is_symlink(st)) {
+        if (depth == 0) return name == "content" && is_program_content_link(p.c_str());
+        std::error_code ec;
+        return depth == 1 && p.parent_path().filename() == "files" &&
+               fs::read_symlink(p, ec) == fs::path("../content") / name && !ec;
+    }
+    return depth == 0 && fs::is_regular_file(st) && (name == kSaveFolderLock || name == kMark);
 }
 
-// True when the folder holds anything a start does not make by itself: a file other than the
-// lock and the take-over's mark, at any depth (links are not followed). An entry that cannot be
-// read counts as saves.
+// True when the folder holds anything a start does not make by itself (see is_start_made), at
+// any depth (links are not followed): a file or link of the player's is theirs as much as a save
+// is. An entry that cannot be read counts as saves.
 bool holds_saves(const std::string& dir) {
     std::error_code ec;
     fs::recursive_directory_iterator it(dir, ec), end;
     if (ec) return ec != std::errc::no_such_file_or_directory;
-    for (; it != end; it.increment(ec)) {
-        if (ec) return true;
+    // (A folder that cannot be read ends the walk with its error: the error is looked at after
+    // each step, as the walk's end comes with it.)
+    while (it != end) {
         const fs::file_status st = it->symlink_status(ec);
+        if (ec || !is_start_made(it->path(), it.depth(), st)) return true;
+        it.increment(ec);
         if (ec) return true;
-        if (fs::is_directory(st) || fs::is_symlink(st)) continue;
-        if (is_start_made(it->path(), it.depth())) continue;
-        return true;
     }
     return false;
 }
@@ -248,13 +261,23 @@ int remove_tree(const std::string& path, const std::function<void()>& removed = 
 // ---- the copy across file systems ----
 
 struct CopyFault {
-    int error = 0;     // errno
-    std::string what;  // the entry, and what could not be done
+    int error = 0;       // errno
+    std::string what;    // the entry, and what could not be done
+    std::string remedy;  // what lets a later start take the folder over ("" for a mend of any kind)
+    CopyFault() = default;
+    CopyFault(int e, std::string w, std::string r = "")
+        : error(e), what(std::move(w)), remedy(std::move(r)) {}
 };
+
+// The remedies of a fault of an entry of the former folder.
+constexpr char kUnreadable[] = "that entry can be read or is moved out of the folder";
+constexpr char kNoFile[] = "that entry is moved out of the folder";
 
 bool is_full(int e) { return e == ENOSPC || e == EDQUOT; }
 
-std::vector<std::string> entries_of(const std::string& dir, bool top) {
+// The names in the folder, sorted (the lock and the mark left out at the top of a save folder);
+// `error` gets the errno when the folder cannot be read.
+std::vector<std::string> entries_of(const std::string& dir, bool top, int* error = nullptr) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* e = readdir(d)) {
@@ -263,15 +286,21 @@ std::vector<std::string> entries_of(const std::string& dir, bool top) {
             names.push_back(n);
         }
         closedir(d);
+    } else if (error) {
+        *error = errno;
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 bool copy_file(const std::string& from, const std::string& to, const struct stat& st, CopyFault& f) {
-    const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) {
-        f = {errno, from + " cannot be read"};
+    // (Not blocking: an entry that became a pipe since it was looked at is refused, not waited on.)
+    const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat in_st;
+    if (in < 0 || fstat(in, &in_st) != 0 || !S_ISREG(in_st.st_mode)) {
+        f = in < 0 ? CopyFault{errno, from + " cannot be read", kUnreadable}
+                   : CopyFault{0, from + " is no file, folder or link", kNoFile};
+        if (in >= 0) close(in);
         return false;
     }
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -286,7 +315,7 @@ bool copy_file(const std::string& from, const std::string& to, const struct stat
         const ssize_t n = read(in, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            f = {errno, from + " cannot be read"};
+            f = {errno, from + " cannot be read", kUnreadable};
             ok = false;
             break;
         }
@@ -324,11 +353,17 @@ bool copy_file(const std::string& from, const std::string& to, const struct stat
 // file and folder below `to` flushed (`to` is the caller's to flush); the lock and the take-over's
 // mark at its top are not copied.
 bool copy_tree(const std::string& from, const std::string& to, bool top, CopyFault& f) {
-    for (const std::string& n : entries_of(from, top)) {
+    int unreadable = 0;
+    const std::vector<std::string> names = entries_of(from, top, &unreadable);
+    if (unreadable) {
+        f = {unreadable, from + " cannot be read", kUnreadable};
+        return false;
+    }
+    for (const std::string& n : names) {
         const std::string src = from + "/" + n, dst = to + "/" + n;
         struct stat st;
         if (lstat(src.c_str(), &st) != 0) {
-            f = {errno, src + " cannot be read"};
+            f = {errno, src + " cannot be read", kUnreadable};
             return false;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -349,7 +384,7 @@ bool copy_tree(const std::string& from, const std::string& to, bool top, CopyFau
             std::vector<char> text(size_t(st.st_size) + 2);
             const ssize_t len = readlink(src.c_str(), text.data(), text.size() - 1);
             if (len < 0) {
-                f = {errno, src + " cannot be read"};
+                f = {errno, src + " cannot be read", kUnreadable};
                 return false;
             }
             text[size_t(len)] = '\0';
@@ -358,7 +393,7 @@ bool copy_tree(const std::string& from, const std::string& to, bool top, CopyFau
                 return false;
             }
         } else {
-            f = {0, src + " is no file, folder or link"};
+            f = {0, src + " is no file, folder or link", kNoFile};
             return false;
         }
     }
@@ -383,8 +418,10 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // Where the folders `a` and `b` differ (their names, kinds, sizes, bytes and links' texts), or ""
 // when they hold the same; their locks and the take-over's marks are left out.
 std::string difference(const std::string& a, const std::string& b, bool top) {
-    const std::vector<std::string> names = entries_of(a, top);
-    if (names != entries_of(b, top)) return b + " does not hold what " + a + " holds";
+    int unreadable = 0;
+    const std::vector<std::string> names = entries_of(a, top, &unreadable);
+    if (unreadable || names != entries_of(b, top, &unreadable) || unreadable)
+        return b + " does not hold what " + a + " holds";
     for (const std::string& n : names) {
         const std::string x = a + "/" + n, y = b + "/" + n;
         struct stat sx, sy;
@@ -442,17 +479,33 @@ unsigned long long bytes_below(const std::string& dir) {
     return n;
 }
 
+// A take-over that cannot be made now: the start ends (so that nothing is stored in `to`, which
+// would hold saves then and never take the former folder over), both folders as they were. The
+// line names what stands in the way and what lets a later start take the folder over.
+std::string cannot_line(const std::string& from, const std::string& to, const std::string& what,
+                        const std::string& remedy) {
+    return refusal(to, "its former save folder " + from + " cannot be taken over: " + what +
+                           "; it is left as it is, and a start takes it over once " +
+                           (remedy.empty() ? "that is mended" : remedy) + " (CV_DATA=" + from +
+                           " plays it meanwhile)");
+}
+
+std::string with_reason(const std::string& what, int e) {
+    return e ? what + " (" + std::strerror(e) + ")" : what;
+}
+
+std::string full_disk_line(const std::string& from, const std::string& to, int e, const std::string& how) {
+    return refusal(
+        to, "the disk is full (" + std::string(std::strerror(e)) + "): its former save folder " + from + how +
+                " and is left as it is; a start with room for it takes it over, and CV_DATA=" + from +
+                " plays it meanwhile");
+}
+
 std::string copy_fault_line(const std::string& from, const std::string& to, const CopyFault& f) {
     if (is_full(f.error))
-        return refusal(
-            to, "the disk is full (" + std::string(std::strerror(f.error)) + "): its former save folder " +
-                    from + " (" + std::to_string(bytes_below(from)) +
-                    " bytes) cannot be copied there and is left as it is; a start with room for it "
-                    "takes it over, and CV_DATA=" +
-                    from + " plays it meanwhile");
-    return left_line(
-        from, to,
-        "it cannot be copied: " + f.what + (f.error ? std::string(": ") + std::strerror(f.error) : ""));
+        return full_disk_line(from, to, f.error,
+                              " (" + std::to_string(bytes_below(from)) + " bytes) cannot be copied there");
+    return cannot_line(from, to, with_reason(f.what, f.error), f.remedy);
 }
 
 // The folders of dead starts' take-overs into `to` beside it (a copy, or what a start had made in
@@ -502,7 +555,7 @@ std::string moved_fault(const std::string& from, const std::string& to, int e) {
         return refusal(to,
                        "another start made it while its former save folder " + from +
                            " was being taken over: nothing was taken over, and a later start takes it over");
-    return left_line(from, to, "it cannot be moved: " + std::string(std::strerror(e)));
+    return cannot_line(from, to, with_reason("it cannot be moved there", e), "it can be moved");
 }
 
 // The last steps across file systems, with the copy in place (marked) and both folders locked:
@@ -583,9 +636,9 @@ std::string copy_across(const std::string& from, const std::string& to, int from
     struct stat st;
     CopyFault f;
     if (lstat(from.c_str(), &st) != 0 || mkdir(copy.c_str(), st.st_mode & 07777) != 0) {
-        f = {errno, copy + " cannot be made"};
+        f = {errno, "its copy " + copy + " cannot be made"};
     } else if (const int e = write_mark(copy, kCopyMark, from)) {
-        f = {e, copy + " cannot be marked"};
+        f = {e, "the take-over's mark " + copy + "/" + kMark + " cannot be written"};
     } else {
         fault_point(TAKE_OVER_MARKED);
         if (copy_tree(from, copy, true, f)) {
@@ -593,7 +646,8 @@ std::string copy_across(const std::string& from, const std::string& to, int from
             sync_folder(parent_of(copy));
             if (g_take_over_faults.damage_copy) damage_a_file(copy + "/files");
             const std::string d = difference(from, copy, true);
-            if (!d.empty()) f = {0, d};
+            if (!d.empty())
+                f = {0, "its copy " + d, "a copy of it is made whole (the next start copies it again)"};
         }
     }
     if (!f.what.empty()) {
@@ -609,8 +663,9 @@ std::string copy_across(const std::string& from, const std::string& to, int from
         remove_tree(copy);
         if (copy_lock.fd >= 0) close(copy_lock.fd);
         close(from_lock);
-        return copy_lock.fd < 0 ? left_line(from, to, "its copy cannot be locked: " + copy_lock.error)
-                                : moved_fault(from, to, e);
+        return copy_lock.fd < 0
+                   ? cannot_line(from, to, "its copy cannot be locked (" + copy_lock.error + ")", "")
+                   : moved_fault(from, to, e);
     }
     sync_folder(parent_of(to));
     fault_point(TAKE_OVER_PLACED);
@@ -626,7 +681,7 @@ std::string move_locked(const std::string& from, const std::string& to) {
     if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
     const FolderLock f = lock_folder(from);
     if (f.holder) return in_use_line(from, to, f.holder);
-    if (f.fd < 0) return left_line(from, to, "it cannot be locked: " + f.error);
+    if (f.fd < 0) return cannot_line(from, to, "it cannot be locked (" + f.error + ")", "it can be written");
     // What a take-over cut after its swap left in the former folder's place: the saves are in
     // place, what a start had made in the new folder goes.
     if (read_mark(from).kind == kGivenWayMark && !holds_saves(from)) {
@@ -645,7 +700,9 @@ std::string move_locked(const std::string& from, const std::string& to) {
     if (access(parent_of(from).c_str(), W_OK | X_OK) != 0) {
         const int e = errno;
         close(f.fd);
-        return left_line(from, to, "it cannot be moved: " + std::string(std::strerror(e)));
+        return cannot_line(
+            from, to, with_reason("the folder that holds it, " + parent_of(from) + ", cannot be written", e),
+            "that folder can be written");
     }
     fault_point(TAKE_OVER_LOCKED);
     // One file system: the two folders swapped (or the new one moved aside and the former one
@@ -654,13 +711,19 @@ std::string move_locked(const std::string& from, const std::string& to) {
     struct stat to_st;
     const bool across =
         g_take_over_faults.across || stat(to.c_str(), &to_st) != 0 || to_st.st_dev != st.st_dev;
-    int e = across ? EXDEV : write_mark(to, kGivenWayMark, to);
-    std::string given_way;
-    if (!e) {
-        fault_point(TAKE_OVER_MARKED);
-        e = place(from, to, to + own_suffix(kAsideSuffix), given_way);
+    if (across) return copy_across(from, to, f.fd);
+    if (const int e = write_mark(to, kGivenWayMark, to)) {
+        close(f.fd);
+        const std::string mark = to + "/" + kMark;
+        if (is_full(e))
+            return full_disk_line(
+                from, to, e, " cannot be moved there (the take-over's mark " + mark + " cannot be written)");
+        return cannot_line(from, to, with_reason("the take-over's mark " + mark + " cannot be written", e),
+                           "");
     }
-    if (e) {
+    fault_point(TAKE_OVER_MARKED);
+    std::string given_way;
+    if (const int e = place(from, to, to + own_suffix(kAsideSuffix), given_way)) {
         drop_mark(to);
         if (e == EXDEV) return copy_across(from, to, f.fd);
         close(f.fd);

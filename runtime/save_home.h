@@ -12,8 +12,9 @@ const char* save_folder();
 const std::string& default_save_folder();
 
 // Takes over a save folder from its former place `from` into `to`, once: moved when `from` holds
-// the program's save files and `to` holds none (only what a start makes: empty folders, the
-// program's links and its lock), left as it is otherwise.
+// the program's save files and `to` holds nothing a start does not make (its folders, the
+// program's links and its lock: any other file or link is the player's, as a save is), left as it
+// is otherwise.
 //
 // It is one step under the folders' locks: the lock of `to` is taken first, as the run's lock
 // (the run keeps it), then the lock of `from`, held while it is read; a folder another run holds
@@ -24,9 +25,12 @@ const std::string& default_save_folder();
 //
 // Returns the line that says what was done ("" when there was nothing to take over): "[SAVE]
 // save folder taken over from=... to=...", "[SAVE] former save folder left as it is: from=...
-// to=... reason=..." (the start goes on with `to`), or a line that begins "!! " when the start
-// must end here (status 2) so that a later one can take the folder over: `to` or `from` in use
-// by another run, or a disk too full for the copy.
+// to=... reason=..." (both hold saves, or one is a link: the start goes on with `to`), or a line
+// that begins "!! " when the start must end here (status 2), before anything is stored in `to`,
+// so that a later one can take the folder over: `to` or `from` in use by another run, a disk too
+// full for the copy or the mark, or anything else that keeps the take-over from being made (an
+// entry of `from` that cannot be read or is no file, folder or link, a copy that differs, a
+// folder that cannot be written); the line names it and what lets a later start take it over.
 std::string take_over_save_folder(const std::string& from, const std::string& to);
 
 // With CV_DATA unset: takes over the former default (CV_OLD_DATA, else "userdata" in the working

@@ -7,10 +7,15 @@
 // What the program asks of the system is witnessed by a library preloaded into the run
 // (tests/preload/store_calls.cpp), which logs each fsync and rename with its thread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +23,7 @@
 
 #include "background.h"
 #include "draw_log.h"
+#include "file_powers.h"
 #include "game/screens/front_end_names.h"
 #include "pack_files.h"
 #include "small_folder.h"
@@ -274,6 +280,117 @@ TEST(PackSaveFolder, AFormerFolderCopiedAcrossFileSystemsIsOnTheDiskBeforeItRepl
     ASSERT_NE(away, log.end()) << "the former folder was not moved away after the swap";
     EXPECT_TRUE(synced(swap, away, fs::path(to).parent_path().string()))
         << "the folder of the save folder was not flushed between the swap and the former folder's removal";
+}
+
+// ---- a take-over that cannot be made ----
+
+// A start of the program on the pack by a user (its child keeps to the files' permissions), with
+// the environment `env`.
+cvtest::RunResult start_as_a_user(const std::vector<std::string>& env) {
+    return cvtest::run_in_child(
+        [&] {
+            if (!cvtest::drop_file_powers()) _exit(125);
+            for (const std::string& e : env) putenv(strdup(e.c_str()));
+            execl(CV_PROGRAM_PATH, CV_PROGRAM_PATH, CV_STANDIN_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        },
+        kRunLimitS);
+}
+
+// The regular files below the folder (links not followed), by their path in it, with their bytes;
+// the lock left out.
+std::map<std::string, std::string> files_below(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file() && !it->is_symlink() && it->path().filename() != "cvpc_native.lock")
+            out[fs::relative(it->path(), dir).string()] = cvtest::read_text(it->path().string());
+    return out;
+}
+
+// A former save folder that a start cannot take over, across file systems a file of root's that
+// the user cannot read or a named pipe in it, on one file system a disk without room for the
+// take-over's mark: the start ends (status 2) before the game begins, with one line that names
+// what stands in the way and what to do, and stores nothing in the new save folder, so that the
+// start after it says the same; the first start after the mend takes the former saves over, whole.
+TEST(PackSaveFolder, AFormerFolderThatCannotBeTakenOverEndsTheStartUntilItIsMended) {
+    const struct {
+        const char* name;
+        bool one_disk;  // both folders on one small file system, filled; else the new one on its own
+        std::function<void(const std::string&from)> spoil, mend;
+        std::string why;  // the line after "... its former save folder FROM "; FROM, TO for the paths
+    } cases[] = {
+        {"a file of root's the user cannot read", false,
+         [](const std::string& f) { chmod((f + "/files/slot0.start.sav.replaced").c_str(), 0); },
+         [](const std::string& f) { chmod((f + "/files/slot0.start.sav.replaced").c_str(), 0600); },
+         "cannot be taken over: FROM/files/slot0.start.sav.replaced cannot be read (Permission denied); it "
+         "is "
+         "left as it is, and a start takes it over once that entry can be read or is moved out of the folder "
+         "(CV_DATA=FROM plays it meanwhile)"},
+        {"a named pipe", false, [](const std::string& f) { mkfifo((f + "/var/pipe").c_str(), 0600); },
+         [](const std::string& f) { fs::remove(f + "/var/pipe"); },
+         "cannot be taken over: FROM/var/pipe is no file, folder or link; it is left as it is, and a start "
+         "takes it over once that entry is moved out of the folder (CV_DATA=FROM plays it meanwhile)"},
+        {"a disk without room for the take-over's mark", true, [](const std::string&) {},
+         [](const std::string&) {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cvtest::TempDir dir;
+        packtest::SmallFolder disk(dir.file(c.one_disk ? "disk" : "home"), c.one_disk ? "1m" : "64m");
+        ASSERT_EQ(disk.skip() + disk.error(), "");
+        const std::string root = c.one_disk ? dir.file("disk") : dir.path();
+        const std::string from = root + "/userdata",
+                          to = (c.one_disk ? root + "/home" : dir.file("home")) + "/cvpc_native/saves";
+        // Copies the game keeps and does not read at a start: the files as they were stay so.
+        for (const char* name : {"files/profile.sav.damaged", "files/slot0.start.sav.replaced",
+                                 "files/slot0.progress.sav.replaced.1", "var/notes/kept.txt"}) {
+            fs::create_directories(fs::path(from + "/" + name).parent_path());
+            std::ofstream(from + "/" + name, std::ios::binary) << std::string(3000, name[6]);
+        }
+        const std::map<std::string, std::string> saved = files_below(from);
+        c.spoil(from);
+        if (c.one_disk) disk.fill();
+        const std::vector<std::string> env = {
+            "CV_STEPS=create,surface,frame",
+            "CV_FRAMES=2",
+            "CV_QUIET_JAVA=1",
+            "CV_ASSETS=" CV_ASSET_PACK,
+            "CV_DATA",
+            "CV_OLD_DATA=" + from,
+            "XDG_DATA_HOME=" + fs::path(to).parent_path().parent_path().string(),
+            "SDL_AUDIODRIVER=dummy",
+            "CV_GLLOG=" + dir.file("gl.log")};
+        std::string line =
+            c.one_disk
+                ? "!! save folder (CV_DATA) TO: the disk is full (No space left on device): its former save "
+                  "folder FROM cannot be moved there (the take-over's mark TO/cvpc_native.taking-over cannot "
+                  "be written) and is left as it is; a start with room for it takes it over, and "
+                  "CV_DATA=FROM plays it meanwhile"
+                : "!! save folder (CV_DATA) TO: its former save folder FROM " + c.why;
+        for (const auto& [mark, path] : {std::pair{"FROM", from}, std::pair{"TO", to}})
+            for (size_t at; (at = line.find(mark)) != std::string::npos;)
+                line.replace(at, strlen(mark), path);
+        for (int start = 0; start < 2; start++) {
+            const cvtest::RunResult r = start_as_a_user(env);
+            EXPECT_EQ(r.status, 2) << "start " << start << ": " << r.err;
+            EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << "start " << start << ": " << r.err;
+            EXPECT_EQ(count_of(r.err, "!! "), 1u) << r.err;
+            EXPECT_EQ(r.out.find(">> Java_"), std::string::npos) << "the game was started: " << r.out;
+            EXPECT_EQ(files_below(to), (std::map<std::string, std::string>{})) << "stored in the new folder";
+        }
+        c.mend(from);
+        if (c.one_disk) disk.empty();
+        EXPECT_EQ(files_below(from), saved) << "the former folder changed";
+        const cvtest::RunResult r = start_as_a_user(env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("[SAVE] save folder taken over from=" + from + " to=" + to + "\n"),
+                  std::string::npos)
+            << r.err;
+        for (const auto& [name, bytes] : saved)
+            EXPECT_TRUE(cvtest::read_text(to + "/" + name) == bytes) << name;
+        EXPECT_FALSE(fs::exists(from));
+    }
 }
 
 }  // namespace

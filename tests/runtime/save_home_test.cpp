@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_powers.h"
 #include "save_folder_lock.h"
 #include "test_support.h"
 
@@ -139,15 +140,21 @@ private:
     std::string mounted_, shm_, dir_, how_;
 };
 
-// The take-over's faults for a child: set there, gone with it.
+// The take-over's faults for a child: set there, gone with it. `as_a_user` makes the child keep
+// to the files' permissions as a user's start does (a test run as root passes over them).
 struct Faults {
     int stop_at = -1;
-    bool across = false, no_exchange = false, damage_copy = false;
+    bool across = false, no_exchange = false, damage_copy = false, as_a_user = false;
     void set() const {
         g_take_over_faults.stop_at = stop_at;
         g_take_over_faults.across = across;
         g_take_over_faults.no_exchange = no_exchange;
         g_take_over_faults.damage_copy = damage_copy;
+        if (as_a_user && !cvtest::drop_file_powers()) {
+            std::fputs("the child cannot drop its powers over files", stdout);
+            std::fflush(stdout);
+            _exit(3);
+        }
     }
 };
 
@@ -171,6 +178,7 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
         bool across;       // the new folder on the other file system
         const char* line;  // FROM and TO stand for the two paths; "" for none
         Files from_after, to_after;
+        bool as_a_user = false;  // the start keeps to the files' permissions
     };
     const Case cases[] = {
         {"neither", [](const std::string&, const std::string&) {}, false, "", {}, {}},
@@ -210,13 +218,15 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
              put(f + "/profile.sav", "mine");
              put(f + "/files/profile.savings", "mine");
              put(f + "/files/slot.start.sav", "mine");
+             put(f + "/files/slot1.txt", "mine");
          },
          false,
          "",
          {{"files/notes.txt", "mine"},
           {"profile.sav", "mine"},
           {"files/profile.savings", "mine"},
-          {"files/slot.start.sav", "mine"}},
+          {"files/slot.start.sav", "mine"},
+          {"files/slot1.txt", "mine"}},
          {}},
         {"new only",
          [](const std::string&, const std::string& t) { saves(t, "new"); },
@@ -244,6 +254,110 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
          "already (CV_DATA=FROM plays the former one)",
          {{lock, ""}, {"files/slot0.progress.sav", "old"}},
          {{lock, ""}, {"files/slot0.progress.sav", "new"}}},
+        // What counts as the new folder's own: anything a start does not make, at any depth.
+        {"both, the new one's a file of the player's",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             put(t + "/files/notes.txt", "mine");
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}, {"files/notes.txt", "mine"}}},
+        {"both, the new one's a file of the player's deep in a folder",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             put(t + "/var/a/b/mine", "mine");
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}, {"var/a/b/mine", "mine"}}},
+        {"both, the new one's a file named as the lock below its top",
+         [&](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             put(t + "/files/" + lock, "mine");
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}, {"files/" + lock, "mine"}}},
+        {"both, the new one's a link of the player's in its files",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             fs::create_symlink("../../mine", t + "/files/mine");
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}}},
+        {"both, the new one's a link of the player's at its top",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             fs::create_symlink("/no/such/pack", t + "/mine");
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}}},
+        {"both, the new one's a folder the user cannot read",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             put(t + "/var/mine/kept", "mine");
+             fs::permissions(t + "/var/mine", fs::perms::none);
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}, {"var/mine/kept", "mine"}},
+         true},
+        {"both, the new one a folder the user cannot list",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             fs::permissions(t, fs::perms::owner_write | fs::perms::owner_exec);
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already (CV_DATA=FROM plays the former one)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}},
+         true},
+        {"old, with files named as the lock and the mark below its top, on another file system",
+         [&](const std::string& f, const std::string&) {
+             saves(f, "old");
+             put(f + "/files/" + lock, "mine");
+             put(f + "/var/cvpc_native.taking-over", "mine too");
+         },
+         true,
+         "[SAVE] save folder taken over from=FROM to=TO",
+         {},
+         {{lock, ""},
+          {"files/slot0.progress.sav", "old"},
+          {"files/" + lock, "mine"},
+          {"var/cvpc_native.taking-over", "mine too"}}},
+        {"old, and the new one as a start made it with a take-over's mark",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             fresh(t);
+             put(t + "/cvpc_native.taking-over", "given-way\n" + t + "\n");
+         },
+         false,
+         "[SAVE] save folder taken over from=FROM to=TO",
+         {},
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}}},
         {"old without saves",
          [](const std::string& f, const std::string&) { fresh(f); },
          false,
@@ -288,6 +402,7 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
         c.make(from, to);
         Faults faults;
         faults.across = c.across && other.dir().empty();
+        faults.as_a_user = c.as_a_user;
         const cvtest::RunResult r = take_over_in_child(from, to, faults);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, with_paths(c.line, from, to));
@@ -499,9 +614,9 @@ Place place_for(const cvtest::TempDir& dir, const OtherFileSystem& other, bool a
 }
 
 // A copy across file systems that does not hold what the former folder holds (a byte of one of
-// its files kept wrong) is not put in place: the line says where the two differ, the former
-// folder stays whole, nothing of the copy is left beside the save folder, and the next start
-// takes the folder over.
+// its files kept wrong) is not put in place: the start ends with a line that says where the two
+// differ, the former folder stays whole, nothing of the copy is left beside the save folder, and
+// the next start takes the folder over.
 TEST(SaveHome, ACopyThatDiffersFromTheFormerFolderIsNotPutInPlace) {
     cvtest::TempDir dir;
     OtherFileSystem other(dir.file("other-fs"));
@@ -512,13 +627,21 @@ TEST(SaveHome, ACopyThatDiffersFromTheFormerFolderIsNotPutInPlace) {
     faults.across = other.dir().empty();
     faults.damage_copy = true;
     const cvtest::RunResult r = take_over_in_child(p.from, p.to, faults);
-    EXPECT_EQ(r.out.rfind(with_paths("[SAVE] former save folder left as it is: from=FROM to=TO reason=it "
-                                     "cannot be copied: ",
-                                     p.from, p.to),
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind(with_paths("!! save folder (CV_DATA) TO: its former save folder FROM cannot be taken "
+                               "over: its copy " +
+                                   p.to + ".taking-over.",
+                               p.from, p.to),
+                    0),
+        0u)
         << r.out;
-    EXPECT_NE(r.out.find(" differs from " + p.from + "/"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" differs from " + p.from + "/files/"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("; it is left as it is, and a start takes it over once a copy of it is made whole (the "
+                   "next start copies it again) (CV_DATA=" +
+                   p.from + " plays it meanwhile)"),
+        std::string::npos)
+        << r.out;
     EXPECT_EQ(saves_of(p.from), saved);
     EXPECT_EQ(saves_of(p.to), Files{});
     EXPECT_EQ(beside(p.to), std::vector<std::string>{});
@@ -526,6 +649,207 @@ TEST(SaveHome, ACopyThatDiffersFromTheFormerFolderIsNotPutInPlace) {
     EXPECT_EQ(take_over_in_child(p.from, p.to, faults).out,
               with_paths("[SAVE] save folder taken over from=FROM to=TO", p.from, p.to));
     EXPECT_EQ(saves_of(p.to), saved);
+}
+
+// A take-over that cannot be made ends the start (status 2) with one line that names what stands
+// in the way and what lets a later start take the folder over: an entry of the former folder that
+// the user cannot read or that is no file, folder or link (across file systems), a disk without
+// room for the take-over's mark, a former folder the user cannot move or lock, or whose folder
+// the user cannot write (on one). Both folders stay as they were, nothing of the former one is in
+// the new one, which holds no saves then, so every start after it says the same, and the first
+// start after the mend takes the folder over.
+TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
+    cvtest::TempDir dir;
+    OtherFileSystem other(dir.file("other-fs"));
+    std::mt19937 random(23);
+    const std::string ask = "; it is left as it is, and a start takes it over once ";
+    const std::string meanwhile = " (CV_DATA=FROM plays it meanwhile)";
+    struct Case {
+        const char* name;
+        bool across;      // the new folder on the other file system
+        bool small_disk;  // both folders on a file system of their own, filled to its last byte
+        std::function<void(const std::string&from)> spoil, mend;
+        std::string line;  // FROM and TO stand for the two paths
+    };
+    const std::string cannot =
+        "!! save folder (CV_DATA) TO: its former save folder FROM cannot be taken over: ";
+    const Case cases[] = {
+        {"a file the user cannot read", true, false,
+         [](const std::string& f) { fs::permissions(f + "/files/slot0.progress.sav.bak", fs::perms::none); },
+         [](const std::string& f) {
+             fs::permissions(f + "/files/slot0.progress.sav.bak",
+                             fs::perms::owner_read | fs::perms::owner_write);
+         },
+         cannot + "FROM/files/slot0.progress.sav.bak cannot be read (Permission denied)" + ask +
+             "that entry can be read or is moved out of the folder" + meanwhile},
+        {"a folder the user cannot read", true, false,
+         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::none); },
+         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_all); },
+         cannot + "FROM/var/notes cannot be read (Permission denied)" + ask +
+             "that entry can be read or is moved out of the folder" + meanwhile},
+        {"a folder the user can list but not enter", true, false,
+         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_read); },
+         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_all); },
+         cannot + "FROM/var/notes/kept.txt cannot be read (Permission denied)" + ask +
+             "that entry can be read or is moved out of the folder" + meanwhile},
+        {"a named pipe", true, false,
+         [](const std::string& f) { ASSERT_EQ(mkfifo((f + "/var/pipe").c_str(), 0600), 0); },
+         [](const std::string& f) { fs::remove(f + "/var/pipe"); },
+         cannot + "FROM/var/pipe is no file, folder or link" + ask + "that entry is moved out of the folder" +
+             meanwhile},
+        {"a disk without room for the take-over's mark", false, true, [](const std::string&) {},
+         [](const std::string&) {},
+         "!! save folder (CV_DATA) TO: the disk is full (No space left on device): its former save folder "
+         "FROM "
+         "cannot be moved there (the take-over's mark TO/cvpc_native.taking-over cannot be written) and is "
+         "left "
+         "as it is; a start with room for it takes it over, and CV_DATA=FROM plays it meanwhile"},
+        {"a former folder in a folder the user cannot write", false, false,
+         [](const std::string& f) {
+             fs::permissions(fs::path(f).parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         [](const std::string& f) { fs::permissions(fs::path(f).parent_path(), fs::perms::owner_all); },
+         cannot + "the folder that holds it, BASE, cannot be written (Permission denied)" + ask +
+             "that folder can be written" + meanwhile},
+        {"a former folder the user cannot write", false, false,
+         [](const std::string& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec); },
+         [](const std::string& f) { fs::permissions(f, fs::perms::owner_all); },
+         cannot + "it cannot be moved there (Permission denied)" + ask + "it can be moved" + meanwhile},
+        {"a former folder the user cannot write, without a lock", false, false,
+         [](const std::string& f) {
+             fs::remove(f + "/" + kSaveFolderLock);
+             fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         [](const std::string& f) { fs::permissions(f, fs::perms::owner_all); },
+         cannot + "it cannot be locked (FROM/cvpc_native.lock: Permission denied)" + ask +
+             "it can be written" + meanwhile},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " (" + other.how() + ")");
+        const std::string base = dir.file("case" + std::to_string(n++));
+        fs::create_directories(base);
+        struct Unmount {
+            std::string at;
+            ~Unmount() {
+                if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+            }
+        } unmount;
+        if (c.small_disk) {
+            if (mount("tmpfs", base.c_str(), "tmpfs", 0, "size=1m") != 0) {
+                std::printf("[ SKIPPED  ] %s: no small file system of its own can be mounted here (%s)\n",
+                            c.name, std::strerror(errno));
+                continue;
+            }
+            unmount.at = base;
+        }
+        const std::string from = base + "/userdata",
+                          to = (c.across && !other.dir().empty() ? other.dir() + "/" + std::to_string(n)
+                                                                 : base + "/home") +
+                               "/cvpc_native/saves";
+        const Files saved = former(from, 3000, random);
+        fs::create_directories(fs::path(to).parent_path());
+        const std::string filler = base + "/filler";
+        if (c.small_disk) {
+            FILE* f = std::fopen(filler.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            const std::string block(4096, 'x');
+            while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+            }
+            std::fclose(f);
+            while ((f = std::fopen(filler.c_str(), "a")) && std::fputc('x', f) != EOF &&
+                   std::fclose(f) == 0) {
+            }
+        }
+        c.spoil(from);
+        Faults faults;
+        faults.across = c.across && other.dir().empty();
+        faults.as_a_user = true;
+        std::string want = with_paths(c.line, from, to);
+        if (const size_t at = want.find("BASE"); at != std::string::npos) want.replace(at, 4, base);
+        for (int start = 0; start < 2; start++) {  // every start, until the mend
+            const cvtest::RunResult r = take_over_in_child(from, to, faults);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(r.out, want) << "start " << start;
+        }
+        c.mend(from);
+        if (c.small_disk) fs::remove(filler);
+        EXPECT_EQ(saves_of(from), saved);
+        EXPECT_EQ(saves_of(to), Files{});
+        EXPECT_EQ(beside(to), std::vector<std::string>{}) << "left beside the save folder";
+        const cvtest::RunResult next = take_over_in_child(from, to, faults);
+        EXPECT_EQ(next.out, with_paths("[SAVE] save folder taken over from=FROM to=TO", from, to));
+        EXPECT_EQ(saves_of(to), saved);
+        EXPECT_FALSE(fs::exists(from));
+    }
+}
+
+// A copy across file systems that a cut start left in the save folder's place is finished (the
+// former folder removed) by the next start only while the former folder holds what the copy
+// holds: a run on the former folder after the cut (CV_DATA=<it>) that changed anything in it
+// leaves both folders as they are, said as for two folders that hold saves, and its play is kept.
+TEST(SaveHome, ACopyLeftInPlaceIsFinishedOnlyWhileTheFormerFolderHoldsTheSame) {
+    cvtest::TempDir dir;
+    OtherFileSystem other(dir.file("other-fs"));
+    std::mt19937 random(31);
+    const struct {
+        const char* name;
+        std::function<void(const std::string& from)> play;  // what the run on the former folder did
+    } cases[] = {
+        {"nothing", [](const std::string&) {}},
+        {"a byte of a file changed",
+         [](const std::string& f) {
+             std::string text = cvtest::read_text(f + "/files/slot0.progress.sav");
+             text.back() = char(text.back() ^ 1);
+             put(f + "/files/slot0.progress.sav", text);
+         }},
+        {"a file grown",
+         [](const std::string& f) {
+             put(f + "/files/profile.sav", cvtest::read_text(f + "/files/profile.sav") + "x");
+         }},
+        {"a file stored anew", [](const std::string& f) { put(f + "/files/slot1.progress.sav", "new"); }},
+        {"a file removed", [](const std::string& f) { fs::remove(f + "/files/profile.sav.bak"); }},
+        {"a folder made", [](const std::string& f) { fs::create_directory(f + "/var/more"); }},
+        {"a link led elsewhere",
+         [](const std::string& f) {
+             fs::remove(f + "/files/data");
+             fs::create_symlink("../content/other", f + "/files/data");
+         }},
+        {"a file put in a link's place",
+         [](const std::string& f) {
+             fs::remove(f + "/files/data");
+             put(f + "/files/data", "");
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " (" + other.how() + ")");
+        const Place p = place_for(dir, other, true, n++);
+        const Files saved = former(p.from, 2000, random);
+        Faults faults;
+        faults.across = other.dir().empty();
+        faults.stop_at = TAKE_OVER_PLACED;
+        ASSERT_EQ(take_over_in_child(p.from, p.to, faults).status, TAKE_OVER_FAULT_EXIT);
+        c.play(p.from);
+        const Files played = saves_of(p.from);
+        const bool same = played == saved;
+        faults.stop_at = -1;
+        const cvtest::RunResult next = take_over_in_child(p.from, p.to, faults);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.out,
+                  with_paths(same ? "[SAVE] save folder taken over from=FROM to=TO"
+                                  : "[SAVE] former save folder left as it is: from=FROM to=TO "
+                                    "reason=the save folder holds saves already (CV_DATA=FROM plays "
+                                    "the former one)",
+                             p.from, p.to));
+        Files to_now = saves_of(p.to);
+        EXPECT_EQ(to_now.erase("cvpc_native.taking-over"), 0u) << "the mark stays";
+        EXPECT_EQ(to_now, saved);
+        EXPECT_EQ(saves_of(p.from), same ? Files{} : played) << "the former folder's play";
+        EXPECT_EQ(fs::exists(p.from), !same);
+        EXPECT_EQ(beside(p.to), std::vector<std::string>{}) << "left beside the save folder";
+        EXPECT_EQ(beside(p.from), std::vector<std::string>{}) << "left beside the former folder";
+    }
 }
 
 // A take-over cut at each of its steps (the process ends there, as a kill would end it) leaves the
