@@ -250,7 +250,10 @@ bool keep_as_backup(const char* target) {
     bool linked = ::link(target, staged) == 0;
     if (!linked && errno == EEXIST && ::unlink(staged) == 0) linked = ::link(target, staged) == 0;
     if (!linked) return false;  // no previous file, or no links here
-    if (::rename(staged, backup) != 0) ::unlink(staged);
+    // A rename over a backup that is already this file (a store cut just after it kept its
+    // backup, finished again) does nothing: the second name is removed either way.
+    ::rename(staged, backup);
+    ::unlink(staged);
     return true;
 }
 
@@ -307,10 +310,13 @@ pid_t this_tid() { return pid_t(::syscall(SYS_gettid)); }
 // finished from there by the fatal end (`resumed`): a descriptor is never closed twice (the mark
 // comes first), and a rename made just before the cut shows as a temporary file gone and a
 // target there. Safe in a signal handler.
-void make_steps(HandedSlot& s, bool resumed, bool hooked) {
+void make_steps(HandedSlot& s, bool resumed, bool on_storing_thread) {
+    // The test hooks come between a step and its mark, where a cut is the hardest to finish.
     const auto reached = [&](int step) {
+        if (on_storing_thread && g_storing_step_hook) g_storing_step_hook(step);
+        if (!on_storing_thread && step == STORE_RENAMED && g_fatal_end_hook)
+            g_fatal_end_hook(FATAL_END_RENAMED);
         s.step.store(step);
-        if (hooked && g_storing_step_hook) g_storing_step_hook(step);
     };
     const int from = s.step.load();
     if (from == STORE_BEGUN) {
@@ -588,9 +594,13 @@ int state_of(const HandedSlot& slot, u32 seq) {
 }
 
 // Whether a store is past its rename: its new file is in place, or the system refused it (the
-// previous file is kept).
+// previous file is kept). A rename made just before a cut, not marked yet, shows as a temporary
+// file gone and a target there.
 bool past_its_rename(const HandedSlot& slot, int state) {
-    return state == SLOT_DONE || state == SLOT_FREE || slot.step.load() >= STORE_RENAMED;
+    if (state == SLOT_DONE || state == SLOT_FREE) return true;
+    const int step = slot.step.load();
+    return step >= STORE_RENAMED ||
+           (step == STORE_BACKUP_KEPT && ::access(slot.temp, F_OK) != 0 && ::access(slot.target, F_OK) == 0);
 }
 
 // Counts a store the end is done with, once: past its rename it is finished (or failed, with its

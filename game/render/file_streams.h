@@ -133,12 +133,15 @@ enum StoreStep : int {
     STORE_FOLDER_FLUSHED,  // the folder's entries are flushed
     STORE_FINISHED,        // marked finished, before the records of the run's end
 };
-// Test hook: called on the storing thread as a store it finishes reaches each step.
+// Test hook: called on the storing thread as a store it finishes reaches each step: just after
+// the step is made, before it is marked (STORE_BEGUN once the store is taken, STORE_FINISHED once
+// it is marked finished).
 extern void (*g_storing_step_hook)(int step);
 // The points of a fatal end where its test hook is called.
 enum FatalEndPoint : int {
     FATAL_END_REPORTED,   // the "!! signal" line is written
     FATAL_END_IN_STORE,   // the end has taken a store to finish
+    FATAL_END_RENAMED,    // the end has renamed a store's new file into place
     FATAL_END_BACKTRACE,  // the stores are dealt with, the backtrace comes next
 };
 // Test hook: called by a fatal end at each of those points.

@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 struct Call {
     long tid;
     std::string what, path, to;
+    int result = 0;  // the call's: 0 when it succeeded
 };
 
 std::vector<Call> read_calls(const std::string& log) {
@@ -48,7 +49,11 @@ std::vector<Call> read_calls(const std::string& log) {
         std::istringstream words(line);
         Call c;
         words >> c.tid >> c.what >> c.path;
-        if (c.what == "rename") words >> c.to;
+        long micros = 0;
+        if (c.what == "rename")
+            words >> c.to >> c.result;
+        else
+            words >> micros >> c.result;
         calls.push_back(c);
     }
     return calls;
@@ -113,7 +118,7 @@ bool ends_with(const std::string& s, const std::string& end) {
 std::vector<std::string> renamed(const std::vector<Call>& log) {
     std::vector<std::string> names;
     for (const Call& c : log)
-        if (c.what == "rename" && !ends_with(c.to, ".bak"))
+        if (c.what == "rename" && c.result == 0 && !ends_with(c.to, ".bak"))
             names.push_back(fs::path(c.to).filename().string());
     return names;
 }
@@ -129,7 +134,7 @@ std::string flush_order_faults(const std::vector<Call>& log, const std::string& 
             if (folder_due) faults += "no folder flush before " + c.path + "\n";
             flushed = c.path;
         }
-        if (c.what == "rename" && !ends_with(c.to, ".bak")) {
+        if (c.what == "rename" && c.result == 0 && !ends_with(c.to, ".bak")) {
             if (flushed != c.path) faults += "no flush of " + c.path + " before its rename\n";
             flushed.clear();
             folder_due = true;
@@ -583,7 +588,7 @@ TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreFinishesThat
 
 // What the storing thread's step hook does when the first store it meets after the hook is set
 // reaches the row's step, once the game thread has handed over what it stores (`go`).
-enum class AtStep { Fault, Raise, Overflow, Wait, Stay };
+enum class AtStep { Fault, Raise, Overflow, Wait, WaitThenFault, Stay };
 struct StepHook {
     int step = -1;
     AtStep what = AtStep::Wait;
@@ -611,6 +616,11 @@ void at_storing_step(int step) {
             }
             break;
         }
+        case AtStep::WaitThenFault:
+            // Once the game thread's end is under way, and waits for this store.
+            usleep(200 * 1000);
+            fault_here();
+            break;
         case AtStep::Stay:
             // Held for the rest of the run, as by a lock the crashed thread holds.
             for (;;) pause();
@@ -675,7 +685,7 @@ TEST_F(GameThreadStores, AStackOverflowEndsWithTheHandedStoresFinished) {
 TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBothStoresFinished) {
     if (cvtest::sanitizer_under_emulation())
         GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
-    enum Sender { OwnFault, OwnSignal, KilledFromOutside, SentToItFromOutside, GameThreadCrash };
+    enum Sender { OwnFault, OwnSignal, KilledFromOutside, SentToItFromOutside, GameThreadCrash, BothCrash };
     const struct {
         const char* what;
         Sender sender;
@@ -685,6 +695,7 @@ TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBot
         {"kill(2) from another process, landing on the storing thread", KilledFromOutside},
         {"a SIGSEGV another process sent to the storing thread", SentToItFromOutside},
         {"a crash of the game thread", GameThreadCrash},
+        {"a crash of the game thread, then a fault of the storing thread", BothCrash},
     };
     const struct {
         const char* what;
@@ -713,6 +724,7 @@ TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBot
                 g_at.step = step.step;
                 g_at.what = sender.sender == OwnFault     ? AtStep::Fault
                             : sender.sender == OwnSignal  ? AtStep::Raise
+                            : sender.sender == BothCrash  ? AtStep::WaitThenFault
                             : step.step == STORE_FINISHED ? AtStep::Stay
                                                           : AtStep::Wait;
                 g_storing_step_hook = at_storing_step;
@@ -740,7 +752,7 @@ TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBot
                         syscall(SYS_tgkill, self, storing, SIGSEGV);
                         _exit(0);
                     }
-                } else if (sender.sender == GameThreadCrash) {
+                } else if (sender.sender == GameThreadCrash || sender.sender == BothCrash) {
                     crash_game_thread();
                 }
                 sleep(30);
@@ -750,7 +762,7 @@ TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBot
             const char* report =
                 sender.sender == OwnFault    ? ", fault address 0x10\n"
                 : sender.sender == OwnSignal ? ", sent by the program itself\n"
-                : sender.sender == GameThreadCrash
+                : sender.sender == GameThreadCrash || sender.sender == BothCrash
                     ? (cvtest::kSanitizerBuild ? ", sent by the program itself\n" : ", fault address 0x10\n")
                     : " (passed on by the storing thread)\n";
             EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
@@ -766,30 +778,32 @@ TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBot
 }
 
 // A fault in the fatal end itself (a second fault, or an abort there), after its first line,
-// while it finishes a store, or in its backtrace, or a fault at every point of it: the end stops
-// by a short way, with a line that names the signal and a last line that says it came. The stores
-// it could not finish are dropped, each with its line, their new files kept for the next start;
-// a second fault before the stores are dealt with still lets the end finish them.
+// while it finishes a store, just after it renamed one, or in its backtrace, or a fault at every
+// point of it: the end stops by a short way, with a line that names the signal and a last line
+// that says it came. A store whose new file is in place counts as finished; the stores it could
+// not finish are dropped, each with its line, their new files kept for the next start; a second
+// fault before the stores are dealt with still lets the end finish them.
 TEST_F(GameThreadStores, AFaultInTheFatalEndEndsItWithALastLineThatSaysSo) {
     const struct {
         const char* what;
         int point;  // -1: every point
         bool abort;
-        bool finished;
+        int finished;  // of the three stores, in their order: the others are dropped
         const char* why;
     } rows[] = {
-        {"a fault after the first line", FATAL_END_REPORTED, false, true,
+        {"a fault after the first line", FATAL_END_REPORTED, false, 3,
          "a second fault in the fatal end: signal 11"},
-        {"an abort after the first line", FATAL_END_REPORTED, true, true,
+        {"an abort after the first line", FATAL_END_REPORTED, true, 3,
          "a second fault in the fatal end: signal 6"},
-        {"a fault in a store", FATAL_END_IN_STORE, false, false,
+        {"a fault in a store", FATAL_END_IN_STORE, false, 0, "a second fault in the fatal end: signal 11"},
+        {"an abort in a store", FATAL_END_IN_STORE, true, 0, "a second fault in the fatal end: signal 6"},
+        {"a fault just after a store's rename", FATAL_END_RENAMED, false, 1,
          "a second fault in the fatal end: signal 11"},
-        {"an abort in a store", FATAL_END_IN_STORE, true, false, "a second fault in the fatal end: signal 6"},
-        {"a fault in the backtrace", FATAL_END_BACKTRACE, false, true,
+        {"a fault in the backtrace", FATAL_END_BACKTRACE, false, 3,
          "a second fault in the fatal end: signal 11"},
-        {"an abort in the backtrace", FATAL_END_BACKTRACE, true, true,
+        {"an abort in the backtrace", FATAL_END_BACKTRACE, true, 3,
          "a second fault in the fatal end: signal 6"},
-        {"a fault at every point", -1, false, false, "repeated faults in the fatal end"},
+        {"a fault at every point", -1, false, 0, "repeated faults in the fatal end"},
     };
     static int g_point;
     static bool g_abort;
@@ -819,26 +833,21 @@ TEST_F(GameThreadStores, AFaultInTheFatalEndEndsItWithALastLineThatSaysSo) {
             r.err.find(std::string("\n!! signal ") + (row.abort ? "6" : "11") + " in the fatal end at pc="),
             std::string::npos)
             << r.err;
-        const std::string counts = row.finished ? "3 finished, 0 dropped" : "0 finished, 3 dropped";
         EXPECT_EQ(last_line(r.err),
-                  "!! the stores handed to the storing thread: " + counts + " (" + row.why + ")")
+                  "!! the stores handed to the storing thread: " + std::to_string(row.finished) +
+                      " finished, " + std::to_string(3 - row.finished) + " dropped (" + row.why + ")")
             << r.err;
         EXPECT_EQ(r.status, 139) << r.err;
-        const std::vector<std::pair<std::string, s32>> files = {
-            {"slot0.progress.sav", 1}, {"a.sav", 2}, {"b.sav", 3}};
-        if (row.finished) {
-            expect_in_place(f, files);
-            continue;
-        }
-        for (const auto& [name, value] : files) {
-            const std::string target = f.saved(name);
-            EXPECT_NE(
-                r.err.find("[SAVE] store dropped by the fatal end: file=" + target +
-                           " (its new file stays as " + target + SAVE_SUFFIX + " for the next start)\n"),
-                std::string::npos)
-                << r.err;
-            EXPECT_FALSE(fs::exists(target)) << name;
-            EXPECT_EQ(value_in(target + SAVE_SUFFIX), value) << name;
+        const std::pair<std::string, s32> files[] = {{"slot0.progress.sav", 1}, {"a.sav", 2}, {"b.sav", 3}};
+        for (int i = 0; i < 3; i++) {
+            const std::string target = f.saved(files[i].first);
+            const std::string dropped = "[SAVE] store dropped by the fatal end: file=" + target +
+                                        " (its new file stays as " + target + SAVE_SUFFIX +
+                                        " for the next start)\n";
+            const bool in_place = i < row.finished;
+            EXPECT_EQ(r.err.find(dropped) == std::string::npos, in_place) << r.err;
+            EXPECT_EQ(value_in(in_place ? target : target + SAVE_SUFFIX), files[i].second) << target;
+            EXPECT_EQ(fs::exists(in_place ? target + SAVE_SUFFIX : target), false) << target;
         }
     }
 }
