@@ -10,6 +10,6 @@
 // ends.
 void use_signal_stack();
 // Writes to standard error from a fatal end (safe in a signal handler) without waiting for it
-// past the end's bound: once it has taken nothing for half a second (a pipe no one reads) the
-// end no longer waits for it, and what it does not take is lost.
+// past the end's bound: once it has taken nothing for half a second (a pipe no one reads), or its
+// reader is gone, the end no longer waits for it, and what it does not take is lost.
 void write_at_fatal_end(const char* text, size_t n);

@@ -258,8 +258,9 @@ void write_at_fatal_end(const char* text, size_t n) {
         pollfd p{STDERR_FILENO, POLLOUT, 0};
         const int ready = ::poll(&p, 1, g_stderr_stalled.load() ? 0 : STDERR_WAIT_MS);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(p.revents & POLLOUT)) {
-            if (ready == 0) g_stderr_stalled = true;
+        // No room for so long, or no reader any more (a pipe's reader that has ended).
+        if (ready <= 0 || !(p.revents & POLLOUT) || (p.revents & (POLLERR | POLLHUP))) {
+            if (ready >= 0) g_stderr_stalled = true;
             break;
         }
         // A pipe with room takes this much without waiting.

@@ -629,10 +629,20 @@ void count_store(HandedSlot& slot, int state) {
     }
 }
 
+// A standard error whose reader is gone answers a write with SIGPIPE, which would end the process
+// before the end is done: the thread of the end does not take it (the write fails instead).
+void refuse_sigpipe_here() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
 void end_without_an_answer(int) {
     // A second alarm: the end the first one began is held as well.
     if (g_alarm_came.exchange(true)) _exit(139);
     alarm(1);
+    refuse_sigpipe_here();
     end_fatal_end(g_held_why.load());
 }
 
@@ -684,6 +694,7 @@ void begin_fatal_end() {
     sigemptyset(&alarm_end.sa_mask);
     sigaction(SIGALRM, &alarm_end, nullptr);
     alarm(unsigned(runend::STORE_WAIT_S + 2));
+    refuse_sigpipe_here();
     g_end_deadline_ms = millis_now() + 1000 * runend::STORE_WAIT_S;
     g_end_at = g_slots_head.load();
     g_fatal_end = true;

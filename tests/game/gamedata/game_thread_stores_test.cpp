@@ -852,19 +852,28 @@ TEST_F(GameThreadStores, AFaultInTheFatalEndEndsItWithALastLineThatSaysSo) {
     }
 }
 
-// Standard error a pipe that is full and that no one reads: the end does not wait for it. It
-// finishes the stores handed over and ends with its status; when the disk does not answer
-// either, the end's bound stops it, with the new files kept for the next start.
-TEST_F(GameThreadStores, AFatalEndIsNotHeldByAStandardErrorNoOneReads) {
-    for (const bool hung_disk : {false, true}) {
-        SCOPED_TRACE(hung_disk ? "and a disk that does not answer" : "the disk answers");
+// Standard error that takes nothing: a full pipe no one reads, or a pipe whose reader is gone. The
+// end does not wait for it, nor is it ended by it: it finishes the stores handed over and ends
+// with its status; when the disk does not answer either, the end's bound stops it, with the new
+// files kept for the next start.
+TEST_F(GameThreadStores, AFatalEndIsNotHeldByAStandardErrorThatTakesNothing) {
+    const struct {
+        const char* what;
+        bool reader_gone, hung_disk;
+    } rows[] = {
+        {"a full pipe no one reads", false, false},
+        {"a full pipe no one reads, and a disk that does not answer", false, true},
+        {"a pipe whose reader is gone", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         Folders f;
         const cvtest::RunResult r = cvtest::run_in_child(
             [&] {
                 ensure_environment();
                 install_fatal_handlers();
                 setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
-                if (hung_disk) setenv("STORE_CALLS_FSYNC_MS", "60000", 1);
+                if (row.hung_disk) setenv("STORE_CALLS_FSYNC_MS", "60000", 1);
                 f.mount_all();
                 runend::claim_game_thread();
                 store(u"root/slot0.progress.sav", 1);
@@ -872,17 +881,21 @@ TEST_F(GameThreadStores, AFatalEndIsNotHeldByAStandardErrorNoOneReads) {
                 store(u"root/a.sav", 2);
                 int pipe_ends[2];
                 if (pipe(pipe_ends) != 0) _exit(5);
-                fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
-                const char fill[4096] = {};
-                while (write(pipe_ends[1], fill, sizeof fill) > 0) {
+                if (row.reader_gone) {
+                    close(pipe_ends[0]);
+                } else {
+                    fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+                    const char fill[4096] = {};
+                    while (write(pipe_ends[1], fill, sizeof fill) > 0) {
+                    }
+                    fcntl(pipe_ends[1], F_SETFL, 0);
                 }
-                fcntl(pipe_ends[1], F_SETFL, 0);
                 dup2(pipe_ends[1], STDERR_FILENO);
                 crash_game_thread();
             },
             40);
         EXPECT_EQ(r.status, 139);
-        if (!hung_disk) {
+        if (!row.hung_disk) {
             expect_in_place(f, {{"slot0.progress.sav", 1}, {"a.sav", 2}});
             continue;
         }
