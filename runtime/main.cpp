@@ -1,5 +1,5 @@
 // Program entry: process-wide switches, fatal-signal handlers, the optional watchdog, and the
-// game thread (256 MiB stack) that runs the start-up.
+// game thread (256 MiB stack, and a signal stack of its own) that runs the start-up.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "fatal_signals.h"
 #include "front/front_sdl.h"
 #include "host.h"
 #include "jvm/assets.h"
@@ -62,6 +63,7 @@ std::string installed_standin_command() {
 }
 
 void* game_thread(void* arg) {
+    use_signal_stack();
     run(static_cast<Args*>(arg));
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fatal_signals.h"
 #include "host.h"
 #include "libc.h"
 #include "threads.h"
@@ -38,6 +39,7 @@ void release_guest_stack() {
 }
 
 void* thread_entry(void* p) {
+    use_signal_stack();
     ThrStart st = *static_cast<ThrStart*>(p);
     delete static_cast<ThrStart*>(p);
     t_stack = {st.stack_base, st.stack};

@@ -16,10 +16,11 @@
 // that the files change in the order the game stored them. A file with a store still at the
 // storing thread is opened (read or written) or described only once that store is finished. The
 // run's end waits for them as for any store in flight; so does an exit, and a fatal signal's end
-// finishes them itself (in its handler, with what is safe there), but for a fault of the storing
-// thread. Once the temporary file is whole, a second name of it records what it holds until it is
-// renamed or dropped (store_records.h). A store left unfinished keeps its temporary file and that
-// record, by which the next start tells it from anything else under its name (save_files.h).
+// finishes them itself (in its handler, with what is safe there), also the one a fault of the
+// storing thread cut, from the step it reached. Once the temporary file is whole, a second name of
+// it records what it holds until it is renamed or dropped (store_records.h). A store left
+// unfinished keeps its temporary file and that record, by which the next start tells it from
+// anything else under its name (save_files.h).
 #include "game/render/file_streams.h"
 
 #include <fcntl.h>
@@ -45,6 +46,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fatal_signals.h"
 #include "game/render/store_records.h"
 #include "game/system/files/file_system.h"
 #include "game/system/files/platform_file.h"
@@ -66,6 +68,8 @@ GUEST_TABLE(vt_FileReadStream, f_003833cc, f_00383470, f_003833a8, f_00383418, f
 GUEST_TABLE(vt_FileWriteStream, f_003834e0, f_003835b0, f_0038352c, f_00383558, f_00383574, f_00383594);
 
 SaveFaults g_save_faults;
+void (*g_storing_step_hook)(int step);
+void (*g_fatal_end_hook)(int point);
 
 namespace {
 
@@ -249,34 +253,11 @@ bool keep_as_backup(const char* target) {
     bool linked = ::link(target, staged) == 0;
     if (!linked && errno == EEXIST && ::unlink(staged) == 0) linked = ::link(target, staged) == 0;
     if (!linked) return false;  // no previous file, or no links here
-    if (::rename(staged, backup) != 0) ::unlink(staged);
+    // A rename over a backup that is already this file (a store cut just after it kept its
+    // backup, finished again) does nothing: the second name is removed either way.
+    ::rename(staged, backup);
+    ::unlink(staged);
     return true;
-}
-
-// What the steps of a store after its temporary file is whole gave: `error` is 0 when the new
-// file is in place (else the system's errno; the temporary file is then removed and the
-// previous file kept), `folder_error` the errno of a folder that could not be flushed.
-struct Steps {
-    int error = 0, folder_error = 0;
-};
-
-// The steps of a store whose temporary file is whole: the file is flushed and closed, the file
-// it replaces becomes the backup when asked, it is renamed over its target and the folder is
-// flushed. Safe in a signal handler: a fatal end finishes a handed store with these steps too.
-Steps finish_steps(int fd, const char* temp, const char* target, bool keep_backup) {
-    Steps s;
-    if (::fsync(fd) != 0) s.error = errno;
-    ::close(fd);
-    if (s.error == 0) {
-        fault_point(SAVE_STEP_SYNCED);
-        const bool rotated = keep_backup && keep_as_backup(target);
-        fault_point(SAVE_STEP_BACKUP);
-        if (::rename(temp, target) != 0) s.error = errno;
-        // One flush of the folder makes both its renames durable: the backup's and the file's.
-        if (s.error == 0 || rotated) s.folder_error = cv_sync_folder_of(target);
-    }
-    if (s.error) ::unlink(temp);
-    return s;
 }
 
 // ---- the stores handed to the storing thread ----
@@ -285,30 +266,91 @@ Steps finish_steps(int fd, const char* temp, const char* target, bool keep_backu
 // fields, which is all that a fatal signal's handler uses (it may not take a lock or allocate).
 // Who finishes a store, the storing thread or a fatal end, is decided by one compare-and-swap of
 // its state in the table; the storing thread marks it done as soon as the file is in place and
-// its folder flushed, before the records that take locks.
+// its folder flushed, before the records that take locks. Each step of a store is marked in the
+// table as soon as it is made, so that a fatal end knows how far a store cut by a signal got.
 
 // The game's paths are shorter than this (its path buffers); a commit whose paths are not is
 // made on its own thread.
 constexpr size_t HANDED_PATH = 1024;
 constexpr u32 HANDED_SLOTS = 64;
-enum : int { SLOT_FREE, SLOT_HANDED, SLOT_STORING, SLOT_FATAL_END, SLOT_DONE };
+// SLOT_CUT: the storing thread faulted in the store while another thread's fatal end was under
+// way; that end finishes it from the step it reached.
+enum : int { SLOT_FREE, SLOT_HANDED, SLOT_STORING, SLOT_CUT, SLOT_FATAL_END, SLOT_DONE };
+// What the steps of a store gave: `error` is 0 while they succeed (else the system's errno: the
+// temporary file is then removed and the previous file kept), `folder_error` the errno of a
+// folder that could not be flushed, `rotated` whether keeping the backup changed the folder.
+struct Steps {
+    int error = 0, folder_error = 0;
+    bool rotated = false;
+};
 struct HandedSlot {
     std::atomic<int> state{SLOT_FREE};
-    std::atomic<u32> seq{0};  // the store's place in the order they were handed
+    std::atomic<u32> seq{0};             // the store's place in the order they were handed
+    std::atomic<int> step{STORE_BEGUN};  // the last step made (StoreStep)
+    std::atomic<bool> counted{false};    // counted by a fatal end's last line
     int fd = -1;
     bool keep_backup = false;
     Steps steps;
     char temp[HANDED_PATH] = {}, target[HANDED_PATH] = {};
 };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<u32>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<u32>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 HandedSlot g_slots[HANDED_SLOTS];
 // The first store not yet freed by the storing thread, and the next one to be handed.
 std::atomic<u32> g_slots_head{0}, g_slots_tail{0};
 // Set by a fatal end: the storing thread begins no store from then on.
 std::atomic<bool> g_fatal_end{false};
 std::atomic<pid_t> g_storing_tid{0}, g_game_tid{0}, g_passed_on_from{0};
+// The signals the storing thread passed on to the game thread that its handler has not taken yet.
+std::atomic<int> g_passed_on_pending{0};
 
 pid_t this_tid() { return pid_t(::syscall(SYS_gettid)); }
+
+// The steps of a handed store from the one it reached: its temporary file (whole) is flushed and
+// its descriptor closed, the file it replaces becomes the backup when asked, it is renamed over
+// its target and the folder is flushed; after a step that failed the temporary file is removed
+// and the previous file kept. A store cut at any step (a fatal signal on the thread at it) is
+// finished from there by the fatal end (`resumed`): a descriptor is never closed twice (the mark
+// comes first), and a rename made just before the cut shows as a temporary file gone and a
+// target there. Safe in a signal handler.
+void make_steps(HandedSlot& s, bool resumed, bool on_storing_thread) {
+    // The test hooks come between a step and its mark, where a cut is the hardest to finish.
+    const auto reached = [&](int step) {
+        if (on_storing_thread && g_storing_step_hook) g_storing_step_hook(step);
+        if (!on_storing_thread && step == STORE_RENAMED && g_fatal_end_hook)
+            g_fatal_end_hook(FATAL_END_RENAMED);
+        s.step.store(step);
+    };
+    const int from = s.step.load();
+    if (from == STORE_BEGUN) {
+        if (::fsync(s.fd) != 0) s.steps.error = errno;
+        reached(STORE_FLUSHED);
+        ::close(s.fd);
+    }
+    if (s.step.load() == STORE_FLUSHED) {
+        if (s.steps.error == 0) {
+            fault_point(SAVE_STEP_SYNCED);
+            s.steps.rotated = s.keep_backup && keep_as_backup(s.target);
+            fault_point(SAVE_STEP_BACKUP);
+        }
+        reached(STORE_BACKUP_KEPT);
+    }
+    if (s.step.load() == STORE_BACKUP_KEPT) {
+        if (s.steps.error == 0 && ::rename(s.temp, s.target) != 0) {
+            const int e = errno;
+            const bool made =
+                resumed && from == STORE_BACKUP_KEPT && e == ENOENT && ::access(s.target, F_OK) == 0;
+            if (!made) s.steps.error = e;
+        }
+        reached(STORE_RENAMED);
+    }
+    if (s.step.load() == STORE_RENAMED) {
+        // One flush of the folder makes both its renames durable: the backup's and the file's.
+        if (s.steps.error == 0 || s.steps.rotated) s.steps.folder_error = cv_sync_folder_of(s.target);
+        if (s.steps.error) ::unlink(s.temp);
+        reached(STORE_FOLDER_FLUSHED);
+    }
+}
 
 // A commit handed to the storing thread: its place in the table, its paths (for the waits) and
 // the store's name among those in flight.
@@ -359,8 +401,10 @@ void finish(const Handed& h) {
         stop_for_the_fatal_end();
     // Nothing from here to the mark takes a lock or allocates: a fatal end on another thread,
     // which may hold any lock, waits for this store.
-    slot.steps = finish_steps(slot.fd, slot.temp, slot.target, slot.keep_backup);
+    if (g_storing_step_hook) g_storing_step_hook(STORE_BEGUN);
+    make_steps(slot, false, true);
     slot.state.store(SLOT_DONE);
+    if (g_storing_step_hook) g_storing_step_hook(STORE_FINISHED);
     // The temporary file is renamed or removed: its record describes nothing any more.
     storerecord::remove(h.temp);
     const Steps done = slot.steps;
@@ -380,6 +424,7 @@ void finish(const Handed& h) {
 thread_local unsigned g_handed_here = 0;
 
 void storing_thread() {
+    use_signal_stack();
     g_storing_tid = this_tid();
     pthread_setname_np(pthread_self(), "storing");
     std::unique_lock<std::mutex> hold(g_store_lock);
@@ -443,6 +488,8 @@ bool hand_over(int fd, const std::string& temp, const std::string& target, bool 
     slot.fd = fd;
     slot.keep_backup = keep_backup;
     slot.steps = {};
+    slot.step.store(STORE_BEGUN);
+    slot.counted.store(false);
     std::memcpy(slot.temp, temp.c_str(), temp.size() + 1);
     std::memcpy(slot.target, target.c_str(), target.size() + 1);
     slot.seq.store(seq);
@@ -470,7 +517,7 @@ struct Writing {
 
 // ---- the fatal end (safe in a signal handler) ----
 
-// A line built without allocating and written whole with write(2).
+// A line built without allocating, written with what a fatal end may wait for.
 struct SafeLine {
     char buf[3 * HANDED_PATH];
     size_t n = 0;
@@ -490,11 +537,7 @@ struct SafeLine {
         return *this;
     }
     void write() {
-        for (size_t off = 0; off < n;) {
-            const ssize_t w = ::write(STDERR_FILENO, buf + off, n - off);
-            if (w <= 0) break;
-            off += size_t(w);
-        }
+        write_at_fatal_end(buf, n);
         n = 0;
     }
 };
@@ -532,34 +575,80 @@ const char* reason_of(int e) {
     }
 }
 
-// The counts so far, for the alarm that cuts a fatal end whose step the system does not answer.
-std::atomic<int> g_end_finished{0}, g_end_failed{0}, g_end_dropped{0}, g_end_left{0};
-
-void write_last_line(int finished, int failed, int dropped, const char* why) {
-    SafeLine l;
-    l.put("!! the stores handed to the storing thread: ")
-        .num(finished)
-        .put(" finished, ")
-        .num(dropped)
-        .put(" dropped");
-    if (failed) l.put(", ").num(failed).put(" failed");
-    l.put(why).put("\n").write();
-}
-
-// What the last line adds to the counts; until the stores are dealt with, that the system has not
-// answered.
-std::atomic<const char*> g_end_why{" (the disk did not answer)"};
-
-void end_without_an_answer(int) {
-    write_last_line(g_end_finished.load(), g_end_failed.load(), g_end_dropped.load() + g_end_left.load(),
-                    g_end_why.load());
-    _exit(139);
-}
+// The fatal end's progress, where the alarm that bounds it and a fault inside it find it: they
+// end it at once, counting the stores it has not dealt with yet by the steps they reached.
+std::atomic<int> g_end_finished{0}, g_end_failed{0}, g_end_dropped{0};
+std::atomic<u32> g_end_at{0};  // the first store not yet dealt with
+s64 g_end_deadline_ms = 0;
+// Why stores were dropped after the first one that was not finished, for the last line.
+std::atomic<const char*> g_stores_why{""};
+// What the alarm's last line says held the end.
+constexpr char HELD_BY_THE_DISK[] = " (the disk did not answer)";
+constexpr char HELD_BY_THE_END[] = " (the fatal end did not end in time)";
+std::atomic<const char*> g_held_why{HELD_BY_THE_END};
+std::atomic<bool> g_last_line_taken{false}, g_alarm_came{false};
 
 s64 millis_now() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return s64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int state_of(const HandedSlot& slot, u32 seq) {
+    return slot.seq.load() == seq ? slot.state.load() : SLOT_FREE;
+}
+
+// Whether a store is past its rename: its new file is in place, or the system refused it (the
+// previous file is kept). A rename made just before a cut, not marked yet, shows as a temporary
+// file gone and a target there.
+bool past_its_rename(const HandedSlot& slot, int state) {
+    if (state == SLOT_DONE || state == SLOT_FREE) return true;
+    const int step = slot.step.load();
+    return step >= STORE_RENAMED ||
+           (step == STORE_BACKUP_KEPT && ::access(slot.temp, F_OK) != 0 && ::access(slot.target, F_OK) == 0);
+}
+
+// Counts a store the end is done with, once: past its rename it is finished (or failed, with its
+// line, unless the storing thread has recorded it already); else it is dropped, with its line,
+// and its new file stays under the temporary name for the next start.
+void count_store(HandedSlot& slot, int state) {
+    if (slot.counted.exchange(true)) return;
+    SafeLine l;
+    if (!past_its_rename(slot, state)) {
+        l.put("[SAVE] store dropped by the fatal end: file=")
+            .put(slot.target)
+            .put(" (its new file stays as ");
+        l.put(slot.temp).put(" for the next start)\n").write();
+        g_end_dropped++;
+    } else if (slot.steps.error) {
+        if (state != SLOT_FREE) {
+            l.put("[SAVE] write failed file=")
+                .put(slot.target)
+                .put(" reason=")
+                .put(reason_of(slot.steps.error));
+            l.put("\n").write();
+        }
+        g_end_failed++;
+    } else {
+        g_end_finished++;
+    }
+}
+
+// A standard error whose reader is gone answers a write with SIGPIPE, which would end the process
+// before the end is done: the thread of the end does not take it (the write fails instead).
+void refuse_sigpipe_here() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
+void end_without_an_answer(int) {
+    // A second alarm: the end the first one began is held as well.
+    if (g_alarm_came.exchange(true)) _exit(139);
+    alarm(1);
+    refuse_sigpipe_here();
+    end_fatal_end(g_held_why.load());
 }
 
 }  // namespace
@@ -568,105 +657,112 @@ namespace {
 
 bool on_the_storing_thread() { return g_storing_tid.load() && this_tid() == g_storing_tid.load(); }
 
-// A fault (the kernel's), or a signal the program sent to this very thread (abort(), raise()); not
-// a signal sent to the process, which lands on any of its threads, nor one another process sent.
-bool fault_of_this_thread(const siginfo_t* info) {
+}  // namespace
+
+bool fatal_signal_is_a_fault_here(const siginfo_t* info) {
     return !info || info->si_code > 0 || (info->si_code == SI_TKILL && info->si_pid == getpid());
 }
 
-}  // namespace
-
-bool fatal_fault_of_storing_thread(const siginfo_t* info) {
-    return on_the_storing_thread() && fault_of_this_thread(info);
-}
-
 bool pass_fatal_signal_on(int sig, const siginfo_t* info) {
-    if (!on_the_storing_thread() || fault_of_this_thread(info)) return false;
+    if (!on_the_storing_thread() || fatal_signal_is_a_fault_here(info)) return false;
     const pid_t game = g_game_tid.load();
     if (!game || game == g_storing_tid.load()) return false;
     g_passed_on_from = info->si_pid;
+    g_passed_on_pending++;
     if (::syscall(SYS_tgkill, getpid(), game, sig) == 0) return true;
-    g_passed_on_from = 0;
+    g_passed_on_pending--;
     return false;
+}
+
+pid_t take_passed_on_signal() {
+    for (int n = g_passed_on_pending.load(); n > 0;)
+        if (g_passed_on_pending.compare_exchange_weak(n, n - 1)) return g_passed_on_from.load();
+    return 0;
 }
 
 pid_t fatal_signal_passed_on_from() { return g_passed_on_from.load(); }
 
-FatalStores finish_handed_stores_at_fatal_end(bool own_fault) {
-    g_fatal_end = true;
-    const bool on_storing_thread = on_the_storing_thread();
-    const u32 head = g_slots_head.load(), tail = g_slots_tail.load();
-    g_end_left = int(tail - head);
-    // The backstop of a step the system does not answer (the wait below stops in time itself),
-    // and of the rest of the fatal end: the last line comes then.
+void leave_cut_store_to_the_fatal_end() {
+    if (!on_the_storing_thread()) return;
+    for (u32 seq = g_slots_head.load(); seq != g_slots_tail.load(); seq++) {
+        int storing = SLOT_STORING;
+        g_slots[seq % HANDED_SLOTS].state.compare_exchange_strong(storing, SLOT_CUT);
+    }
+}
+
+void begin_fatal_end() {
+    // The bound of the whole end comes first: a step the system does not answer (a disk that
+    // hangs, a standard error no one reads) cannot hold the end past it.
     struct sigaction alarm_end {};
     alarm_end.sa_handler = end_without_an_answer;
+    alarm_end.sa_flags = SA_NODEFER | SA_ONSTACK;
     sigemptyset(&alarm_end.sa_mask);
     sigaction(SIGALRM, &alarm_end, nullptr);
     alarm(unsigned(runend::STORE_WAIT_S + 2));
-    const s64 deadline = millis_now() + 1000 * runend::STORE_WAIT_S;
-    FatalStores r;
-    // After a store that is not finished the later ones are dropped: the files change in the
-    // order the game stored them, or not at all.
-    bool stopped = own_fault;
-    const char* why = own_fault ? " (the fault is the storing thread's own)" : "";
-    for (u32 seq = head; seq != tail; seq++, g_end_left--) {
-        HandedSlot& slot = g_slots[seq % HANDED_SLOTS];
-        int state = slot.seq.load() == seq ? slot.state.load() : SLOT_FREE;
-        if (state == SLOT_FREE || state == SLOT_DONE) continue;  // finished before
-        if (!stopped && state == SLOT_HANDED && millis_now() < deadline) {
-            int handed = SLOT_HANDED;
-            if (slot.state.compare_exchange_strong(handed, SLOT_FATAL_END)) {
-                slot.steps = finish_steps(slot.fd, slot.temp, slot.target, slot.keep_backup);
-                slot.state.store(SLOT_DONE);
-            }
-            state = slot.state.load();
-        }
-        // The storing thread is at it: it is done in a moment, unless it is this thread, whose
-        // store the signal cut. Once done, that thread frees the store's place in the table when
-        // it has recorded it (no store is handed over from now on: the place keeps its fields).
-        if (!stopped && state == SLOT_STORING && !on_storing_thread) {
-            const timespec ms{0, 1000 * 1000};
-            while ((state = slot.state.load()) == SLOT_STORING && millis_now() < deadline)
-                nanosleep(&ms, nullptr);
-            if (state == SLOT_FREE) state = SLOT_DONE;
-        }
-        if (!stopped && state == SLOT_DONE) {
-            if (slot.steps.error) {
-                SafeLine l;
-                l.put("[SAVE] write failed file=")
-                    .put(slot.target)
-                    .put(" reason=")
-                    .put(reason_of(slot.steps.error));
-                l.put("\n").write();
-                r.failed++;
-                g_end_failed++;
-            } else {
-                r.finished++;
-                g_end_finished++;
-            }
-            continue;
-        }
-        if (!stopped)
-            why = on_storing_thread && state == SLOT_STORING ? " (the signal cut the storing thread's store)"
-                                                             : " (not finished in time)";
-        stopped = true;
-        SafeLine l;
-        l.put("[SAVE] store dropped by the fatal end: file=")
-            .put(slot.target)
-            .put(" (its new file stays as ");
-        l.put(slot.temp).put(" for the next start)\n").write();
-        r.dropped++;
-        g_end_dropped++;
-    }
-    r.why = why;
-    g_end_why = why;
-    return r;
+    refuse_sigpipe_here();
+    g_end_deadline_ms = millis_now() + 1000 * runend::STORE_WAIT_S;
+    g_end_at = g_slots_head.load();
+    g_fatal_end = true;
 }
 
-void write_fatal_stores_line(const FatalStores& stores) {
-    alarm(0);
-    write_last_line(stores.finished, stores.failed, stores.dropped, stores.why);
+void finish_handed_stores_at_fatal_end() {
+    const bool on_storing_thread = on_the_storing_thread();
+    // After a store that is not finished the later ones are dropped: the files change in the
+    // order the game stored them, or not at all.
+    bool stopped = false;
+    for (u32 seq = g_end_at.load(); seq != g_slots_tail.load(); seq = g_end_at.fetch_add(1) + 1) {
+        HandedSlot& slot = g_slots[seq % HANDED_SLOTS];
+        int state = state_of(slot, seq);
+        while (!stopped) {
+            // A store not begun, or the one a fault of the storing thread cut (here, or while
+            // another thread's end was under way), is finished here from the step it reached.
+            const bool cut = state == SLOT_CUT || (state == SLOT_STORING && on_storing_thread);
+            if ((state == SLOT_HANDED && millis_now() < g_end_deadline_ms) || cut) {
+                if (slot.state.compare_exchange_strong(state, SLOT_FATAL_END)) {
+                    g_held_why = HELD_BY_THE_DISK;
+                    if (g_fatal_end_hook) g_fatal_end_hook(FATAL_END_IN_STORE);
+                    make_steps(slot, cut, false);
+                    g_held_why = HELD_BY_THE_END;
+                    slot.state.store(SLOT_DONE);
+                    state = SLOT_DONE;
+                }
+                continue;
+            }
+            // The storing thread is at it: it is done in a moment. Once done, that thread frees
+            // the store's place when it has recorded it (no store is handed over from now on: the
+            // place keeps its fields).
+            if (state != SLOT_STORING || millis_now() >= g_end_deadline_ms) break;
+            const timespec ms{0, 1000 * 1000};
+            nanosleep(&ms, nullptr);
+            state = state_of(slot, seq);
+        }
+        if (!stopped && !past_its_rename(slot, state)) {
+            g_stores_why = " (not finished in time)";
+            stopped = true;
+        }
+        count_store(slot, state);
+    }
+}
+
+void end_fatal_end(const char* why, bool name_stores) {
+    for (u32 seq = g_end_at.load(); seq != g_slots_tail.load(); seq++) {
+        HandedSlot& slot = g_slots[seq % HANDED_SLOTS];
+        if (name_stores)
+            count_store(slot, state_of(slot, seq));
+        else if (!slot.counted.exchange(true))
+            g_end_dropped++;
+    }
+    // A fault while the last line is written ends the process at once.
+    if (g_last_line_taken.exchange(true)) _exit(139);
+    SafeLine l;
+    l.put("!! the stores handed to the storing thread: ")
+        .num(g_end_finished.load())
+        .put(" finished, ")
+        .num(g_end_dropped.load())
+        .put(" dropped");
+    if (const int failed = g_end_failed.load()) l.put(", ").num(failed).put(" failed");
+    l.put(g_stores_why.load()).put(why).put("\n").write();
+    _exit(139);
 }
 
 // destructor (stream): a temporary save file replaces its target when every write succeeded.

@@ -72,36 +72,43 @@ unsigned stores_handed_over_here();
 int put_left_store_in_place(const std::string& temp, const std::string& target, bool keep_backup);
 
 // ---- a fatal end (the fatal-signal handler: what it calls is safe in a signal handler) ----
+//
+// The end finishes the stores handed to the storing thread that are not finished yet, in the
+// order they were handed, within runend::STORE_WAIT_S seconds, and its last line counts them:
+// "!! the stores handed to the storing thread: N finished, M dropped" (", F failed" when the
+// system refused a step: the previous file is kept). A dropped store has a line of its own, and
+// its new file stays under the temporary name for the next start.
 
-// What a fatal end did with the stores handed to the storing thread that were not finished when
-// it came: finished (in place), failed (the system refused a step: the previous file is kept)
-// and dropped (their new file stays under the temporary name for the next start).
-struct FatalStores {
-    int finished = 0, failed = 0, dropped = 0;
-    const char* why = "";  // what the last line adds: why stores were dropped
-};
-// Called first by the handler of a fatal signal. True when the signal landed on the storing
-// thread, which may be in the middle of a store, without being its fault (a signal sent to the
-// process, or by another process): it is passed on to the game thread, whose handler finishes
-// the stores, and this handler returns (the store goes on meanwhile).
+// Whether the signal is a fault of the calling thread: the kernel's, or one the program sent to
+// this very thread (abort(), raise()); not a signal sent to the process, which lands on any of its
+// threads, nor one another process sent.
+bool fatal_signal_is_a_fault_here(const siginfo_t* info);
+// Called first by the handler of a fatal signal while no end is under way. True when the signal
+// landed on the storing thread, which may be in the middle of a store, without being its fault:
+// it is passed on to the game thread, whose handler ends the run, and this handler returns (the
+// store goes on meanwhile).
 bool pass_fatal_signal_on(int sig, const siginfo_t* info);
-// The process that sent the signal the storing thread passed on, or 0.
+// In the handler of a signal the program sent to the calling thread: the process that sent the
+// signal the storing thread passed on to it (taken once), or 0 when the signal is not that one.
+pid_t take_passed_on_signal();
+// The process that sent the last signal the storing thread passed on, or 0.
 pid_t fatal_signal_passed_on_from();
-// Whether the signal is a fault of the storing thread itself (a fault there, or a signal the
-// program sent to that thread, as abort() there does): that end does not wait for any store.
-bool fatal_fault_of_storing_thread(const siginfo_t* info);
-// Finishes the stores handed to the storing thread and not yet in place, in the order they were
-// handed: those it has not begun here, the one it is at by waiting for it, all within
-// runend::STORE_WAIT_S seconds (a store that does not finish in time, and every later one, is
-// dropped, with a line each); no store begins on the storing thread afterwards. With
-// `own_fault` (a fault of the storing thread) nothing is finished: every one is dropped. A step
-// the system does not answer at all (a disk that hangs) is cut by an alarm a little later, which
-// ends the process with status 139 and the handler's last line; so does the rest of the fatal end
-// when it hangs (its report's backtrace).
-FatalStores finish_handed_stores_at_fatal_end(bool own_fault);
-// The fatal end's last line: "!! the stores handed to the storing thread: N finished, M dropped"
-// (", F failed" when some failed, and why stores were dropped).
-void write_fatal_stores_line(const FatalStores& stores);
+// On the storing thread, whose own fault comes while another thread's end is under way: the
+// store it was in is left to that end, which finishes it from the step it reached.
+void leave_cut_store_to_the_fatal_end();
+// The end begins: the alarm that bounds it is armed (STORE_WAIT_S + 2 seconds: it ends the
+// process with status 139 and the last line, the stores not finished by then counted by the steps
+// they reached, and says what held the end), and no store begins on the storing thread from now on.
+void begin_fatal_end();
+// Finishes the stores handed over and not finished: those not begun and the one a fault of the
+// storing thread cut are finished here from the step they reached, and the one the storing thread
+// is at is waited for, within STORE_WAIT_S seconds of the end's beginning; a store not finished
+// then, and every later one, is dropped.
+void finish_handed_stores_at_fatal_end();
+// Writes the last line, with `why` at its end, and ends the process with status 139. A store not
+// dealt with yet (the end was cut short) is counted by the step it reached: finished when its
+// rename was made, else dropped, with its line unless `name_stores` is false.
+[[noreturn]] void end_fatal_end(const char* why, bool name_stores = true);
 
 // Test faults of the save path: the process ends (status SAVE_FAULT_EXIT) once `crash_after_bytes`
 // bytes of temporary save files have been written, or when the commit reaches `crash_at_step`;
@@ -116,3 +123,26 @@ constexpr s32 SAVE_STEP_SYNCED = 0;   // the temporary file is whole and synced
 constexpr s32 SAVE_STEP_BACKUP = 1;   // the backup is in place
 constexpr s32 SAVE_STEP_RENAMED = 2;  // the new file is in place
 constexpr int SAVE_FAULT_EXIT = 77;
+
+// The steps of a store the storing thread finishes, in their order.
+enum StoreStep : int {
+    STORE_BEGUN,           // taken from the handed stores: its temporary file is whole
+    STORE_FLUSHED,         // the temporary file is flushed to the disk
+    STORE_BACKUP_KEPT,     // the target's file is its backup (when one is kept)
+    STORE_RENAMED,         // the new file is in place
+    STORE_FOLDER_FLUSHED,  // the folder's entries are flushed
+    STORE_FINISHED,        // marked finished, before the records of the run's end
+};
+// Test hook: called on the storing thread as a store it finishes reaches each step: just after
+// the step is made, before it is marked (STORE_BEGUN once the store is taken, STORE_FINISHED once
+// it is marked finished).
+extern void (*g_storing_step_hook)(int step);
+// The points of a fatal end where its test hook is called.
+enum FatalEndPoint : int {
+    FATAL_END_REPORTED,   // the "!! signal" line is written
+    FATAL_END_IN_STORE,   // the end has taken a store to finish
+    FATAL_END_RENAMED,    // the end has renamed a store's new file into place
+    FATAL_END_BACKTRACE,  // the stores are dealt with, the backtrace comes next
+};
+// Test hook: called by a fatal end at each of those points.
+extern void (*g_fatal_end_hook)(int point);

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -26,6 +29,8 @@ struct Seen {
     size_t host_stack_size;
     int detach_state;
     uintptr_t vma_lo, vma_hi;  // the mapping that holds sp
+    uintptr_t signal_stack;    // the thread's stack for signal handlers
+    size_t signal_stack_size;
     std::atomic<bool> done{false};
     bool after_exit = false;
 };
@@ -61,6 +66,10 @@ void record(Seen& s, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_
     s.host_stack_hi = s.host_stack_lo + s.host_stack_size;
     auto vma = vma_of(sp);
     s.vma_lo = vma.first, s.vma_hi = vma.second;
+    stack_t alt{};
+    sigaltstack(nullptr, &alt);
+    s.signal_stack = alt.ss_flags & SS_DISABLE ? 0 : reinterpret_cast<uintptr_t>(alt.ss_sp);
+    s.signal_stack_size = alt.ss_flags & SS_DISABLE ? 0 : alt.ss_size;
     ref<uint32_t>(sp) = 0x5A5A5A5A;  // the guest stack is writable
 }
 
@@ -78,6 +87,18 @@ uint64_t exit_routine(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32
     imp_pthread_exit(77, 0, 0, 0, sp);
     s.after_exit = true;
     return ret(1);
+}
+
+// A recursion that overflows the thread's stack.
+[[gnu::noinline]] int overflow_stack(int depth) {
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth == INT_MIN) return 0;
+    return overflow_stack(depth + 1) + frame[0];
+}
+
+uint64_t overflow_routine(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return ret(uint32_t(overflow_stack(0)));
 }
 
 uint64_t jump_routine(uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3, uint32_t sp) {
@@ -123,7 +144,8 @@ uint64_t waiting_once_routine(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) 
     return 0;
 }
 
-uint32_t stub_probe, stub_exit, stub_jump, stub_slow_once, stub_nesting_once, stub_waiting_once;
+uint32_t stub_probe, stub_exit, stub_jump, stub_overflow, stub_slow_once, stub_nesting_once,
+    stub_waiting_once;
 
 class GuestThreads : public ::testing::Test {
 protected:
@@ -132,6 +154,7 @@ protected:
         stub_probe = make_stub("test_probe_routine", probe_routine);
         stub_exit = make_stub("test_exit_routine", exit_routine);
         stub_jump = make_stub("test_jump_routine", jump_routine);
+        stub_overflow = make_stub("test_overflow_routine", overflow_routine);
         stub_slow_once = make_stub("test_slow_once", slow_once_routine);
         stub_nesting_once = make_stub("test_nesting_once", nesting_once_routine);
         stub_waiting_once = make_stub("test_waiting_once", waiting_once_routine);
@@ -234,6 +257,9 @@ TEST_F(GuestThreads, StartRoutineRunsOnItsOwnGuestStack) {
         // and the mapping is gone once the thread has ended
         EXPECT_TRUE(unmapped(bottom));
         EXPECT_TRUE(unmapped(top - 1));
+        // It had a stack of its own for signal handlers, released with it.
+        EXPECT_GE(seen.signal_stack_size, size_t(256u << 10));
+        EXPECT_TRUE(unmapped(seen.signal_stack));
     }
 }
 
@@ -264,6 +290,28 @@ TEST_F(GuestThreads, ExitEndsTheThreadAndReleasesItsStack) {
     EXPECT_TRUE(seen.done);
     EXPECT_FALSE(seen.after_exit);
     EXPECT_TRUE(unmapped(seen.sp));
+    EXPECT_NE(seen.signal_stack, 0u);
+    EXPECT_TRUE(unmapped(seen.signal_stack));
+}
+
+// A guest thread whose stack overflows (the level loader's, say): the fatal signal's handler
+// runs on the thread's signal stack, says what happened and ends the run with its last line.
+TEST_F(GuestThreads, AStackOverflowIsReportedAndEndedByTheFatalEnd) {
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        install_fatal_handlers();
+        uint32_t id = fresh(4);
+        start(stub_overflow, 0, id);
+        join(id);
+        std::printf("[no end]\n");
+    });
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex("\n!! signal 11 at pc=0x[0-9a-f]+, fault address 0x[0-9a-f]+ "
+                                            "\\(the thread's stack overflowed\\)\n")))
+        << r.err;
+    const std::string last = "\n!! the stores handed to the storing thread: 0 finished, 0 dropped\n";
+    EXPECT_EQ(r.err.size() > last.size() ? r.err.substr(r.err.size() - last.size()) : r.err, last) << r.err;
+    EXPECT_EQ(r.status, 139);
 }
 
 TEST_F(GuestThreads, UnmappableStackFailsTheCreate) {

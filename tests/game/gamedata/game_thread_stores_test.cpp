@@ -6,12 +6,14 @@
 // What the process asks of the system is witnessed by the hook that the program's runs preload
 // (tests/preload/store_calls.cpp), linked into this test program: each fsync and rename is
 // logged with its thread.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,7 @@ namespace fs = std::filesystem;
 struct Call {
     long tid;
     std::string what, path, to;
+    int result = 0;  // the call's: 0 when it succeeded
 };
 
 std::vector<Call> read_calls(const std::string& log) {
@@ -46,7 +49,11 @@ std::vector<Call> read_calls(const std::string& log) {
         std::istringstream words(line);
         Call c;
         words >> c.tid >> c.what >> c.path;
-        if (c.what == "rename") words >> c.to;
+        long micros = 0;
+        if (c.what == "rename")
+            words >> c.to >> c.result;
+        else
+            words >> micros >> c.result;
         calls.push_back(c);
     }
     return calls;
@@ -111,9 +118,30 @@ bool ends_with(const std::string& s, const std::string& end) {
 std::vector<std::string> renamed(const std::vector<Call>& log) {
     std::vector<std::string> names;
     for (const Call& c : log)
-        if (c.what == "rename" && !ends_with(c.to, ".bak"))
+        if (c.what == "rename" && c.result == 0 && !ends_with(c.to, ".bak"))
             names.push_back(fs::path(c.to).filename().string());
     return names;
+}
+
+// What the log shows out of order: each temporary file is flushed before its rename, and the
+// folder after it, before the next file's flush; empty when all is in order.
+std::string flush_order_faults(const std::vector<Call>& log, const std::string& folder) {
+    std::string flushed, faults;
+    bool folder_due = false;
+    for (const Call& c : log) {
+        if (c.what == "fsync" && c.path == folder) folder_due = false;
+        if (c.what == "fsync" && ends_with(c.path, ".saving")) {
+            if (folder_due) faults += "no folder flush before " + c.path + "\n";
+            flushed = c.path;
+        }
+        if (c.what == "rename" && c.result == 0 && !ends_with(c.to, ".bak")) {
+            if (flushed != c.path) faults += "no flush of " + c.path + " before its rename\n";
+            flushed.clear();
+            folder_due = true;
+        }
+    }
+    if (folder_due) faults += "no folder flush after the last rename\n";
+    return faults;
 }
 
 class GameThreadStores : public testing::Test {
@@ -155,23 +183,7 @@ TEST_F(GameThreadStores, TheGameThreadFlushesNothingAndEachStoreLandsWholeInOrde
     EXPECT_EQ(on_game, 0) << cvtest::read_text(calls);
     EXPECT_EQ(files, 3) << cvtest::read_text(calls);
     EXPECT_GE(folders, 3) << cvtest::read_text(calls);
-    // Each file flushed before its rename, and the folder after it.
-    std::string flushed, faults;
-    bool folder_due = false;
-    for (const Call& c : log) {
-        if (c.what == "fsync" && c.path == folder) folder_due = false;
-        if (c.what == "fsync" && ends_with(c.path, ".saving")) {
-            if (folder_due) faults += "no folder flush before " + c.path + "\n";
-            flushed = c.path;
-        }
-        if (c.what == "rename" && !ends_with(c.to, ".bak")) {
-            if (flushed != c.path) faults += "no flush of " + c.path + " before its rename\n";
-            flushed.clear();
-            folder_due = true;
-        }
-    }
-    if (folder_due) faults += "no folder flush after the last rename\n";
-    EXPECT_EQ(faults, "") << cvtest::read_text(calls);
+    EXPECT_EQ(flush_order_faults(log, folder), "") << cvtest::read_text(calls);
     EXPECT_EQ(renamed(log), (std::vector<std::string>{"a.sav", "a.sav", "b.sav"}));
     EXPECT_EQ(value_in(f.saved("a.sav")), 2);
     EXPECT_EQ(value_in(f.saved("a.sav.bak")), 1);
@@ -452,10 +464,10 @@ TEST_F(GameThreadStores, AFatalSignalFinishesTheHandedStoresTheStoringThreadHasN
 // another process, or to the process, the signal is no fault of that thread, which passes it on
 // to the game thread, whose handler waits for that store, finishes the second and names the
 // sender; sent by the program to that thread (as abort() there is), it is the storing thread's
-// own fault, and the end comes at once.
+// own fault, and its handler finishes the store it cut, from the step it reached, and the next.
 // A store the end cannot wait for (the disk holds it past the end's bound) is dropped with the
 // ones after it. Each dropped store has a line, and its new file stays, whole, for the next start.
-TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreWaitsForItUnlessItIsThatThreads) {
+TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreFinishesThatStoreAndTheNext) {
     // The address checker's thread records fail their own checks when a signal aimed at a thread
     // comes under user-mode emulation (as the watchdog's test says).
     if (cvtest::sanitizer_under_emulation())
@@ -475,8 +487,7 @@ TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreWaitsForItUn
         {"SIGSEGV queued to the process, landing on the storing thread", ToTheProcess, SIGSEGV, "400",
          "!! the stores handed to the storing thread: 2 finished, 0 dropped"},
         {"SIGABRT the program sent to the storing thread", Itself, SIGABRT, "400",
-         "!! the stores handed to the storing thread: 0 finished, 2 dropped (the fault is the storing "
-         "thread's own)"},
+         "!! the stores handed to the storing thread: 2 finished, 0 dropped"},
         {"a crash on the game thread past the end's bound", GameThreadCrash, SIGSEGV, "8000",
          "!! the stores handed to the storing thread: 0 finished, 2 dropped (not finished in time)"},
     };
@@ -538,6 +549,8 @@ TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreWaitsForItUn
             EXPECT_NE(r.err.find(", sent by " + by + " (passed on by the storing thread)\n"),
                       std::string::npos)
                 << r.err;
+        }
+        if (row.sender != GameThreadCrash) {
             EXPECT_EQ(value_in(f.saved("a.sav")), 1);
             EXPECT_EQ(value_in(f.saved("b.sav")), 2);
         } else {
@@ -552,6 +565,344 @@ TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreWaitsForItUn
             }
             EXPECT_EQ(value_in(f.saved("a.sav") + SAVE_SUFFIX), 1);
             EXPECT_EQ(value_in(f.saved("b.sav") + SAVE_SUFFIX), 2);
+        }
+    }
+}
+
+// ---- the fatal end's own faults, and a fatal signal at each step of a store ----
+
+// A fault the kernel reports (a write where no page is mapped), which the sanitizers do not take
+// for one of their own.
+[[gnu::noinline]] void fault_here() {
+    volatile uintptr_t where = 16;
+    *reinterpret_cast<volatile char*>(where) = 1;
+}
+
+// A recursion that overflows the thread's stack.
+[[gnu::noinline]] int overflow_stack(int depth) {
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth == INT_MIN) return 0;
+    return overflow_stack(depth + 1) + frame[0];
+}
+
+// What the storing thread's step hook does when the first store it meets after the hook is set
+// reaches the row's step, once the game thread has handed over what it stores (`go`).
+enum class AtStep { Fault, Raise, Overflow, Wait, WaitThenFault, Stay };
+struct StepHook {
+    int step = -1;
+    AtStep what = AtStep::Wait;
+    std::atomic<bool> reached{false}, go{false};
+};
+StepHook g_at;
+
+void at_storing_step(int step) {
+    if (step != g_at.step || g_at.reached.exchange(true)) return;
+    for (int i = 0; i < 5000 && !g_at.go; i++) usleep(1000);
+    switch (g_at.what) {
+        case AtStep::Fault:
+            fault_here();
+            break;
+        case AtStep::Raise:
+            raise(SIGSEGV);
+            break;
+        case AtStep::Overflow:
+            overflow_stack(0);
+            break;
+        case AtStep::Wait: {
+            // A slow step: the signal comes meanwhile, and the store goes on.
+            timespec left{0, 300 * 1000 * 1000};
+            while (nanosleep(&left, &left) != 0) {
+            }
+            break;
+        }
+        case AtStep::WaitThenFault:
+            // Once the game thread's end is under way, and waits for this store.
+            usleep(200 * 1000);
+            fault_here();
+            break;
+        case AtStep::Stay:
+            // Held for the rest of the run, as by a lock the crashed thread holds.
+            for (;;) pause();
+    }
+}
+
+// A crash on the game thread (the test's), as the sanitizers let it reach the handlers.
+void crash_game_thread() {
+    if (cvtest::kSanitizerBuild) raise(SIGSEGV);
+    fault_here();
+}
+
+// The files of a store that landed: the file holds its value, and no temporary file is left.
+void expect_in_place(const Folders& f, const std::vector<std::pair<std::string, s32>>& files) {
+    for (const auto& [name, value] : files) EXPECT_EQ(value_in(f.saved(name)), value) << name;
+    for (const auto& e : fs::directory_iterator(f.save.path()))
+        EXPECT_FALSE(ends_with(e.path().string(), SAVE_SUFFIX)) << e.path();
+}
+
+// A stack overflow, on the game thread or on the storing thread in the middle of a store: the
+// handler runs on the thread's signal stack, says so, and finishes the stores handed over (also
+// the one the storing thread was cut in) before its last line.
+TEST_F(GameThreadStores, AStackOverflowEndsWithTheHandedStoresFinished) {
+    for (const bool storing : {false, true}) {
+        SCOPED_TRACE(storing ? "the storing thread" : "the game thread");
+        Folders f;
+        fs::remove(calls);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            install_fatal_handlers();
+            f.mount_all();
+            runend::claim_game_thread();
+            g_at.step = STORE_BEGUN;
+            g_at.what = storing ? AtStep::Overflow : AtStep::Wait;
+            g_storing_step_hook = at_storing_step;
+            store(u"root/a.sav", 1);
+            store(u"root/b.sav", 2);
+            g_at.go = true;
+            while (!g_at.reached) usleep(1000);
+            if (!storing) overflow_stack(0);
+            sleep(30);
+            std::printf("[no end]\n");
+        });
+        EXPECT_EQ(r.out, "") << r.err;
+        EXPECT_NE(r.err.find("!! signal 11 at pc="), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" (the thread's stack overflowed)\n"), std::string::npos) << r.err;
+        EXPECT_EQ(last_line(r.err), "!! the stores handed to the storing thread: 2 finished, 0 dropped")
+            << r.err;
+        EXPECT_EQ(r.status, 139) << r.err;
+        expect_in_place(f, {{"a.sav", 1}, {"b.sav", 2}});
+        EXPECT_EQ(flush_order_faults(read_calls(calls), fs::canonical(f.save.path()).string()), "")
+            << cvtest::read_text(calls);
+    }
+}
+
+// A fatal signal at each step of the storing thread's store (the second store of a file, which
+// keeps the first as its backup, then another file's): a fault of that thread itself (the
+// kernel's, or a signal it sent itself), a signal another process sent (to the process, landing
+// on that thread, or to that thread), or a crash of the game thread meanwhile. However it came,
+// the store is finished from the step it reached (the folder flushed after its rename), the next
+// one too, and the last line counts both finished: no file is left under its temporary name.
+TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBothStoresFinished) {
+    if (cvtest::sanitizer_under_emulation())
+        GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
+    enum Sender { OwnFault, OwnSignal, KilledFromOutside, SentToItFromOutside, GameThreadCrash, BothCrash };
+    const struct {
+        const char* what;
+        Sender sender;
+    } senders[] = {
+        {"a fault of the storing thread", OwnFault},
+        {"a SIGSEGV the storing thread sent itself", OwnSignal},
+        {"kill(2) from another process, landing on the storing thread", KilledFromOutside},
+        {"a SIGSEGV another process sent to the storing thread", SentToItFromOutside},
+        {"a crash of the game thread", GameThreadCrash},
+        {"a crash of the game thread, then a fault of the storing thread", BothCrash},
+    };
+    const struct {
+        const char* what;
+        int step;
+    } steps[] = {
+        {"begun", STORE_BEGUN},
+        {"flushed", STORE_FLUSHED},
+        {"backup kept", STORE_BACKUP_KEPT},
+        {"renamed", STORE_RENAMED},
+        {"folder flushed", STORE_FOLDER_FLUSHED},
+        {"marked finished", STORE_FINISHED},
+    };
+    for (const auto& sender : senders)
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(sender.what) + " at the step: " + step.what);
+            Folders f;
+            fs::remove(calls);
+            const cvtest::RunResult r = cvtest::run_in_child([&] {
+                ensure_environment();
+                install_fatal_handlers();
+                f.mount_all();
+                runend::claim_game_thread();
+                store(u"root/a.sav", 1);
+                if (!wait_for_handed_stores(runend::STORE_WAIT_S))
+                    std::printf("[first store not finished]\n");
+                g_at.step = step.step;
+                g_at.what = sender.sender == OwnFault     ? AtStep::Fault
+                            : sender.sender == OwnSignal  ? AtStep::Raise
+                            : sender.sender == BothCrash  ? AtStep::WaitThenFault
+                            : step.step == STORE_FINISHED ? AtStep::Stay
+                                                          : AtStep::Wait;
+                g_storing_step_hook = at_storing_step;
+                store(u"root/a.sav", 2);
+                store(u"root/b.sav", 3);
+                g_at.go = true;
+                for (int i = 0; i < 5000 && !g_at.reached; i++) usleep(1000);
+                const pid_t storing = storing_thread_id(), self = getpid();
+                std::fflush(stdout);
+                if (sender.sender == KilledFromOutside) {
+                    // The signal sent to the process lands on the one thread that does not block
+                    // it; the storing thread passes it on to this one.
+                    sigset_t fatal;
+                    sigemptyset(&fatal);
+                    sigaddset(&fatal, SIGSEGV);
+                    pthread_sigmask(SIG_BLOCK, &fatal, nullptr);
+                    if (fork() == 0) {
+                        kill(self, SIGSEGV);
+                        _exit(0);
+                    }
+                    for (int i = 0; i < 5000 && !fatal_signal_passed_on_from(); i++) usleep(1000);
+                    pthread_sigmask(SIG_UNBLOCK, &fatal, nullptr);
+                } else if (sender.sender == SentToItFromOutside) {
+                    if (fork() == 0) {
+                        syscall(SYS_tgkill, self, storing, SIGSEGV);
+                        _exit(0);
+                    }
+                } else if (sender.sender == GameThreadCrash || sender.sender == BothCrash) {
+                    crash_game_thread();
+                }
+                sleep(30);
+                std::printf("[no end]\n");
+            });
+            EXPECT_EQ(r.out, "") << r.err;
+            const char* report =
+                sender.sender == OwnFault    ? ", fault address 0x10\n"
+                : sender.sender == OwnSignal ? ", sent by the program itself\n"
+                : sender.sender == GameThreadCrash || sender.sender == BothCrash
+                    ? (cvtest::kSanitizerBuild ? ", sent by the program itself\n" : ", fault address 0x10\n")
+                    : " (passed on by the storing thread)\n";
+            EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
+            EXPECT_EQ(last_line(r.err), "!! the stores handed to the storing thread: 2 finished, 0 dropped")
+                << r.err;
+            EXPECT_EQ(r.status, 139) << r.err;
+            expect_in_place(f, {{"a.sav", 2}, {"a.sav.bak", 1}, {"b.sav", 3}});
+            const std::vector<Call> log = read_calls(calls);
+            EXPECT_EQ(renamed(log), (std::vector<std::string>{"a.sav", "a.sav", "b.sav"}));
+            EXPECT_EQ(flush_order_faults(log, fs::canonical(f.save.path()).string()), "")
+                << cvtest::read_text(calls);
+        }
+}
+
+// A fault in the fatal end itself (a second fault, or an abort there), after its first line,
+// while it finishes a store, just after it renamed one, or in its backtrace, or a fault at every
+// point of it: the end stops by a short way, with a line that names the signal and a last line
+// that says it came. A store whose new file is in place counts as finished; the stores it could
+// not finish are dropped, each with its line, their new files kept for the next start; a second
+// fault before the stores are dealt with still lets the end finish them.
+TEST_F(GameThreadStores, AFaultInTheFatalEndEndsItWithALastLineThatSaysSo) {
+    const struct {
+        const char* what;
+        int point;  // -1: every point
+        bool abort;
+        int finished;  // of the three stores, in their order: the others are dropped
+        const char* why;
+    } rows[] = {
+        {"a fault after the first line", FATAL_END_REPORTED, false, 3,
+         "a second fault in the fatal end: signal 11"},
+        {"an abort after the first line", FATAL_END_REPORTED, true, 3,
+         "a second fault in the fatal end: signal 6"},
+        {"a fault in a store", FATAL_END_IN_STORE, false, 0, "a second fault in the fatal end: signal 11"},
+        {"an abort in a store", FATAL_END_IN_STORE, true, 0, "a second fault in the fatal end: signal 6"},
+        {"a fault just after a store's rename", FATAL_END_RENAMED, false, 1,
+         "a second fault in the fatal end: signal 11"},
+        {"a fault in the backtrace", FATAL_END_BACKTRACE, false, 3,
+         "a second fault in the fatal end: signal 11"},
+        {"an abort in the backtrace", FATAL_END_BACKTRACE, true, 3,
+         "a second fault in the fatal end: signal 6"},
+        {"a fault at every point", -1, false, 0, "repeated faults in the fatal end"},
+    };
+    static int g_point;
+    static bool g_abort;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Folders f;
+        g_point = row.point;
+        g_abort = row.abort;
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            install_fatal_handlers();
+            setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            store(u"root/slot0.progress.sav", 1);
+            while (runend::held_store_pending()) usleep(1000);
+            store(u"root/a.sav", 2);
+            store(u"root/b.sav", 3);
+            g_fatal_end_hook = [](int point) {
+                if (g_point != -1 && point != g_point) return;
+                if (g_abort) std::abort();
+                fault_here();
+            };
+            crash_game_thread();
+        });
+        EXPECT_NE(
+            r.err.find(std::string("\n!! signal ") + (row.abort ? "6" : "11") + " in the fatal end at pc="),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(last_line(r.err),
+                  "!! the stores handed to the storing thread: " + std::to_string(row.finished) +
+                      " finished, " + std::to_string(3 - row.finished) + " dropped (" + row.why + ")")
+            << r.err;
+        EXPECT_EQ(r.status, 139) << r.err;
+        const std::pair<std::string, s32> files[] = {{"slot0.progress.sav", 1}, {"a.sav", 2}, {"b.sav", 3}};
+        for (int i = 0; i < 3; i++) {
+            const std::string target = f.saved(files[i].first);
+            const std::string dropped = "[SAVE] store dropped by the fatal end: file=" + target +
+                                        " (its new file stays as " + target + SAVE_SUFFIX +
+                                        " for the next start)\n";
+            const bool in_place = i < row.finished;
+            EXPECT_EQ(r.err.find(dropped) == std::string::npos, in_place) << r.err;
+            EXPECT_EQ(value_in(in_place ? target : target + SAVE_SUFFIX), files[i].second) << target;
+            EXPECT_EQ(fs::exists(in_place ? target + SAVE_SUFFIX : target), false) << target;
+        }
+    }
+}
+
+// Standard error that takes nothing: a full pipe no one reads, or a pipe whose reader is gone. The
+// end does not wait for it, nor is it ended by it: it finishes the stores handed over and ends
+// with its status; when the disk does not answer either, the end's bound stops it, with the new
+// files kept for the next start.
+TEST_F(GameThreadStores, AFatalEndIsNotHeldByAStandardErrorThatTakesNothing) {
+    const struct {
+        const char* what;
+        bool reader_gone, hung_disk;
+    } rows[] = {
+        {"a full pipe no one reads", false, false},
+        {"a full pipe no one reads, and a disk that does not answer", false, true},
+        {"a pipe whose reader is gone", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Folders f;
+        const cvtest::RunResult r = cvtest::run_in_child(
+            [&] {
+                ensure_environment();
+                install_fatal_handlers();
+                setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+                if (row.hung_disk) setenv("STORE_CALLS_FSYNC_MS", "60000", 1);
+                f.mount_all();
+                runend::claim_game_thread();
+                store(u"root/slot0.progress.sav", 1);
+                while (runend::held_store_pending()) usleep(1000);
+                store(u"root/a.sav", 2);
+                int pipe_ends[2];
+                if (pipe(pipe_ends) != 0) _exit(5);
+                if (row.reader_gone) {
+                    close(pipe_ends[0]);
+                } else {
+                    fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+                    const char fill[4096] = {};
+                    while (write(pipe_ends[1], fill, sizeof fill) > 0) {
+                    }
+                    fcntl(pipe_ends[1], F_SETFL, 0);
+                }
+                dup2(pipe_ends[1], STDERR_FILENO);
+                crash_game_thread();
+            },
+            40);
+        EXPECT_EQ(r.status, 139);
+        if (!row.hung_disk) {
+            expect_in_place(f, {{"slot0.progress.sav", 1}, {"a.sav", 2}});
+            continue;
+        }
+        for (const auto& [name, value] :
+             {std::pair<std::string, s32>{"slot0.progress.sav", 1}, {"a.sav", 2}}) {
+            EXPECT_FALSE(fs::exists(f.saved(name))) << name;
+            EXPECT_EQ(value_in(f.saved(name) + SAVE_SUFFIX), value) << name;
         }
     }
 }
