@@ -7,7 +7,6 @@
 // and no store writes into a file that is there or through a link.
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -423,8 +422,9 @@ TEST_F(LeftStores, OnlyTheFilesOwnStoreIsPutInPlace) {
     }
 }
 
-// The fatal end's stores: one it dropped (the storing thread's own fault) is put in place by the
-// next start, as its own store; the records of those it finished are removed without a word.
+// The fatal end's stores: one it dropped (a second fault inside the end, as it takes the store)
+// is put in place by the next start, as its own store; the records of those it finished are
+// removed without a word.
 TEST_F(LeftStores, TheFatalEndsStoresAreKnownByTheNextStart) {
     if (cvtest::sanitizer_under_emulation())
         GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
@@ -436,25 +436,19 @@ TEST_F(LeftStores, TheFatalEndsStoresAreKnownByTheNextStart) {
             [&] {
                 ensure_environment();
                 install_fatal_handlers();
-                if (dropped) setenv("STORE_CALLS_FSYNC_MS", "400", 1);
-                if (!dropped) setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+                setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
                 s.f.mount_all();
                 runend::claim_game_thread();
-                if (!dropped) {
-                    store(u"root/slot0.progress.sav", 9, Kind::Slot);
-                    while (runend::held_store_pending()) usleep(1000);
-                }
+                store(u"root/slot0.progress.sav", 9, Kind::Slot);
+                while (runend::held_store_pending()) usleep(1000);
                 store(u"root/a.sav", 3, Kind::Slot);
                 store(u"root/b.sav", 4, Kind::Slot);
-                if (dropped) {
-                    usleep(100 * 1000);  // the storing thread is in the first store's flush
-                    for (const auto& task : fs::directory_iterator("/proc/self/task"))
-                        if (cvtest::read_text(task.path().string() + "/comm") == "storing\n")
-                            syscall(SYS_tgkill, getpid(), pid_t(std::stol(task.path().filename().string())),
-                                    SIGABRT);
-                } else {
-                    raise(SIGSEGV);
-                }
+                // A fault each time the end takes a store to finish: it drops them all.
+                if (dropped)
+                    g_fatal_end_hook = [](int point) {
+                        if (point == FATAL_END_IN_STORE) raise(SIGSEGV);
+                    };
+                raise(SIGSEGV);
                 sleep(30);
             },
             60);
