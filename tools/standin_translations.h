@@ -221,7 +221,7 @@ inline const std::vector<Translation>& translations() {
                            "Pisutoru no tama", "Gweonchong tan", "Shouqiang zidan"}},
         {"Relic", {"Relique", "Relikt", "Reliquia", "Reliquia", "Ibutsu", "Yumul", "Yiwu"}},
         {"Tap its marker to take it",
-         {"Touchez son rep\u00e8re pour le prendre", "Tippe auf die Markierung, um es zu nehmen",
+         {"Touchez son rep\u00e8re pour le prendre", "Zum Nehmen Markierung antippen",
           "Toca su marca para cogerlo", "Tocca il suo segno per prenderlo", "Maaku o tappu shite torou",
           "Pyosireul nulleo jubgi", "Dianji biaoji shiqu"}},
         {"No", {"Non", "Nein", "No", "No", "Iie", "Aniyo", "Fou"}},
