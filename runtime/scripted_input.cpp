@@ -16,6 +16,7 @@
 #include "front/controller.h"
 #include "front/front_sdl.h"
 #include "front/input.h"
+#include "front/pc_input.h"
 #include "front/touch.h"
 #include "settings.h"
 
@@ -303,15 +304,16 @@ void script_play_keys_clicks(int n) {
         if (n == k.frame + 2) host_key(0, k.key, k.extra);
     }
     for (const ScriptClick& c : (entries<ScriptClick, parse_clicks>("CV_CLICKS"))) {
-        if (n == c.frame) host_pointer_id(0, 0, float(c.x), float(c.y));
-        if (n == c.frame + 2) host_pointer_id(2, 0, float(c.x), float(c.y));
+        if (n == c.frame) host_pointer_id(0, pc_finger(PC_TAP_FINGER, 0), float(c.x), float(c.y));
+        if (n == c.frame + 2) host_pointer_id(2, pc_finger(PC_TAP_FINGER, 2), float(c.x), float(c.y));
     }
     // A finger put down at `from`, moved a step toward the end point in every frame between,
     // lifted there at `to`.
     for (const MouseDrag& d : (entries<MouseDrag, parse_drags>("CV_DRAGS"))) {
         if (d.from <= 0 || d.from >= d.to || n < d.from || n > d.to) continue;
         const int action = n == d.from ? 0 : n == d.to ? 2 : 1;
-        host_pointer_id(action, 0, float(drag_position(d.from, d.to, d.x0, d.x1, n)),
+        host_pointer_id(action, pc_finger(PC_DRAG_FINGER, action),
+                        float(drag_position(d.from, d.to, d.x0, d.x1, n)),
                         float(drag_position(d.from, d.to, d.y0, d.y1, n)));
     }
 }

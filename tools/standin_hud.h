@@ -5,6 +5,7 @@
 // these parts from here; the tests compute where a button answers from the same descriptions.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -218,12 +219,12 @@ inline std::vector<Layout> settings_layouts(const std::string& text_colour) {
 // ---- the world message ----
 
 // The panel that shows a world message for a while (a checkpoint's, when the checkpoint becomes
-// the current one): a band across the upper part of the screen with the message's text, and the
-// four parts its animation moves. The panel lays its layout out without a size (the level's first
-// message comes before the HUD knows the screen's), in layout units from the top left corner of a
-// screen 320 units high and as wide as its shape makes it: the band reaches past the right edge of
-// the widest screen, and the text, from the left, fits the narrowest one (4:3), on one line or two
-// (the band is as tall as two lines).
+// the current one): a band across the upper part of the screen with the message's text; the band
+// is the first of the four parts its animation moves. The panel lays its layout out without a size
+// (the level's first message comes before the HUD knows the screen's), in layout units from the
+// top left corner of a screen 320 units high and as wide as its shape makes it: the band reaches
+// past the right edge of the widest screen, and the text, from the left, fits the narrowest one
+// (4:3), on one line or two (the band is as tall as two lines).
 constexpr float kMessageTop = 0.13f, kMessageBottom = 0.25f;
 // The band's width: a 21:9 screen's, 320 units high.
 constexpr float kMessageWidth = 320.0f * 21 / 9;
@@ -250,9 +251,15 @@ inline std::vector<Layout> message_layouts(const std::string& text_colour) {
     Item text = element("text", kMessageText, line, text_colour);
     text.style = "body";
     text.align = "left middle";
-    Layout parts{"hud_message_world_parts", {}};
-    for (const char* item : kMessageParts) parts.items.push_back(element("plain", item, {at(0, 0)}));
-    return {{kMessageLayout, {element("rect", kMessageStatic, band, kHudRowColour), box, text}}, parts};
+    // The band is the first of the parts the panel animates: they come in at the end of its appear
+    // and stay until three tenths of a second into its half-second hide (a static element shows
+    // only while the panel is neither appearing nor hiding: the text, drawn all along, stood on the
+    // bare wall for the whole of the hide).
+    Layout parts{"hud_message_world_parts",
+                 {element("rect", kMessageParts[0], {at(0, 0), at(0, 0, 1, 1)}, kHudRowColour)}};
+    for (size_t i = 1; i < std::size(kMessageParts); i++)
+        parts.items.push_back(element("plain", kMessageParts[i], {at(0, 0)}));
+    return {{kMessageLayout, {element("plain", kMessageStatic, {at(0, 0)}), box, text}}, parts};
 }
 
 inline std::vector<Text> texts() {

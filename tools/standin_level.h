@@ -574,9 +574,11 @@ inline std::vector<CameraLocator> camera_locators() {
 // onto the floor ahead: a body the size of that mesh, its top at the waist and a unit to each side,
 // covered the floor for several units ahead, and with it the pick-ups and their cards, which show
 // only within a unit of the player. This block hides only a strip of floor a little over a unit
-// long in front of the feet.
+// long in front of the feet. It stands a little above the floor: its bottom face in the floor's plane
+// would share the floor's depth and show through it in stripes where the view sees into the block
+// (the presentation of a weapon looks at the player from in front).
 inline const std::string PLAYER_BODY_NODE = "player_body";
-constexpr std::array<float, 3> PLAYER_BODY_SCALE{0.25f, 0.25f, 0.25f}, PLAYER_BODY_AT{0, 0.25f, 0};
+constexpr std::array<float, 3> PLAYER_BODY_SCALE{0.25f, 0.25f, 0.25f}, PLAYER_BODY_AT{0, 0.27f, 0};
 
 // The player's model: a group named `name` (the root the model loader accepts) holding the body,
 // the camera's locators, the hand group and the health gauge.

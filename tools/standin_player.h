@@ -269,14 +269,17 @@ inline const std::string CREATURE_BODY = "t25_body";
 // as seen from behind and a little ahead of the hand, the right half of the gauge texture showing while
 // the health is full. Right of the body, it is beside a pick-up's card (drawn in the level near the
 // pick-up, straight ahead of a player who walks up to it) rather than across the card's bottom, nearer
-// the camera. A bar half as wide as the model, that far ahead, stays whole inside the view that comes
+// the camera. A bar half a unit wide, that far ahead, stays whole inside the view that comes
 // in close behind the right shoulder while the pistol is raised, right of the pistol and clear of the
 // view's bottom edge, also once that view has zoomed in all the way to the aim's field of view (as it
 // does while the pistol is held raised, as in a close fight), and inside the view that a wall behind
 // the player pulls in to the player's back; nearer the camera, the zoom and the wall would carry its
-// bottom edge out of the window.
+// bottom edge out of the window. Its left end stays well right of the body: a card is drawn where
+// its item lies, nearer the camera than the gauge, and a player who walks up with the item a little
+// to one side sees the card that much to that side; a fifth of a unit to the right still leaves the
+// gauge whole beside it.
 inline const std::string GAUGE_APPEARANCE = "gauge", GAUGE_MESH = "gauge_bar";
-constexpr float GAUGE_CENTRE = -0.75f, GAUGE_HALF_WIDTH = 0.35f, GAUGE_BOTTOM = 1.14f, GAUGE_TOP = 1.26f,
+constexpr float GAUGE_CENTRE = -0.85f, GAUGE_HALF_WIDTH = 0.25f, GAUGE_BOTTOM = 1.14f, GAUGE_TOP = 1.26f,
                 GAUGE_Z = 0.4f;
 inline uint32_t add_gauge(m3gw::File& file, const Picture& empty_picture) {
     const uint32_t texture = add_texture(file, empty_picture, WRAP_CLAMP, FILTER_LINEAR);

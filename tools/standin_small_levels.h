@@ -31,7 +31,7 @@ inline std::vector<Room> rooms() {
     return {{"level02", 18, 4, 0x405870FFu, 0x706858FFu, "The docks",
              "The hall is behind you. The way on is at the far end of the docks"},
             {ld::narrow(levelkeys::kFinalLevel), 12, 5, 0x504038FFu, 0x605048FFu, "Under the hill",
-             "The docks are behind you. The way out is at the far end of the cave"}};
+             "The docks are behind you. The way out is at the far end, under the hill"}};
 }
 // The text key of the room's start message.
 inline std::string goal_key(const Room& r) { return r.level + "_goal_end"; }

@@ -25,10 +25,10 @@ constexpr float kApproachHeight = 0.5f;
 constexpr char16_t kApproachNode[] = u"approach";
 // The hit blink runs on while the health is at this share of the maximum or below; over it, the
 // blink runs its minimum time after a blow. Every other half period the gauge shows this value
-// in place of the health: the player's maximum health at the first upgrade level, a full bar (a
-// bar that went empty on a blow would read as the player's end).
+// in place of the health: none, so the bar flashes empty, in the low band's texture, between the
+// frames that show the health left (a full bar there read as the health coming back at every blow).
 constexpr float kBlinkHealthRatio = 0.25f;
-constexpr float kBlinkValue = 200.0f;
+constexpr float kBlinkValue = 0.0f;
 
 constexpr u32 kMaskProbeHit = 8;
 constexpr u32 kFlagAimLowered = EF_RESTART_CLIP;

@@ -34,9 +34,11 @@ bool look_engaged;
 // the mouse look on: the mouse is captured again once the window has the focus.
 bool playing = true;
 bool take_back = false;
-// The movement finger's id while it is down, and the mouse finger's (-1: up).
+// The movement finger's id while it is down, and the ids of the other fingers that a touch
+// screen numbers beside it, each by its kind (-1: up): the mouse's and the scripted tap's and
+// drag's.
 int move_id = 0;
-int mouse_id = -1;
+int finger_ids[PC_FINGER_KINDS] = {-1, -1, -1};
 // The select key's tap while the mouse is captured: its finger's id and point while it is down
 // (-1: up). The captured mouse has no pointer to tap with, so the select key taps the middle of
 // the view, where the player looks, as the controller's interact button does.
@@ -154,30 +156,41 @@ void pc_look_event(int action, float x, float y) {
 
 namespace {
 
-// The id a finger that prefers `preferred` takes when another finger holds `taken` (-1: none): its
-// own, or else the lowest id that is neither the other's nor the look finger's.
-int free_id(int preferred, int taken) {
-    if (preferred != taken) return preferred;
+// Whether a finger other than the one of kind `self` is down with that id (the movement finger
+// is kind PC_FINGER_KINDS, the select key's tap one more).
+bool id_taken(int id, int self) {
+    if (self != PC_FINGER_KINDS && pc_move_active && id == move_id) return true;
+    if (self != PC_FINGER_KINDS + 1 && id == select_id) return true;
+    for (int k = 0; k < PC_FINGER_KINDS; k++)
+        if (k != self && id == finger_ids[k]) return true;
+    return false;
+}
+
+// The id a finger of kind `self` that prefers `preferred` takes: its own, or else the lowest id
+// that no other finger holds and that is not the look finger's.
+int free_id(int preferred, int self) {
+    if (!id_taken(preferred, self)) return preferred;
     int id = 0;
-    while (id == taken || id == LOOK_FINGER) id++;
+    while (id_taken(id, self) || id == LOOK_FINGER) id++;
     return id;
 }
 
 }  // namespace
 
-int pc_mouse_finger(int action) {
-    const int held = pc_move_active ? move_id : -1;
-    if (action == 0) return mouse_id = free_id(0, held);
-    const int id = mouse_id >= 0 ? mouse_id : free_id(0, held);
-    if (action != 1) mouse_id = -1;
+int pc_finger(int kind, int action) {
+    int& held = finger_ids[kind];
+    if (action == 0) return held = free_id(0, kind);
+    const int id = held >= 0 ? held : free_id(0, kind);
+    if (action != 1) held = -1;
     return id;
 }
+
+int pc_mouse_finger(int action) { return pc_finger(PC_MOUSE_FINGER, action); }
 
 namespace {
 
 void select_tap_down() {
-    const int held = pc_move_active ? move_id : -1;
-    select_id = free_id(SELECT_FINGER, held);
+    select_id = free_id(SELECT_FINGER, PC_FINGER_KINDS + 1);
     select_x = 0.5f * float(g_w);
     select_y = 0.5f * float(g_h);
     host_key(1, KEY_DPAD_CENTER, 0);
@@ -376,7 +389,7 @@ namespace {
 void move_finger_step(float vx, float vy) {
     if (vx != 0.0f || vy != 0.0f) {
         if (!pc_move_active) {
-            move_id = free_id(pc_move_finger(), mouse_id);
+            move_id = free_id(pc_move_finger(), PC_FINGER_KINDS);
             pc_move_target(0.0f, 0.0f, &pc_move_x, &pc_move_y);
             pc_move_active = 1;
             host_pointer_id(0, move_id, pc_move_x, pc_move_y);
@@ -514,7 +527,7 @@ void pc_reset_for_tests() {
     playing = true;
     take_back = false;
     move_id = 0;
-    mouse_id = -1;
+    for (int& id : finger_ids) id = -1;
     select_id = -1;
     select_tapped = select_waiting = select_lift_waiting = select_lift_next = false;
     select_up_ms = 0;

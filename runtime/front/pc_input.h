@@ -72,6 +72,12 @@ void pc_release();
 // holds it, as a touch screen numbers a second finger; the movement finger does the same with its
 // own id. A move or a release goes with the id of the press.
 int pc_mouse_finger(int action);
+// The same for another kind of finger: the scripted tap's (CV_CLICKS) and drag's (CV_DRAGS) are
+// numbered as the mouse's is, beside the movement finger and the mouse's finger, so that a tap
+// while a movement key is held is a second finger too. Headless, with no other finger down, each
+// is finger 0.
+enum { PC_MOUSE_FINGER, PC_TAP_FINGER, PC_DRAG_FINGER, PC_FINGER_KINDS };
+int pc_finger(int kind, int action);
 void pc_look_event(int action, float x, float y);
 
 // Per-frame step after the events and the controller: movement vector v and look delta

@@ -196,41 +196,73 @@ TEST(PackLevelAim, ClicksOnTheFireAreaRaiseAndFireThePistolWithALevelView) {
     expect_raised_and_fired(r, "by_taps");
 }
 
-// Clicks on the fire area fire while a movement key is held: the mouse's finger is a second
-// finger beside the movement finger, as on a touch screen, so each click is a tap of the fire
-// button and the pistol stays raised.
-TEST(PackLevelAim, ClicksOnTheFireAreaFireWhileAMovementKeyIsHeld) {
+namespace {
+
+// A tap on the fire area as a person makes it: a click of the free mouse, or a scripted tap
+// (CV_CLICKS, set for the next frame while the game runs), each with a movement key (S) held or
+// not.
+struct FireTap {
+    const char* name;
+    bool scripted, walking;
+};
+void PrintTo(const FireTap& t, std::ostream* os) { *os << t.name; }
+void tap_fire(Driver& d, bool scripted) {
+    if (!scripted) return click(d, fire_x(), fire_y());
+    const std::string tap =
+        std::to_string(d.frame + 1) + ":" + std::to_string(fire_x()) + ":" + std::to_string(fire_y());
+    setenv("CV_CLICKS", tap.c_str(), 1);
+    frames(d, 3);
+    end_script("CV_CLICKS");
+    frame(d);
+}
+
+}  // namespace
+
+class PackLevelAimTaps : public ::testing::TestWithParam<FireTap> {};
+
+// Taps on the fire area fire a round each, also while a movement key is held: the mouse's finger
+// and the scripted tap are a second finger beside the movement finger, as on a touch screen, so
+// each tap is a tap of the fire button and the pistol stays raised (were the tap the movement
+// finger's, it would jump there and lift, and the walk would lower the pistol).
+TEST_P(PackLevelAimTaps, EachTapOnTheFireAreaFiresARound) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const FireTap t = GetParam();
     cvtest::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start("1920x1080x24"));
     cvtest::TempDir dir;
-    constexpr int kClicks = 3;
+    constexpr int kTaps = 3;
     const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
         if (!into_play(d) || !take_the_pistol(d)) return (void)std::puts("[stopped]");
         const u32 world = d.world();
-        click(d, fire_x(), fire_y());
+        tap_fire(d, t.scripted);
         frames(d, 600);
         const s32 loaded = rounds(world);
-        key(SDL_SCANCODE_S, true);
+        if (t.walking) key(SDL_SCANCODE_S, true);
         frames(d, 30);
-        for (int i = 0; i < kClicks; i++) {
-            click(d, fire_x(), fire_y());
+        for (int i = 0; i < kTaps; i++) {
+            tap_fire(d, t.scripted);
             frames(d, 300);
         }
-        shot(dir.path(), kPrefix, "fired_walking", kWindow);
-        key(SDL_SCANCODE_S, false);
-        std::printf("[walking] aim %d rounds %d of %d\n", player_of(world).aimMode, rounds(world), loaded);
+        shot(dir.path(), kPrefix, std::string("fired_") + t.name, kWindow);
+        if (t.walking) key(SDL_SCANCODE_S, false);
+        std::printf("[tapped] aim %d rounds %d of %d\n", player_of(world).aimMode, rounds(world), loaded);
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
-    const size_t at = r.out.find("[walking] ");
+    const size_t at = r.out.find("[tapped] ");
     ASSERT_NE(at, std::string::npos) << r.out;
     int aim = -1, left = -1, loaded = -1;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[walking] aim %d rounds %d of %d", &aim, &left, &loaded), 3)
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[tapped] aim %d rounds %d of %d", &aim, &left, &loaded), 3)
         << r.out;
     EXPECT_EQ(aim, 1) << "the pistol stays raised\n" << r.out;
-    EXPECT_EQ(left, loaded - kClicks) << "a round for each click\n" << r.out;
+    EXPECT_EQ(left, loaded - kTaps) << "a round for each tap\n" << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, PackLevelAimTaps,
+    ::testing::Values(FireTap{"Clicks", false, false}, FireTap{"ClicksWalking", false, true},
+                      FireTap{"ScriptedTaps", true, false}, FireTap{"ScriptedTapsWalking", true, true}),
+    [](const ::testing::TestParamInfo<FireTap>& i) { return std::string(i.param.name); });
 
 // With the mouse look on (F1), the right button raises the pistol and the left button fires it,
 // with the same level view.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -70,7 +71,6 @@ u32 at_the_card(Driver& d, const std::string& node, const sl::Point& at) {
                 ref<HotspotEntity>(item).markersEnabled, m.x, m.y);
     return levelroad::marker_shown(item) ? item : 0;
 }
-u32 at_the_pistol(Driver& d) { return at_the_card(d, sl::WEAPON_PICKUP_NODE, sl::WEAPON_PICKUP); }
 
 // ---- the card ----
 
@@ -144,43 +144,114 @@ CardSeen card_seen(int mx, int my) {
 
 }  // namespace
 
-// The pistol's card as a person walking up to it sees it: its panel is drawn into a render
-// target and shown on a quad turned to the camera, and reads as the pack lays it out, with its
-// icon in the top left corner (upside down it would be at the bottom, seen from behind on the
-// right); the health gauge on the player's model, nearer the camera, is not drawn across its
-// bottom edge and the text along it.
-TEST(PackLevelHud, APickUpsCardReadsTheRightWayUp) {
+namespace {
+
+// The gauge's leftmost pixel right of the card's middle, in the rows from the card's top to half
+// its height below it, and how many of its pixels lie there: the gauge right of the card, or (drawn
+// across it) inside it, or (covered) only past its edge.
+struct GaugeBeside {
+    int x0 = -1, pixels = 0;
+};
+GaugeBeside gauge_beside(const CardSeen& c) {
+    const std::vector<uint8_t> rgb = frame_pixels();
+    GaugeBeside g;
+    for (int y = c.y0; y <= c.y1 + (c.y1 - c.y0) / 2; y++)
+        for (int x = (c.x0 + c.x1) / 2; x < g_w; x++)
+            if (gauge_green(rgb, x, y)) {
+                g.x0 = g.x0 < 0 ? x : std::min(g.x0, x);
+                g.pixels++;
+            }
+    return g;
+}
+
+// A card walked up to: the pick-up, and how far beside it the person walks (to its left, so that
+// the item and its card lie a little to the right, the gauge's side), in a window of that size.
+struct CardWalk {
+    const char* name;
+    bool rounds;
+    float beside;
+    Size window;
+};
+void PrintTo(const CardWalk& c, std::ostream* os) { *os << c.name; }
+class PackLevelHudCards : public ::testing::TestWithParam<CardWalk> {};
+
+// Turned to a point beside the item (`beside` units to its left as the player faces it) and walked
+// on until the item is within reach, with its card shown: the item, or 0.
+u32 beside_the_card(Driver& d, const std::string& node, const sl::Point& at, float beside) {
+    const u32 world = d.world();
+    const u32 item = entity_named(world, node);
+    if (!item) return 0;
+    const At from = player_position(world);
+    const float dx = at.x - from.x, dz = at.z - from.z, n = std::hypot(dx, dz);
+    // The right of a player facing (dx, dz) is (-dz, dx).
+    const sl::Point aim{at.x + dz / n * beside, 0, at.z - dx / n * beside};
+    toggle_mouse_look(d);
+    turn_toward(d, aim);
+    toggle_mouse_look(d);
+    walk_up_to(d, at, beside + 0.1f);
+    return levelroad::marker_shown(item) ? item : 0;
+}
+
+}  // namespace
+
+// A pick-up's card as a person walking up to it sees it: its panel is drawn into a render target
+// and shown on a quad turned to the camera, and reads as the pack lays it out, with its icon in the
+// top left corner (upside down it would be at the bottom, seen from behind on the right). The
+// health gauge on the player's model stands whole right of it, with a gap between them: not drawn
+// across the card's bottom edge and the text along it, nor covered by the card, whose quad is
+// nearer the camera, at its left end; also when the person walks up with the item a fifth of a
+// unit to the right, and the card shows that much further right.
+TEST_P(PackLevelHudCards, TheCardReadsTheRightWayUpBesideTheWholeGauge) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const CardWalk walk = GetParam();
     cvtest::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start("1920x1080x24"));
     cvtest::TempDir dir;
-    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
-        if (!into_play(d)) return (void)std::puts("[stopped] play");
-        const u32 item = at_the_pistol(d);
-        if (!item) return (void)std::puts("[stopped] no card");
-        const levelroad::Marker m = levelroad::marker_of(item);
-        const CardSeen c = card_seen(m.x, m.y);
-        shot(dir.path(), kPrefix, "card", kWindow);
-        std::printf("[card] box %d %d %d %d icon %d at %.2f %.2f gauge under %d\n", c.x0, c.y0, c.x1, c.y1,
-                    c.icon, c.icon_x, c.icon_y, c.gauge_under);
-    });
+    const cvtest::RunResult r =
+        play_in_window(dir.file("userdata"), xvfb.display(), walk.window, [&](Driver& d) {
+            if (!into_play(d)) return (void)std::puts("[stopped] play");
+            const std::string node = walk.rounds ? sl::AMMO_PICKUP_NODE : sl::WEAPON_PICKUP_NODE;
+            const sl::Point at = walk.rounds ? sl::AMMO_PICKUP : sl::WEAPON_PICKUP;
+            const u32 item =
+                walk.beside > 0 ? beside_the_card(d, node, at, walk.beside) : at_the_card(d, node, at);
+            if (!item) return (void)std::puts("[stopped] no card");
+            const levelroad::Marker m = levelroad::marker_of(item);
+            const CardSeen c = card_seen(m.x, m.y);
+            const GaugeBeside g = gauge_beside(c);
+            shot(dir.path(), kPrefix, std::string("card_") + walk.name, walk.window);
+            std::printf("[card] box %d %d %d %d icon %d at %.2f %.2f gauge under %d beside %d %d\n", c.x0,
+                        c.y0, c.x1, c.y1, c.icon, c.icon_x, c.icon_y, c.gauge_under, g.x0, g.pixels);
+        });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, icon = 0, gauge_under = -1;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, icon = 0, gauge_under = -1, gauge_x0 = -1, gauge_pixels = 0;
     float ix = -1, iy = -1;
     const size_t at = r.out.find("[card] ");
     ASSERT_NE(at, std::string::npos) << r.out;
     std::printf("%s", r.out.substr(at, r.out.find('\n', at) + 1 - at).c_str());
-    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "[card] box %d %d %d %d icon %d at %f %f gauge under %d", &x0,
-                          &y0, &x1, &y1, &icon, &ix, &iy, &gauge_under),
-              8);
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + at, "[card] box %d %d %d %d icon %d at %f %f gauge under %d beside %d %d",
+                    &x0, &y0, &x1, &y1, &icon, &ix, &iy, &gauge_under, &gauge_x0, &gauge_pixels),
+        10);
     EXPECT_GT(x1 - x0, 40) << "the card is drawn, its edge around its marker";
     EXPECT_GT(y1 - y0, 40);
     EXPECT_GT(icon, 20) << "its icon is drawn";
     EXPECT_LT(ix, 0.5f) << "the icon on the left: the card is seen from its front";
     EXPECT_LT(iy, 0.5f) << "the icon at the top: the card stands the right way up";
     EXPECT_EQ(gauge_under, 0) << "the health gauge is drawn across the card's bottom edge";
+    EXPECT_GT(gauge_pixels, 100) << "the gauge is drawn beside the card";
+    EXPECT_GE(gauge_x0 - x1, 4) << "the gauge's left end " << gauge_x0
+                                << " is not clear of the card's right edge " << x1;
 }
+INSTANTIATE_TEST_SUITE_P(Walks, PackLevelHudCards,
+                         ::testing::Values(CardWalk{"pistol_1280x720", false, 0, kWindow},
+                                           CardWalk{"rounds_1280x720", true, 0, kWindow},
+                                           CardWalk{"rounds_beside_1280x720", true, 0.2f, kWindow},
+                                           CardWalk{"pistol_beside_1024x768", false, 0.2f, Size{1024, 768}},
+                                           CardWalk{"rounds_beside_1024x768", true, 0.2f, Size{1024, 768}}),
+                         [](const ::testing::TestParamInfo<CardWalk>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---- the options page ----
 
@@ -455,9 +526,10 @@ class PackLevelHudLanguages : public ::testing::TestWithParam<LanguageInWindow> 
 // units the 16:9 sizes between them share): the world message's band shows the level's goal as it
 // opens and the checkpoint's message once the player walks into it, each whole inside the window
 // (its text's box in the draw log, on the screen, and its pixels clear of the window's sides), on
-// the band; and the pistol's card, walked up to, holds its name and its hint inside its edge (their
-// boxes in the draw log, in the card's 256 units), clear of the marker in its middle third, and no
-// text's pixel lies on its edge on the screen.
+// the band, which stands under the text in all but the frames the panel's own animation leaves it
+// bare; and the cards of the pistol and of its rounds, walked up to, hold their name and their hint
+// inside their edge (their boxes in the draw log, in the card's 256 units), clear of the marker in
+// its middle third by a few units, and no text's pixel lies on the edge on the screen.
 TEST_P(PackLevelHudLanguages, TheBandAndThePickUpsCardHoldTheirTextsInside) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     const auto [index, win] = GetParam();
@@ -509,11 +581,15 @@ TEST_P(PackLevelHudLanguages, TheBandAndThePickUpsCardHoldTheirTextsInside) {
             if (levelroad::checkpoint_of(world) != sl::CHECKPOINT)
                 return (void)std::puts("[stopped] the checkpoint not reached");
             look_at_band("checkpoint");
+            // Until the checkpoint's message has hidden again.
+            for (int i = 0; i < 6000 && band.state != TimedState::Idle; i++) frame(d);
+            std::printf("[band hidden] state %d\n", band.state);
             drawlog::flush();
         },
         {{"CV_DRAW_LOG", log}});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    EXPECT_EQ(levelroad::line_of(r.out, "band hidden"), "state 0") << "the checkpoint's message hides";
     const std::vector<drawlogtest::Drawn> drawn = drawlogtest::read_log(log);
     ASSERT_FALSE(drawn.empty()) << "the draw log is written";
 
@@ -551,6 +627,30 @@ TEST_P(PackLevelHudLanguages, TheBandAndThePickUpsCardHoldTheirTextsInside) {
         EXPECT_GT(pixels, 50) << "the text is drawn";
         EXPECT_GT(x0, 1) << "the text runs off the window's left side";
         EXPECT_LT(x1, win.w - 2) << "the text runs off the window's right side";
+        // The band under the text in the frames that draw it: the panel draws its text from the
+        // moment it begins to appear until it has hidden, and brings its parts, the band among
+        // them, in at the end of the appear and takes them out three tenths of a second into the
+        // half second of the hide; only those parts of the two show the text without its band (the
+        // goal's message gives way to the checkpoint's before it hides).
+        int drawn_in = 0, bare = 0;
+        std::set<int> frames_of_text;
+        for (const drawlogtest::Drawn& t : drawn)
+            if (t.kind == "text" && t.text == b.text) frames_of_text.insert(t.frame);
+        for (const int f : frames_of_text) {
+            drawn_in++;
+            bool under = false;
+            for (const drawlogtest::Drawn& r : drawlogtest::of_frame(drawn, f))
+                under = under || (r.kind == "fill" && (r.colour >> 24) > 0x20 && r.y0 <= band_top + 0.5f &&
+                                  r.y1 >= band_bottom - 0.5f && r.x0 <= 0.5f && r.x1 >= screen_w - 0.5f);
+            bare += !under;
+        }
+        const int most =
+            (timed::kAppearMs + timed::kHideMs - timed::kHideHoldMs) / packtest::kScriptedStepMs + 5;
+        std::printf("[band %s] drawn %d frames, %d without the band (at most %d)\n", b.what, drawn_in, bare,
+                    most);
+        EXPECT_GT(drawn_in, 0);
+        EXPECT_LE(bare, most) << "the text stands without its band in " << bare << " of its " << drawn_in
+                              << " frames";
     }
 
     // The cards: their texts in their panel's units, from its top left corner (the rounds' card
@@ -559,6 +659,7 @@ TEST_P(PackLevelHudLanguages, TheBandAndThePickUpsCardHoldTheirTextsInside) {
     ASSERT_FALSE(hint.empty());
     const float inside0 = sk::kCardEdgeWidth, inside1 = sk::kPanelUnits - sk::kCardEdgeWidth;
     const float marker0 = sk::kHalf - sk::kPanelUnits / 6, marker1 = sk::kHalf + sk::kPanelUnits / 6;
+    constexpr float kMarkerClear = 6;
     // The rounds' number ("x6"), and the icon's box (its colour's fill smaller than the card).
     const auto number = [](const std::string& t) {
         return t.size() > 1 && t[0] == 'x' &&
@@ -589,8 +690,9 @@ TEST_P(PackLevelHudLanguages, TheBandAndThePickUpsCardHoldTheirTextsInside) {
                 EXPECT_LE(t.x1, inside1) << "inside the card's edge";
                 EXPECT_GE(t.y0, inside0) << "inside the card's edge";
                 EXPECT_LE(t.y1, inside1) << "inside the card's edge";
-                if (is_name) EXPECT_LE(t.y1, marker0) << "above the marker";
-                if (is_hint) EXPECT_GE(t.y0, marker1) << "below the marker";
+                // Clear of the marker by a few units, so that a line does not touch it.
+                if (is_name) EXPECT_LE(t.y1, marker0 - kMarkerClear) << "above the marker";
+                if (is_hint) EXPECT_GE(t.y0, marker1 + kMarkerClear) << "below the marker";
                 if (is_number) EXPECT_GE(t.x0, marker1) << "right of the marker";
                 // A name of one word on one line (not broken inside the word), of two on two at most.
                 if (is_name)

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,6 +242,18 @@ void walk(Driver& d, const std::string& data, const std::string& shots) {
     finger_tap(d, card.x, card.y, 1, 1);
     const Player& p = ref<Player>(ref<GameWorld>(world).target.ptr.obj);
     for (int i = 0; i < 100; i++) front_end_frame(d);
+    // Half-way through the presentation, whose view looks at the player from in front: the shot,
+    // and the corners of the player's body (the low block at its feet) on the window.
+    for (int i = 0; i < 150 && p.state == 30; i++) front_end_frame(d);
+    if (p.state == 30) {
+        shot(d, shots, "presenting");
+        std::string corners;
+        const u32 body = ref<Entity>(ref<GameWorld>(world).target.ptr.obj).model.ptr.obj;
+        for (const Pixel& px :
+             corners_of(world, body ? ref<ModelHolder>(body).node : 0, false, player_body_extent()))
+            corners += " " + std::to_string(px.x) + " " + std::to_string(px.y);
+        std::printf("[presenting body corners]%s\n", corners.c_str());
+    }
     for (int i = 0; i < 20000 && p.state == 30; i++) front_end_frame(d);
     std::printf("[armed] slot %d state %d\n", p.currentSlot, p.state);
 
@@ -518,7 +531,7 @@ Outline outline_of(std::vector<std::pair<float, float>> p) {
 // One walk in a window under Xvfb, its screenshots read back and kept as artefacts.
 struct Walk {
     cvtest::RunResult run;
-    Shot start, switch_unlit, at_switch, fight, fight_gone, checkpoint, door_open, pause_menu;
+    Shot start, presenting, switch_unlit, at_switch, fight, fight_gone, checkpoint, door_open, pause_menu;
 };
 Walk walk_in_a_window(const std::string& artefact_suffix) {
     Walk w;
@@ -531,6 +544,7 @@ Walk walk_in_a_window(const std::string& artefact_suffix) {
     const std::string data = dir.file("userdata");
     w.run = play_in_window(data, xvfb.display(), [&](Driver& d) { walk(d, data, dir.path()); });
     w.start = kept_shot(w.run.out, "start", artefact_suffix);
+    w.presenting = kept_shot(w.run.out, "presenting", artefact_suffix);
     w.switch_unlit = kept_shot(w.run.out, "switch_unlit", artefact_suffix);
     w.at_switch = kept_shot(w.run.out, "switch", artefact_suffix);
     w.fight = kept_shot(w.run.out, "fight", artefact_suffix);
@@ -618,6 +632,49 @@ TEST(PackLevelWindow, TheScreenshotsShowTheLevelWhereTheCameraPutsIt) {
             through += " " + std::to_string(x) + "," + std::to_string(y);
     EXPECT_EQ(through, "") << "the wall shows through the open leaves at these of their " << leaves.size()
                            << " points";
+
+    // The player's body during the presentation of the pistol, seen from in front: down each
+    // column of its outline (two pixels in from its edges) the colour of the floor around it (the
+    // commonest just outside the outline; the fog shades the floor by its distance) comes and goes
+    // no more than once in each direction, where a face's edge crosses the column; it came and went
+    // again and again in stripes where the block's bottom face shared the floor's depth.
+    SCOPED_TRACE("presenting");
+    ASSERT_EQ(w.presenting.width, W);
+    float corner[16];
+    ASSERT_TRUE(read_line(r.out, "presenting body corners", corner, 16)) << r.out;
+    std::vector<std::pair<float, float>> body_points;
+    for (int i = 0; i < 8; i++) body_points.push_back({corner[2 * i], corner[2 * i + 1]});
+    const Outline body = outline_of(body_points);
+    const auto rgb_at = [&](int x, int y) {
+        const uint8_t* c = w.presenting.at(x, y);
+        return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    };
+    std::map<uint32_t, int> around;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            if (const float depth = body.depth(float(x) + 0.5f, float(y) + 0.5f); depth < -2 && depth > -6)
+                around[rgb_at(x, y)]++;
+    ASSERT_FALSE(around.empty());
+    const uint32_t floor_rgb =
+        std::max_element(around.begin(), around.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    int inside = 0, extra = 0;
+    for (int x = 0; x < W; x++) {
+        int changes = 0, last = -1;
+        for (int y = 0; y < H; y++) {
+            if (body.depth(float(x) + 0.5f, float(y) + 0.5f) < 2) continue;
+            inside++;
+            const int floor_like = near(w.presenting.at(x, y), floor_rgb, 6) ? 1 : 0;
+            if (last >= 0 && floor_like != last) changes++;
+            last = floor_like;
+        }
+        extra += std::max(0, changes - 2);
+    }
+    std::printf("[presenting] floor %06x inside %d extra changes %d\n", floor_rgb, inside, extra);
+    ASSERT_GT(inside, 100) << "the body's outline is " << inside << " pixels";
+    EXPECT_EQ(extra, 0) << "the floor shows through the body in stripes: " << extra
+                        << " changes more than its edges make";
 }
 
 // The same walk's screenshots against where the HUD puts its elements: the switch's marker is

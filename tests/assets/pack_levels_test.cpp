@@ -259,4 +259,50 @@ TEST_F(PackLevels, EveryTextKeyTheLevelsAndPagesNameIsInEveryLanguagesTable) {
     });
 }
 
+// The levels' texts tell of the levels the pack has, in every language: each level's title names
+// its place, each later level's start message names the place just left and the place it leads
+// through, and the won game's notice names all three, by the same words.
+TEST_F(PackLevels, TheLevelsMessagesNameTheLevelsPlaces) {
+    in_child([&] {
+        // Each language's words for the three places (the hall, the docks, the hill).
+        const std::map<std::string, std::array<std::string, 3>> places = {
+            {"en", {"hall", "docks", "hill"}},        {"fr", {"hall", "quais", "colline"}},
+            {"de", {"halle", "docks", "h\u00fcgel"}}, {"es", {"sala", "muelles", "colina"}},
+            {"it", {"sala", "molo", "collina"}},      {"ja", {"hiroma", "hatoba", "oka"}},
+            {"ko", {"bang", "budu", "eondeok"}},      {"zh", {"dating", "matou", "shan"}},
+        };
+        const std::vector<ld::Level> levels = ld::standin_levels();
+        ASSERT_EQ(levels.size(), 3u);
+        const auto lower = [](std::u16string t) {
+            for (char16_t& c : t)
+                if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+            return t;
+        };
+        for (const profilekeys::Language& l : profilekeys::kLanguages) {
+            const std::string lang = sa::narrow(l.key);
+            SCOPED_TRACE(lang);
+            ASSERT_EQ(places.count(lang), 1u);
+            const std::array<std::string, 3>& place = places.at(lang);
+            texttables::Table t(l);
+            const auto names = [&](const std::string& key, size_t i) {
+                const std::u16string text = lower(t.map.get(texttables::wide(key)));
+                return text.find(texttables::wide(place[i])) != std::u16string::npos;
+            };
+            for (size_t i = 0; i < levels.size(); i++) {
+                EXPECT_TRUE(names(levels[i].texts[2], i)) << "the title of " << levels[i].texts[0];
+                const standin_small_level::Room* room = standin_small_level::room_of(levels[i].texts[0]);
+                if (!room) continue;
+                const std::string goal = standin_small_level::goal_key(*room);
+                EXPECT_TRUE(names(goal, i - 1))
+                    << "the start message of " << room->level << " names the place left";
+                EXPECT_TRUE(names(goal, i))
+                    << "the start message of " << room->level << " names its own place";
+            }
+            for (size_t i = 0; i < levels.size(); i++)
+                EXPECT_TRUE(names(sa::narrow(MenuNames::kNoticeKey), i))
+                    << "the won notice names " << place[i];
+        }
+    });
+}
+
 }  // namespace

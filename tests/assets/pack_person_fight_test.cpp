@@ -706,14 +706,12 @@ TEST_P(PackPersonFight, APersonAimingByTheWindowWinsTheFight) {
                     t.won, t.blows, t.health, t.start, t.fell, t.lines.c_str());
     }
     EXPECT_GE(wins, kWinsWanted) << wins << " of " << kTries << " on " << diff.name;
-    // The README's picture of the level in play (docs/level.png is this file): a round of the
-    // fight on Normal, the gauge and the counter in view.
+    // The README's picture of the level in play (docs/level.png is this file): plain play on
+    // Normal, the pistol and its rounds taken, the gauge, the counter and the crosshair in view.
     if (diff.mode == 0) {
         const std::string shots = std::string(CV_ARTEFACT_DIR) + "/" + shots_of(1);
-        std::string ppm = cvtest::read_text(shots + "_fired_1_1280x720.ppm");
-        if (ppm.empty()) ppm = cvtest::read_text(shots + "_fired_0_1280x720.ppm");
-        const std::string png = pngfile::of_ppm(ppm);
-        EXPECT_FALSE(png.empty()) << "no screenshot of a round fired";
+        const std::string png = pngfile::of_ppm(cvtest::read_text(shots + "_armed_1280x720.ppm"));
+        EXPECT_FALSE(png.empty()) << "no screenshot of the armed player";
         std::ofstream(std::string(CV_ARTEFACT_DIR) + "/level.png", std::ios::binary) << png;
     }
 }

@@ -117,20 +117,22 @@ void mouse_look_in_menu(Driver& d) {
 // "[TAG look] ON CAPTURED": the mouse look and whether the mouse is captured for it.
 void print_look(const char* tag) { std::printf("[%s look] %d %d\n", tag, pc_look_on, pc_capture); }
 
-// The health gauge while the creature's blows land: every frame with the player's health above
-// half its maximum, whether the frame draws the gauge empty (its texture slid all the way out);
-// and a screenshot of the frame of each of the first two blows and of a frame in the second half
-// of the blink's period after it, where a blink that empties the gauge would show.
+// The health gauge while the creature's blows land: in every frame after the first blow, whether
+// the frame draws the gauge fuller than the health before the last blow (the gauge eases down from
+// it, and a blink that showed a full bar read as the health coming back), and whether it draws it
+// empty (the blink); and a screenshot of the frame of each of the first two blows and of a frame
+// in the second half of the blink's period after it, where the blink empties the gauge.
 struct GaugeWatch {
-    static constexpr float kEmptySlide = -0.5f;
+    static constexpr float kEmptySlide = -0.5f, kSlack = 0.01f;
     static constexpr int kBlinkFrames = 180 / packtest::kScriptedStepMs;  // 180 ms after the blow
-    float health = -1;
-    int blows = 0, above_half = 0, empty = 0, shot_at = -1;
+    float health = -1, before = -1;
+    int blows = 0, frames = 0, fuller = 0, empty = 0, shot_at = -1;
 
     void look(const Road& r, u32 self) {
         const Player& p = ref<Player>(self);
         if (health >= 0 && p.health < health) {
             blows++;
+            before = health;
             if (blows <= 2) {
                 r.shot("blow_" + std::to_string(blows));
                 shot_at = r.d.frame + kBlinkFrames;
@@ -139,12 +141,15 @@ struct GaugeWatch {
         health = p.health;
         if (r.d.frame == shot_at) r.shot("blink_" + std::to_string(blows));
         const float top = asf(lo32(f_00187a84(self, 0, 0, 0, g_sp0)));
-        if (!p.gaugeTexture || p.health * 2 <= top || !blows) return;
-        above_half++;
-        if (ref<Transformable>(p.gaugeTexture).translation[0] <= kEmptySlide) empty++;
+        if (!p.gaugeTexture || !blows || !(top > 0) || p.health <= 0) return;
+        frames++;
+        // The slide of a gauge that reads a health h: h / top x 0.5 - 0.5, at most 0.
+        const float slide = ref<Transformable>(p.gaugeTexture).translation[0];
+        if (slide > std::min(0.0f, before / top * 0.5f - 0.5f) + kSlack) fuller++;
+        if (slide <= kEmptySlide) empty++;
     }
-    // "[gauge] BLOWS FRAMES EMPTY".
-    void print() const { std::printf("[gauge] %d %d %d\n", blows, above_half, empty); }
+    // "[gauge] BLOWS FRAMES FULLER EMPTY".
+    void print() const { std::printf("[gauge] %d %d %d %d\n", blows, frames, fuller, empty); }
 };
 
 // "[TAG] frame F health H creature D": the player's health and how far the creature stands from
@@ -1216,15 +1221,18 @@ TEST_P(PackLevelPersonRoad, TheLossRoadToTheResultAndItsRetry) {
     EXPECT_EQ(line_of(r, "result"), "mode " + std::to_string(RESULT_MENU)) << lines;
     EXPECT_EQ(line_of(r, "retried"), "1") << lines;
     EXPECT_EQ(line_of(r, "retried look"), "0 0") << lines;
-    // The health gauge ("BLOWS FRAMES EMPTY"): never drawn empty while the health is above half,
-    // in the frame of a blow and in its blink's period alike (the frames of the first blows are
-    // kept: the creature stands before the player, the bar over the player's model is out of
-    // their view, so its slide is read as each frame draws it).
-    int blows = 0, above_half = 0, empty = -1;
-    ASSERT_EQ(std::sscanf(line_of(r, "gauge").c_str(), "%d %d %d", &blows, &above_half, &empty), 3) << lines;
+    // The health gauge ("BLOWS FRAMES FULLER EMPTY"): after every blow it blinks empty, and it is
+    // never drawn fuller than the health before the last blow, in the frame of a blow and in its
+    // blink's period alike (the frames of the first blows are kept: the creature stands before the
+    // player, the bar over the player's model is out of their view, so its slide is read as each
+    // frame draws it).
+    int blows = 0, frames = 0, fuller = -1, empty = -1;
+    ASSERT_EQ(std::sscanf(line_of(r, "gauge").c_str(), "%d %d %d %d", &blows, &frames, &fuller, &empty), 4)
+        << lines;
     EXPECT_GE(blows, 2) << lines;
-    EXPECT_GT(above_half, GaugeWatch::kBlinkFrames) << lines;
-    EXPECT_EQ(empty, 0) << "frames with the gauge empty and the health above half\n" << lines;
+    EXPECT_GT(frames, GaugeWatch::kBlinkFrames) << lines;
+    EXPECT_EQ(fuller, 0) << "frames with the gauge fuller than the health before the blow\n" << lines;
+    EXPECT_GT(empty, 0) << "the gauge blinks empty after the blows\n" << lines;
     expect_drawn(dir.path(), r, size, {"blow_1", "blink_1"});
     // The level played again from its checkpoint shows its shut door down the hall, as at the
     // first start.

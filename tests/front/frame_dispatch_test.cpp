@@ -8,6 +8,7 @@
 #include "game_clock.h"
 #include "input_fixture.h"
 #include "jvm/jmethods.h"
+#include "scripted_input.h"
 
 namespace {
 
@@ -272,57 +273,95 @@ TEST_F(DispatchTest, TheMouseLooksClicksReachNoPageAsFingers) {
     game_clock::set_step_ms(0);
 }
 
-// The mouse's finger and the movement finger never share an id: the one that goes down second
-// takes the next free id (the look finger's 2 is never taken), as a touch screen numbers a second
-// finger, and keeps it until it is lifted; alone, each has its own (the mouse 0, the movement
-// finger 0 or the one CV_PC_MOVE_FINGER gives). A click on the fire button while a movement key
-// is held is then a second finger, not a jump of the movement finger.
-TEST_F(DispatchTest, TheMouseFingerIsNumberedBesideTheMovementFinger) {
+// The mouse's finger, the scripted tap's (CV_CLICKS) and the scripted drag's (CV_DRAGS) never
+// share an id with the movement finger: the one that goes down second takes the next free id (the
+// look finger's 2 is never taken), as a touch screen numbers a second finger, and keeps it until it
+// is lifted; alone, each has its own (the other finger 0, the movement finger 0 or the one
+// CV_PC_MOVE_FINGER gives). A click or a scripted tap on the fire button while a movement key is
+// held is then a second finger, not a jump of the movement finger.
+TEST_F(DispatchTest, TheMouseAndTheScriptedFingersAreNumberedBesideTheMovementFinger) {
     const float cx = 0.25f * 1280, cy = 0.6944444f * 720;
     auto walk = [](bool on) { pc_frame(0, on ? 1.0f : 0.0f, 0, 0, false); };
+    // A finger's press, its frame between and its release: the mouse's by SDL events, the scripted
+    // ones by their scripts' frames 10 to 12, and what each reaches the game as.
+    struct Finger {
+        const char* what;
+        const char* clicks;  // CV_CLICKS
+        const char* drags;   // CV_DRAGS
+        std::vector<std::array<float, 2>> seen;
+    };
+    const Finger fingers[] = {
+        {"the mouse", nullptr, nullptr, {{900, 400}, {910, 400}, {910, 400}}},
+        {"a scripted tap", "10:900:400", nullptr, {{900, 400}, {900, 400}}},
+        {"a scripted drag", nullptr, "10:12:900:400:910:400", {{900, 400}, {905, 400}, {910, 400}}},
+    };
     struct Case {
         const char* what;
         const char* move_finger;  // CV_PC_MOVE_FINGER
         bool walk_first;
-        int mouse, move;
+        int finger, move;
     } cases[] = {
-        {"a click while walking", nullptr, true, 1, 0},
-        {"walking while the mouse is held", nullptr, false, 0, 1},
-        {"a click while walking with movement finger 1", "1", true, 0, 1},
-        {"walking with movement finger 1 while the mouse is held", "1", false, 0, 1},
+        {"while walking", nullptr, true, 1, 0},
+        {"held as the walk begins", nullptr, false, 0, 1},
+        {"while walking with movement finger 1", "1", true, 0, 1},
+        {"held as the walk with movement finger 1 begins", "1", false, 0, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScopedEnv finger("CV_PC_MOVE_FINGER",
-                         c.move_finger ? std::optional<std::string>(c.move_finger) : std::nullopt);
-        forget();
-        if (c.walk_first) walk(true);
-        button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
-        if (!c.walk_first) walk(true);
-        motion(910, 400, 10, 0, SDL_BUTTON_LMASK);
-        walk(true);
-        played();
-        button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 910, 400);
-        walk(false);
-        const Event down{"down", c.move, cx, cy, false};
-        const Events mouse = {{"down", c.mouse, 900, 400, false},
-                              {"move", c.mouse, 910, 400, false},
-                              {"up", c.mouse, 910, 400, false}};
-        Events seen_mouse, seen_move;
-        for (const Event& e : reclib::events()) (e.x >= 900 ? seen_mouse : seen_move).push_back(e);
-        EXPECT_EQ(seen_mouse, mouse);
-        ASSERT_EQ(seen_move.size(), 3u);
-        EXPECT_EQ(seen_move[0], down);
-        EXPECT_EQ(seen_move[1].id, c.move);
-        EXPECT_EQ(seen_move[2].what, "up");
-        EXPECT_EQ(seen_move[2].id, c.move);
-    }
-    // Alone, the mouse is finger 0 again once the movement finger is lifted.
+    for (const Finger& f : fingers)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.what) + " " + c.what);
+            ScopedEnv finger("CV_PC_MOVE_FINGER",
+                             c.move_finger ? std::optional<std::string>(c.move_finger) : std::nullopt);
+            ScopedEnv clicks("CV_CLICKS", f.clicks ? std::optional<std::string>(f.clicks) : std::nullopt);
+            ScopedEnv drags("CV_DRAGS", f.drags ? std::optional<std::string>(f.drags) : std::nullopt);
+            const bool mouse = !f.clicks && !f.drags;
+            forget();
+            if (c.walk_first) walk(true);
+            if (mouse)
+                button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
+            else
+                script_play_keys_clicks(10);
+            if (!c.walk_first) walk(true);
+            if (mouse)
+                motion(910, 400, 10, 0, SDL_BUTTON_LMASK);
+            else
+                script_play_keys_clicks(11);
+            walk(true);
+            played();
+            if (mouse)
+                button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 910, 400);
+            else
+                script_play_keys_clicks(12);
+            walk(false);
+            Events want;
+            for (size_t i = 0; i < f.seen.size(); i++)
+                want.push_back({i == 0                   ? "down"
+                                : i + 1 == f.seen.size() ? "up"
+                                                         : "move",
+                                c.finger, f.seen[i][0], f.seen[i][1], false});
+            const Event down{"down", c.move, cx, cy, false};
+            Events seen_finger, seen_move;
+            for (const Event& e : reclib::events()) (e.x >= 900 ? seen_finger : seen_move).push_back(e);
+            EXPECT_EQ(seen_finger, want);
+            ASSERT_EQ(seen_move.size(), 3u);
+            EXPECT_EQ(seen_move[0], down);
+            EXPECT_EQ(seen_move[1].id, c.move);
+            EXPECT_EQ(seen_move[2].what, "up");
+            EXPECT_EQ(seen_move[2].id, c.move);
+        }
+    // Alone, the mouse is finger 0 again once the movement finger is lifted, and so is a scripted
+    // tap.
     forget();
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 900, 400);
     played();
     button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 900, 400);
-    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 900, 400, false}, {"up", 0, 900, 400, false}}));
+    {
+        ScopedEnv clicks("CV_CLICKS", "10:800:300");
+        for (int n = 10; n <= 12; n++) script_play_keys_clicks(n);
+    }
+    EXPECT_EQ(reclib::events(), (Events{{"down", 0, 900, 400, false},
+                                        {"up", 0, 900, 400, false},
+                                        {"down", 0, 800, 300, false},
+                                        {"up", 0, 800, 300, false}}));
 }
 
 TEST_F(DispatchTest, FocusLossPausesAndReleasesEverything) {

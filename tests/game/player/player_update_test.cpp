@@ -138,8 +138,8 @@ private:
 
 // After a blow the gauge blinks, at any health: over at least the blink's minimum time, and on
 // while the health stays low, every other half period shows the blink value in place of the
-// health, a full bar; past the minimum a fair health ends the blink. No blink shows the gauge
-// empty.
+// health, an empty bar in the low band's texture; past the minimum a fair health ends the blink.
+// No blink shows the gauge full: the health never seems to come back.
 TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
     enttest::TestWorld w;
     const s32 minimum = pl::tuning_int(TUNING_BLINK_MINIMUM, sp());
@@ -150,14 +150,14 @@ TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
         s32 blinkBefore, elapsed;
         float healthShare;
         int texture;
-        bool full, running;
+        bool empty, running;
     } rows[] = {
-        {"low health, a remainder past half the period shows the full bar", 0, 126, 0.2f, 1, true, true},
+        {"low health, a remainder past half the period shows the empty bar", 0, 126, 0.2f, 3, true, true},
         {"low health, a remainder at half the period shows the health", 0, 125, 0.2f, 3, false, true},
         {"low health, a new period shows the health", 200, 50, 0.2f, 3, false, true},
-        {"low health keeps blinking past the minimum", minimum - 10, 136, 0.2f, 1, true, true},
-        {"a quarter of the health still blinks past the minimum", minimum - 10, 136, 0.25f, 1, true, true},
-        {"fair health past half the period shows the full bar", 0, 126, 0.6f, 1, true, true},
+        {"low health keeps blinking past the minimum", minimum - 10, 136, 0.2f, 3, true, true},
+        {"a quarter of the health still blinks past the minimum", minimum - 10, 136, 0.25f, 3, true, true},
+        {"fair health past half the period shows the empty bar", 0, 126, 0.6f, 3, true, true},
         {"fair health at half the period shows the health", 0, 125, 0.6f, 1, false, true},
         {"long enough with fair health ends the blink", minimum - 10, 20, 0.6f, 1, false, false},
         {"exactly the minimum keeps blinking", minimum - 20, 20, 0.6f, 1, false, true},
@@ -175,8 +175,8 @@ TEST(PlayerUpdate, HitBlinkOverTheHealthDisplay) {
         Gauge g(p);
         update(t, row.elapsed);
         EXPECT_EQ(g.shown(), row.texture) << row.what;
-        EXPECT_EQ(g.full(), row.full) << row.what << ": slide " << g.slide();
-        EXPECT_FALSE(g.empty()) << row.what;
+        EXPECT_EQ(g.empty(), row.empty) << row.what << ": slide " << g.slide();
+        EXPECT_FALSE(g.full()) << row.what;
         EXPECT_EQ((p.hitBlink.flags & TIMER_RUNNING) != 0, row.running) << row.what;
     }
 }
