@@ -71,19 +71,6 @@ bool store(const char16_t* path, s32 value) {
     return ok;
 }
 
-// The value a stored file holds; -1 when it is no whole document.
-s32 value_in(const std::string& file) {
-    const Bytes b = read_host(file);
-    if (!loads(b)) return -1;
-    alignas(8) DataDocument d{};
-    u32 view[4];
-    f_003529ac(gaddr(view), gaddr(b.data()), u32(b.size()), 0, sp());
-    f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
-    const s32 v = ps::read_int(ps::root_of(gaddr(&d), sp()), u"value", -1, sp());
-    f_0033757c(gaddr(&d), 0, 0, 0, sp());
-    return v;
-}
-
 // The names the file system lists in one of its folders, sorted.
 std::vector<std::string>& listed() {
     static std::vector<std::string> names;

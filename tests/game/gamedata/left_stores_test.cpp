@@ -50,19 +50,6 @@ bool store(const std::u16string& path, s32 value, Kind kind) {
     return ok;
 }
 
-// The value a file holds; -1 when it is no whole document (or not there).
-s32 value_in(const std::string& file) {
-    const Bytes b = read_host(file);
-    if (!loads(b)) return -1;
-    alignas(8) DataDocument d{};
-    u32 view[4];
-    f_003529ac(gaddr(view), gaddr(b.data()), u32(b.size()), 0, sp());
-    f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
-    const s32 v = ps::read_int(ps::root_of(gaddr(&d), sp()), u"value", -1, sp());
-    f_0033757c(gaddr(&d), 0, 0, 0, sp());
-    return v;
-}
-
 bool ends_with(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }

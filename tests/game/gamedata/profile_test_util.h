@@ -81,6 +81,20 @@ inline bool loads(const Bytes& file) {
     return ok;
 }
 
+// The number under the root's key "value" of a file's document; -1 when the file is no whole
+// document (or not there).
+inline s32 value_in(const std::string& file) {
+    const Bytes b = read_host(file);
+    if (!loads(b)) return -1;
+    alignas(8) DataDocument d{};
+    u32 view[4];
+    f_003529ac(gaddr(view), gaddr(b.data()), u32(b.size()), 0, sp());
+    f_0033b350(gaddr(&d), gaddr(view), 0, 0, sp());
+    const s32 v = ps::read_int(ps::root_of(gaddr(&d), sp()), u"value", -1, sp());
+    f_0033757c(gaddr(&d), 0, 0, 0, sp());
+    return v;
+}
+
 // The game's file system with the disk backend mounted at a mount point over a host folder.
 inline void mount(const std::string& host_dir, const std::u16string& at) {
     SharedPtr backend{0, 0};
