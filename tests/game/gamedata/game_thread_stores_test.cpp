@@ -29,6 +29,7 @@
 #include "profile_test_util.h"
 #include "run_end.h"
 #include "sanitizer.h"
+#include "save_folder_listing.h"
 
 using namespace pftest;
 
@@ -69,32 +70,6 @@ bool store(const char16_t* path, s32 value) {
     const bool ok = savefiles::write(d, p.addr(), sp());
     ps::delete_document(d, sp());
     return ok;
-}
-
-// The names the file system lists in one of its folders, sorted.
-std::vector<std::string>& listed() {
-    static std::vector<std::string> names;
-    return names;
-}
-u64 take_listed(u32, u32 name, u32, u32, u32) {
-    const WString& w = ref<WString>(name);
-    std::string n;
-    for (u32 i = 0; i < wstring_length(w); i++) n.push_back(char(ref<u16>(w.begin + 2 * i)));
-    listed().push_back(n);
-    return 0;
-}
-u64 no_manage(u32, u32, u32, u32, u32) { return 0; }
-std::vector<std::string> list_folder(const char16_t* folder) {
-    static u32 table[2];
-    table[0] = ktest::stub_of("stores_list_manage", no_manage);
-    table[1] = ktest::stub_of("stores_list_take", take_listed);
-    CallbackHolder h{gaddr(table), {0, 0, 0}};
-    listed().clear();
-    Text p(folder);
-    vcall(lo32(f_0035df54(0, 0, 0, 0, sp())), PROVIDER_SLOT_LIST, p.addr(), gaddr(&h), 0, sp());
-    std::vector<std::string> names = listed();
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool ends_with(const std::string& s, const std::string& end) {

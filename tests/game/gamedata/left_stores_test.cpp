@@ -26,6 +26,7 @@
 #include "profile_test_util.h"
 #include "run_end.h"
 #include "sanitizer.h"
+#include "save_folder_listing.h"
 
 using namespace pftest;
 
@@ -110,29 +111,9 @@ struct Saves {
 };
 
 // The names the file system lists in the save folder (its root mount).
-std::vector<std::string>& listed() {
-    static std::vector<std::string> names;
-    return names;
-}
-u64 take_listed(u32, u32 name, u32, u32, u32) {
-    const WString& w = ref<WString>(name);
-    std::string n;
-    for (u32 i = 0; i < wstring_length(w); i++) n.push_back(char(ref<u16>(w.begin + 2 * i)));
-    listed().push_back(n);
-    return 0;
-}
-u64 no_manage(u32, u32, u32, u32, u32) { return 0; }
 std::string list_saves() {
-    static u32 table[2];
-    table[0] = ktest::stub_of("left_list_manage", no_manage);
-    table[1] = ktest::stub_of("left_list_take", take_listed);
-    CallbackHolder h{gaddr(table), {0, 0, 0}};
-    listed().clear();
-    Text p(u"root");
-    vcall(lo32(f_0035df54(0, 0, 0, 0, sp())), PROVIDER_SLOT_LIST, p.addr(), gaddr(&h), 0, sp());
-    std::sort(listed().begin(), listed().end());
     std::string text;
-    for (const std::string& n : listed()) text += n + " ";
+    for (const std::string& n : list_folder(u"root")) text += n + " ";
     return text;
 }
 
