@@ -6,6 +6,7 @@
 // formatting.
 #include <set>
 
+#include "frame_stats.h"
 #include "game/camera/animation/animation_types.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_layout.h"
@@ -79,6 +80,7 @@ struct Menu {
         f_000c9c70(gaddr(event), gaddr(&n), 0, 0, sp());
         const u32 r = lo32(f_000d2860(s(), gaddr(event), 0, 0, sp())) & 0xFF;
         f_00048dc4(gaddr(event) + 8, 0, 0, 0, sp());
+        free_text(n);
         return r;
     }
     s32& popup() { return ref<s32>(s() + PopupKind); }
@@ -253,6 +255,44 @@ TEST_F(FrontEndEvents, ApplyingTheOptionsNeverUndoesAStoredValue) {
         });
     ASSERT_TRUE(reported(r)) << r.err;  // the report of the way back
     EXPECT_EQ(r.out, "0.25 2\n");
+}
+
+// A named event frees every text it makes: the profile's language the options compare, the
+// re-sent names, the shared reports, the messages, the reports of a page change and the draft a
+// page loads. A name handled twice leaves the game's heap as it was after the first time (which
+// makes what lives on, the layouts and the pop-up's parts).
+TEST_F(FrontEndEvents, HandlingANameKeepsNoTextItMade) {
+    const struct {
+        s32 page;
+        const char16_t* name;
+        s32 slot;
+    } rows[] = {
+        {20, kOptionsApply, -1}, {20, kOptionsBack, -1},   {8, kSlot1, 1},         {10, kChoice1, -1},
+        {25, kMoreShare2, -1},   {24, kAccountSubmit, -1}, {24, kAccountLink, -1}, {4, kCreditsBack, -1},
+        {7, kMainAsk, -1},       {7, kMainOptions, -1},
+    };
+    for (const auto& row : rows) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            WString language = text(u"fr");
+            f_001bbb64(store(), gaddr(&language), 0, 0, sp());
+            free_text(language);
+            ref<WString>(m.s() + Text472) = text(u"");  // the options' draft language
+            for (int i = 0; i < 3; i++) {
+                ref<s32>(m.s() + Page) = row.page;
+                ref<s32>(m.s() + Slot) = row.slot;
+                const u32 before = game_heap_use().blocks;
+                m.send(row.name);
+                if (i) std::printf("%d ", s32(game_heap_use().blocks - before));
+            }
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        const std::u16string name = row.name;
+        EXPECT_EQ(r.out, "0 0 ") << "page " << row.page << ", " << std::string(name.begin(), name.end())
+                                 << "\n"
+                                 << r.err;
+    }
 }
 
 // Every outcome of the form ends in a pop-up: a message that leaves the form as it was, or the
