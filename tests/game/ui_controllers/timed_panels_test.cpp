@@ -76,19 +76,31 @@ const Class& class_b() {
     return c;
 }
 
-// A panel of a class set up as its constructor does, except for the screen's handler chain.
+// A panel of a class set up as its constructor does, except for the screen's handler chain. A
+// track of its own lies after it and must stay as it was: no step of the panel reaches past its
+// last track.
 struct TestPanel {
+    static constexpr u32 GUARD = sizeof(HintTrack);
     const Class& c;
-    std::vector<u8> bytes;
-    explicit TestPanel(const Class& k) : c(k), bytes(k.size, 0) {
+    std::vector<u8> bytes, guard;
+    explicit TestPanel(const Class& k) : c(k), bytes(k.size + GUARD, 0) {
         init_screen(ref<Screen>(a()), c.vtable);
         for (SharedPtr* p : refs()) *p = uielem::empty_shared(sp());
         for (u32 i = 0; i < 4; i++) {
             const float start = timed::kTrackStart;
             f_00057818(a() + c.tracks + sizeof(HintTrack) * i, gaddr(&start), 0, 0, sp());
         }
+        const float start = timed::kTrackStart;
+        f_00057818(a() + c.size, gaddr(&start), 0, 0, sp());
+        for (const float value : {0.0f, 1.0f})
+            f_00057d74(a() + c.size, value ? 1000 : 0, gaddr(&value), 0, sp());
+        f_00057ff8(a() + c.size, 0, 0, 0, sp());  // a started track: a step moves it
+        guard.assign(bytes.begin() + c.size, bytes.end());
     }
     ~TestPanel() {
+        EXPECT_TRUE(std::equal(guard.begin(), guard.end(), bytes.begin() + c.size))
+            << "the track past the panel changed";
+        uielem::global_free(ref<u32>(a() + c.size + 40), sp());
         for (SharedPtr* p : refs()) shared_release(*p, sp());
         for (u32 i = 0; i < 4; i++)
             uielem::global_free(ref<u32>(a() + c.tracks + sizeof(HintTrack) * i + 40), sp());
