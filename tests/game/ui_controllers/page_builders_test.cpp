@@ -1,6 +1,7 @@
 // The page and panel builders: what each binds from a layout (optional and missing elements,
 // the glow's type checks and fallback), the list pages' kept widget, the HUD lists and the
 // sequence of page type 7.
+#include "frame_stats.h"
 #include "game/ui_controllers/animator_layout.h"
 #include "game/ui_controllers/page_names.h"
 #include "game/ui_controllers/screen_parts.h"
@@ -8,6 +9,8 @@
 
 using namespace screentest;
 using namespace pagenames;
+
+extern u32 vt_HudList9[], vt_HudList4[], vt_HudList3[], vt_HudListBase[], vt_HudListPlain[];
 
 namespace {
 
@@ -156,6 +159,26 @@ TEST(PageBuilders, ListPagesKeepTheirWidgetAndHudListsTheirRows) {
     EXPECT_EQ(count(ref<StaggerListAnimator>(h).entries), 2u);
     EXPECT_FLOAT_EQ(ref<StaggerListAnimator>(h).headerOpacity, animdata::kHudHeaderInitial);
     destroy(h);
+}
+
+// Each HUD list class's destructor gives back every block its list took, and its deleting form
+// the list's own block too.
+TEST(PageBuilders, HudListsDestructorsGiveBackWhatTheyHold) {
+    environment();
+    Layout hud;
+    for (int i = 0; i < 2; i++) hud.add(uitest::Kind::Rect, kHudList3[i]);
+    for (const u32* table : {vt_HudList9, vt_HudList4, vt_HudList3, vt_HudListBase, vt_HudListPlain}) {
+        for (const u32 slot : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "table " << gaddr(table) << ", slot " << slot);
+            const u32 before = game_heap_use().blocks;
+            const u32 a = build(f_001ebfa4, sizeof(StaggerListAnimator), hud, 275);
+            ASSERT_EQ(count(ref<StaggerListAnimator>(a).entries), 2u);
+            ref<u32>(a) = gaddr(table);
+            vcall(a, slot, 0, 0, 0, sp());
+            EXPECT_EQ(game_heap_use().blocks, before + (slot == 0 ? 1 : 0));
+            if (slot == 0) uielem::global_free(a, sp());
+        }
+    }
 }
 
 TEST(PageBuilders, PageTypeSevenIsAContentSlideThenAStaggeredList) {
