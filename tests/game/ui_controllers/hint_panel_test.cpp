@@ -325,6 +325,29 @@ TEST_F(Hint, FigureEightTakesTheTuningTimeAndMovesItsBoxWhileShown) {
     EXPECT_EQ(h.phase, HintPhase::Shown);
 }
 
+// While the figure eight opens, its pair takes the first track's scale and its third element the
+// third track's, with the second track's opacity, at every frame.
+TEST_F(Hint, FigureEightScalesItsElementsWithTheirTracksWhileOpening) {
+    SharedPtr root = build_full();
+    SharedPtr list = add_box(root, hint::kMode0[0], {hint::kMode0[1], hint::kMode0[2], hint::kMode0[3]});
+    held.push_back(list);
+    open_with(root, hint::kModes[0], hint::kFullLayout, 1);
+    const u32 a = h.m0.a.ptr.obj, b = h.m0.b.ptr.obj, c = h.m0.c.ptr.obj;
+    ASSERT_TRUE(a && b && c);
+    int frames = 0;
+    for (; frames < 100 && h.phase == HintPhase::Opening; frames++) {
+        update(50);
+        // The third element holds its first key at the start: twice its size.
+        if (frames == 0) EXPECT_FLOAT_EQ(uielem::el(c).scaleX, hint::mode0::m4);
+        SCOPED_TRACE(testing::Message() << "frame " << frames);
+        for (const u32 e : {a, b}) EXPECT_FLOAT_EQ(uielem::el(e).scaleX, hint::value(h.m0.track[0], sp()));
+        EXPECT_FLOAT_EQ(uielem::el(c).scaleX, hint::value(h.m0.track[2], sp()));
+        EXPECT_FLOAT_EQ(uielem::el(c).scaleY, hint::value(h.m0.track[2], sp()));
+        EXPECT_FLOAT_EQ(opacity(c), hint::value(h.m0.track[1], sp()));
+    }
+    EXPECT_GT(frames, 1);
+}
+
 TEST_F(Hint, PulsingModeFinishesClosingWithoutItsPulse) {
     SharedPtr root = build_full();
     SharedPtr list = add_box(root, hint::kMode7[0], {hint::kMode7[1], hint::kMode7[2]});
