@@ -165,7 +165,8 @@ TEST(PageBuilders, ListPagesKeepTheirWidgetAndHudListsTheirRows) {
 }
 
 // The page types that bind their names alone take their first names as staggered elements, the
-// next as the list's header and the rest as page entries (each name once in the layout).
+// next as the list's header and the rest as page entries (each name once in the layout); their
+// deleting destructor gives back the page, its staggered list and both lists of entries.
 TEST(PageBuilders, EachPageTypeBindsItsNamesInTheirRoles) {
     environment();
     const struct {
@@ -188,6 +189,7 @@ TEST(PageBuilders, EachPageTypeBindsItsNamesInTheirRoles) {
         std::set<std::u16string> added;
         for (u32 i = 0; i < row.count; i++)
             if (added.insert(row.names[i]).second) l.box(row.names[i]);
+        const u32 blocks = game_heap_use().blocks;
         const u32 a = build(row.ctor, sizeof(PageAnimator), l, 1100);
         EXPECT_EQ(count(stagger_of(a).entries), row.staggered);
         SharedPtr header{0, 0};
@@ -197,6 +199,7 @@ TEST(PageBuilders, EachPageTypeBindsItsNamesInTheirRoles) {
         uitest::release(header);
         EXPECT_EQ(count(ref<PageAnimator>(a).entries), row.count - row.staggered - 1);
         destroy(a);
+        EXPECT_EQ(game_heap_use().blocks, blocks) << "the page and its lists given back";
     }
 }
 
