@@ -180,11 +180,23 @@ TEST_F(Panels, TouchesOnTheContentArePassedOnInContentCoordinates) {
     EXPECT_EQ(p.received[0].y, 27);
     EXPECT_EQ(p.received[0].pointer, 3);
     EXPECT_EQ(p.received[0].extra, 0x55u);
-    // The content's first column and row are not passed on.
-    TestPanel q;
-    q.send(UiEventKind::Down, 0, 7);
-    q.send(UiEventKind::Down, 7, 0);
-    EXPECT_TRUE(q.received.empty());
+    // The content's first column and row are not passed on, nor a touch at or past its far
+    // edges (the content is 300 by 200).
+    const struct {
+        s32 off_x, off_y, x, y;
+        bool passed;
+    } rows[] = {
+        {0, 0, 0, 7, false},      {0, 0, 7, 0, false},    {0, 0, 1, 1, true},       {-250, 0, 49, 10, true},
+        {-250, 0, 50, 10, false}, {0, -190, 10, 9, true}, {0, -190, 10, 10, false},
+    };
+    for (const auto& row : rows) {
+        TestPanel q;
+        q.off_x() = row.off_x;
+        q.off_y() = row.off_y;
+        q.send(UiEventKind::Down, row.x, row.y);
+        EXPECT_EQ(q.received.size(), row.passed ? 1u : 0u)
+            << "content point " << row.x - row.off_x << ", " << row.y - row.off_y;
+    }
 }
 
 TEST_F(Panels, AContentThatCapturesTheGestureStopsTheScrolling) {
