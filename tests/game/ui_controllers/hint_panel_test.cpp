@@ -270,7 +270,13 @@ TEST_F(Hint, SwingingModeSwapsItsPairWhenTheSwingEnds) {
     SharedPtr pair = add_box(box_list, hint::kMode3[2], {hint::kMode3[3], hint::kMode3[4]}, &made);
     held.push_back(inner);
     held.push_back(pair);
+    SharedPtr pair_box{0, 0};
+    f_0031b550(gaddr(&pair_box), box_list.obj, gaddr(hint::kMode3[2]), 0, sp());
+    ASSERT_NE(pair_box.obj, 0u);
+    const s32 pair_uses = uitest::uses(pair_box);
     open_with(root, hint::kModes[3], hint::kFullLayout, 0);
+    EXPECT_EQ(uitest::uses(pair_box), pair_uses) << "the pair's box is looked through, not kept";
+    uitest::release(pair_box);
     const u32 a = made[1], b = made[2];
     ASSERT_EQ(h.m3.a.ptr.obj, a);
     ASSERT_EQ(h.m3.b.ptr.obj, b);
