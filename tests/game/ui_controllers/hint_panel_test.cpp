@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "../shell/child_stop.h"
+#include "frame_stats.h"
 #include "game/screens/play_state_layout.h"
 #include "game/ui_controllers/hud_panels.h"
 #include "game/ui_controllers/screen_parts.h"
@@ -145,6 +146,26 @@ protected:
     std::vector<SharedPtr> held;
     u32 item[4] = {}, ready[2] = {}, text[2] = {};
 };
+
+// The panel's own constructor and its deleting destructor: a panel opened in a mode (its names
+// set, its tracks keyed, its elements found) gives back every block it took, its own too.
+TEST_F(Hint, TheDeletingDestructorGivesBackAnOpenedPanel) {
+    SharedPtr root = build_full();
+    const u32 blocks = game_heap_use().blocks;
+    const u32 p = uielem::allocate(sizeof(HintPanel), sp());
+    f_001db1bc(p, 0, 0, 0, sp());
+    HintPanel& other = ref<HintPanel>(p);
+    uielem::assign_shared(other.root.ptr, root, sp());
+    for (WString* w : {&other.modeName, &other.layoutName, &other.textKey1, &other.textKey2}) {
+        WString t = uitest::text(u"a name the panel keeps");
+        uielem::wstring_assign(*w, t, sp());
+        uitest::free_text(t);
+    }
+    f_001ddfe4(p, 0, 0, 0, sp());  // the default mode's opening keys the common tracks
+    EXPECT_NE(other.common[0].words[10], 0u);
+    vcall(p, 1, 0, 0, 0, sp());
+    EXPECT_EQ(game_heap_use().blocks, blocks);
+}
 
 TEST_F(Hint, ShowIgnoresEmptyNamesAndARepeatOfTheGuardedModeWhileShown) {
     show(u"", u"hint_full", 100);
