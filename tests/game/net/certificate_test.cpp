@@ -154,6 +154,68 @@ TEST_F(Certificates, FieldLimitsAndErrorCodes) {
     }
 }
 
+// The offset of the tag of the element at `path` (child indices from the outer element; the
+// children of a bit string start after its unused-bits byte).
+size_t element_at(const Bytes& der, const std::vector<size_t>& path) {
+    size_t at = 0;
+    auto header = [&](size_t pos, size_t& content, size_t& length) {
+        const uint8_t first = der.at(pos + 1);
+        content = pos + 2;
+        length = first;
+        if (first & 0x80) {
+            length = 0;
+            for (size_t i = 0; i < (first & 0x7Fu); i++) length = length << 8 | der.at(content++);
+        }
+    };
+    for (const size_t index : path) {
+        size_t content = 0, length = 0;
+        header(at, content, length);
+        if (der.at(at) == 0x03) content++;
+        at = content;
+        for (size_t i = 0; i < index; i++) {
+            header(at, content, length);
+            at = content + length;
+        }
+    }
+    return at;
+}
+
+TEST_F(Certificates, AnElementOfAnotherKindIsRefusedWithItsCode) {
+    const Bytes good = certificate(leaf(), *server, ca->key);
+    ASSERT_EQ(parse(good)->code, 0);
+    constexpr uint8_t SET = 0x31, OCTETS = 0x04;
+    struct Case {
+        const char* what;
+        std::vector<size_t> path;
+        uint8_t tag;
+        s32 code;
+    } cases[] = {
+        {"the signed part", {0}, SET, -2},
+        {"the signature algorithm", {0, 2}, SET, -5},
+        {"its identifier", {0, 2, 0}, OCTETS, -6},
+        {"the issuer", {0, 3}, SET, -8},
+        {"the validity", {0, 4}, SET, -9},
+        {"the start of validity", {0, 4, 0}, OCTETS, -10},
+        {"the end of validity", {0, 4, 1}, OCTETS, -11},
+        {"the subject", {0, 5}, SET, -12},
+        {"the public key", {0, 6}, SET, -13},
+        {"the key's algorithm", {0, 6, 0}, SET, -14},
+        {"its identifier", {0, 6, 0, 0}, OCTETS, -15},
+        {"the key's bits", {0, 6, 1}, OCTETS, -16},
+        {"the RSA key", {0, 6, 1, 0}, SET, -22},
+        {"its modulus", {0, 6, 1, 0, 0}, OCTETS, -23},
+        {"its exponent", {0, 6, 1, 0, 1}, OCTETS, -25},
+        {"the outer algorithm", {1}, SET, -18},
+        {"its identifier", {1, 0}, OCTETS, -19},
+        {"the signature", {2}, OCTETS, -20},
+    };
+    for (const Case& c : cases) {
+        Bytes der = good;
+        der.at(element_at(der, c.path)) = c.tag;
+        EXPECT_EQ(parse(der)->code, c.code) << c.what;
+    }
+}
+
 TEST_F(Certificates, NamesAreKeptOnlyWhole) {
     CertSpec s = leaf();
     s.subject = {{OID_OU, "first"},
@@ -213,6 +275,14 @@ TEST_F(Certificates, HostNamesFollowRfc6125) {
         {"localhost", "localhost", true},
         {"localhost.example", "localhost", false},
         {"localhost", "localhost.example", false},
+        // Names of the same length that differ in one letter, also under a wildcard.
+        {"www.example.org", "www.example.com", false},
+        {"www.example.org", "*.example.com", false},
+        {"localhosu", "localhost", false},
+        {"ZZ.EXAMPLE.COM", "zz.example.com", true},
+        // Only letters lose their case: the signs next to 'A' and 'Z' keep theirs.
+        {"@z.example.com", "`z.example.com", false},
+        {"[z.example.com", "{z.example.com", false},
         {"", "", false},
     };
     for (const Case& c : cases)

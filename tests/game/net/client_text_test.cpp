@@ -91,19 +91,40 @@ TEST_F(ClientText, FormatterOwnConversions) {
     for (const auto& c : fixed) EXPECT_EQ(fmt64(c.format, dbits(c.v)), c.want) << c.format;
 }
 
-TEST_F(ClientText, StrictFormatEmptiesWhatDoesNotFit) {
+// Both forms answer what they wrote; the strict one empties a text that does not fit (with its
+// terminator), the truncating one cuts it and answers its whole length; at capacity 0 neither
+// writes anything, and no form writes outside its capacity.
+TEST_F(ClientText, FormatsKeepToTheirCapacity) {
+    const struct {
+        bool strict;
+        u32 capacity;
+        s32 answer;
+        const char* text;  // null: the buffer is untouched
+    } rows[] = {
+        {true, 0, 0, nullptr},  {true, 4, 0, ""},     {true, 5, 4, "four"},  {true, 6, 4, "four"},
+        {false, 0, 4, nullptr}, {false, 4, 4, "fou"}, {false, 5, 4, "four"}, {false, 6, 4, "four"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << (row.strict ? "strict" : "truncating") << ", capacity " << row.capacity);
+        char area[16];
+        std::memset(area, '#', sizeof area);
+        char* buf = area + 1;
+        const auto format = row.strict ? net::format_strict : net::format_truncate;
+        EXPECT_EQ(format(gaddr(buf), row.capacity, "%s", {gaddr("four")}, gsp()), row.answer);
+        if (row.text) {
+            EXPECT_STREQ(buf, row.text);
+        } else {
+            EXPECT_EQ(buf[0], '#');
+        }
+        EXPECT_EQ(area[0], '#') << "nothing before the buffer";
+        for (size_t i = row.capacity; i + 1 < sizeof area; i++)
+            EXPECT_EQ(buf[i], '#') << "past the capacity at " << i;
+    }
     char buf[8];
-    std::memset(buf, '#', sizeof buf);
-    EXPECT_EQ(net::format_strict(gaddr(buf), 5, "%s", {gaddr("sixsix")}, gsp()), 0);
-    EXPECT_EQ(buf[0], 0);
     std::memset(buf, '#', sizeof buf);
     EXPECT_EQ(net::format_truncate(gaddr(buf), 5, "%s", {gaddr("sixsix")}, gsp()), 6);
     EXPECT_STREQ(buf, "sixs");
-    std::memset(buf, '#', sizeof buf);
-    EXPECT_EQ(net::format_strict(gaddr(buf), 0, "%s", {gaddr("x")}, gsp()), 0);
-    EXPECT_EQ(buf[0], '#');  // nothing written at capacity 0
-    EXPECT_EQ(net::format_strict(gaddr(buf), 5, "%s", {gaddr("four")}, gsp()), 4);
-    EXPECT_STREQ(buf, "four");
 }
 
 TEST_F(ClientText, CalendarConversionAgreesWithTimegm) {

@@ -3,6 +3,8 @@
 // limit, POST), keep-alive and the re-send on a kept connection the server closed, HEAD, the
 // time-out; and hostile servers (huge heads, endless chunks, a slow drip, bad lengths) that get a
 // clear failure within the deadline.
+#include <optional>
+
 #include "game/net/http/http_types.h"
 #include "game/net/net_codes.h"
 #include "net_test_util.h"
@@ -26,11 +28,13 @@ u32 option(u32 record, u32 code, u32 value) {
 s32 query(u32 record, u32 code) { return s32(lo32(f_003aabe0(record, code, 0, 0, gsp()))); }
 
 // Sends a request on the record and reads the whole response as the client context would.
+// A body is given with its size unless `length` says otherwise.
 Outcome fetch(u32 record, const std::string& url, u32 method = METHOD_GET, const std::string& body = "",
-              int limit_ms = 5000) {
+              int limit_ms = 5000, std::optional<s32> length = std::nullopt) {
     Outcome o;
-    const s32 rc = s32(lo32(f_003aca98(record, gaddr(url.c_str()), body.empty() ? 0 : gaddr(body.data()),
-                                       u32(body.size()), StackArgs(gsp(), {method}).sp)));
+    const s32 rc =
+        s32(lo32(f_003aca98(record, gaddr(url.c_str()), body.empty() ? 0 : gaddr(body.c_str()),
+                            u32(length.value_or(s32(body.size()))), StackArgs(gsp(), {method}).sp)));
     if (rc < 0) {
         o.last = rc;
         return o;
@@ -200,6 +204,33 @@ TEST_F(HttpRecord, RequestHeadAndTarget) {
     EXPECT_EQ(std::string(ptr<const char>(r.buffer), r.bufferSize).find("a=1&b=2"), std::string::npos);
 }
 
+// A body method, each under its own name, given no length or a negative one sends the body's
+// text; a shorter length sends only that much of it.
+TEST_F(HttpRecord, ABodyMethodSendsAsMuchOfTheBodyAsItsLengthSays) {
+    const std::string body = "a=1&b=2";
+    const struct {
+        s32 length;
+        const char* sent;
+    } rows[] = {{0, "a=1&b=2"}, {-1, "a=1&b=2"}, {3, "a=1"}, {7, "a=1&b=2"}};
+    for (const auto& row : rows) {
+        for (const u32 method : {METHOD_POST, net::METHOD_PUT}) {
+            SCOPED_TRACE(testing::Message() << "length " << row.length << ", method " << method);
+            auto seen = std::make_shared<std::vector<std::string>>();
+            Peer peer(replies({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, seen));
+            const Outcome o = fetch(record, peer.url("/p"), method, body, 5000, row.length);
+            EXPECT_EQ(o.body, "ok");
+            ASSERT_EQ(seen->size(), 1u);
+            const std::string& req = (*seen)[0];
+            EXPECT_EQ(req.substr(0, req.find(' ')), method == METHOD_POST ? "POST" : "PUT");
+            const std::string sent = row.sent;
+            EXPECT_NE(req.find("\r\nContent-Length: " + std::to_string(sent.size()) + "\r\n"),
+                      std::string::npos);
+            EXPECT_EQ(req.substr(req.find("\r\n\r\n") + 4), sent);
+            f_003ab0b4(record, 0, 0, 0, gsp());
+        }
+    }
+}
+
 TEST_F(HttpRecord, Redirects) {
     auto seen = std::make_shared<std::vector<std::string>>();
     Peer peer(replies({"HTTP/1.1 302 Found\r\nLocation: /second\r\nContent-Length: 0\r\n\r\n",
@@ -292,6 +323,86 @@ TEST_F(HttpRecord, HeaderValuesAreCopiedOnlyIntoRoomForThemAndTheirEnd) {
             EXPECT_EQ(dest[row.room], '#')
                 << "nothing written past the room: " << row.line << " in " << row.room;
         }
+    }
+}
+
+// The record keeps the first 1023 bytes of the last request head and of the last response head
+// (with a terminator): a head of 1023 bytes whole, one of 1024 or more cut, and the fields kept
+// after them untouched.
+TEST_F(HttpRecord, TheHeadsKeptOfARequestAndItsResponseEndAtTheirRoom) {
+    auto seen = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string> answers;
+    for (const u32 size : {1023u, 1024u, 1025u}) answers.push_back(head_of(size) + "!");
+    Peer peer(
+        replies({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", answers[0], answers[1], answers[2]}, seen));
+    auto header_text = [&](const std::string& text) {
+        f_003ab0e4(record, net::OPT_HEADER_TEXT, 0, 0, StackArgs(gsp(), {gaddr(text.c_str())}).sp);
+    };
+    header_text("X-Pad: \r\n");
+    fetch(record, peer.url("/h"));
+    ASSERT_EQ(seen->size(), 1u);
+    const size_t base = (*seen)[0].size();  // the head with an empty padding field
+    auto kept = [&](u32 code) {
+        std::vector<char> out(4096, '#');
+        f_003aabe0(record, code, gaddr(out.data()), u32(out.size()), gsp());
+        return std::string(out.data());
+    };
+    for (size_t i = 0; i < 3; i++) {
+        const size_t size = 1023 + i;
+        SCOPED_TRACE(testing::Message() << "heads of " << size << " bytes");
+        const std::string pad = "X-Pad: " + std::string(size - base, 'p') + "\r\n";
+        header_text(pad);
+        const Outcome o = fetch(record, peer.url("/h"));
+        EXPECT_EQ(o.body, "!");
+        ASSERT_EQ(seen->size(), i + 2);
+        ASSERT_EQ((*seen)[i + 1].size(), size);
+        EXPECT_EQ(kept(net::RQ_REQUEST_HEAD), (*seen)[i + 1].substr(0, 1023));
+        // The response head is kept with its ending CR LF overwritten by terminators.
+        EXPECT_EQ(kept(net::RQ_RESPONSE_HEAD), answers[i].substr(0, std::min<size_t>(size - 2, 1023)));
+        EXPECT_EQ(kept(net::RQ_HOST), "127.0.0.1");
+    }
+}
+
+// The whole-body read answers a body that fills its destination but for the terminator, and
+// answers -5 when the destination fills before the body ends, a body of known length or one
+// ended by the close alike (a body ended by the close that fills it may be found full before
+// the close is seen, so no row has one).
+TEST_F(HttpRecord, AWholeBodyReadTakesABodyUpToItsCapacityLessOne) {
+    const std::string body = "0123456789";
+    const struct {
+        bool by_length;
+        u32 capacity;
+        s32 answer;
+    } rows[] = {{true, 12, 10},
+                {true, 11, 10},
+                {true, 10, net::READ_FULL},
+                {false, 12, 10},
+                {false, 10, net::READ_FULL}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << (row.by_length ? "a length" : "the close") << ", capacity " << row.capacity);
+        const std::string reply = row.by_length ? "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + body
+                                                : "HTTP/1.0 200 OK\r\n\r\n" + body;
+        Peer peer([reply](Conn& c, int) {
+            if (c.read_request().empty()) return;
+            c.send(reply);
+            if (reply.rfind("HTTP/1.0", 0) != 0) c.client_closed(3000);
+        });
+        ASSERT_GE(s32(lo32(f_003aca98(record, gaddr(peer.url("/w").c_str()), 0, 0,
+                                      StackArgs(gsp(), {METHOD_GET}).sp))),
+                  0);
+        std::vector<char> dest(row.capacity + 1, '#');
+        s32 n = net::READ_NOT_READY;
+        ASSERT_TRUE(drive_until([&] { return n != net::READ_NOT_READY; },
+                                [&] {
+                                    f_003abbf4(record, 0, 0, 0, gsp());
+                                    n = s32(
+                                        lo32(f_003accf4(record, gaddr(dest.data()), row.capacity, 0, gsp())));
+                                }));
+        EXPECT_EQ(n, row.answer);
+        if (n >= 0) EXPECT_EQ(std::string(dest.data()), body);
+        EXPECT_EQ(dest[row.capacity], '#') << "nothing written past the capacity";
+        f_003ab0b4(record, 0, 0, 0, gsp());
     }
 }
 

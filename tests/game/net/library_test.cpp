@@ -1,6 +1,7 @@
 // The HTTP client library's process-wide services: start-up and shutdown, the library query,
 // the timer table and the 5 ms tick, the network phase that starts the UPnP client, the mutexes
 // in both modes, the background thread's workers, the resolver and the dotted address texts.
+#include "frame_stats.h"
 #include "game/net/lib/lib_types.h"
 #include "game/net/net_codes.h"
 #include "game/net/transport/transport_types.h"
@@ -150,6 +151,7 @@ TEST_F(NetLibrary, BackgroundThreadRunsWorkers) {
 TEST_F(NetLibrary, Resolver) {
     Library lib;
     const u32 sp = gsp();
+    const u32 blocks = game_heap_use().blocks;
     EXPECT_EQ(lo32(f_003b5230(gaddr("127.0.0.1"), u32(-1), 0, 0, sp)), 0u);  // a negative limit
     const u32 dotted = lo32(f_003b5230(gaddr("127.0.0.1"), 30000, 0, 0, sp));
     ASSERT_NE(dotted, 0u);
@@ -176,6 +178,9 @@ TEST_F(NetLibrary, Resolver) {
     EXPECT_EQ(ref<net::ResolverRequest>(cut).status.load(), -1);
     EXPECT_EQ(ref<net::ResolverRequest>(cut).thread, 0u);
     f_003b5404(cut, 0, 0, 0, sp);
+    // Every request released is freed: at once, or by its thread once its lookup has ended.
+    EXPECT_TRUE(drive_until([&] { return game_heap_use().blocks == blocks; }, [] {}))
+        << game_heap_use().blocks - blocks << " requests are left";
 }
 
 TEST_F(NetLibrary, DottedAddressTexts) {

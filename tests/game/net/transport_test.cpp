@@ -91,6 +91,18 @@ TEST_F(Transport, ReservedPortsMakeVirtualRecords) {
     u32 found = 0;
     EXPECT_EQ(query(0, net::TQ_DATAGRAM_LOOKUP, 40005, gaddr(&found), 4), 0);
     EXPECT_EQ(found, rec);
+    // The bytes the length names are cleared first, and the record is written only into a word or
+    // more: nothing past the length, and nothing without a buffer.
+    for (const u32 length : {0u, 3u, 4u, 8u}) {
+        u8 bytes[8], want[8];
+        std::memset(bytes, '#', sizeof bytes);
+        std::memset(want, '#', sizeof want);
+        std::memset(want, 0, length);
+        if (length >= 4) std::memcpy(want, &rec, 4);
+        EXPECT_EQ(query(0, net::TQ_DATAGRAM_LOOKUP, 40005, gaddr(bytes), length), 0) << length;
+        EXPECT_EQ(std::memcmp(bytes, want, sizeof want), 0) << length;
+    }
+    EXPECT_EQ(query(0, net::TQ_DATAGRAM_LOOKUP, 40005, 0, 4), 0);
     // An injected datagram is handed out first; a threaded layer answers its length for 0.
     SocketRecord& r = ref<SocketRecord>(rec);
     std::memcpy(r.injection, "injected", 8);

@@ -6,6 +6,8 @@
 // formatting.
 #include <set>
 
+#include "frame_stats.h"
+#include "game/camera/animation/animation_types.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
@@ -78,6 +80,7 @@ struct Menu {
         f_000c9c70(gaddr(event), gaddr(&n), 0, 0, sp());
         const u32 r = lo32(f_000d2860(s(), gaddr(event), 0, 0, sp())) & 0xFF;
         f_00048dc4(gaddr(event) + 8, 0, 0, 0, sp());
+        free_text(n);
         return r;
     }
     s32& popup() { return ref<s32>(s() + PopupKind); }
@@ -254,6 +257,44 @@ TEST_F(FrontEndEvents, ApplyingTheOptionsNeverUndoesAStoredValue) {
     EXPECT_EQ(r.out, "0.25 2\n");
 }
 
+// A named event frees every text it makes: the profile's language the options compare, the
+// re-sent names, the shared reports, the messages, the reports of a page change and the draft a
+// page loads. A name handled twice leaves the game's heap as it was after the first time (which
+// makes what lives on, the layouts and the pop-up's parts).
+TEST_F(FrontEndEvents, HandlingANameKeepsNoTextItMade) {
+    const struct {
+        s32 page;
+        const char16_t* name;
+        s32 slot;
+    } rows[] = {
+        {20, kOptionsApply, -1}, {20, kOptionsBack, -1},   {8, kSlot1, 1},         {10, kChoice1, -1},
+        {25, kMoreShare2, -1},   {24, kAccountSubmit, -1}, {24, kAccountLink, -1}, {4, kCreditsBack, -1},
+        {7, kMainAsk, -1},       {7, kMainOptions, -1},
+    };
+    for (const auto& row : rows) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            WString language = text(u"fr");
+            f_001bbb64(store(), gaddr(&language), 0, 0, sp());
+            free_text(language);
+            ref<WString>(m.s() + Text472) = text(u"");  // the options' draft language
+            for (int i = 0; i < 3; i++) {
+                ref<s32>(m.s() + Page) = row.page;
+                ref<s32>(m.s() + Slot) = row.slot;
+                const u32 before = game_heap_use().blocks;
+                m.send(row.name);
+                if (i) std::printf("%d ", s32(game_heap_use().blocks - before));
+            }
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        const std::u16string name = row.name;
+        EXPECT_EQ(r.out, "0 0 ") << "page " << row.page << ", " << std::string(name.begin(), name.end())
+                                 << "\n"
+                                 << r.err;
+    }
+}
+
 // Every outcome of the form ends in a pop-up: a message that leaves the form as it was, or the
 // busy one while the queued request runs, after which the form holds no password.
 TEST_F(FrontEndEvents, AccountFormEndsInAPopupAndNeverShowsThePassword) {
@@ -385,9 +426,9 @@ u32 tick(Menu& m, u32 ms) {
     return lo32(f_000d5cc8(m.s(), gaddr(event), 0, 0, sp()));
 }
 
-// An animation player word block with its flag word.
+// An animation player's words, zero but its flag word: no clip definition.
 struct Player {
-    u32 words[16] = {};
+    u32 words[sizeof(AnimationPlayer) / 4] = {};
     explicit Player(u32 flags) { words[11] = flags; }
     u32 addr() { return gaddr(words); }
 };
@@ -775,7 +816,7 @@ TEST_F(FrontEndEvents, KeyboardsAreBuiltOnlyWithBothFieldsAndNoneHeld) {
             std::fflush(stdout);
             std::_Exit(0);
         });
-        EXPECT_EQ(r.out, "returned\n") << fields << " status " << r.status << r.err;
+        EXPECT_EQ(r.out, "returned\n") << fields << r.err;
     }
 }
 
@@ -1174,6 +1215,40 @@ TEST_F(FrontEndEvents, EnteringTheFormEmptiesBothFieldsAndTheOptionsLoadTheirDra
     EXPECT_EQ(r.out, "2 0\n");
 }
 
+// Entering a page plays its background clip forwards or backwards (the backwards bit of the
+// scene's player), or leaves the player as it was when the page has no clip from there. The hub
+// page plays one of its clips backwards coming back from a page below it, its own forwards
+// from anywhere else.
+TEST_F(FrontEndEvents, EveryPagePlaysItsBackgroundClipInItsDirection) {
+    constexpr char F = 'F', B = 'B', NONE = '-';
+    const struct {
+        s32 from, to;
+        char clip;
+    } rows[] = {
+        {0, 1, F},     {1, 2, F},   {1, 3, B},     {7, 4, F},     {1, 5, F},  {1, 6, F},    {8, 7, B},
+        {12, 7, B},    {14, 7, B},  {20, 7, B},    {21, 7, B},    {24, 7, B}, {25, 7, B},   {29, 7, B},
+        {32, 7, B},    {1, 7, F},   {9, 7, F},     {30, 7, F},    {7, 8, F},  {9, 8, NONE}, {7, 9, NONE},
+        {7, 10, NONE}, {7, 15, F},  {7, 19, F},    {7, 20, F},    {7, 21, F}, {20, 21, F},  {7, 22, NONE},
+        {7, 25, F},    {20, 25, F}, {7, 26, NONE}, {7, 31, NONE}, {7, 32, F},
+    };
+    for (const auto& row : rows) {
+        // The player starts the other way round, so that each direction shows.
+        const u32 before = row.clip == B ? 0 : 4;
+        const auto r = childstop::run([&] {
+            Menu m;
+            Player p(before);
+            ref<u32>(m.s() + ScenePlayer) = p.addr();
+            ref<s32>(m.s() + Page) = row.from;
+            f_000d1698(m.s(), u32(row.to), 0, 0, sp());
+            std::printf("%u\n", p.words[11] & 4);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        const u32 after = row.clip == NONE ? before : row.clip == B ? 4 : 0;
+        EXPECT_EQ(r.out, std::to_string(after) + "\n") << row.from << " -> " << row.to << r.err;
+    }
+}
+
 TEST_F(FrontEndEvents, ClipEndContinuesThePage) {
     struct Case {
         s32 page;
@@ -1285,6 +1360,47 @@ TEST_F(FrontEndEvents, PhaseStepsFollowThePanelAndTheRepeatingClip) {
         SCOPED_TRACE(testing::Message() << c.phase << " " << c.flags << " " << c.panel << " " << c.animated);
         const bool updated = c.panel >= 0 && (c.phase == 3 || (c.phase == 1 && (c.flags || !c.animated)));
         EXPECT_EQ(r.out, std::to_string(c.after) + " " + (updated ? "16" : "0") + "\n") << r.err;
+    }
+}
+
+// The slots page's indicator follows whether the selected slot is in use, once the page panel
+// has finished: state 0 for a slot in use, 1 for an empty one, each entered only on a change.
+TEST_F(FrontEndEvents, TheSlotIndicatorFollowsTheSelectedSlotOnceThePanelHasFinished) {
+    const struct {
+        bool used;
+        s32 before;
+        u32 panel_done;
+        s32 after;
+        const char* entered;  // the indicator's states entered, in order
+    } rows[] = {
+        {true, 1, 1, 0, "0,"}, {false, 0, 1, 1, "1,"}, {true, 0, 1, 0, ""},
+        {false, 1, 1, 1, ""},  {true, 1, 0, 1, ""},    {false, 0, 0, 0, ""},
+    };
+    for (const auto& row : rows) {
+        const auto r = childstop::run([&] {
+            Menu m;
+            ref<s32>(m.s() + Phase) = 2;
+            ref<s32>(m.s() + Slot) = 1;
+            f_001bd4cc(store(), 1, row.used ? 1 : 0, 0, sp());
+            FakePanel page(row.panel_done), indicator(0);
+            ref<SharedPtr>(m.s() + Transition) = page.ptr();
+            ref<SharedPtr>(m.s() + Indicator) = indicator.ptr();
+            ref<s32>(m.s() + IndicatorState) = row.before;
+            f_000d4b84(m.s(), 16, 0, 0, sp());
+            std::string entered;
+            for (const auto& c : ktest::calls_of(indicator.p.addr(), ScreenStateMachineSlot::EnterState))
+                entered += std::to_string(c.a) + ",";
+            const auto updates = ktest::calls_of(indicator.p.addr(), ScreenStateMachineSlot::Update);
+            std::printf("%d %s %u\n", ref<s32>(m.s() + IndicatorState), entered.c_str(),
+                        updates.empty() ? 0u : updates.back().a);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        SCOPED_TRACE(testing::Message() << "used " << row.used << ", before " << row.before << ", panel done "
+                                        << row.panel_done);
+        // The indicator's own step runs with the frame's time whenever the page panel has finished.
+        const std::string update = row.panel_done ? "16" : "0";
+        EXPECT_EQ(r.out, std::to_string(row.after) + " " + row.entered + " " + update + "\n") << r.err;
     }
 }
 

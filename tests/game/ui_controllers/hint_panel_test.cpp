@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "../shell/child_stop.h"
+#include "frame_stats.h"
 #include "game/screens/play_state_layout.h"
 #include "game/ui_controllers/hud_panels.h"
 #include "game/ui_controllers/screen_parts.h"
@@ -146,6 +147,26 @@ protected:
     u32 item[4] = {}, ready[2] = {}, text[2] = {};
 };
 
+// The panel's own constructor and its deleting destructor: a panel opened in a mode (its names
+// set, its tracks keyed, its elements found) gives back every block it took, its own too.
+TEST_F(Hint, TheDeletingDestructorGivesBackAnOpenedPanel) {
+    SharedPtr root = build_full();
+    const u32 blocks = game_heap_use().blocks;
+    const u32 p = uielem::allocate(sizeof(HintPanel), sp());
+    f_001db1bc(p, 0, 0, 0, sp());
+    HintPanel& other = ref<HintPanel>(p);
+    uielem::assign_shared(other.root.ptr, root, sp());
+    for (WString* w : {&other.modeName, &other.layoutName, &other.textKey1, &other.textKey2}) {
+        WString t = uitest::text(u"a name the panel keeps");
+        uielem::wstring_assign(*w, t, sp());
+        uitest::free_text(t);
+    }
+    f_001ddfe4(p, 0, 0, 0, sp());  // the default mode's opening keys the common tracks
+    EXPECT_NE(other.common[0].words[10], 0u);
+    vcall(p, 1, 0, 0, 0, sp());
+    EXPECT_EQ(game_heap_use().blocks, blocks);
+}
+
 TEST_F(Hint, ShowIgnoresEmptyNamesAndARepeatOfTheGuardedModeWhileShown) {
     show(u"", u"hint_full", 100);
     show(u"hint_swipe", u"", 100);
@@ -270,7 +291,13 @@ TEST_F(Hint, SwingingModeSwapsItsPairWhenTheSwingEnds) {
     SharedPtr pair = add_box(box_list, hint::kMode3[2], {hint::kMode3[3], hint::kMode3[4]}, &made);
     held.push_back(inner);
     held.push_back(pair);
+    SharedPtr pair_box{0, 0};
+    f_0031b550(gaddr(&pair_box), box_list.obj, gaddr(hint::kMode3[2]), 0, sp());
+    ASSERT_NE(pair_box.obj, 0u);
+    const s32 pair_uses = uitest::uses(pair_box);
     open_with(root, hint::kModes[3], hint::kFullLayout, 0);
+    EXPECT_EQ(uitest::uses(pair_box), pair_uses) << "the pair's box is looked through, not kept";
+    uitest::release(pair_box);
     const u32 a = made[1], b = made[2];
     ASSERT_EQ(h.m3.a.ptr.obj, a);
     ASSERT_EQ(h.m3.b.ptr.obj, b);
@@ -323,6 +350,29 @@ TEST_F(Hint, FigureEightTakesTheTuningTimeAndMovesItsBoxWhileShown) {
     for (int i = 0; i < 100; i++) update(100);
     EXPECT_EQ(h.heldTime, 0);
     EXPECT_EQ(h.phase, HintPhase::Shown);
+}
+
+// While the figure eight opens, its pair takes the first track's scale and its third element the
+// third track's, with the second track's opacity, at every frame.
+TEST_F(Hint, FigureEightScalesItsElementsWithTheirTracksWhileOpening) {
+    SharedPtr root = build_full();
+    SharedPtr list = add_box(root, hint::kMode0[0], {hint::kMode0[1], hint::kMode0[2], hint::kMode0[3]});
+    held.push_back(list);
+    open_with(root, hint::kModes[0], hint::kFullLayout, 1);
+    const u32 a = h.m0.a.ptr.obj, b = h.m0.b.ptr.obj, c = h.m0.c.ptr.obj;
+    ASSERT_TRUE(a && b && c);
+    int frames = 0;
+    for (; frames < 100 && h.phase == HintPhase::Opening; frames++) {
+        update(50);
+        // The third element holds its first key at the start: twice its size.
+        if (frames == 0) EXPECT_FLOAT_EQ(uielem::el(c).scaleX, hint::mode0::m4);
+        SCOPED_TRACE(testing::Message() << "frame " << frames);
+        for (const u32 e : {a, b}) EXPECT_FLOAT_EQ(uielem::el(e).scaleX, hint::value(h.m0.track[0], sp()));
+        EXPECT_FLOAT_EQ(uielem::el(c).scaleX, hint::value(h.m0.track[2], sp()));
+        EXPECT_FLOAT_EQ(uielem::el(c).scaleY, hint::value(h.m0.track[2], sp()));
+        EXPECT_FLOAT_EQ(opacity(c), hint::value(h.m0.track[1], sp()));
+    }
+    EXPECT_GT(frames, 1);
 }
 
 TEST_F(Hint, PulsingModeFinishesClosingWithoutItsPulse) {

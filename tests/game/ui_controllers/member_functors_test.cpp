@@ -135,6 +135,36 @@ TEST(MemberFunctors, HeapFunctorsCloneMoveAndDestroyTheirBlock) {
     EXPECT_EQ(plain.storage[0], 5u);
 }
 
+// The three literal calls of a heap-kept functor: each calls its target on its object with the
+// literal as a text, then nothing, the caller's argument, or the address of the four words kept
+// after it; the first answers the target's low byte as a signed one, the others 0.
+TEST(MemberFunctors, LiteralCallsPassTheTextWithTheirArguments) {
+    environment();
+    const u32 code = ktest::stub_of("test_functor_text", text_target);
+    static const char16_t literal[] = u"flag_key";
+    CallbackHolder h{};
+    f_0020dc4c(gaddr(&h), code, 0, 0x5000, StackArgs(sp(), {gaddr(literal), 1, 2, 3, 4}).sp);
+    const u32 words = h.storage[0] + 16;
+    const struct {
+        const char* what;
+        Fn call;
+        u32 argument, passed, answer;
+    } rows[] = {
+        {"the text alone", f_0020df1c, 77, 0, 0xFFFFFFFFu},
+        {"with an argument", f_0020dfa0, 77, 77, 0},
+        {"with the four words", f_0020e020, 77, words, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_seen = {};
+        EXPECT_EQ(lo32(row.call(gaddr(h.storage), row.argument, 0, 0, sp())), row.answer);
+        EXPECT_EQ(g_seen.object, 0x5000u);
+        EXPECT_EQ(g_seen.text, u"flag_key");
+        EXPECT_EQ(g_seen.b, row.passed);
+    }
+    f_0020d4b8(gaddr(&h), 0, 0, 0, sp());
+}
+
 // Detach tells the object held in the fifth word (its slot 6, with the caller's two arguments)
 // and lets go of it: the word is cleared and the object is not freed here (its owner, told
 // through slot 6, decides). An empty word tells no one.

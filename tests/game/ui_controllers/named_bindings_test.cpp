@@ -2,6 +2,7 @@
 #include <string>
 
 #include "../shell/child_stop.h"
+#include "frame_stats.h"
 #include "game/ui_controllers/screen_parts.h"
 #include "screen_test_util.h"
 
@@ -31,18 +32,20 @@ TEST(NamedBindings, TextInvokePassesACopyToTheAdjustedObject) {
         const char* what;
         u32 function, adjustment, bound, expect_object;
     };
-    const Case cases[] = {{"direct", member, 0, gaddr(object), gaddr(object)},
-                          {"direct, adjusted by 4", member, 8, gaddr(object), gaddr(object) + 4},
-                          {"direct, adjusted back by 4", member, u32(-8), gaddr(object) + 4, gaddr(object)},
-                          {"virtual slot 2, adjusted by 4", 8, 9, gaddr(object), gaddr(object) + 4},
-                          {"virtual slot 2, adjusted back by 4", 8, u32(-7), gaddr(object) + 8,
-                           gaddr(object) + 4}};
+    const Case cases[] = {
+        {"direct", member, 0, gaddr(object), gaddr(object)},
+        {"direct, adjusted by 4", member, 8, gaddr(object), gaddr(object) + 4},
+        {"direct, adjusted back by 4", member, u32(-8), gaddr(object) + 4, gaddr(object)},
+        {"virtual slot 2, adjusted by 4", 8, 9, gaddr(object), gaddr(object) + 4},
+        {"virtual slot 2, adjusted back by 4", 8, u32(-7), gaddr(object) + 8, gaddr(object) + 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         text_calls().clear();
         MemberCallback storage{c.function, c.adjustment, c.bound};
         WString text = uitest::text(u"level_03");
+        const u32 blocks = game_heap_use().blocks;
         f_0020e2a4(gaddr(&storage), gaddr(&text), 0, 0, sp());
+        EXPECT_EQ(game_heap_use().blocks, blocks) << "both copies freed after the call";
         ASSERT_EQ(text_calls().size(), 1u);
         EXPECT_EQ(text_calls()[0].object, c.expect_object);
         EXPECT_EQ(text_calls()[0].text, u"level_03");

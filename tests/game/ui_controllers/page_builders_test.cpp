@@ -1,6 +1,10 @@
 // The page and panel builders: what each binds from a layout (optional and missing elements,
 // the glow's type checks and fallback), the list pages' kept widget, the HUD lists and the
 // sequence of page type 7.
+#include <iterator>
+#include <set>
+
+#include "frame_stats.h"
 #include "game/ui_controllers/animator_layout.h"
 #include "game/ui_controllers/page_names.h"
 #include "game/ui_controllers/screen_parts.h"
@@ -8,6 +12,8 @@
 
 using namespace screentest;
 using namespace pagenames;
+
+extern u32 vt_HudList9[], vt_HudList4[], vt_HudList3[], vt_HudListBase[], vt_HudListPlain[];
 
 namespace {
 
@@ -156,6 +162,65 @@ TEST(PageBuilders, ListPagesKeepTheirWidgetAndHudListsTheirRows) {
     EXPECT_EQ(count(ref<StaggerListAnimator>(h).entries), 2u);
     EXPECT_FLOAT_EQ(ref<StaggerListAnimator>(h).headerOpacity, animdata::kHudHeaderInitial);
     destroy(h);
+}
+
+// The page types that bind their names alone take their first names as staggered elements, the
+// next as the list's header and the rest as page entries (each name once in the layout); their
+// deleting destructor gives back the page, its staggered list and both lists of entries.
+TEST(PageBuilders, EachPageTypeBindsItsNamesInTheirRoles) {
+    environment();
+    const struct {
+        const char* what;
+        Ctor ctor;
+        const char16_t* const* names;
+        u32 count, staggered;
+    } rows[] = {
+        {"type 24", f_001e8c48, kType24, std::size(kType24), 6},
+        {"type 25", f_001e8efc, kType25, std::size(kType25), 6},
+        {"type 8", f_001e9170, kType8, std::size(kType8), 3},
+        {"type 21", f_001eb87c, kType21, std::size(kType21), 3},
+        {"type 26", f_001eba58, kType26, std::size(kType26), 1},
+        {"type 27", f_001ebde0, kType27, std::size(kType27), 1},
+        {"type 30", f_001ecd5c, kType30, std::size(kType30), 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Layout l;
+        std::set<std::u16string> added;
+        for (u32 i = 0; i < row.count; i++)
+            if (added.insert(row.names[i]).second) l.box(row.names[i]);
+        const u32 blocks = game_heap_use().blocks;
+        const u32 a = build(row.ctor, sizeof(PageAnimator), l, 1100);
+        EXPECT_EQ(count(stagger_of(a).entries), row.staggered);
+        SharedPtr header{0, 0};
+        f_0031b550(gaddr(&header), l.root.obj, gaddr(row.names[row.staggered]), 0, sp());
+        EXPECT_NE(header.obj, 0u);
+        EXPECT_EQ(stagger_of(a).header.ptr.obj, header.obj);
+        uitest::release(header);
+        EXPECT_EQ(count(ref<PageAnimator>(a).entries), row.count - row.staggered - 1);
+        destroy(a);
+        EXPECT_EQ(game_heap_use().blocks, blocks) << "the page and its lists given back";
+    }
+}
+
+// Each HUD list class's destructor gives back every block its list took, and its deleting form
+// the list's own block too.
+TEST(PageBuilders, HudListsDestructorsGiveBackWhatTheyHold) {
+    environment();
+    Layout hud;
+    for (int i = 0; i < 2; i++) hud.add(uitest::Kind::Rect, kHudList3[i]);
+    for (const u32* table : {vt_HudList9, vt_HudList4, vt_HudList3, vt_HudListBase, vt_HudListPlain}) {
+        for (const u32 slot : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "table " << gaddr(table) << ", slot " << slot);
+            const u32 before = game_heap_use().blocks;
+            const u32 a = build(f_001ebfa4, sizeof(StaggerListAnimator), hud, 275);
+            ASSERT_EQ(count(ref<StaggerListAnimator>(a).entries), 2u);
+            ref<u32>(a) = gaddr(table);
+            vcall(a, slot, 0, 0, 0, sp());
+            EXPECT_EQ(game_heap_use().blocks, before + (slot == 0 ? 1 : 0));
+            if (slot == 0) uielem::global_free(a, sp());
+        }
+    }
 }
 
 TEST(PageBuilders, PageTypeSevenIsAContentSlideThenAStaggeredList) {

@@ -1,5 +1,6 @@
 // Level play statistics: counting by text, by weapon type and by default label; keys that hash
 // alike but differ; growth of the tables; the reset at level start.
+#include "frame_stats.h"
 #include "game/entities/entity_layout.h"
 #include "screen_test_util.h"
 
@@ -92,6 +93,16 @@ TEST_F(Stats, ResetTakesTheLevelAndTheProfileLabelAndEmptiesTheTables) {
     EXPECT_EQ(uitest::str(ref<WString>(stats + 24)), u"mode_0");
     EXPECT_EQ(size(actions()), 0u);
     EXPECT_EQ(ref<Map>(actions()).bucketCount, buckets);
+    // The nodes and their keys are freed: counting the same keys again and resetting gives the
+    // heap back as it was after the first reset.
+    const u32 blocks = game_heap_use().blocks;
+    for (int i = 0; i < 10; i++) {
+        const std::u16string k = u"k" + std::u16string(1, char16_t('a' + i));
+        count_action(0, &k);
+    }
+    EXPECT_GT(game_heap_use().blocks, blocks);
+    f_001cf4dc(stats, stats + 4, gaddr(profile), 0, sp());
+    EXPECT_EQ(game_heap_use().blocks, blocks);
     // Resetting with the record's own name keeps it.
     f_001cf4dc(stats, stats + 4, gaddr(profile), 0, sp());
     EXPECT_EQ(uitest::str(ref<WString>(stats + 4)), u"level_07");

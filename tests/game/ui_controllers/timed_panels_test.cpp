@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "../shell/child_stop.h"
+#include "frame_stats.h"
 #include "game/ui_controllers/hud_panels.h"
 #include "game/ui_controllers/screen_parts.h"
 #include "screen_test_util.h"
@@ -76,19 +77,31 @@ const Class& class_b() {
     return c;
 }
 
-// A panel of a class set up as its constructor does, except for the screen's handler chain.
+// A panel of a class set up as its constructor does, except for the screen's handler chain. A
+// track of its own lies after it and must stay as it was: no step of the panel reaches past its
+// last track.
 struct TestPanel {
+    static constexpr u32 GUARD = sizeof(HintTrack);
     const Class& c;
-    std::vector<u8> bytes;
-    explicit TestPanel(const Class& k) : c(k), bytes(k.size, 0) {
+    std::vector<u8> bytes, guard;
+    explicit TestPanel(const Class& k) : c(k), bytes(k.size + GUARD, 0) {
         init_screen(ref<Screen>(a()), c.vtable);
         for (SharedPtr* p : refs()) *p = uielem::empty_shared(sp());
         for (u32 i = 0; i < 4; i++) {
             const float start = timed::kTrackStart;
             f_00057818(a() + c.tracks + sizeof(HintTrack) * i, gaddr(&start), 0, 0, sp());
         }
+        const float start = timed::kTrackStart;
+        f_00057818(a() + c.size, gaddr(&start), 0, 0, sp());
+        for (const float value : {0.0f, 1.0f})
+            f_00057d74(a() + c.size, value ? 1000 : 0, gaddr(&value), 0, sp());
+        f_00057ff8(a() + c.size, 0, 0, 0, sp());  // a started track: a step moves it
+        guard.assign(bytes.begin() + c.size, bytes.end());
     }
     ~TestPanel() {
+        EXPECT_TRUE(std::equal(guard.begin(), guard.end(), bytes.begin() + c.size))
+            << "the track past the panel changed";
+        uielem::global_free(ref<u32>(a() + c.size + 40), sp());
         for (SharedPtr* p : refs()) shared_release(*p, sp());
         for (u32 i = 0; i < 4; i++)
             uielem::global_free(ref<u32>(a() + c.tracks + sizeof(HintTrack) * i + 40), sp());
@@ -293,6 +306,30 @@ TEST_P(Timed, ShowBindsTheNamedLayoutThroughTheScreen) {
                          " item=1"),
               std::string::npos)
         << r.out;
+}
+
+// The class's own constructor sets up its screen (the widget table and the two empty references)
+// and an idle panel; its deleting destructor gives back every block the panel took, its tracks'
+// keys and its own too.
+TEST_P(Timed, TheConstructorSetsUpTheScreenAndTheDeletingDestructorGivesEverythingBack) {
+    const Class& c = cls();
+    const u32 blocks = game_heap_use().blocks;
+    const u32 a = uielem::allocate(c.size, sp());
+    std::memset(ptr<void>(a), 0xA5, c.size);  // what the allocator left there
+    (GetParam() == 0 ? f_001d10c8 : f_001d2a94)(a, 0, 0, 0, sp());
+    const ::Screen& screen = ref<::Screen>(a);
+    EXPECT_EQ(screen.vtable, c.vtable);
+    EXPECT_EQ(ref<UiNameMap>(a + SCREEN_WIDGET_MAP).buckets, gaddr(g_ui_empty_buckets));
+    EXPECT_NE(screen.root.ptr.ctrl, 0u);
+    EXPECT_NE(screen.slotA.ptr.ctrl, 0u);
+    EXPECT_EQ(ref<s32>(a + 128), TimedState::Idle);
+    EXPECT_EQ(ref<s32>(a + 132), 0);
+    for (u32 i = 0; i < 4; i++) {  // keyed tracks, as a shown panel's
+        const float value = 1.0f;
+        f_00057d74(a + c.tracks + sizeof(HintTrack) * i, 100, gaddr(&value), 0, sp());
+    }
+    vcall(a, 1, 0, 0, 0, sp());
+    EXPECT_EQ(game_heap_use().blocks, blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, Timed, testing::Values(0, 1));

@@ -175,4 +175,35 @@ TEST_F(MenuHost, DestructionGivesBackEveryBlockTheHostHolds) {
     EXPECT_EQ(after.bytes, before.bytes);
 }
 
+// A host switched on builds its menu with a page of items; its destruction gives back every block
+// of them: the items, their labels and bindings' references, the pages and the menu.
+TEST_F(MenuHost, ASwitchedOnHostGivesBackItsMenuAtItsDestruction) {
+    static u8 flag = 0;
+    WString n;
+    wstring_from(n, u"debug/flag", sp());
+    f_003144a8(gaddr(&n), gaddr(&flag), 0, 0, sp());
+    wstring_free(n, sp());
+    auto make = [] {
+        const u32 h = lo32(f_0027e8e8(BINDING_MENU_HOST_SIZE, 0, 0, 0, sp()));
+        f_00313b00(h, 0, 0, 0, sp());
+        return h;
+    };
+    // The first host switched on makes what the screen states and the menus share (the static
+    // path lists among them).
+    const u32 first = make();
+    f_00313a18(first, 1, 0, 0, sp());
+    f_00313c48(first, 0, 0, 0, sp());
+    Heap& heap = ref<Heap>(g_global_heap);
+    const heap::Usage before = heap::usage(heap, sp());
+    host = make();
+    f_00313a18(host, 1, 0, 0, sp());
+    ASSERT_NE(menu(), 0u);
+    ASSERT_FALSE(items().empty());
+    f_00313c48(host, 0, 0, 0, sp());
+    host = 0;
+    const heap::Usage after = heap::usage(heap, sp());
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.bytes, before.bytes);
+}
+
 }  // namespace

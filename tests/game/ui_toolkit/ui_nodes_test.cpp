@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../render/render2d_test_util.h"
+#include "frame_stats.h"
 #include "game/shell/app_types.h"
 #include "game/ui_toolkit/nodes/ui_node_tree_layout.h"
 #include "ui_element_test_util.h"
@@ -68,6 +69,46 @@ protected:
         g_handles = nullptr;
     }
 };
+
+// The dispose operations of the toolkit's control blocks clear the object word at +16 and touch
+// nothing else of the block or before it: an owning block's calls the held object's deleting
+// destructor with its two arguments, a plain block's frees its block, the static slider track's
+// lets go without destroying.
+TEST_F(UiNodes, ControlBlockDisposalsClearTheirObjectWordAlone) {
+    using Fn = uint64_t (*)(u32, u32, u32, u32, u32);
+    enum Held { OBJECT, BLOCK };
+    const struct {
+        const char* what;
+        Fn dispose;
+        Held held;
+        size_t deletes;  // calls of the held object's slot 1
+    } rows[] = {
+        {"the owning block", f_00380838, OBJECT, 1},
+        {"the second owner", f_00380868, OBJECT, 1},
+        {"the static track's block", f_00380cb0, OBJECT, 0},
+        {"a plain block", f_00315b2c, BLOCK, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ktest::FakeObject object("held");
+        u32 words[12];
+        for (u32 i = 0; i < 12; i++) words[i] = 0xA5A50000u + i;
+        const u32 block = gaddr(&words[4]);
+        const u32 before = game_heap_use().blocks;
+        const u32 held = row.held == OBJECT ? object.addr() : lo32(f_0027e8e8(24, 0, 0, 0, sp()));
+        ref<u32>(block + 16) = held;
+        ktest::clear_calls();
+        row.dispose(block, 7, 9, 0, sp());
+        EXPECT_EQ(ref<u32>(block + 16), 0u);
+        for (u32 i = 0; i < 12; i++)
+            if (i != 8) EXPECT_EQ(words[i], 0xA5A50000u + i) << "word " << i;
+        const auto deletes = ktest::calls_of(object.addr(), 1);
+        ASSERT_EQ(deletes.size(), row.deletes);
+        if (row.deletes) EXPECT_EQ(deletes[0].a, 7u);
+        if (row.deletes) EXPECT_EQ(deletes[0].b, 9u);
+        EXPECT_EQ(game_heap_use().blocks, before) << "the plain block freed";
+    }
+}
 
 TEST_F(UiNodes, ChildrenComeAndGoWithNotifications) {
     SharedPtr g = new_group(), a = new_group(), b = new_group();

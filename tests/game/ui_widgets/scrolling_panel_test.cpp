@@ -180,11 +180,23 @@ TEST_F(Panels, TouchesOnTheContentArePassedOnInContentCoordinates) {
     EXPECT_EQ(p.received[0].y, 27);
     EXPECT_EQ(p.received[0].pointer, 3);
     EXPECT_EQ(p.received[0].extra, 0x55u);
-    // The content's first column and row are not passed on.
-    TestPanel q;
-    q.send(UiEventKind::Down, 0, 7);
-    q.send(UiEventKind::Down, 7, 0);
-    EXPECT_TRUE(q.received.empty());
+    // The content's first column and row are not passed on, nor a touch at or past its far
+    // edges (the content is 300 by 200).
+    const struct {
+        s32 off_x, off_y, x, y;
+        bool passed;
+    } rows[] = {
+        {0, 0, 0, 7, false},      {0, 0, 7, 0, false},    {0, 0, 1, 1, true},       {-250, 0, 49, 10, true},
+        {-250, 0, 50, 10, false}, {0, -190, 10, 9, true}, {0, -190, 10, 10, false},
+    };
+    for (const auto& row : rows) {
+        TestPanel q;
+        q.off_x() = row.off_x;
+        q.off_y() = row.off_y;
+        q.send(UiEventKind::Down, row.x, row.y);
+        EXPECT_EQ(q.received.size(), row.passed ? 1u : 0u)
+            << "content point " << row.x - row.off_x << ", " << row.y - row.off_y;
+    }
 }
 
 TEST_F(Panels, AContentThatCapturesTheGestureStopsTheScrolling) {
@@ -272,6 +284,50 @@ TEST_F(Panels, DrawingClipsToTheWindowAndMovesTheContent) {
     EXPECT_EQ(ref<Renderer2D>(r).states.end - ref<Renderer2D>(r).states.begin, states)
         << "state pushed and popped";
     f_00355150(r, 0, 0, 0, sp());
+}
+
+// The panel with modes draws its content, then its mode's widget in modes 1 to 3 and its mode's
+// element too in mode 2; it passes an event to both sides in mode 2, to the mode's widget alone in
+// modes 1 and 3, and handles it as a scrolling panel in any other.
+TEST_F(Panels, ThePanelWithModesDrawsAndPassesEventsToWhatItsModeShows) {
+    constexpr u32 MODE = 176, MODE_WIDGET = 180, MODE_ELEMENT = 184, SIDE_A = 196, SIDE_B = 208;
+    const struct {
+        s32 mode;
+        bool widget_drawn, element_drawn;
+        const char* events;  // who received a touch: content, widget, sides
+    } rows[] = {
+        {0, false, false, "content"}, {1, true, false, "widget"},   {2, true, true, "sides"},
+        {3, true, false, "widget"},   {4, false, false, "content"}, {-1, false, false, "content"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode);
+        TestPanel p;
+        FakeObject widget("mode widget"), element("mode element"), a("side a"), b("side b");
+        p.w.at<s32>(MODE) = row.mode;
+        p.w.at<u32>(MODE_WIDGET) = widget.addr();
+        p.w.at<u32>(MODE_ELEMENT) = element.addr();
+        p.w.at<SharedPtr>(SIDE_A) = {a.addr(), 0};
+        p.w.at<SharedPtr>(SIDE_B) = {b.addr(), 0};
+        const u32 r = scene::allocate_object(sizeof(Renderer2D), sp());
+        f_003559c8(r, 0, 0, 0, sp());
+        ktest::clear_calls();
+        f_000dbb88(p.addr(), r, 77, 0, StackArgs(sp(), {1, 2, 3}).sp);
+        EXPECT_EQ(p.draws.size(), 1u) << "the content";
+        EXPECT_EQ(ktest::calls_of(widget.addr(), WidgetSlot::Draw).size(), row.widget_drawn ? 1u : 0u);
+        EXPECT_EQ(ktest::calls_of(element.addr(), 3).size(), row.element_drawn ? 1u : 0u);
+        f_00355150(r, 0, 0, 0, sp());
+
+        ktest::clear_calls();
+        UiInputEvent e{0, UiEventKind::Down, 20, 20, 3, 0x55};
+        f_000db110(p.addr(), gaddr(&e), 0, 0, sp());
+        std::string seen;
+        if (!p.received.empty()) seen += "content";
+        if (!ktest::calls_of(widget.addr(), WidgetSlot::HandleEvent).empty()) seen += "widget";
+        const size_t sides = ktest::calls_of(a.addr(), WidgetSlot::HandleEvent).size() +
+                             ktest::calls_of(b.addr(), WidgetSlot::HandleEvent).size();
+        if (sides == 2) seen += "sides";
+        EXPECT_EQ(seen, row.events);
+    }
 }
 
 }  // namespace

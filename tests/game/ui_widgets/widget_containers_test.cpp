@@ -1,6 +1,7 @@
 // Container routines of widget data: insertion into vectors of element references, words and
 // text-choice entries (growth, an element of the vector itself, room left), copy construction and
 // assignment of element-reference vectors, the shared-pointer reset and the record disposals.
+#include "frame_stats.h"
 #include "widget_test_util.h"
 
 using namespace wtest;
@@ -145,12 +146,20 @@ TEST_F(WidgetContainers, ResetAndRecordDisposal) {
     ref<u32>(block[4]) = ref<u32>(block[4] + 4) = 0;
     f_000dcd50(gaddr(block), 0, 0, 0, sp());
     EXPECT_EQ(block[4], 0u);
+    // A record of a text and a callback: both go with it (here a heap-kept call).
+    const u32 blocks = game_heap_use().blocks;
     const u32 record = lo32(f_0027e7c4(48, 0, 0, 0, sp()));
     std::memset(ptr<void>(record), 0, 48);
     ref<WString>(record + 12) = uitest::text(u"x");
+    static const char16_t literal[] = u"key";
+    f_0020dc4c(record + 32,
+               ktest::stub_of("record_callback", [](u32, u32, u32, u32, u32) -> uint64_t { return 0; }), 0,
+               0x5000, StackArgs(sp(), {gaddr(literal), 1, 2, 3, 4}).sp);
+    ASSERT_NE(ref<u32>(record + 32), 0u) << "the callback kept in the record";
     block[4] = record;
     f_000dd060(gaddr(block), 0, 0, 0, sp());
     EXPECT_EQ(block[4], 0u);
+    EXPECT_EQ(game_heap_use().blocks, blocks) << "the record, its text and its callback freed";
 }
 
 }  // namespace

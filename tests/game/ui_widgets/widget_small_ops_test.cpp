@@ -220,6 +220,7 @@ TEST_F(WidgetSmallOps, TheTextBlockBuildsANewRunForEveryText) {
     const SharedPtr first = w.at<SharedPtr>(104);
     ASSERT_NE(first.obj, 0u);
     const UiTextNode& run = ref<UiTextNode>(first.obj);
+    EXPECT_EQ(uitest::str(run.text), u"hello") << "the run shows the element's display text";
     EXPECT_EQ(run.box[0], 10) << "edges truncate toward zero";
     EXPECT_EQ(run.box[1], 0);
     EXPECT_EQ(run.alignment[0], 1);
