@@ -174,7 +174,8 @@ GUEST_FN(f_0037768c) {
                                   StackArgs(sp, {u32(r0w), u32(w), u32(dirty_h), row.format, row.type,
                                                  data + u32(w * bpp * r0w)})
                                       .sp);
-                } else if (dirty_h > FULL_DIRTY_ROWS) {
+                } else if (dirty_h > 0) {
+                    // A taller band, or one that does not lie inside the level, replaces it whole.
                     render::dcall(device, dev::TEX_SUB_IMAGE_2D, gl::TEXTURE_2D, level, 0,
                                   StackArgs(sp, {0, u32(w), u32(h), row.format, row.type, data}).sp);
                 }

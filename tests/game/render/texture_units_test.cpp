@@ -484,7 +484,7 @@ TEST_F(Uploads, LevelsBeyondTheLargestSizeAreLeftOut) {
 }
 
 // A changed band of up to 63 rows uploads just those rows (GL counts rows from the bottom); a
-// taller band replaces the image whole.
+// taller band, or one that does not lie inside the image, replaces the image whole.
 TEST_F(Uploads, AChangedBandUploadsItsRows) {
     struct Case {
         s32 y, h;
@@ -492,7 +492,8 @@ TEST_F(Uploads, AChangedBandUploadsItsRows) {
     } cases[] = {
         {0, 10, "rows 0 54+10 of 64 L0+6912"}, {54, 10, "rows 0 0+10 of 64 L0+0"},
         {0, 63, "rows 0 1+63 of 64 L0+128"},   {1, 63, "rows 0 0+63 of 64 L0+0"},
-        {0, 64, "rows 0 0+64 of 64 L0+0"},
+        {0, 64, "rows 0 0+64 of 64 L0+0"},     {56, 10, "rows 0 0+64 of 64 L0+0"},
+        {-2, 10, "rows 0 0+64 of 64 L0+0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rows " << c.y << "+" << c.h);
