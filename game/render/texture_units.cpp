@@ -278,6 +278,9 @@ GUEST_FN(f_0037ad60) {
             imp_glMatrixMode(gl::TEXTURE, 0, 0, 0, sp);
             imp_glLoadMatrixf(gaddr(tm.m), 0, 0, 0, sp);
             r.texture_matrix_identity[u] = 0;
+            // The unit no longer holds the texture it held before: whatever comes next, this
+            // texture again included, is set up anew.
+            current_texture(r, u) = STALE;
             unit_selected = true;
         }
         rebuild = true;

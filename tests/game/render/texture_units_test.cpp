@@ -258,6 +258,23 @@ TEST_F(TextureUnits, TextureMatricesAreTheTransformThenTheScaleAndBiasThenTheRot
     take();
 }
 
+// A texture drawn after one with a transform on the same unit is bound again, and its own matrix
+// taken: the transformed texture does not leave the unit looking as if it still held the first.
+TEST_F(TextureUnits, ATextureAfterATransformedOneIsBoundAndSetUpAgain) {
+    const u32 a = texture(image(99, 4, 4)), b = texture(image(99, 4, 4));
+    f_0036bc00(b, f(0.5f), f(0.25f), 0, sp());
+    const u32 vb = coords_buffer(1, {0, 0, 0});
+    const u32 with_a = appearance_with(a, 0), with_b = appearance_with(b, 0);
+    apply(with_a, vb);
+    apply(with_b, vb);
+    take();
+    take_matrices();
+    apply(with_a, vb);
+    EXPECT_EQ(only(lines(), {"glBindTexture", "glLoadMatrixf", "glMultMatrixf"}),
+              (std::vector<std::string>{"glLoadMatrixf(@)", "glBindTexture(3553, 1)"}));
+    EXPECT_EQ(take_matrices(), (std::vector<Matrix>{load(kIdentity)}));
+}
+
 // New coordinate arrays of the same appearance are taken only when the renderer says the arrays
 // changed: then the unit points at them and rebuilds its matrix, its texture unchanged. (Unit 0
 // is the selected unit already.)
