@@ -3,6 +3,7 @@
 // reset that keeps the weapon out of every collision.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,36 @@ TEST(WeaponBase, TheArmedTypesNameThePlayersClipsInTheEntitysClipSlot) {
     const u32 empty[] = {weapon(w), w.weapon(f_001fb280, 56, sizeof(WeaponType55))};
     for (u32 id : empty)
         for (u32 kind : {0u, 5u, 13u}) EXPECT_EQ(ask(id, EntitySlot::ClipForEvent, kind), 0u) << kind;
+}
+
+// The weapons with a model of their own (the thrown object, the beam) destroy its scene holder
+// with them, through the destructor and through its entry from the second base: the model's node
+// loses the holder's reference.
+TEST(WeaponBase, TheWeaponsWithAModelOfTheirOwnDestroyItsHolderWithThem) {
+    WeaponWorld w;
+    const struct {
+        u32 type;
+        fn_t construct;
+        u32 size, holder;
+        fn_t destroy, from_second_base;
+    } rows[] = {
+        {52, f_001f822c, sizeof(WeaponType52), offsetof(WeaponType52, object), f_001f85e4, f_001f85dc},
+        {53, f_001f1d40, sizeof(WeaponType53), offsetof(WeaponType53, beamModel), f_001f1cf0, f_001f1ce8},
+    };
+    for (const auto& row : rows)
+        for (bool second : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.type << (second ? " from the second base" : ""));
+            const u32 id = gaddr(std::calloc(1, row.size));
+            row.construct(id, w.world().addr(), row.type, 0, sp());
+            const u32 node = ref<ModelHolder>(id + row.holder).node;
+            ASSERT_NE(node, 0u);
+            scene::add_ref(node, sp());
+            const s32 before = ref<RefCountedWords>(node).count;
+            second ? row.from_second_base(id + 4, 0, 0, 0, sp()) : row.destroy(id, 0, 0, 0, sp());
+            EXPECT_EQ(ref<RefCountedWords>(node).count, before - 1);
+            scene::release(node, sp());
+            std::free(ptr<void>(id));
+        }
 }
 
 }  // namespace
