@@ -51,13 +51,19 @@ TEST_F(GameWorldTest, ConstructionSetsTheWorldsOwnFieldsFirst) {
                         g->staticBodies.begin == 0 && is_empty_handle(g->staticShape.ptr));
             const EngagementSlots& slots = ref<EngagementSlots>(gaddr(g->pathNetwork));
             std::printf("slots=%d\n", slots.world == gaddr(g) && slots.limit == 2 && slots.lists[0] != 0);
+            // The third fog spans the tuning's distance on both sides, in the tuning's colour.
+            const u32 t = world::tuning(sp());
+            const float d = float(ref<s32>(t + 300));
+            const Fog* fog = g->fogC ? &ref<Fog>(g->fogC) : nullptr;
+            std::printf("fog c=%d\n", fog && fog->near_distance == -d && fog->far_distance == d &&
+                                          fog->colour == ref<u32>(t + 296));
         });
     // The construction runs to its end: the world's own fields, the culler, the tickers, the
     // navigation graph and the tint list are set up, the engagement slots are bound to the world,
     // and the level definition and scene follow.
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("state=-1 physics=1 empty=0 name=1 lists=1 head=1 zero=0\n"
-                         "colours=1 mask=1 nav=1 tint=1 statics=1\nslots=1"),
+                         "colours=1 mask=1 nav=1 tint=1 statics=1\nslots=1\nfog c=1"),
               std::string::npos)
         << r.out;
     std::free(g);
