@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/camera/utility_support.h"
@@ -14,6 +15,7 @@
 #include "game/player/weapons/weapon_type53.h"
 #include "game/player/weapons/weapon_type54.h"
 #include "game/player/weapons/weapon_type55.h"
+#include "game/scene/scene_types.h"
 #include "weapon_fixture.h"
 
 using namespace wtest;
@@ -238,6 +240,38 @@ TEST(WeaponBase, TheArmedTypesNameThePlayersClipsInTheEntitysClipSlot) {
     const u32 empty[] = {weapon(w), w.weapon(f_001fb280, 56, sizeof(WeaponType55))};
     for (u32 id : empty)
         for (u32 kind : {0u, 5u, 13u}) EXPECT_EQ(ask(id, EntitySlot::ClipForEvent, kind), 0u) << kind;
+}
+
+// Raising and lowering a weapon shows or hides its aiming beams: the thrown-object type shows
+// them as it is raised and the type-54 weapon hides them then, and both and the type-53 weapon
+// hide them as they are lowered. Each starts from the other state.
+TEST(WeaponBase, RaisingAndLoweringShowsOrHidesTheAimingBeams) {
+    WeaponWorld w;
+    const struct {
+        u32 type;
+        fn_t construct;
+        u32 size;
+        u32 action;
+        bool shown;
+    } rows[] = {
+        {52, f_001f822c, sizeof(WeaponType52), WeaponSlot::Raise, true},
+        {52, f_001f822c, sizeof(WeaponType52), WeaponSlot::Lower, false},
+        {53, f_001f1d40, sizeof(WeaponType53), WeaponSlot::Lower, false},
+        {54, f_001f359c, sizeof(WeaponType54), WeaponSlot::Raise, false},
+        {54, f_001f359c, sizeof(WeaponType54), WeaponSlot::Lower, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.type) + (row.action == WeaponSlot::Raise ? " raise" : " lower"));
+        const u32 id = w.weapon(row.construct, row.type, row.size);
+        record_clips(w, id);
+        const u32 beams = group_at(0, 0, 0);
+        const u32 own = std::exchange(W(id).beamMesh, beams);
+        f_003674c0(beams, row.shown ? 0 : 1, 0, 0, sp());
+        vcall(id, row.action, 0, 0, 0, sp());
+        EXPECT_EQ(ref<Node>(beams).rendering_enabled != 0, row.shown);
+        W(id).beamMesh = own;
+        scene::release(beams, sp());
+    }
 }
 
 // The weapons with a model of their own (the thrown object, the beam) destroy its scene holder
