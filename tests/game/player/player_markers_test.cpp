@@ -159,15 +159,15 @@ TEST(PlayerMarkers, DisplayStepReachesTheMarkerOfItsCase) {
     }
 }
 
-uint64_t aim_at_one_two_three(u32, u32 out, u32, u32, u32) {
+uint64_t aim_two_ahead(u32, u32 out, u32, u32, u32) {
     float* v = ptr<float>(out);
-    v[0] = 1.0f, v[1] = 2.0f, v[2] = 3.0f;
+    v[0] = 0.0f, v[1] = 0.0f, v[2] = 2.0f;
     return 0;
 }
 
 // With the aim-point control scheme, aiming with a weapon that has its node, the aim marker node
-// is put at the weapon's aim point and shown, and the controller's aim marker is given the same
-// point.
+// is put at the weapon's aim point, taken through the world transform of the weapon's node, and
+// shown, and the controller's aim marker is given the same point.
 TEST(PlayerMarkers, TheAimPointSchemePutsTheMarkerAtTheWeaponsAimPoint) {
     const auto r = cvtest::run_in_child([] {
         // Left to the process's end: the child ends after the step.
@@ -178,10 +178,22 @@ TEST(PlayerMarkers, TheAimPointSchemePutsTheMarkerAtTheWeaponsAimPoint) {
         new Model(p);
         u32* table = new u32[160];
         for (u32 i = 0; i < 160; i++) table[i] = ktest::stub_of("player_markers_zero", answer_zero);
-        table[WeaponSlot::GetAimVector] = ktest::stub_of("player_markers_aim", aim_at_one_two_three);
+        table[WeaponSlot::GetAimVector] = ktest::stub_of("player_markers_aim", aim_two_ahead);
         auto& weapon = *new Weapon{};
         weapon.base.vtable = gaddr(table);
+        // The weapon's node at (1, 2, 3) turned a quarter about y, in a model placed at (10, 0, 0)
+        // in the level's scene world: its aim point two ahead along its z lies at (13, 2, 3) in
+        // the world.
+        if (!w.game().sceneWorld) w.game().sceneWorld = scenetest::new_world();
+        const u32 scene = w.game().sceneWorld;
+        const u32 model = scenetest::new_group();
+        f_0036bc00(model, fbits(10.0f), fbits(0.0f), fbits(0.0f), sp());
+        f_0036280c(scene, model, 0, 0, sp());
         weapon.animNode = scenetest::new_node();
+        f_0036bc00(weapon.animNode, fbits(1.0f), fbits(2.0f), fbits(3.0f), sp());
+        f_0036c128(weapon.animNode, fbits(90.0f), fbits(0.0f), fbits(1.0f),
+                   StackArgs(sp(), {fbits(0.0f)}).sp);
+        f_0036280c(model, weapon.animNode, 0, 0, sp());
         p.state = 0;
         p.aimMode = 1;
         p.currentSlot = 0;
@@ -202,7 +214,7 @@ TEST(PlayerMarkers, TheAimPointSchemePutsTheMarkerAtTheWeaponsAimPoint) {
         std::_Exit(0);
     });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "node=1.00,2.00,3.00 shown=1 marker=1.00,2.00,3.00\n") << r.err;
+    EXPECT_EQ(r.out, "node=13.00,2.00,3.00 shown=1 marker=13.00,2.00,3.00\n") << r.err;
 }
 
 // The grab prompt by grab kind: kind 5 is the controller's own prompt; kinds 1 and 7 (7 only
