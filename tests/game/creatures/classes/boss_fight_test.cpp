@@ -305,6 +305,35 @@ TEST(BossFight, TheMountedPiecesLeaveTheModelsAnimation) {
     EXPECT_EQ(r.out, "mount=0 a=0 b=0 head=1 under_group=1\n") << r.err;
 }
 
+// The bursts at the armour's two glowing nodes are one effect each in the world's entity list,
+// held by the list alone once the boss is done with them.
+TEST(BossFight, TheArmourBurstsAreHeldByTheWorldAlone) {
+    camtest::ensure_environment();
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        install_model(dir, boss_model({"armour_glow_a", "armour_glow_b"}));
+        CreatureWorld w;
+        w.physics();
+        const u32 b = cu::global_new(896, sp());
+        f_00162344(b, w.world_addr(), 24, 0, sp());
+        vcall(b, EntitySlot::Build, 0, 0, 0, sp());
+        const ObjectVector& all = w.world().allEntities;
+        const u32 before = cu::slot_vector_size(all);
+        f_00163af8(b, 0, 0, 0, sp());
+        int bursts = 0, shared = 0;
+        for (u32 i = before; i < cu::slot_vector_size(all); i++) {
+            const SharedPtr& h = cu::slot_at(all, i).ptr;
+            if (!h.obj || ref<Entity>(h.obj).typeId != 79) continue;
+            bursts++;
+            if (h.ctrl && ref<SharedControlBlock>(h.ctrl).use_count != 1) shared++;
+        }
+        std::printf("bursts=%d shared=%d\n", bursts, shared);
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "bursts=2 shared=0\n") << r.err;
+}
+
 // Awake, the boss's frames carry the mount node's place and turn over to the mounted pieces
 // through their followers: each piece stands one unit along x from the mount group, its
 // translation eased in, and takes the group's turn only once its delay has passed.
