@@ -279,7 +279,7 @@ TEST(RangedAttackState, VolleyFiresFromThePartsLeft) {
 }
 
 // The volley's shots leave from the launch node of each part on the owner's model (placed through
-// the model's node), in the order of the parts: 1, 3, 2.
+// the model's node), in the order of the parts: 1, 3, 2; the world's entity list alone holds them.
 TEST(RangedAttackState, TheVolleysShotsLeaveFromThePartsLaunchNodes) {
     Rig r;
     const u32 root = camtest::group(u"model");
@@ -300,9 +300,10 @@ TEST(RangedAttackState, TheVolleysShotsLeaveFromThePartsLaunchNodes) {
     vcall(st, AttackSlot::OnStrikeEvent, event.addr(), 0, 0, sp());
     std::vector<std::vector<float>> from;
     for (u32 i = before; i < cu::slot_vector_size(all); i++) {
-        const u32 shot = cu::slot_at(all, i).ptr.obj;
-        const float* p = ptr<float>(lo32(vcall(shot, EntitySlot::GetPosition, 0, 0, 0, sp())));
+        const SharedPtr& h = cu::slot_at(all, i).ptr;
+        const float* p = ptr<float>(lo32(vcall(h.obj, EntitySlot::GetPosition, 0, 0, 0, sp())));
         from.push_back({p[0], p[1], p[2]});
+        EXPECT_EQ(ref<SharedControlBlock>(h.ctrl).use_count, 1u) << "the world's list alone holds a shot";
     }
     EXPECT_EQ(from, (std::vector<std::vector<float>>{{1, 2, 0}, {0, 3, 0}, {-1, 2, 0}}));
     beh::destroy_state(st, sp());
