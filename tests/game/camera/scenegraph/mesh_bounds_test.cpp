@@ -1,7 +1,7 @@
 // Mesh bounds and baking: a mesh's box with its position scale and bias (the positions read for
-// it given back), boxes merged in a
-// reference node's coordinates (a quarter turn exchanges extents), meshes without positions or
-// with two-component positions, an empty subtree, and the baking of skinned positions.
+// it given back), boxes merged in a reference node's coordinates (a quarter turn exchanges
+// extents), meshes without positions or with two-component positions, an empty subtree, and the
+// baking of skinned positions.
 #include <cmath>
 
 #include "../camera_test_util.h"
