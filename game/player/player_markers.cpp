@@ -108,7 +108,9 @@ void step_aim_marker(u32 self, Player& p, u32 sp) {
         aim_marker(k, kHiddenMarker, false, sp);
         return;
     }
-    const btTransform t = relative_transform(aim_node, 0, sp);
+    // The aim node's world transform: its transform into the level's scene world.
+    const u32 world = p.entity.world;
+    const btTransform t = relative_transform(aim_node, world ? ref<GameWorld>(world).sceneWorld : 0, sp);
     Vec4 record{0.0f, 0.0f, 0.0f, kPointW};
     vcall(w, WeaponSlot::GetAimVector, gaddr(&record), 0, 0, sp);
     const btVector3 at = t * btVector3(record.x, record.y, record.z);

@@ -174,7 +174,8 @@ GUEST_FN(f_0037768c) {
                                   StackArgs(sp, {u32(r0w), u32(w), u32(dirty_h), row.format, row.type,
                                                  data + u32(w * bpp * r0w)})
                                       .sp);
-                } else if (dirty_h > FULL_DIRTY_ROWS) {
+                } else if (dirty_h > 0) {
+                    // A taller band, or one that does not lie inside the level, replaces it whole.
                     render::dcall(device, dev::TEX_SUB_IMAGE_2D, gl::TEXTURE_2D, level, 0,
                                   StackArgs(sp, {0, u32(w), u32(h), row.format, row.type, data}).sp);
                 }
@@ -277,6 +278,9 @@ GUEST_FN(f_0037ad60) {
             imp_glMatrixMode(gl::TEXTURE, 0, 0, 0, sp);
             imp_glLoadMatrixf(gaddr(tm.m), 0, 0, 0, sp);
             r.texture_matrix_identity[u] = 0;
+            // The unit no longer holds the texture it held before: whatever comes next, this
+            // texture again included, is set up anew.
+            current_texture(r, u) = STALE;
             unit_selected = true;
         }
         rebuild = true;

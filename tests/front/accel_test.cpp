@@ -258,6 +258,13 @@ TEST_F(AccelTest, ScanPrefersDisplayLabelsAndKeepsTheFirstOfEqualScores) {
         ASSERT_EQ(cv_accel_scan(r.path().c_str()), 1);
         EXPECT_EQ(std::string(cv_accel_path), first);
     }
+    {
+        // The base's sensor, the least preferred, is taken when it is the only one.
+        cvtest::TempDir r;
+        std::string base = make_device(r, "iio:device0", "accel-base");
+        ASSERT_EQ(cv_accel_scan(r.path().c_str()), 1);
+        EXPECT_EQ(std::string(cv_accel_path), base);
+    }
     cvtest::TempDir empty;
     EXPECT_EQ(cv_accel_scan(empty.path().c_str()), 0);
 }

@@ -432,6 +432,17 @@ TEST_F(DispatchTest, DirectTouchTakesFingersAndDropsTouchMadeMouseEvents) {
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10, SDL_TOUCH_MOUSEID);  // made from the touch
     button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10);                     // a real mouse: pointer 12
     EXPECT_EQ(reclib::events(), (Events{{"down", 0, 640, 360, false}, {"down", 12, 10, 10, false}}));
+    // The finger moves and lifts.
+    forget();
+    SDL_Event moved = f, lifted = f;
+    moved.tfinger.type = SDL_FINGERMOTION;
+    moved.tfinger.x = 0.25f;
+    lifted.tfinger.type = SDL_FINGERUP;
+    lifted.tfinger.x = 0.25f;
+    frame_dispatch(moved, in);
+    frame_dispatch(lifted, in);
+    EXPECT_EQ(reclib::events(), (Events{{"move", 0, 320, 360, false}, {"up", 0, 320, 360, false}}));
+    frame_dispatch(f, in);
     forget();
     window(SDL_WINDOWEVENT_FOCUS_LOST);  // slots released instead of pointer 0
     EXPECT_EQ(reclib::events(), (Events{{"up", 0, 640, 360, false}}));
@@ -465,6 +476,11 @@ TEST_F(DispatchTest, TheWindowsCloseEndsTheLoopWithTheMouseCaptured) {
     other.window.type = SDL_WINDOWEVENT;
     other.window.event = SDL_WINDOWEVENT_MOVED;
     EXPECT_TRUE(frame_dispatch(other, in));
+    EXPECT_FALSE(in.exposed);
+    // A window whose contents were lost asks for them to be drawn again.
+    other.window.event = SDL_WINDOWEVENT_EXPOSED;
+    EXPECT_TRUE(frame_dispatch(other, in));
+    EXPECT_TRUE(in.exposed);
 }
 
 TEST_F(DispatchTest, QuitEndsTheLoopAndReleasesHeldInput) {

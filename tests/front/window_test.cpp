@@ -291,7 +291,19 @@ TEST_F(WindowTest, AResizedWindowShowsTheGamesPictureScaledAndMapsTheMouseBack) 
         SDL_GL_SwapWindow(g_win);  // the window's buffers take the new size at a swap, as every frame ends
         draw();
         sdl_shot(shot.c_str());
+        // The game's colour state before the picture is put into the window: the same after it.
+        dgl_glClearColor(0.25f, 0.5f, 0.75f, 1);
+        dgl_glEnable(GL_SCISSOR_TEST);
+        dgl_glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
         view_present();
+        GLfloat clear[4] = {};
+        GLboolean mask[4] = {};
+        dgl_glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        dgl_glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        std::printf("kept %g %g %g %g scissor %d mask %d %d %d %d\n", clear[0], clear[1], clear[2], clear[3],
+                    dgl_glIsEnabled(GL_SCISSOR_TEST), mask[0], mask[1], mask[2], mask[3]);
+        dgl_glDisable(GL_SCISSOR_TEST);
+        dgl_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         std::printf("bars %s %s picture %s %s\n", window_pixel(40, 150).c_str(),
                     window_pixel(600, 150).c_str(), window_pixel(320, 30).c_str(),
                     window_pixel(320, 200).c_str());
@@ -308,6 +320,7 @@ TEST_F(WindowTest, AResizedWindowShowsTheGamesPictureScaledAndMapsTheMouseBack) 
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("surface 320x200 scaled 1 at 80 0 480 300\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bars 0,0,0 0,0,0 picture 1,0,0 0,0,1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kept 0.25 0.5 0.75 1 scissor 1 mask 1 0 1 0\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("down 160 100\ndown 0 0\ndown 0 100\ndown 100 60\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("surface 320x200 scaled 0 at 0 0 320 200\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("window 1,0,0 0,0,1\n"), std::string::npos) << r.out;

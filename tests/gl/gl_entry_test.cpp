@@ -106,28 +106,6 @@ TEST_F(GlEntry, StringsAreTheShimsOwn) {
               std::strlen(" GL_EXT_texture_filter_anisotropic"));
 }
 
-TEST_F(GlEntry, IntegerQueriesAnsweredByTheShim) {
-    struct {
-        uint32_t pname;
-        int32_t value;
-    } cases[] = {
-        {GL_NUM_COMPRESSED_TEXTURE_FORMATS, 1},
-        {GL_COMPRESSED_TEXTURE_FORMATS, GL_ETC1_RGB8_OES},
-        {GL_MAX_VERTEX_UNITS_OES, 0},
-        {0x86A5, 0},
-        {GL_MAX_PALETTE_MATRICES_OES, 0},
-        {GL_IMPLEMENTATION_COLOR_READ_TYPE_OES, GL_UNSIGNED_BYTE},
-        {GL_IMPLEMENTATION_COLOR_READ_FORMAT_OES, GL_RGBA},
-        {GL_MAX_TEXTURE_SIZE, 0},  // no backend at all: the driver's missing answer is 0
-    };
-    for (auto& c : cases) {
-        int32_t v[2] = {-7, -7};
-        es(imp_glGetIntegerv, {c.pname, addr(v)});
-        EXPECT_EQ(v[0], c.value) << std::hex << c.pname;
-        EXPECT_EQ(v[1], -7) << "exactly one element written";
-    }
-}
-
 // ---- a recording backend: a few desktop functions that remember their arguments ----
 std::vector<std::string> rec_calls;
 float rec_floats[4];
@@ -166,6 +144,31 @@ protected:
         dgl_glPixelStorei = rec_pixel_store;
     }
 };
+
+TEST_F(GlEntry, IntegerQueriesAnsweredByTheShim) {
+    struct {
+        uint32_t pname;
+        int32_t value;
+    } cases[] = {
+        {GL_NUM_COMPRESSED_TEXTURE_FORMATS, 1},
+        {GL_COMPRESSED_TEXTURE_FORMATS, GL_ETC1_RGB8_OES},
+        {GL_MAX_VERTEX_UNITS_OES, 0},
+        {0x86A5, 0},
+        {GL_MAX_PALETTE_MATRICES_OES, 0},
+        {GL_IMPLEMENTATION_COLOR_READ_TYPE_OES, GL_UNSIGNED_BYTE},
+        {GL_IMPLEMENTATION_COLOR_READ_FORMAT_OES, GL_RGBA},
+        {GL_MAX_TEXTURE_SIZE, 5},  // the driver's own answer
+    };
+    // A driver that answers 5 to everything: the shim's answers never come from it.
+    dgl_glGetIntegerv = rec_get_integer;
+    rec_int = 5;
+    for (auto& c : cases) {
+        int32_t v[2] = {-7, -7};
+        es(imp_glGetIntegerv, {c.pname, addr(v)});
+        EXPECT_EQ(v[0], c.value) << std::hex << c.pname;
+        EXPECT_EQ(v[1], -7) << "exactly one element written";
+    }
+}
 
 TEST_F(GlRecording, CullAndFogSwitchesDropOnlyGlEnable) {
     {

@@ -329,7 +329,10 @@ TEST_F(HdTextures, NewUploadDeactivatesAndDeleteForgets) {
     EXPECT_EQ(rec_names(), (std::vector<std::string>{"glTexImage2D"}));
     EXPECT_EQ(cv_hd_textures->active, 0);
 
+    // Deleting other names forgets nothing, also when the word past the list holds its name.
     uint32_t names[2] = {9, 5};
+    es(imp_glDeleteTextures, {1, addr(names)});
+    EXPECT_NE(cv_hd_textures, nullptr);
     es(imp_glDeleteTextures, {2, addr(names)});
     EXPECT_EQ(cv_hd_textures, nullptr);
 
@@ -382,6 +385,21 @@ TEST_F(HdTextures, DeclinedUploadsGoToTheDriverUnchanged) {
         es(imp_glTexImage2D,
            {GL_TEXTURE_2D, 0, e.format, e.w, e.h, 0, e.format, GL_UNSIGNED_BYTE, addr(px.data())});
         EXPECT_EQ(captured_err().rfind("[HD_LOOKUP] ", 0) == 0, e.looked_up);
+    }
+    // A compressed upload is looked up as ETC1 of exactly its blocks' bytes only.
+    const struct {
+        uint32_t format, bytes;
+        bool looked_up;
+    } compressed[] = {{GL_ETC1_RGB8_OES, 8, true},
+                      {GL_ETC1_RGB8_OES, 7, false},
+                      {GL_ETC1_RGB8_OES, 16, false},
+                      {GL_ATC_RGB_AMD, 8, false}};
+    for (const auto& c : compressed) {
+        SCOPED_TRACE(testing::Message() << "compressed format " << c.format << " of " << c.bytes << " bytes");
+        std::vector<uint8_t> blocks(16, 3);
+        testing::internal::CaptureStderr();
+        es(imp_glCompressedTexImage2D, {GL_TEXTURE_2D, 0, c.format, 4, 4, 0, c.bytes, addr(blocks.data())});
+        EXPECT_EQ(captured_err().rfind("[HD_LOOKUP] ", 0) == 0, c.looked_up);
     }
     // An RGB row of 5 texels (15 bytes) under alignment 4 is padded: never hashed.
     std::vector<uint8_t> rgb(5 * 2 * 4);

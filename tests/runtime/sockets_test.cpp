@@ -95,6 +95,41 @@ TEST_F(SocketImports, TestSettingReachesLoopbackOnly) {
     for (uint32_t s : {fd, udp, other}) imp_close(s, 0, 0, 0, 0);
 }
 
+// The address a guest hands to connect, bind or sendto is copied only when it fits the host's
+// largest address: a longer one, or none, is refused with the call's error; one of exactly that
+// size is taken.
+TEST_F(SocketImports, AddressesLongerThanTheLargestAreRefused) {
+    alignas(8) uint8_t big[sizeof(sockaddr_storage) + 64] = {};
+    const sockaddr_in loopback = address("127.0.0.1", 0);
+    std::memcpy(big, &loopback, sizeof loopback);
+    const uint32_t largest = sizeof(sockaddr_storage);
+    struct Case {
+        const char* call;
+        uint32_t addr, len;
+        int err;  // 0: taken
+    } cases[] = {
+        {"bind", A(big), largest + 1, EINVAL},          {"bind", A(big), uint32_t(-1), EINVAL},
+        {"bind", 0, sizeof loopback, EINVAL},           {"bind", A(big), largest, 0},
+        {"connect", A(big), largest + 1, EHOSTUNREACH}, {"connect", 0, sizeof loopback, EFAULT},
+        {"sendto", A(big), largest + 1, EHOSTUNREACH},  {"sendto", A(big), uint32_t(-1), EHOSTUNREACH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.call << " of " << c.len << " bytes");
+        const uint32_t fd = guest_socket(SOCK_DGRAM);
+        g_errno = 0;
+        uint64_t r = 0;
+        if (std::string(c.call) == "bind") r = imp_bind(fd, c.addr, c.len, 0, 0);
+        if (std::string(c.call) == "connect") r = imp_connect(fd, c.addr, c.len, 0, 0);
+        if (std::string(c.call) == "sendto") {
+            alignas(8) uint32_t stack[2] = {c.addr, c.len};
+            r = imp_sendto(fd, A("x"), 1, 0, A(stack));
+        }
+        EXPECT_EQ(uint32_t(r), c.err ? uint32_t(-1) : 0u);
+        if (c.err) EXPECT_EQ(g_errno, c.err);
+        imp_close(fd, 0, 0, 0, 0);
+    }
+}
+
 TEST_F(SocketImports, DiscoveryGroupReachesTheStandInPeer) {
     HostUdp peer;
     const uint32_t fd = guest_socket(SOCK_DGRAM);

@@ -3,6 +3,7 @@
 // head on arrival, finishing with two nodes left), the segment switch test, following with no
 // valid path, and a failed request that keeps the old list but stops the following.
 #include "behaviour_fixture.h"
+#include "frame_stats.h"
 #include "game/behaviour/navigation_support.h"
 
 using namespace btest;
@@ -144,6 +145,31 @@ TEST(PathFollower, SegmentSwitchTest) {
         t.fx.owner_radius = c.radius;
         EXPECT_EQ(lo32(f_0011ed08(t.addr(), 0, 0, 0, sp())), c.expected) << c.x << " " << c.z;
     }
+}
+
+// Starting a path far from its first node leads through a temporary waypoint put first under the
+// owner; starting a new path from as far replaces it, and the follower's end frees it: nothing
+// of either is left on the game's heap.
+TEST(PathFollower, AFarStartLeadsThroughATemporaryWaypointThatIsFreed) {
+    const u32 blocks = game_heap_use().blocks;
+    {
+        Follower t;
+        const u32 a = t.node(10, 0, 0), b = t.node(14, 0, 0);
+        t.path({a, b});
+        f_0011ef84(t.addr(), 0, 0, 0, sp());
+        const u32 first = t.f.temporaryWaypoint;
+        ASSERT_NE(first, 0u);
+        EXPECT_EQ(t.items(), (std::vector<u32>{first, a, b}));
+        // A new path of the same nodes, as a new request leaves the list, started from as far.
+        t.path({a, b});
+        const u32 with_one = game_heap_use().blocks;
+        f_0011ef84(t.addr(), 0, 0, 0, sp());
+        ASSERT_NE(t.f.temporaryWaypoint, 0u);
+        EXPECT_EQ(t.items(), (std::vector<u32>{t.f.temporaryWaypoint, a, b}));
+        // The new waypoint's blocks replace the first one's; the list has one entry more.
+        EXPECT_EQ(game_heap_use().blocks, with_one + 1) << "the first temporary waypoint is freed";
+    }
+    EXPECT_EQ(game_heap_use().blocks, blocks) << "the follower's end frees the last";
 }
 
 TEST(PathFollower, NothingToFollowWithoutAValidPath) {

@@ -278,4 +278,38 @@ TEST(RangedAttackState, VolleyFiresFromThePartsLeft) {
     }
 }
 
+// The volley's shots leave from the launch node of each part on the owner's model (placed through
+// the model's node), in the order of the parts: 1, 3, 2; the world's entity list alone holds them.
+TEST(RangedAttackState, TheVolleysShotsLeaveFromThePartsLaunchNodes) {
+    Rig r;
+    const u32 root = camtest::group(u"model");
+    const float at[3][3] = {{1, 2, 0}, {-1, 2, 0}, {0, 3, 0}};
+    std::vector<u32> launch;
+    for (int i = 0; i < 3; i++) {
+        const u32 n = camtest::node(u"launch_part" + std::u16string(1, char16_t(u'1' + i)));
+        f_0036bc00(n, fbits(at[i][0]), fbits(at[i][1]), fbits(at[i][2]), sp());
+        camtest::add(root, n);
+        launch.push_back(n);
+    }
+    ref<ModelHolder>(r.s.holder).node = root;
+    const u32 st = beh::alloc_state(sizeof(AttackState), sp());
+    f_0015059c(st, r.machine(), 0, 0, sp());
+    const ObjectVector& all = ref<GameWorld>(r.s.world).allEntities;
+    const u32 before = cu::slot_vector_size(all);
+    cu::LocalText event(u"strike", sp());
+    vcall(st, AttackSlot::OnStrikeEvent, event.addr(), 0, 0, sp());
+    std::vector<std::vector<float>> from;
+    for (u32 i = before; i < cu::slot_vector_size(all); i++) {
+        const SharedPtr& h = cu::slot_at(all, i).ptr;
+        const float* p = ptr<float>(lo32(vcall(h.obj, EntitySlot::GetPosition, 0, 0, 0, sp())));
+        from.push_back({p[0], p[1], p[2]});
+        EXPECT_EQ(ref<SharedControlBlock>(h.ctrl).use_count, 1u) << "the world's list alone holds a shot";
+    }
+    EXPECT_EQ(from, (std::vector<std::vector<float>>{{1, 2, 0}, {0, 3, 0}, {-1, 2, 0}}));
+    beh::destroy_state(st, sp());
+    ref<ModelHolder>(r.s.holder).node = 0;
+    for (u32 n : launch) scenetest::drop(n);
+    scenetest::drop(root);
+}
+
 }  // namespace

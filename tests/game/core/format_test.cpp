@@ -219,6 +219,22 @@ TEST_F(GameFormatEngine, Utf8AndUtf16Conversions) {
     EXPECT_EQ(lo32(r), 2u);
     EXPECT_STREQ(bytes, "\xC3\xA9");
     EXPECT_EQ(lo32(f_0028cb70(0, gaddr(e_acute), 0, 5, SP())), 2u);
+    // The last unit of each length and the first of the next.
+    const struct {
+        char16_t unit;
+        const char* utf8;
+    } edges[] = {{0x7F, "\x7F"},
+                 {0x80, "\xC2\x80"},
+                 {0x7FF, "\xDF\xBF"},
+                 {0x800, "\xE0\xA0\x80"},
+                 {0xFFFF, "\xEF\xBF\xBF"}};
+    for (const auto& e : edges) {
+        const char16_t text[2] = {e.unit, 0};
+        char out[8] = {};
+        EXPECT_EQ(lo32(f_0028cb70(gaddr(out), gaddr(text), sizeof out, 1, SP())), std::strlen(e.utf8))
+            << std::hex << u32(e.unit);
+        EXPECT_STREQ(out, e.utf8) << std::hex << u32(e.unit);
+    }
 }
 
 TEST_F(GameFormatEngine, IntegerTextAndParsing) {

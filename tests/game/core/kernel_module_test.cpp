@@ -202,6 +202,10 @@ TEST_F(KernelServices, TheFifthListenerGrowsAListOfFourToEight) {
     }
     EXPECT_EQ(caps, (std::vector<u32>{1, 2, 4, 4, 8}));
     EXPECT_EQ(ktest::calls_of(keyboard.addr(), 10).size(), 5u);
+    // A service the kernel did not hand out keeps no listeners of its own.
+    f_003720e4(0x6100, touch.addr(), 0, 0, sp());
+    EXPECT_TRUE(ktest::calls_of(touch.addr(), 10).empty());
+    EXPECT_EQ(g_kernel.service29_lists[2].list.end, g_kernel.service29_lists[2].list.begin);
 }
 
 TEST_F(KernelServices, InitialisationRegistersTheKernelsThreeInterfaces) {

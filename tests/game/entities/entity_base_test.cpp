@@ -111,7 +111,13 @@ TEST(EntityBase, BuildTwiceReleasesTheOldHolderAndBody) {
     EXPECT_NE(e.body.ptr.obj, old_body.obj);
     EXPECT_EQ(ref<SharedControlBlock>(old_model.ctrl).use_count, 1u);
     EXPECT_EQ(ref<SharedControlBlock>(old_body.ctrl).use_count, 1u);
+    // The last release destroys the old holder: its model node loses the holder's reference.
+    const u32 node = ref<ModelHolder>(old_model.obj).node;
+    scene::add_ref(node, sp());
+    const s32 before = ref<RefCountedWords>(node).count;
     shared_release(old_model, sp());
+    EXPECT_EQ(ref<RefCountedWords>(node).count, before - 1);
+    scene::release(node, sp());
     shared_release(old_body, sp());
 }
 
@@ -269,8 +275,8 @@ TEST(EntityBase, EveryEntityClassTableAnswersWhatTheWorldAsksOfEveryEntity) {
         classes++;
         for (u32 slot :
              {u32(EntitySlot::GetBody), u32(EntitySlot::GetPosition), u32(EntitySlot::SetLinearVelocity),
-              u32(EntitySlot::ContactQuery), u32(EntitySlot::CarryQuery), kZoneExclusionQuery, kSaveState, kAfterLoad,
-              kStruckQueries[0], kStruckQueries[1], kStruckQueries[2], kStruckQueries[3]})
+              u32(EntitySlot::ContactQuery), u32(EntitySlot::CarryQuery), kZoneExclusionQuery, kSaveState,
+              kAfterLoad, kStruckQueries[0], kStruckQueries[1], kStruckQueries[2], kStruckQueries[3]})
             if (!t->words[slot].fn) empty += std::string(t->name) + " slot " + std::to_string(slot) + "\n";
     }
     EXPECT_GT(classes, 1u) << "the entity classes' tables are registered";

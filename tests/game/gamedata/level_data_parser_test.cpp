@@ -3,6 +3,7 @@
 // are missing, damaged or lack parts. Also the data set's accessors and the file-name part.
 #include <btBulletDynamicsCommon.h>
 
+#include "frame_stats.h"
 #include "gamedata_test_util.h"
 
 namespace {
@@ -179,19 +180,23 @@ TEST_F(LevelData, DescriptionsGetTheirNamesPlacementAndOtherComponents) {
 TEST_F(LevelData, DescriptionsGetEveryOtherComponentInOrder) {
     for (const u32 n : {1u, 7u, 8u, 9u, 20u}) {
         for (const bool placement_last : {false, true}) {
-            SCOPED_TRACE(testing::Message() << n << " pairs, placement " << (placement_last ? "last" : "first"));
+            SCOPED_TRACE(testing::Message()
+                         << n << " pairs, placement " << (placement_last ? "last" : "first"));
             std::vector<Component> components;
             for (u32 i = 0; i < n; i++)
-                components.push_back({ld::narrow(levelkeys::kPairComponent),
-                                      {ld::text("text1", "on_" + std::to_string(i)), ld::text("text2", "t")}});
+                components.push_back(
+                    {ld::narrow(levelkeys::kPairComponent),
+                     {ld::text("text1", "on_" + std::to_string(i)), ld::text("text2", "t")}});
             components.insert(placement_last ? components.end() : components.begin(), ld::placement(1, 2, 3));
-            parse({{"scene/props/crate", "crate_big", components}, {"scene/props/lamp", "lamp_post", {kOther}}});
+            parse({{"scene/props/crate", "crate_big", components},
+                   {"scene/props/lamp", "lamp_post", {kOther}}});
             ASSERT_EQ(DataSet::count(set.s.descriptions), 2u);
             const LevelNodeDescription& d = set.description(0);
             EXPECT_EQ(d.transform[13], 2.0f);
             ASSERT_EQ((d.pairs.end - d.pairs.begin) / 12, n);
             for (u32 i = 0; i < n; i++)
-                EXPECT_EQ(narrow(ref<NodePairEntry>(ref<u32>(d.pairs.begin + 12 * i)).text1), "on_" + std::to_string(i));
+                EXPECT_EQ(narrow(ref<NodePairEntry>(ref<u32>(d.pairs.begin + 12 * i)).text1),
+                          "on_" + std::to_string(i));
             EXPECT_EQ(narrow(set.description(1).nodeName), "scene/props/lamp");
         }
     }
@@ -208,6 +213,39 @@ TEST_F(LevelData, ALevelStartEmptiesTheSetFirst) {
     files.put("sub.doc", ld::data_document(sample_elements()));
     set.start(files.path("x/../sub.doc"));
     EXPECT_EQ(counts(), (std::array<u32, 4>{0, 0, 0, 0})) << "a path leaving its folder is refused";
+}
+
+// The set's destructor and deleting destructor, through its table, release every record of the
+// four lists and give back the lists' storage, the deleting one the set's own block too: a record
+// kept elsewhere is then held only there, and the game's heap is back where it was.
+TEST_F(LevelData, TheSetsDestructorsReleaseEveryRecordAndGiveBackItsBlocks) {
+    const std::string path = files.put("level.doc", ld::data_document(sample_elements()));
+    set.start(path);  // the first parse's lasting blocks are made once
+    for (u32 slot : {0u, 1u}) {
+        SCOPED_TRACE(slot ? "deleting destructor" : "destructor");
+        const u32 blocks = game_heap_use().blocks;
+        const u32 s = lo32(f_0027e8e8(sizeof(LevelDataSet), 0, 0, 0, sp()));
+        f_00103300(s, 0, 0, 0, sp());
+        {
+            Text p(path);
+            f_001076f4(s, p.addr(), 0, 0, sp());
+        }
+        const LevelDataSet& d = ref<LevelDataSet>(s);
+        std::vector<SharedPtr> kept;
+        for (const ObjectVector* v : {&d.descriptions, &d.waypoints, &d.links, &d.treeEntries}) {
+            ASSERT_NE(v->begin, v->end);
+            SharedPtr copy{};
+            shared_copy(copy, ref<SharedSlot>(v->begin).ptr);
+            kept.push_back(copy);
+        }
+        vcall(s, slot, 0, 0, 0, sp());
+        for (SharedPtr& k : kept) {
+            EXPECT_EQ(ref<SharedControlBlock>(k.ctrl).use_count, 1u);
+            shared_release(k, sp());
+        }
+        if (slot == 0) f_0027e660(s, 0, 0, 0, sp());
+        EXPECT_EQ(game_heap_use().blocks, blocks);
+    }
 }
 
 TEST_F(LevelData, AccessorsAnswerNothingPastTheEnd) {

@@ -1,7 +1,10 @@
 // The GL interface factory, the function-table backend and the null device: which kinds the
 // factory makes at which API level, the backend's calls as the recording GL sees them (through the
 // GlInterface part and the object's own address), its extension entry table, and QueryInterface.
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "gl_device_test_util.h"
 
@@ -164,6 +167,91 @@ TEST_F(Backend, MainAndInterfaceEntriesAgree) {
         EXPECT_EQ(via_main[0].rfind(name.substr(0, name.size() - (suffix ? 1 : 0)), 0), 0u)
             << name << ": " << via_main[0];
     }
+}
+
+// Whether the last GL argument of a core operation is the address of data it reads or fills.
+bool takes_data(const std::string& name) {
+    if (name.back() == 'v') return true;
+    for (const char* part : {"Pointer", "Image", "Gen", "Delete", "LoadMatrix", "MultMatrix", "Elements",
+                             "ClipPlane", "ReadPixels", "BufferData", "BufferSubData"})
+        if (name.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// A log line with the data block's address and any other address (a converted copy on the
+// host stack) written as words, so that calls from different depths compare.
+std::string without_addresses(std::string line, const std::string& data) {
+    for (size_t at; (at = line.find(data)) != std::string::npos;) line.replace(at, data.size(), "DATA");
+    for (size_t at; (at = line.find("0x")) != std::string::npos;) {
+        size_t end = at + 2;
+        while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end]))) end++;
+        line.replace(at, end - at, "ADDR");
+    }
+    return line;
+}
+
+// Every core operation, through the object's own address and through the GlInterface part, does
+// what the game library's bound import of its own name does with the same arguments (the same
+// GL call, or the same import counted as not implemented by this system) and comes back with
+// that import's answer. So does the state tracker's second pair of each of the ten operations it
+// declares again without recording.
+TEST_F(Backend, EveryCoreOperationIsItsOwnEntryPointWithItsArguments) {
+    alignas(16) static u8 data[4096];
+    const std::string data_text = gltest::pstr(data);
+    ktest::CountingAllocator alloc;
+    gldtest::FakeDisplay display(alloc.addr(), 4);
+    ASSERT_EQ(lo32(f_003c0134(display.addr(), GL_KIND_TRACKER, 0, 0, sp())), 1u);
+    const u32 tracker = display.d.gl;
+    take_lines();
+    const std::set<std::string> tracker_direct = {
+        "glTexEnvf",    "glTexEnvfv",      "glTexParameterf", "glTexParameterfv", "glBindBuffer",
+        "glBufferData", "glBufferSubData", "glDeleteBuffers", "glGenBuffers",     "glTexSubImage2D"};
+    // Arguments that reach GL where plain numbers would be refused on the way (an ETC1 image of
+    // one block, the version string).
+    const u32 D = gaddr(data);
+    const std::map<std::string, std::vector<u32>> arguments = {
+        {"glCompressedTexImage2D", {0x0DE1, 0, 0x8D64, 4, 4, 0, 8, D}},
+        {"glCompressedTexSubImage2D", {0x0DE1, 0, 0, 0, 4, 4, 0x8D64, 8, D}},
+        {"glGetString", {0x1F02}},
+    };
+    const u32 plain[9] = {3, 5, 7, 11, 13, 17, 19, 23, 29};
+    for (u32 op = 0; op < GL_CORE_OP_COUNT; op++) {
+        const std::string name = kGlOpNames[op];
+        std::vector<u32> a(plain, plain + kGlOpArgs[op]);
+        if (!a.empty() && takes_data(name)) a.back() = D;
+        if (arguments.count(name)) a = arguments.at(name);
+        ASSERT_EQ(a.size(), kGlOpArgs[op]) << name;
+        const u32 import = gl_bound_import(name.c_str());
+        ASSERT_NE(import, 0u) << name;
+        // What a call did: its GL calls, and whether it was this import's unimplemented call.
+        auto effect = [&](auto call) {
+            std::memset(data, 0, sizeof data);
+            const u32 unimplemented = unimplemented_count(name.c_str());
+            const u64 answer = call();
+            std::vector<std::string> out;
+            for (const auto& l : take_lines()) out.push_back(without_addresses(l, data_text));
+            if (unimplemented_count(name.c_str()) != unimplemented) out.push_back("unimplemented " + name);
+            return std::make_pair(answer, out);
+        };
+        const auto want = effect([&] {
+            u32 stack = (sp() - 4 * u32(a.size())) & ~7u;
+            for (size_t i = 4; i < a.size(); i++) ref<u32>(stack + 4 * u32(i - 4)) = a[i];
+            auto arg = [&](size_t i) { return i < a.size() ? a[i] : 0u; };
+            return call_ind(import, arg(0), arg(1), arg(2), arg(3), stack);
+        });
+        if (name == "glGetString")
+            EXPECT_NE(lo32(want.first), 0u);
+        else
+            EXPECT_FALSE(want.second.empty()) << name << " does something to see";
+        std::vector<std::pair<const char*, u32>> devices = {{"backend", obj()}};
+        if (tracker_direct.count(name)) devices.push_back({"tracker", tracker});
+        for (const auto& [device, object] : devices)
+            for (bool main : {true, false})
+                EXPECT_EQ(effect([&] { return gldtest::gl_call(object, GlOp(op), a, main); }), want)
+                    << device << " " << name << (main ? " (own address)" : " (GlInterface part)");
+    }
+    f_003bfe9c(display.addr(), 0, 0, 0, sp());
+    EXPECT_EQ(alloc.live, 0);
 }
 
 TEST_F(Backend, AnswersComeBackUnchanged) {

@@ -902,6 +902,22 @@ TEST_F(Caching, OneValueCallsWithVectorNamesRecordNothing) {
     EXPECT_EQ(ref<ShadowMaterial>(s().material).shininess, 5.0f);
 }
 
+// A device that keeps no texture contents hands out GL's own texture names and binds them as
+// they are.
+TEST_F(Caching, WithoutTextureContentsTheNamesAreGlsOwn) {
+    create();
+    attach();
+    s().part_mask &= ~SHADOW_TEXTURE_CONTENTS;
+    u32 tex[2] = {};
+    gl_call(dev_, GLOP_glGenTextures, {2, gaddr(tex)});
+    EXPECT_EQ(tex[0], 1u);
+    EXPECT_EQ(tex[1], 2u);
+    fresh_log();
+    gl_call(dev_, GLOP_glBindTexture, {0x0DE1, tex[1]});
+    EXPECT_EQ(fresh_log(), (std::vector<std::string>{"glBindTexture(3553, 2)"}));
+    gl_call(dev_, GLOP_glDeleteTextures, {2, gaddr(tex)});
+}
+
 // Names the device did not make are never taken for its handles.
 TEST_F(Caching, NamesTheDeviceDidNotMakeAreRefused) {
     create();
@@ -991,8 +1007,11 @@ TEST_F(Caching, SubImageCopiesAreBoundsCheckedAndFormatChecked) {
         s32 x, y, w, h;
         u32 format, type;
         u32 result;
+        u32 at = 24;  // where an accepted copy of two pixels lands
     } cases[] = {
         {2, 1, 2, 1, 0x1908, 0x1401, 0},       // bytes 24 to 31
+        {0, 2, 2, 1, 0x1908, 0x1401, 0, 32},   // the left edge
+        {0, 0, 2, 1, 0x1908, 0x1401, 0, 0},    // the first pixel
         {3, 0, 2, 1, 0x1908, 0x1401, 0x0501},  // one pixel past the right edge
         {0, 3, 1, 2, 0x1908, 0x1401, 0x0501},  // one row past the bottom
         {-1, 0, 1, 1, 0x1908, 0x1401, 0x0501}, {0, 0, 0x7FFFFFFF, 1, 0x1908, 0x1401, 0x0501},
@@ -1006,7 +1025,7 @@ TEST_F(Caching, SubImageCopiesAreBoundsCheckedAndFormatChecked) {
         StackArgs st(sp(), {u32(c.w), u32(c.h), c.format, c.type, gaddr(src), 4});
         EXPECT_EQ(lo32(f_003d95ac(texture, 0, u32(c.x), u32(c.y), st.sp)), c.result) << c.x << "," << c.y;
         u8 expect[64] = {};
-        if (c.result == 0) std::memcpy(expect + 24, src, 8);
+        if (c.result == 0) std::memcpy(expect + c.at, src, 8);
         EXPECT_EQ(std::memcmp(ptr<void>(copy), expect, 64), 0) << c.x << "," << c.y;
     }
     // Through the device: a refused copy is still forwarded and counted.

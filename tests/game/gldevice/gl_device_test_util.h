@@ -23,7 +23,7 @@ inline u32 f(float v) { return fbits(v); }
 // Calls GL operation `op` through the table at word `part_offset` of the object (the GlInterface
 // part by default): `this` is the part's address, the GL arguments follow, those past the third
 // on the guest stack.
-inline u64 gl_call(u32 object, GlOp op, std::initializer_list<u32> args, bool through_main = false) {
+inline u64 gl_call(u32 object, GlOp op, const std::vector<u32>& args, bool through_main = false) {
     u32 a[12] = {};
     u32 n = 0;
     for (u32 v : args) a[n++] = v;
@@ -34,6 +34,9 @@ inline u64 gl_call(u32 object, GlOp op, std::initializer_list<u32> args, bool th
     u32 stack_sp = (sp() - 4 * u32(rest.size())) & ~7u;
     for (u32 i = 0; i < rest.size(); i++) ref<u32>(stack_sp + 4 * i) = rest[i];
     return vcall(part, slot, a[0], a[1], a[2], stack_sp);
+}
+inline u64 gl_call(u32 object, GlOp op, std::initializer_list<u32> args, bool through_main = false) {
+    return gl_call(object, op, std::vector<u32>(args), through_main);
 }
 
 // A display module record with an allocator and an API level, for the factory.

@@ -253,6 +253,7 @@ TEST_F(Tracker, SubImageCopiesStayInsideTheKeptImage) {
         {-1, 0, 1, 1, 0x190A, 0, false}, {0, 0, -1, 1, 0x190A, 0, false},
         {0, 2, 4, 3, 0x190A, 0, false},  {0, 0, 1, 1, 0x1908, 0, false},
         {0, 0, 1, 1, 0x190A, 1, false},  {0x7FFFFFFF, 0, 2, 1, 0x190A, 0, false},
+        {-1, 1, 1, 1, 0x190A, 0, false}, {1, -1, 1, 1, 0x190A, 0, false},
         {2, 3, 2, 1, 0x190A, 0, true},
     };
     testing::internal::CaptureStdout();
@@ -284,6 +285,9 @@ TEST_F(Tracker, UnknownCapabilitiesAndShortVectors) {
     gl_call(obj_, GLOP_glLightfv, {0x4001, 0x1204, gaddr(direction)});
     gl_call(obj_, GLOP_glMaterialfv, {0x0408, 0x1200, gaddr(ambient)});
     gl_call(obj_, GLOP_glLightfv, {0x4000 + 3377, 0x1204, gaddr(direction)});  // beyond the records
+    EXPECT_EQ(t().line_width.set, 0) << "the light past the records wrote nothing past them";
+    gl_call(obj_, GLOP_glLightfv, {0x4002, 0x1200, gaddr(ambient)});
+    EXPECT_EQ(std::memcmp(t().lights[2].values, ambient, 16), 0) << "an ambient colour has four values";
     EXPECT_EQ(std::vector<float>(t().fog.values, t().fog.values + 4), (std::vector<float>{3, 0, 0, 0}));
     EXPECT_EQ(std::vector<float>(t().lights[1].values, t().lights[1].values + 4),
               (std::vector<float>{1, 2, 3, 0}));

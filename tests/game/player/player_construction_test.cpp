@@ -50,6 +50,21 @@ TEST(PlayerConstruction, NewPlayerStartsIdleWithoutSlotsLocksOrFlags) {
     EXPECT_EQ(p.toolDisplay.kind, 0);
 }
 
+// The constructor makes the player an actor whose model follows its body, updated again after
+// the others, with a path follower of its own.
+TEST(PlayerConstruction, TheConstructorMakesAnActorWithItsModelOnItsBodyAndAPathFollower) {
+    enttest::TestWorld w;
+    void* block = std::calloc(1, PLAYER_SIZE);
+    f_0018c768(gaddr(block), w.addr(), 1, 0, sp());
+    const Player& p = ref<Player>(gaddr(block));
+    const u32 kinds = EF_GRAPHICS_FROM_BODY | EF_POST_UPDATE | EF_ACTOR;
+    EXPECT_EQ(p.entity.flags & kinds, kinds);
+    ASSERT_NE(p.entity.pathFollower, 0u);
+    EXPECT_EQ(ref<PathFollower>(p.entity.pathFollower).owner, gaddr(block));
+    f_0018aa34(gaddr(block), 0, 0, 0, sp());
+    std::free(block);
+}
+
 // Built in memory the heap hands out uncleared, the counted members the model set-up releases
 // before it replaces them start empty.
 TEST(PlayerConstruction, MembersTheModelSetUpReplacesStartEmptyInUnclearedMemory) {

@@ -5,6 +5,7 @@
 
 #include "../scene/scene_test_util.h"
 #include "game/behaviour/behaviour_layout.h"
+#include "game/camera/animation_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "player_fixture.h"
 
@@ -42,6 +43,24 @@ TEST(PlayerCreatureHold, TheHoldPutsThePlayerAtTheCreaturesHoldPoint) {
     const float moved = std::fabs(after.origin[0] - 7) + std::fabs(after.origin[2] + 3);
     EXPECT_GT(moved, 1.0f) << "the player's body stayed where it stood";
     EXPECT_EQ(t.p().state, 29);
+
+    // A creature with a model holds the player at its model's hold point.
+    const u32 root = scenetest::new_group(), point = scenetest::new_node();
+    scenetest::set_name(point, u"hold_point");
+    f_0036bc00(point, fbits(4.0f), fbits(1.0f), fbits(-2.0f), sp());
+    f_0036280c(root, point, 0, 0, sp());
+    std::vector<u8> holder(sizeof(ModelHolder), 0);
+    ref<ModelHolder>(gaddr(holder.data())).node = root;
+    ref<Entity>(owner).model.ptr.obj = gaddr(holder.data());
+    body_set_transform(body, gaddr(&start));
+    f_001393c4(gaddr(state.data()), clip.addr(), sequence.addr(), 0, sp());
+    body_transform(body, gaddr(&after));
+    EXPECT_NEAR(after.origin[0], 4.0f, 1e-4);
+    EXPECT_NEAR(after.origin[1], 1.0f, 1e-4);
+    EXPECT_NEAR(after.origin[2], -2.0f, 1e-4);
+    ref<Entity>(owner).model.ptr.obj = 0;
+    scenetest::drop(point);
+    scenetest::drop(root);
     w.game().target.ptr.obj = 0;
 }
 

@@ -242,6 +242,44 @@ TEST(PlayerInput, TheAimKeysRaiseOutlastsTheIdleTimeBeforeIt) {
     std::free(controller);
 }
 
+// The mode button (7) toggles the weapon in hand while it is raised in state 0, handing it the
+// player's flags with the toggled bit; lowered, or in another state, the weapon is not asked.
+std::vector<u32> g_toggles;
+uint64_t weapon_toggle(u32, u32 flags, u32, u32, u32) {
+    g_toggles.push_back(flags);
+    return ret(0);
+}
+TEST(PlayerInput, TheModeButtonTogglesTheRaisedWeapon) {
+    const struct {
+        const char* what;
+        u8 aim;
+        s32 state;
+        bool toggled;
+    } rows[] = {{"raised in state 0", 1, 0, true}, {"lowered", 0, 0, false}, {"in state 3", 1, 3, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rig r;
+        FakeWeapon weapon;
+        weapon.table[WeaponSlot::ModeToggle] = ktest::stub_of("input_test_weapon_toggle", weapon_toggle);
+        r.p().slots[0] = weapon.addr();
+        r.p().currentSlot = 0;
+        r.p().aimMode = row.aim;
+        r.p().state = row.state;
+        r.p().playerFlags = 0x1;
+        g_toggles.clear();
+        r.send(button(7));
+        if (row.toggled) {
+            ASSERT_EQ(g_toggles.size(), 1u);
+            EXPECT_EQ(g_toggles[0], r.p().playerFlags);
+            EXPECT_NE(g_toggles[0] & 0x1, 0u) << "the player's other flags go with it";
+            EXPECT_NE(g_toggles[0], 0x1u) << "with the toggled bit";
+        } else {
+            EXPECT_TRUE(g_toggles.empty());
+        }
+        r.p().slots[0] = 0;
+    }
+}
+
 // The weapon's answer picks the next state: fired (3), fired in its alternative way (4).
 TEST(PlayerInput, FireFollowsTheTriggerCode) {
     const struct {

@@ -1,5 +1,6 @@
 // The per-frame display step (meter group, model copy, display object, which marker it reaches
 // for in which state) and the HUD prompts' choice by grab kind and hold mode.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -8,6 +9,7 @@
 #include "../camera/view/view_test_util.h"
 #include "../scene/scene_test_util.h"
 #include "game/camera/view/camera_layout.h"
+#include "game/gamedata/profile_support.h"
 #include "game/player/weapons/weapon_type55.h"
 #include "game/render/renderer2d_types.h"
 #include "game/scene/scene_types.h"
@@ -80,6 +82,8 @@ TEST(PlayerMarkers, DisplayStepPlacesTheMeterCopiesTheModelAndUpdatesTheDisplayO
     EXPECT_NEAR(g[8], 1.0f, 1e-5);
     EXPECT_NEAR(g[0], 0.0f, 1e-5);
     EXPECT_NEAR(g[5], 1.0f, 1e-5);
+    // The last row stays that of a rigid transform.
+    EXPECT_EQ((std::array<float, 4>{g[3], g[7], g[11], g[15]}), (std::array<float, 4>{0, 0, 0, 1}));
     const float* c = general(copy);
     EXPECT_EQ(c[12], 4.0f);
     EXPECT_EQ(c[13], 5.0f);
@@ -152,6 +156,80 @@ TEST(PlayerMarkers, DisplayStepReachesTheMarkerOfItsCase) {
         });
         EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
         EXPECT_EQ(r.out, std::string("reached=") + row.reached + "\n") << row.what << "\n" << r.err;
+    }
+}
+
+uint64_t aim_two_ahead(u32, u32 out, u32, u32, u32) {
+    float* v = ptr<float>(out);
+    v[0] = 0.0f, v[1] = 0.0f, v[2] = 2.0f;
+    return 0;
+}
+
+// With the aim-point control scheme, aiming with a weapon that has its node, the aim marker node
+// is put at the weapon's aim point, taken through the world transform of the weapon's node, and
+// shown, and the controller's aim marker is given the same point; raised in another state, or
+// lowered, the node stays hidden where it was.
+TEST(PlayerMarkers, TheAimPointSchemePutsTheMarkerAtTheWeaponsAimPoint) {
+    const struct {
+        const char* what;
+        s32 state;
+        u8 aim;
+        const char* node;  // the marker node's place and whether it is shown
+    } rows[] = {
+        {"aiming in state 0", 0, 1, "node=13.00,2.00,3.00 shown=1"},
+        {"raised in another state", 3, 1, "node=0.00,0.00,0.00 shown=0"},
+        {"lowered in state 0", 0, 0, "node=0.00,0.00,0.00 shown=0"},
+    };
+    for (const auto& row : rows) {
+        const auto r = cvtest::run_in_child([&row] {
+            // Left to the process's end: the child ends after the step.
+            auto& app = *new Application;
+            auto& w = *new enttest::TestWorld;
+            auto& t = *new TestPlayer(w);
+            Player& p = t.p();
+            new Model(p);
+            u32* table = new u32[160];
+            for (u32 i = 0; i < 160; i++) table[i] = ktest::stub_of("player_markers_zero", answer_zero);
+            table[WeaponSlot::GetAimVector] = ktest::stub_of("player_markers_aim", aim_two_ahead);
+            auto& weapon = *new Weapon{};
+            weapon.base.vtable = gaddr(table);
+            // The weapon's node at (1, 2, 3) turned a quarter about y, in a model placed at (10, 0, 0)
+            // in the level's scene world: its aim point two ahead along its z lies at (13, 2, 3) in
+            // the world.
+            if (!w.game().sceneWorld) w.game().sceneWorld = scenetest::new_world();
+            const u32 scene = w.game().sceneWorld;
+            const u32 model = scenetest::new_group();
+            f_0036bc00(model, fbits(10.0f), fbits(0.0f), fbits(0.0f), sp());
+            f_0036280c(scene, model, 0, 0, sp());
+            weapon.animNode = scenetest::new_node();
+            f_0036bc00(weapon.animNode, fbits(1.0f), fbits(2.0f), fbits(3.0f), sp());
+            f_0036c128(weapon.animNode, fbits(90.0f), fbits(0.0f), fbits(1.0f),
+                       StackArgs(sp(), {fbits(0.0f)}).sp);
+            f_0036280c(model, weapon.animNode, 0, 0, sp());
+            p.state = row.state;
+            p.aimMode = row.aim;
+            p.currentSlot = 0;
+            p.slots[0] = gaddr(&weapon);
+            p.aimMarkerNode = scenetest::new_node();
+            f_003674c0(p.aimMarkerNode, 0, 0, 0, sp());
+            // A fresh profile in the aim-point scheme.
+            const u32 store = lo32(f_001bb50c(0, 0, 0, 0, sp()));
+            ref<ProfileStore>(store).profileDocument.ptr =
+                ps::own_document(ps::new_empty_document(sp()), sp());
+            f_001bc650(store, 1, 0, 0, sp());
+            InGameController& k = app.controller();
+            f_0018e76c(t.addr(), 0, 0, 0, sp());
+            const float* at = ref<Transformable>(p.aimMarkerNode).translation;
+            std::printf("node=%.2f,%.2f,%.2f shown=%d marker=%.2f,%.2f,%.2f\n", at[0], at[1], at[2],
+                        int(ref<Node>(p.aimMarkerNode).rendering_enabled), k.buttonAnchor0.v[0],
+                        k.buttonAnchor0.v[1], k.buttonAnchor0.v[2]);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind(row.node, 0), 0u) << row.what << ": " << r.out;
+        if (row.aim && row.state == 0)
+            EXPECT_EQ(r.out, "node=13.00,2.00,3.00 shown=1 marker=13.00,2.00,3.00\n") << r.err;
     }
 }
 

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "../scene/scene_test_util.h"
+#include "game/behaviour/navigation_layout.h"
+#include "game/behaviour/navigation_support.h"
 #include "game/gamedata/inventory_layout.h"
 #include "game/gamedata/tuning_layout.h"
+#include "game/player/guide_ribbon_layout.h"
 #include "game/world/physics/body_adapter.h"
 #include "player_fixture.h"
 
@@ -203,6 +206,61 @@ TEST(PlayerOverrides, DisplacementMovesTheGrabPointAndKeepsThePathLookAt) {
     GuestVector origin{};
     body_origin(p.entity.body.ptr.obj, gaddr(&origin));
     EXPECT_NEAR(origin.v[1], 2.0f, 1e-5);
+}
+
+// The displacement while the guide ribbon shows a path (the path valid and the ribbon active)
+// carries the ribbon's start point and the look-at point along with the player; otherwise both
+// stay where they are.
+TEST(PlayerOverrides, DisplacementCarriesAShownPath) {
+    const struct {
+        const char* what;
+        u8 valid;
+        s8 active;
+        float carried;
+    } rows[] = {
+        {"a path shown", 1, 1, 1.0f},
+        {"the path no longer valid", 0, 1, 0.0f},
+        {"the ribbon put away", 1, 0, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        enttest::TestWorld w;
+        TestPlayer t(w);
+        t.test_slots(w);
+        f_0017f5f8(t.addr(), 0, 0, 0, sp());
+        w.solid(t.addr(), 0.5f, 1.0f);
+        Player& p = t.p();
+        // The player's path follower, as its path request makes it.
+        alignas(8) PathFollower path{};
+        const u32 follower = gaddr(&path);
+        f_0011ecdc(follower, t.addr(), 0, 0, sp());
+        p.entity.pathFollower = follower;
+        const u32 list = follower + PATH_FOLLOWER_WAYPOINTS;
+        NavNode nodes[2]{};
+        for (int i = 0; i < 2; i++) {
+            nodes[i].position = {0, 0, 5.0f * float(i), 0};
+            nodes[i].up = {0, 1, 0, 0};
+            nav::list_push_back(list, gaddr(&nodes[i]), sp());
+        }
+        ref<u8>(follower + PATH_FOLLOWER_VALID) = row.valid;
+        alignas(8) GuideRibbon ribbon{};
+        f_0010d1c4(gaddr(&ribbon), w.addr(), 0, 0, sp());
+        ribbon.active = row.active;
+        ribbon.startPoint = {1, 0, 2, 0};
+        p.effectMesh.ptr.obj = gaddr(&ribbon);
+        p.lookAtPoint = {5, 5, 5, 1};
+        Vec4 offset{1.0f, 2.0f, 3.0f, 0.0f};
+        f_00188958(t.addr(), gaddr(&offset), 0, 0, sp());
+        const float k = row.carried;
+        EXPECT_EQ((std::vector<float>{ribbon.startPoint.x, ribbon.startPoint.y, ribbon.startPoint.z}),
+                  (std::vector<float>{1 + k, 2 * k, 2 + 3 * k}));
+        EXPECT_EQ((std::vector<float>{p.lookAtPoint.x, p.lookAtPoint.y, p.lookAtPoint.z}),
+                  (std::vector<float>{5 + k, 5 + 2 * k, 5 + 3 * k}));
+        p.effectMesh.ptr.obj = 0;
+        p.entity.pathFollower = 0;
+        f_0011f680(follower, 0, 0, 0, sp());
+        f_0010d06c(gaddr(&ribbon), 0, 0, 0, sp());
+    }
 }
 
 TEST(PlayerOverrides, InputResetRestsEveryVector) {

@@ -1,4 +1,5 @@
-// The player's destructor: the order in which its shared members are released, the entries
+// The player's destructor: the order in which its shared members are released (its model holder
+// destroyed), the entries
 // through its interfaces, and a player on which the model set-up never ran.
 #include <string>
 #include <vector>
@@ -36,9 +37,16 @@ TEST(PlayerTeardown, ReleasesSharedMembersInOrder) {
     t.hold(p.holders[0], h0);
     t.hold(p.grabbingCreature, grab);
     t.hold(p.animationPlayer, anim);
+    // The player's own model holder goes too: its node loses the holder's reference.
+    const u32 node = p.holderObject.node;
+    ASSERT_NE(node, 0u);
+    scene::add_ref(node, sp());
+    const s32 refs = ref<RefCountedWords>(node).count;
     ktest::clear_calls();
     f_0018aa34(t.addr(), 0, 0, 0, sp());
     t.destroyed();
+    EXPECT_EQ(ref<RefCountedWords>(node).count, refs - 1);
+    scene::release(node, sp());
     const std::vector<std::string> expected = {"mover",   "bindingB", "bindingA", "effect mesh", "inventory",
                                                "holder7", "holder3",  "holder0",  "grabber",     "animation"};
     EXPECT_EQ(deleted({&mover, &bindingB, &bindingA, &mesh, &inventory, &h7, &h3, &h0, &grab, &anim}),

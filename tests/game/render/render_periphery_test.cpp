@@ -206,6 +206,9 @@ TEST(NodeAuxRecords, PairsGrowWithUnsetEntriesAndCopyWithFixups) {
         f_00387754(gaddr(&rec), index, gaddr(q), 0, sp());
         EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset, unset, unset, {7, 8}})) << index;
     }
+    // The index one past the last grows the pairs by one.
+    f_00387754(gaddr(&rec), 6, gaddr(q), 0, sp());
+    EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset, unset, unset, {7, 8}, {1, 2}}));
     f_003876f4(gaddr(&rec.links), 3, 0, 0, sp());
     EXPECT_EQ(pairs(rec), (Pairs{unset, {1, 2}, unset}));
 

@@ -30,6 +30,28 @@ TEST_F(Renderer2DTest, BatchHoldsAtMost511QuadsAndDrawsTwoTrianglesPerQuad) {
     }
 }
 
+// The batch's vertex buffer holds its positions and colours, and its texture coordinates on both
+// units, unscaled; its appearance culls nothing and neither tests nor writes depth.
+TEST_F(Renderer2DTest, TheBatchCarriesItsCoordinatesOnBothUnitsAndDrawsOverTheScene) {
+    const VertexBuffer& vb = ref<VertexBuffer>(obj().vertices);
+    EXPECT_EQ(vb.positions, obj().positions);
+    EXPECT_EQ(vb.colours, obj().colours);
+    for (u32 unit : {0u, 1u}) {
+        float scale_bias[4] = {0, 9, 9, 9};
+        EXPECT_EQ(lo32(f_0036e22c(obj().vertices, unit, gaddr(scale_bias), 0, sp())), obj().tex_coords)
+            << unit;
+        EXPECT_EQ(scale_bias[0], 1.0f) << unit;
+        EXPECT_EQ(scale_bias[1] + scale_bias[2] + scale_bias[3], 0.0f) << unit;
+    }
+    const AppearanceBase& a = ref<AppearanceBase>(obj().appearance);
+    EXPECT_EQ(ref<PolygonMode>(a.polygon_mode).culling, 162) << "culling none";
+    const CompositingMode& cm = ref<CompositingMode>(a.compositing_mode);
+    EXPECT_EQ(cm.depth_test, 0);
+    EXPECT_EQ(cm.depth_write, 0);
+    EXPECT_EQ(cm.colour_write, 1);
+    EXPECT_EQ(cm.alpha_write, 1);
+}
+
 TEST_F(Renderer2DTest, OnlyARealStateChangeSplitsTheBatch) {
     begin();
     const int invalidated_at_begin = invalidations;

@@ -2,6 +2,7 @@
 // opaque and blended appearances and a fog, drawn in queue order with their state and matrices;
 // the queue's order rules, its growth and a sort over comparisons that form a cycle; scope
 // filtering and disabled subtrees.
+#include <cstdio>
 #include <cstring>
 
 #include "renderer3d_test_util.h"
@@ -145,6 +146,156 @@ RenderQueueEntry entry(s32 layer, s32 blending, bool skinned, u32 vb, u32 ib = 0
     e.vertex_buffer = vb;
     e.index_buffer = ib;
     return e;
+}
+
+// A compositing mode reaches the device as its alpha test, colour mask, depth offset, depth test
+// and mask and blending, in that order; none is the defaults.
+TEST_F(SceneDraw, CompositingModesReachTheDevice) {
+    std::vector<std::string> seen;
+    ktest::FakeObject device("device");
+    device.hook = [&](u32 slot, u32 a, u32 b, u32, u32) -> u64 {
+        auto n = [](u32 v) { return std::to_string(v); };
+        auto fl = [](u32 v) {
+            char t[32];
+            std::snprintf(t, sizeof t, "%g", double(asf(v)));
+            return std::string(t);
+        };
+        if (slot == dev::ENABLE) seen.push_back("enable " + n(a));
+        if (slot == dev::DISABLE) seen.push_back("disable " + n(a));
+        if (slot == dev::ALPHA_FUNC) seen.push_back("alpha " + n(a) + " " + fl(b));
+        if (slot == dev::COLOR_MASK) seen.push_back("colour mask " + n(a) + " " + n(b));
+        if (slot == dev::POLYGON_OFFSET) seen.push_back("offset " + fl(a) + " " + fl(b));
+        if (slot == dev::DEPTH_MASK) seen.push_back("depth mask " + n(a));
+        if (slot == dev::BLEND_FUNC) seen.push_back("blend " + n(a) + " " + n(b));
+        return ret(0);
+    };
+    constexpr u32 ALPHA_TEST = 0x0BC0, OFFSET = 0x8037, DEPTH = 0x0B71, BLEND = 0x0BE2;
+    const std::string off_alpha = "disable " + std::to_string(ALPHA_TEST),
+                      off_offset = "disable " + std::to_string(OFFSET),
+                      on_depth = "enable " + std::to_string(DEPTH),
+                      off_blend = "disable " + std::to_string(BLEND);
+    struct Case {
+        const char* what;
+        s32 blending;
+        float threshold, factor, units;
+        bool depth_test, depth_write, colour_write, alpha_write;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"replace",
+         68,
+         0,
+         0,
+         0,
+         true,
+         true,
+         true,
+         true,
+         {off_alpha, "colour mask 1 1", off_offset, on_depth, "depth mask 1", off_blend}},
+        {"alpha test",
+         68,
+         1,
+         0,
+         0,
+         true,
+         true,
+         true,
+         true,
+         {"alpha 518 1", "enable 3008", "colour mask 1 1", off_offset, on_depth, "depth mask 1", off_blend}},
+        {"depth offset",
+         68,
+         0,
+         -1,
+         -2,
+         true,
+         true,
+         true,
+         true,
+         {off_alpha, "colour mask 1 1", "offset", "enable 32823", on_depth, "depth mask 1", off_blend}},
+        {"no depth, no writes",
+         68,
+         0,
+         0,
+         0,
+         false,
+         false,
+         false,
+         false,
+         {off_alpha, "colour mask 0 0", off_offset, "disable 2929", "depth mask 0", off_blend}},
+        {"alpha blending",
+         64,
+         0,
+         0,
+         0,
+         true,
+         true,
+         true,
+         false,
+         {off_alpha, "colour mask 1 0", off_offset, on_depth, "depth mask 1", "blend 770 771",
+          "enable 3042"}},
+        {"additive",
+         65,
+         0,
+         0,
+         0,
+         true,
+         false,
+         true,
+         true,
+         {off_alpha, "colour mask 1 1", off_offset, on_depth, "depth mask 0", "blend 770 1", "enable 3042"}},
+        {"modulate",
+         66,
+         0,
+         0,
+         0,
+         true,
+         true,
+         true,
+         true,
+         {off_alpha, "colour mask 1 1", off_offset, on_depth, "depth mask 1", "blend 774 0", "enable 3042"}},
+        {"a mode without a pair",
+         75,
+         0,
+         0,
+         0,
+         true,
+         true,
+         true,
+         true,
+         {off_alpha, "colour mask 1 1", off_offset, on_depth, "depth mask 1", off_blend}},
+    };
+    const u32 cache = r().device;
+    r().device = device.addr();
+    for (const Case& c : cases) {
+        const u32 cm = scene::allocate_object(sizeof(CompositingMode), sp());
+        f_00361f90(cm, 0, 0, 0, sp());
+        scene::add_ref(cm, sp());
+        f_00361e98(cm, u32(c.blending), 0, 0, sp());
+        f_00361ea0(cm, f(c.threshold), 0, 0, sp());
+        f_00361ef8(cm, f(c.factor), f(c.units), 0, sp());
+        f_00361ef0(cm, c.depth_test, 0, 0, sp());
+        f_00361ee8(cm, c.depth_write, 0, 0, sp());
+        f_00361ee0(cm, c.colour_write, 0, 0, sp());
+        f_00361ed8(cm, c.alpha_write, 0, 0, sp());
+        // The offset as the mode holds it (its own fixed-point steps).
+        std::vector<std::string> want = c.calls;
+        for (std::string& w : want)
+            if (w == "offset") {
+                char t[64];
+                std::snprintf(t, sizeof t, "offset %g %g", double(asf(lo32(f_00361f24(cm, 0, 0, 0, sp())))),
+                              double(asf(lo32(f_00361f40(cm, 0, 0, 0, sp())))));
+                w = t;
+            }
+        seen.clear();
+        f_003766a4(rend(), cm, 0, 0, sp());
+        EXPECT_EQ(seen, want) << c.what;
+        drop(cm);
+    }
+    seen.clear();
+    f_003766a4(rend(), 0, 0, 0, sp());
+    EXPECT_EQ(seen, (std::vector<std::string>{off_alpha, off_offset, on_depth, "depth mask 1",
+                                              "colour mask 1 1", off_blend}))
+        << "none";
+    r().device = cache;
 }
 
 TEST(RenderQueue, EntryOrderRules) {

@@ -143,6 +143,12 @@ TEST_F(AppearanceTest, SearchesAndReferenceLists) {
     EXPECT_EQ(std::vector<u32>(elements, elements + 4), (std::vector<u32>{cm, fog, t, 0}));
     ReferenceArray counting_only{0, 0, 0, 0};
     EXPECT_EQ(lo32(vcall(a, SLOT_GET_REFERENCES, gaddr(&counting_only), 0, 0, sp())), 3u);
+    // An array too short for them all takes the first ones and nothing past its end.
+    u32 two[3] = {7, 7, 7};
+    u32 two_storage[3] = {0, 0, gaddr(two)};
+    ReferenceArray short_list{0, 0, 2, gaddr(two_storage)};
+    EXPECT_EQ(lo32(vcall(a, SLOT_GET_REFERENCES, gaddr(&short_list), 0, 0, sp())), 3u);
+    EXPECT_EQ(std::vector<u32>(two, two + 3), (std::vector<u32>{cm, fog, 7}));
     for (u32 o : {a, cm, fog, t}) drop(o);
 }
 

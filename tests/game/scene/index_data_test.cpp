@@ -69,6 +69,27 @@ TEST_F(IndexDataTest, DrawRangesOfExplicitAndImplicitIndices) {
     EXPECT_EQ(counting.live(), 0);
 }
 
+// A range inserted into the ranges keeps the others in order after it, with room to spare and
+// when the storage grows.
+TEST_F(IndexDataTest, InsertedRangesKeepTheOthersInOrder) {
+    u32 v[3] = {0, 0, 0};  // begin, end, capacity end
+    auto insert = [&](u32 index, DrawRange r) { f_00364420(gaddr(v), v[0] + 8 * index, gaddr(&r), 0, sp()); };
+    auto ranges = [&] {
+        std::vector<std::pair<s32, s32>> out;
+        for (u32 at = v[0]; at < v[1]; at += 8)
+            out.push_back({ref<DrawRange>(at).first, ref<DrawRange>(at).count});
+        return out;
+    };
+    insert(0, {1, 10});  // grows to one
+    insert(1, {3, 30});  // grows to two
+    insert(1, {2, 20});  // grows to four
+    EXPECT_EQ(ranges(), (std::vector<std::pair<s32, s32>>{{1, 10}, {2, 20}, {3, 30}}));
+    ASSERT_GT(v[2], v[1]) << "room for one more";
+    insert(0, {0, 5});  // within the room
+    EXPECT_EQ(ranges(), (std::vector<std::pair<s32, s32>>{{0, 5}, {1, 10}, {2, 20}, {3, 30}}));
+    scene::global_delete(v[0], sp());
+}
+
 TEST_F(IndexDataTest, StripsBecomeTriangleLists) {
     struct StripCase {
         const char* what;

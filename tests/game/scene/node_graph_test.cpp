@@ -441,4 +441,21 @@ TEST_F(NodeGraphTest, NamedSetsDriveTheLinkedObjects) {
     drop(owner);
 }
 
+// A node's named sets are kept also when it has no render data yet: it is made for them.
+TEST_F(NodeGraphTest, NamedSetsOfANodeWithoutRenderDataAreKept) {
+    const u32 n = new_node();
+    ASSERT_EQ(ref<Node>(n).render_data, 0u);
+    NodeNamedSetMap map{};
+    SharedPtr sets{};
+    f_00388350(gaddr(&sets), 0, 0, 0, sp());  // a counted reference to a map of ours
+    sets.obj = gaddr(&map);
+    f_003675bc(n, gaddr(&sets), 0, 0, sp());
+    const u32 rd = ref<Node>(n).render_data;
+    ASSERT_NE(rd, 0u);
+    EXPECT_EQ(ref<NodeRenderData>(rd).named_sets[0], gaddr(&map));
+    ref<NodeRenderData>(rd).named_sets[0] = 0;  // the map lives on this stack
+    shared_release(sets, sp());
+    drop(n);
+}
+
 }  // namespace

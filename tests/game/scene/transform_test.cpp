@@ -1,5 +1,6 @@
 // Transform and Transformable: products in the right order, rotations, inverse and transpose
 // against independently computed matrices; the composite T R S M and its animation.
+#include <algorithm>
 #include <functional>
 
 #include "scene_test_util.h"
@@ -176,6 +177,61 @@ TEST_F(TransformTest, CompositeIsTranslateRotateScaleGeneral) {
     EXPECT_TRUE(near(c.m(), identity()));
     drop(n);
     EXPECT_EQ(counting.live(), 0);
+}
+
+// Each component of a Transformable reaches the composite on its own, also when it differs from
+// its neutral value on one axis only.
+TEST_F(TransformTest, EachComponentAloneReachesTheComposite) {
+    const struct {
+        const char* what;
+        std::function<void(u32)> set;
+        Mat want;
+    } cases[] = {
+        {"translation x", [](u32 n) { f_0036bc00(n, f(3), 0, 0, sp()); }, translation(3, 0, 0)},
+        {"translation y", [](u32 n) { f_0036bc00(n, 0, f(3), 0, sp()); }, translation(0, 3, 0)},
+        {"translation z", [](u32 n) { f_0036bc00(n, 0, 0, f(3), sp()); }, translation(0, 0, 3)},
+        {"scale x", [](u32 n) { f_0036bb94(n, f(2), f(1), f(1), sp()); }, scaling(2, 1, 1)},
+        {"scale y", [](u32 n) { f_0036bb94(n, f(1), f(2), f(1), sp()); }, scaling(1, 2, 1)},
+        {"scale z", [](u32 n) { f_0036bb94(n, f(1), f(1), f(2), sp()); }, scaling(1, 1, 2)},
+        {"orientation", [](u32 n) { f_0036c128(n, f(90), 0, 0, StackArgs(sp(), {f(1)}).sp); },
+         rotation(90, 0, 0, 1)},
+    };
+    for (const auto& c : cases) {
+        const u32 n = new_node();
+        c.set(n);
+        LocalTransform m;
+        f_0036c398(n, m.addr(), 0, 0, sp());
+        EXPECT_TRUE(near(m.m(), c.want)) << c.what;
+        drop(n);
+    }
+}
+
+// The getters write exactly their values: three of the translation and the scale, four of the
+// orientation, sixteen of a transform's matrix.
+TEST_F(TransformTest, GettersWriteExactlyTheirValues) {
+    const u32 n = new_node();
+    f_0036bc00(n, f(1), f(2), f(3), sp());
+    f_0036bb94(n, f(4), f(5), f(6), sp());
+    LocalTransform t;
+    const struct {
+        const char* what;
+        std::function<void(u32)> get;
+        int count;
+    } getters[] = {
+        {"translation", [&](u32 out) { f_0036bac8(n, out, 0, 0, sp()); }, 3},
+        {"scale", [&](u32 out) { f_0036bae4(n, out, 0, 0, sp()); }, 3},
+        {"orientation", [&](u32 out) { f_0036bb00(n, out, 0, 0, sp()); }, 4},
+        {"matrix by rows", [&](u32 out) { f_0036b670(t.addr(), out, 0, 0, sp()); }, 16},
+    };
+    for (const auto& g : getters) {
+        float out[20];
+        std::fill(std::begin(out), std::end(out), 99.0f);
+        g.get(gaddr(out));
+        for (int i = 0; i < g.count; i++) EXPECT_NE(out[i], 99.0f) << g.what << " " << i;
+        for (int i = g.count; i < 20; i++)
+            EXPECT_EQ(out[i], 99.0f) << g.what << " wrote past its values at " << i;
+    }
+    drop(n);
 }
 
 TEST_F(TransformTest, AnimatedValuesAccumulateAndApply) {

@@ -1,5 +1,6 @@
 // The game world's own construction and destruction: the fields set before the first helper of
-// another subsystem is built, the removal of every entity and static body first on destruction,
+// another subsystem is built, the removal of every entity and static body first on destruction
+// and the release of every shared member,
 // the reset of the static collision object and the destruction of the timed events.
 #include <btBulletDynamicsCommon.h>
 
@@ -50,13 +51,19 @@ TEST_F(GameWorldTest, ConstructionSetsTheWorldsOwnFieldsFirst) {
                         g->staticBodies.begin == 0 && is_empty_handle(g->staticShape.ptr));
             const EngagementSlots& slots = ref<EngagementSlots>(gaddr(g->pathNetwork));
             std::printf("slots=%d\n", slots.world == gaddr(g) && slots.limit == 2 && slots.lists[0] != 0);
+            // The third fog spans the tuning's distance on both sides, in the tuning's colour.
+            const u32 t = world::tuning(sp());
+            const float d = float(ref<s32>(t + 300));
+            const Fog* fog = g->fogC ? &ref<Fog>(g->fogC) : nullptr;
+            std::printf("fog c=%d\n", fog && fog->near_distance == -d && fog->far_distance == d &&
+                                          fog->colour == ref<u32>(t + 296));
         });
     // The construction runs to its end: the world's own fields, the culler, the tickers, the
     // navigation graph and the tint list are set up, the engagement slots are bound to the world,
     // and the level definition and scene follow.
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("state=-1 physics=1 empty=0 name=1 lists=1 head=1 zero=0\n"
-                         "colours=1 mask=1 nav=1 tint=1 statics=1\nslots=1"),
+                         "colours=1 mask=1 nav=1 tint=1 statics=1\nslots=1\nfog c=1"),
               std::string::npos)
         << r.out;
     std::free(g);
@@ -95,6 +102,19 @@ TEST_F(GameWorldTest, DestructionRemovesEveryEntityAndStaticBodyFirst) {
     u32 holder[2] = {gaddr(&wall), 0};  // a static body entry: the body is its object's first word
     SharedPtr entry{gaddr(holder), 0};
     cu::slot_vector_push(w.g->staticBodies, entry, sp());
+    // The shared members: the level's assets and definition, the target, the camera, the level
+    // mode, the save slot and the static collision object.
+    SharedSlot* const shared[] = {&w.g->levelAssets[0], &w.g->levelAssets[1], &w.g->levelAssets[2],
+                                  &w.g->levelAssets[3], &w.g->levelAssets[4], &w.g->levelAssets[5],
+                                  &w.g->levelAssets[6], &w.g->target,         &w.g->levelDefinition,
+                                  &w.g->gameCamera,     &w.g->levelMode,      &w.g->saveSlot,
+                                  &w.g->staticShape};
+    std::vector<FakeEntity> members(std::size(shared));
+    for (size_t i = 0; i < members.size(); i++) {
+        SharedPtr old = shared[i]->ptr;
+        shared[i]->ptr = world::owning(members[i].addr(), sp());
+        if (old.ctrl) shared_release(old, sp());
+    }
 
     const u32 options = lo32(f_00047260(0, 0, 0, 0, sp()));
     ref<u32>(options + kOptionsStaticBodies) = 1;
@@ -104,10 +124,14 @@ TEST_F(GameWorldTest, DestructionRemovesEveryEntityAndStaticBodyFirst) {
             std::printf("removed=%d deleted=%d bodies=%d options=%u\n",
                         entities_called(EntitySlot::Remove).size() == 2, a.deleted == 1 && b.deleted == 1,
                         physics.getNumCollisionObjects(), ref<u32>(options + kOptionsStaticBodies));
+            int gone = 0;
+            for (const FakeEntity& m : members) gone += m.deleted == 1;
+            std::printf("members=%d of %d\n", gone, int(members.size()));
         });
     // The global options record forgets the static bodies; the destruction then runs to its end.
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("removed=1 deleted=1 bodies=0 options=0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("members=13 of 13"), std::string::npos) << r.out;
     ref<u32>(options + kOptionsStaticBodies) = 0;
     physics.removeRigidBody(&wall);
 }

@@ -72,9 +72,15 @@ TEST_F(LevelScene, FacingPointsAndUnkeptMarkersKeepThePlacementAndLeaveTheScene)
 
 TEST_F(LevelScene, KeptMarkersAnimationsAndFlickersHoldTheirNodeInTheScene) {
     const u32 kept = placed_child(), animated = placed_child(), lamp = placed_child();
+    // The animated node's track plays once as it comes from the model; the area makes it loop.
+    const u32 sequence = scenetest::new_sequence(2, 3, INTERPOLATION_LINEAR);
+    const u32 track = scenetest::new_track(sequence, 0, PROPERTY_TRANSLATION);
+    f_00368b8c(animated, track, 0, 0, sp());
+    ASSERT_EQ(ref<KeyframeSequence>(sequence).repeat_mode, REPEAT_CONSTANT);
     u32 area_word = 0;
     f_002238d8(w.addr(), gaddr(&area_word), kept, 0x101, sp());  // only the low byte is the flag
     f_0021f994(w.addr(), gaddr(&area_word), animated, 0, sp());
+    EXPECT_EQ(ref<KeyframeSequence>(sequence).repeat_mode, REPEAT_LOOP);
     f_0021fe88(w.addr(), lamp, 0, 0, sp());
 
     const OrientedMarker& m = only<OrientedMarker>(w.g->orientedMarkers);
@@ -98,6 +104,7 @@ TEST_F(LevelScene, KeptMarkersAnimationsAndFlickersHoldTheirNodeInTheScene) {
         cu::slot_vector_free(*v, sp());
     for (u32 n : {kept, animated, lamp}) EXPECT_EQ(refs(n), 2);
     for (u32 n : {kept, animated, lamp}) scenetest::drop(n);
+    for (u32 o : {track, sequence}) scenetest::drop(o);
 }
 
 // The record the level mode answers with its level-info name at +36.

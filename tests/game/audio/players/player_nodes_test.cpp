@@ -520,7 +520,8 @@ TEST(PlayerNodes, PlayerBStartDelayInFrames) {
     struct Case {
         double start;
         u32 result, frames;
-    } cases[] = {{9.0, 1, 0}, {10.0, 1, 0}, {10.1, 1, 100}, {12.0, 0, 0xEEEE}};
+    } cases[] = {{9.0, 1, 0},      {10.0, 1, 0},      {10.1, 1, 100},
+                 {10.999, 1, 999}, {11.0, 0, 0xEEEE}, {12.0, 0, 0xEEEE}};
     for (const auto& c : cases) {
         u32 frames = 0xEEEE;
         const uint64_t t = dbits(c.start);

@@ -331,13 +331,14 @@ TEST(ScheduledNodes, TimeToFrameOffset) {
     struct Case {
         double t;
         u32 result, offset;
-    } cases[] = {{2.0, 1, 0}, {1.0, 1, 0}, {2.0025, 1, 120}, {3.5, 0, 0xEEEE}};
+    } cases[] = {{2.0, 1, 0},       {1.0, 1, 0},      {2.0025, 1, 120},
+                 {2.999, 1, 47952}, {3.0, 0, 0xEEEE}, {3.5, 0, 0xEEEE}};
     for (const auto& c : cases) {
         u32 offset = 0xEEEE;
         const uint64_t t = dbits(c.t);
         EXPECT_EQ(lo32(f_002afd64(f.n(), f.c(), lo32(t), hi32(t), args({gaddr(&offset)}))), c.result) << c.t;
-        if (c.t == 2.0025)
-            EXPECT_NEAR(double(offset), 120.0, 1.0);
+        if (c.t == 2.0025 || c.t == 2.999)
+            EXPECT_NEAR(double(offset), double(c.offset), 1.0) << c.t;
         else
             EXPECT_EQ(offset, c.offset) << c.t;
     }

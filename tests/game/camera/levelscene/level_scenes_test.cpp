@@ -106,6 +106,37 @@ TEST(LevelScenes, ConstructionGivesEachClassItsTableWorldAndSceneHolder) {
     }
 }
 
+// Each class's destructor and deleting destructor, through its table, destroy the scene holder:
+// its root group (the loaded level's model) loses the holder's reference. (The plain variant is
+// only ever the base of the other two and is never deleted as itself.)
+TEST(LevelScenes, EveryClassesDestructorsDestroyTheSceneHolder) {
+    scenetest::ensure_environment();
+    WorldRecord world;
+    const struct {
+        const char* name;
+        fn_t construct;
+        std::vector<u32> slots;
+    } classes[] = {{"standard", f_0004a618, {0, 1}},
+                   {"variant", f_0004a648, {0}},
+                   {"derived variant", f_0004a4a0, {0, 1}},
+                   {"segment", f_0004b800, {0, 1}}};
+    for (const auto& c : classes)
+        for (u32 slot : c.slots) {
+            SCOPED_TRACE(std::string(c.name) + (slot ? ", deleting" : ""));
+            const u32 scene = allocate(sizeof(SegmentScene));
+            std::memset(ptr<void>(scene), 0, sizeof(SegmentScene));
+            c.construct(scene, world.addr(), 0, 0, sp());
+            const u32 root = ref<LevelScene>(scene).holder.node;
+            ASSERT_NE(root, 0u);
+            scene::add_ref(root, sp());
+            const s32 before = scenetest::refs(root);
+            vcall(scene, slot, 0, 0, 0, sp());
+            EXPECT_EQ(scenetest::refs(root), before - 1);
+            scenetest::drop(root);
+            if (slot == 0) gallocator_free(lo32(f_0036fd50(0, 0, 0, 0, sp())), scene, 0, sp());
+        }
+}
+
 TEST(LevelScenes, TheSegmentSceneStartsEmptyAndReleasesItsNodes) {
     scenetest::ensure_environment();
     WorldRecord world;

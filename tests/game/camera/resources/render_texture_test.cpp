@@ -347,6 +347,7 @@ TEST_F(RenderTextures, TheModelViewerSceneAndPanel) {
     scene::add_ref(holder_node, sp());
     f_000638f0(v, 0, 0, 0, sp());
     EXPECT_EQ(ref<Node>(holder_node).parent, 0u);  // taken out of the world first
+    EXPECT_EQ(scenetest::refs(holder_node), 1) << "the world and the viewer's scene holder let go of it";
     drop(holder_node);
 
     // fitting the camera asks the game application for the display size (its first use installs

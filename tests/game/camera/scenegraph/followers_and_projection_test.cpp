@@ -98,6 +98,32 @@ TEST_F(Followers, TheDelayedFollowerReplaysOldSamples) {
     for (u32 o : {root, source, dest}) drop(o);
 }
 
+// A delayed follower of the orientation (property 268) replays the source's turn as it does a
+// translation: L - 2 periods later.
+TEST_F(Followers, TheDelayedFollowerReplaysOldOrientations) {
+    const u32 root = group(u"root"), source = node(u"s"), dest = node(u"d");
+    add(root, source);
+    Delayed d{};
+    f_00064010(gaddr(&d), 0, 0, 0, sp());
+    f_00064398(gaddr(&d), source, root, dest, StackArgs(sp(), {268, 120, 40}).sp);
+    ASSERT_EQ(d.ringLength, 4);
+    EXPECT_EQ(d.channelCount, 4);
+    f_0036c128(source, f(90), 0, 0, StackArgs(sp(), {f(1)}).sp);  // a quarter turn about z
+    const float h = std::sqrt(0.5f);
+    std::vector<float> z;
+    for (int period = 1; period <= 3; period++) {
+        f_000644f4(gaddr(&d), 40, 0, 0, sp());
+        float q[4];
+        f_0036bb00(dest, gaddr(q), 0, 0, sp());
+        z.push_back(std::fabs(q[2]));
+    }
+    EXPECT_NEAR(z[0], 0.0f, 1e-6);
+    EXPECT_NEAR(z[1], 0.0f, 1e-6);
+    EXPECT_NEAR(z[2], h, 1e-6);
+    f_00064384(gaddr(&d), 0, 0, 0, sp());
+    for (u32 o : {root, source, dest}) drop(o);
+}
+
 TEST_F(Followers, OrientationsAsQuaternionsAndThePhaseScroller) {
     struct Case {
         float m[12];

@@ -1,9 +1,11 @@
-// Mesh bounds and baking: a mesh's box with its position scale and bias, boxes merged in a
-// reference node's coordinates (a quarter turn exchanges extents), meshes without positions or
-// with two-component positions, an empty subtree, and the baking of skinned positions.
+// Mesh bounds and baking: a mesh's box with its position scale and bias (the positions read for
+// it given back), boxes merged in a reference node's coordinates (a quarter turn exchanges
+// extents), meshes without positions or with two-component positions, an empty subtree, and the
+// baking of skinned positions.
 #include <cmath>
 
 #include "../camera_test_util.h"
+#include "frame_stats.h"
 #include "game/camera/scenegraph/search_predicates.h"
 
 using namespace camtest;
@@ -45,7 +47,9 @@ TEST_F(MeshBounds, AMeshBoxAppliesScaleAndBias) {
     const u32 vb = positions_buffer({0, 0, 0, 4, -2, 6, -2, 8, 1}, 3, 0.5f, {1, 2, 3});
     const u32 m = measured_mesh(u"m", vb);
     Box b;
+    const u32 blocks = game_heap_use().blocks;
     f_0005b014(gaddr(b.min), gaddr(b.max), m, 0, sp());
+    EXPECT_EQ(game_heap_use().blocks, blocks) << "the positions read for the box are given back";
     const float want_min[4] = {0, 1, 3, 0}, want_max[4] = {3, 6, 6, 0};
     for (int i = 0; i < 4; i++) {
         EXPECT_FLOAT_EQ(b.min[i], want_min[i]) << i;

@@ -305,4 +305,101 @@ TEST(BossFight, TheMountedPiecesLeaveTheModelsAnimation) {
     EXPECT_EQ(r.out, "mount=0 a=0 b=0 head=1 under_group=1\n") << r.err;
 }
 
+// The bursts at the armour's two glowing nodes are one effect each in the world's entity list,
+// held by the list alone once the boss is done with them.
+TEST(BossFight, TheArmourBurstsAreHeldByTheWorldAlone) {
+    camtest::ensure_environment();
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        install_model(dir, boss_model({"armour_glow_a", "armour_glow_b"}));
+        CreatureWorld w;
+        w.physics();
+        const u32 b = cu::global_new(896, sp());
+        f_00162344(b, w.world_addr(), 24, 0, sp());
+        vcall(b, EntitySlot::Build, 0, 0, 0, sp());
+        const ObjectVector& all = w.world().allEntities;
+        const u32 before = cu::slot_vector_size(all);
+        f_00163af8(b, 0, 0, 0, sp());
+        int bursts = 0, shared = 0;
+        for (u32 i = before; i < cu::slot_vector_size(all); i++) {
+            const SharedPtr& h = cu::slot_at(all, i).ptr;
+            if (!h.obj || ref<Entity>(h.obj).typeId != 79) continue;
+            bursts++;
+            if (h.ctrl && ref<SharedControlBlock>(h.ctrl).use_count != 1) shared++;
+        }
+        std::printf("bursts=%d shared=%d\n", bursts, shared);
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "bursts=2 shared=0\n") << r.err;
+}
+
+// Awake, the boss's frames carry the mount node's place and turn over to the mounted pieces
+// through their followers: each piece stands one unit along x from the mount group, its
+// translation eased in, and takes the group's turn only once its delay has passed.
+TEST(BossFight, TheMountedPiecesFollowTheMountGroup) {
+    camtest::ensure_environment();
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        install_model(dir, boss_model({"mount_piece_a", "mount_piece_b"}));
+        CreatureWorld w;
+        w.physics();
+        const u32 b = cu::global_new(896, sp());
+        f_00162344(b, w.world_addr(), 24, 0, sp());
+        vcall(b, EntitySlot::Build, 0, 0, 0, sp());
+        BossCreature& k = ref<BossCreature>(b);
+        const u32 holder = ref<Entity>(b).model.ptr.obj;
+        const u32 root = holder ? ref<ModelHolder>(holder).node : 0;
+        auto named = [&](const char16_t* n) {
+            cu::LocalText t(n, sp());
+            return holder ? lo32(f_0005984c(holder, t.addr(), 1, 0, sp())) : 0u;
+        };
+        const u32 pieces[2] = {named(u"mount_piece_a"), named(u"mount_piece_b")};
+        if (!root || !k.mountNode || !k.mountGroup || !pieces[0] || !pieces[1]) {
+            std::printf("the model's nodes are missing\n");
+            return;
+        }
+        k.awake = 1;
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; i++) vcall(b, EntitySlot::Update, 16, 0, 0, sp());
+        };
+        // The mount moves to (5, 2, 0) and turns a quarter about y.
+        f_0036bc00(k.mountNode, fbits(5), fbits(2), fbits(0), sp());
+        f_0036c128(k.mountNode, fbits(90), fbits(0), fbits(1), StackArgs(sp(), {fbits(0)}).sp);
+        auto report = [&](const char* when) {
+            float group[4] = {};
+            f_00058f3c(gaddr(group), k.mountGroup, root, 0, sp());
+            std::printf("%s group=%.2f,%.2f,%.2f", when, group[0], group[1], group[2]);
+            for (u32 p : pieces) {
+                const float* t = ref<Transformable>(p).translation;
+                float q[4] = {};
+                f_0036bb00(p, gaddr(q), 0, 0, sp());
+                std::printf(" piece=%.2f,%.2f,%.2f turn=%.2f", t[0] - group[0], t[1] - group[1],
+                            t[2] - group[2], std::fabs(q[1]));
+            }
+            std::printf("\n");
+        };
+        frames(1);
+        report("first");
+        frames(20);
+        report("eased");
+        frames(25);
+        report("turned");
+        frames(40);
+        report("settled");
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    // On the first frame the pieces are still one unit along x from the group's old place
+    // (1, 2, 0) and unturned. The first piece eases in faster and takes the turn sooner than the
+    // second; once settled, each is one unit along x from the group and turned as it is (sin 45
+    // degrees about y).
+    EXPECT_EQ(r.out,
+              "first group=5.00,2.00,0.00 piece=-3.00,0.00,0.00 turn=0.00 piece=-3.00,0.00,0.00 turn=0.00\n"
+              "eased group=5.00,2.00,0.00 piece=1.00,0.00,0.00 turn=0.00 piece=-0.43,0.00,0.00 turn=0.00\n"
+              "turned group=5.00,2.00,0.00 piece=1.00,0.00,0.00 turn=0.71 piece=1.00,0.00,0.00 turn=0.00\n"
+              "settled group=5.00,2.00,0.00 piece=1.00,0.00,0.00 turn=0.71 piece=1.00,0.00,0.00 turn=0.71\n")
+        << r.err;
+}
+
 }  // namespace

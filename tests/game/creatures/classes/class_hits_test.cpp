@@ -54,14 +54,20 @@ constexpr s32 kWeaponKind = 1;
 u64 weapon_kind_one(u32, u32, u32, u32, u32) { return ret(u32(kWeaponKind)); }
 
 // The severed parts among the world's entities from index `from` on.
-u32 severed_pieces(CreatureWorld& w, u32 from) {
+// The severed pieces in the world's entity list from an index on; `shared` counts those that
+// something besides the list still holds.
+u32 severed_pieces(CreatureWorld& w, u32 from, u32* shared = nullptr) {
     const ObjectVector& all = w.world().allEntities;
     u32 n = 0;
+    if (shared) *shared = 0;
     for (u32 i = from; i < cu::slot_vector_size(all); i++) {
-        const u32 e = cu::slot_at(all, i).ptr.obj;
+        const SharedPtr& h = cu::slot_at(all, i).ptr;
+        const u32 e = h.obj;
         if (e && yes(vcall(e, EntitySlot::IsA, SEVERED_PART_CLASS_ID, 0, 0, sp())) &&
-            ref<Entity>(e).typeId == SEVERED_PART_TYPE)
+            ref<Entity>(e).typeId == SEVERED_PART_TYPE) {
             n++;
+            if (shared && h.ctrl && ref<SharedControlBlock>(h.ctrl).use_count != 1) ++*shared;
+        }
     }
     return n;
 }
@@ -133,7 +139,10 @@ TEST(CreatureClassHits, APlayersHitsSeverAPartAndKillEachClassOnce) {
                 if (!ok) std::printf("fault: %s\n", what), faults++;
             };
             check(sever & kSevered, "the first hit severs the part");
-            check(severed_pieces(w, entities) == (c.detaches ? 1u : 0u), "one severed part is spawned");
+            u32 shared = 0;
+            check(severed_pieces(w, entities, &shared) == (c.detaches ? 1u : 0u),
+                  "one severed part is spawned");
+            check(shared == 0, "the severing keeps no handle of the piece: the world's list alone holds it");
             check(alive_after_sever, "a lost limb does not kill");
             // Half a second of free fall is more than a metre; a limb kept by its creature stays.
             check(c.detaches ? fallen > 1.0f : fallen == 0.0f, "the severed limb falls, a kept one stays");

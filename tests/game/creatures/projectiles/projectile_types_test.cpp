@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "frame_stats.h"
 #include "projectile_fixture.h"
 
 using namespace projtest;
@@ -83,6 +86,48 @@ TEST(ProjectileTypes, EachClassTakesItsTuningFilterAndClassId) {
             EXPECT_EQ(ref<SpawningShot>(m.addr).spawnedFlag, 0);
         }
         unmake(m);
+    }
+}
+
+// Every class's destructor, through its own table and through the tables of the action interface
+// and the second base (which hold the thunks), destroys the shot: the linked object is released
+// once and the members give back their blocks, the same through every entry; the deleting ones
+// give back the shot's own block as well.
+TEST(ProjectileTypes, EveryDestructorEntryDestroysTheShotAndOnlyTheDeletingOnesFreeIt) {
+    struct Class {
+        const char* name;
+        fn_t ctor;
+        u32 type;
+    } classes[] = {{"projectile", f_001742dc, 58}, {"57", f_0017787c, 57}, {"58", f_001776fc, 58},
+                   {"59", f_00175638, 59},         {"60", f_00175e90, 60}, {"61", f_001769d8, 61},
+                   {"62/63", f_00177460, 62},      {"64", f_00175078, 64}, {"65/66", f_00174b60, 66}};
+    struct Entry {
+        const char* name;
+        u32 part;
+    } parts[] = {{"own table", 0}, {"second base", 4}, {"action interface", PROJECTILE_ACTION_OFFSET}};
+    for (const Class& c : classes) {
+        s64 members = -1;  // the blocks the destruction gives back besides the shot's own
+        for (const Entry& e : parts)
+            for (u32 slot : {0u, 1u}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + e.name + (slot ? ", deleting" : ""));
+                ShotWorld w;
+                number_tuning();
+                ktest::clear_calls();
+                ktest::FakeObject linked("linked object");
+                const u32 s = lo32(f_0027e8e8(1024, 0, 0, 0, sp()));
+                std::memset(ptr<void>(s), 0, 1024);
+                c.ctor(s, gaddr(&w.game()), c.type, 0, sp());
+                w.P(s).linkedObject = linked.addr();
+                const s64 before = game_heap_use().blocks;
+                vcall(s + e.part, slot, 0, 0, 0, sp());
+                EXPECT_EQ(ktest::calls_of(linked.addr(), 2).size(), 1u)
+                    << "the linked object is released once";
+                const s64 freed = before - s64(game_heap_use().blocks) - (slot ? 1 : 0);
+                if (members < 0) members = freed;
+                EXPECT_GT(freed, 0) << "the members give back their blocks";
+                EXPECT_EQ(freed, members) << "the shot's own block: " << (slot ? "kept" : "freed");
+                if (!slot) f_00174130(s, 0, 0, 0, sp());
+            }
     }
 }
 

@@ -1,5 +1,7 @@
 // The sticky grenade (type 61): construction values, gravity and the zero-gravity latch, the fuse
 // in the flight step, and what its hits do (stop, stick, show the impact, explode).
+#include "game/camera/animation_layout.h"
+#include "game/creatures/projectiles/projectile_types.h"
 #include "game/creatures/ragdoll/ragdoll_rig.h"
 #include "game/world/collision_shapes.h"
 #include "projectile_fixture.h"
@@ -265,4 +267,58 @@ TEST(StickyGrenade, ALivingEntityNearTheArmedGrenadeSetsItOff) {
         EXPECT_NE(r.out.find(c.explodes ? "fuse=0\n" : "fuse=0.75\n"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("neighbour hit") != std::string::npos, c.explodes) << r.out;
     }
+}
+
+namespace {
+int g_removed = 0;
+u64 count_removal(u32, u32, u32, u32, u32) {
+    g_removed++;
+    return ret(0);
+}
+u64 no_presentation(u32, u32, u32, u32, u32) { return ret(0); }
+}  // namespace
+
+// After the blast (the fuse spent), a frame removes the grenade once the blast's clip has stopped
+// on its model, or at once when it has no model or its model no clip player; while the fuse
+// burns, or while the blast's clip plays, it stays.
+TEST(StickyGrenade, AFrameAfterTheBlastRemovesItOnceItsClipHasStopped) {
+    const struct {
+        const char* what;
+        float fuse;
+        bool model, player, playing;
+    } rows[] = {
+        {"fuse burning", 1.0f, true, true, false},
+        {"blast clip playing", 0.0f, true, true, true},
+        {"blast clip stopped", 0.0f, true, true, false},
+        {"a model without a clip player", 0.0f, true, false, false},
+        {"no model", 0.0f, false, false, false},
+    };
+    const cvtest::RunResult r = cvtest::run_in_child([&] {
+        vt_Type61[EntitySlot::Remove] = ktest::stub_of("test_grenade_remove", count_removal);
+        vt_Type61[ShotSlot::UpdatePresentation] =
+            ktest::stub_of("test_grenade_presentation", no_presentation);
+        ShotWorld w;
+        for (const auto& row : rows) {
+            const u32 s = make_grenade(w);
+            StickyGrenade& g = ref<StickyGrenade>(s);
+            std::vector<u8> holder(sizeof(ModelHolder), 0), player(256, 0);
+            if (row.player) ref<ModelHolder>(gaddr(holder.data())).player.ptr.obj = gaddr(player.data());
+            if (row.playing) ref<u32>(gaddr(player.data()) + 44) = 0x2;  // the clip player's flags: playing
+            g.base.base.model.ptr.obj = row.model ? gaddr(holder.data()) : 0;
+            g.fuseSeconds = row.fuse;
+            g_removed = 0;
+            f_00176648(s, 16, 0, 0, sp());
+            std::printf("%s: removed=%d\n", row.what, g_removed);
+            g.base.base.model.ptr.obj = 0;
+        }
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "fuse burning: removed=0\n"
+              "blast clip playing: removed=0\n"
+              "blast clip stopped: removed=1\n"
+              "a model without a clip player: removed=1\n"
+              "no model: removed=1\n")
+        << r.err;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "clip_player.h"
 #include "creature_fixture.h"
 #include "game/behaviour/behaviour_layout.h"
 #include "game/behaviour/navigation_layout.h"
@@ -406,11 +407,17 @@ TEST(GuardedCreature, DyingEndsItsBehaviourAndItsBlowsHaveASound) {
     btRigidBody& body = *ptr<btRigidBody>(w.entity().body.ptr.obj);
     body.setLinearVelocity(btVector3(3.5f, 0, -2.0f));
     EXPECT_EQ(w.creature().inactive, 0);
+    ClipPlayer player({"idle", "t25_death"});
+    player.play(u"idle");
+    const HolderOf holder(player);
+    w.entity().model.ptr.obj = holder.addr();
 
     vcall(w.self(), CreatureSlot::Die, 0, 0, 0, sp());
     EXPECT_EQ(ref<StateMachine>(machine).next, sentinel) << "no state is left to run";
     EXPECT_EQ(body.getLinearVelocity(), btVector3(0, 0, 0));
     EXPECT_EQ(w.creature().inactive, 1);
+    EXPECT_EQ(player.current(), u"t25_death") << "its model plays its death";
+    w.entity().model.ptr.obj = 0;
     HitRecord h{};
     f_0011de28(gaddr(&h), 0, 0, 0, sp());
     EXPECT_TRUE(lo32(vcall(w.self(), EntitySlot::DirectHit, gaddr(&h), 0, 0, sp())) & 0xFF);

@@ -110,6 +110,38 @@ TEST_F(EffectEntities, ACacheEffectShowsItsInstanceUntilTheEmittersAreDone) {
     EXPECT_TRUE(removed(again));
 }
 
+// Each frame animates the effect's instance at the effect's time: a track on the instance plays
+// as the time runs (a ramp of x from 0 to 10 over a second, sampled at 250 and then 750 ms).
+TEST_F(EffectEntities, EachFrameAnimatesTheInstanceAtTheEffectsTime) {
+    preload(fxcache::EFFECT_IMPACT, 1);
+    const u32 e = effect(76);
+    const u32 instance = X(e).instance;
+    ASSERT_NE(instance, 0u);
+    const u32 buffer = ref<ParticleEmitter>(ref<u32>(ref<ParticleEffectMesh>(instance).emitters)).buffer;
+    ASSERT_NE(buffer, 0u);
+    ref<u8>(ref<ParticleBuffer>(buffer).alive) = 1;  // the effect lasts
+    const u32 ramp = scenetest::new_sequence(2, 3, INTERPOLATION_LINEAR);
+    scenetest::set_key(ramp, 0, 0, {0, 0, 0});
+    scenetest::set_key(ramp, 1, 1000, {10, 0, 0});
+    f_00364d68(ramp, 0, 1, 0, sp());
+    f_00364d48(ramp, 1000, 0, 0, sp());
+    const u32 controller = scenetest::new_controller(1.0f);
+    const u32 track = scenetest::new_track(ramp, controller, PROPERTY_TRANSLATION);
+    f_00368b8c(instance, track, 0, 0, sp());
+    std::vector<float> x;
+    for (u32 ms : {250u, 500u}) {
+        step(e, ms);
+        x.push_back(ref<Transformable>(instance).translation[0]);
+    }
+    EXPECT_NEAR(x[0], 2.5f, 1e-3);
+    EXPECT_NEAR(x[1], 7.5f, 1e-3);
+    // The pooled instance goes back without the track (the last one it holds).
+    ref<Object3D>(instance).tracks.end -= 4;
+    scenetest::drop(track);
+    for (u32 o : {track, controller, ramp}) scenetest::drop(o);
+    destroy(e);
+}
+
 TEST_F(EffectEntities, AnEffectWithoutAFreeInstanceEndsAtOnce) {
     preload(fxcache::EFFECT_BLOOD, 1);
     const u32 first = effect(77);

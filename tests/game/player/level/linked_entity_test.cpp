@@ -158,6 +158,31 @@ TEST_F(LinkedTest, ThrowingPushesTheHeldBodyTowardTheAimPoint) {
     EXPECT_EQ(L(link_).mode, LINK_IDLE);
 }
 
+// Letting go of a held entity, dropped while it is brought or thrown while it is held, wakes it:
+// an entity that had gone to sleep in the hold is awake with an active body, its ground probe is
+// due, and a persistent one has its new place saved.
+TEST_F(LinkedTest, LettingGoWakesTheEntityAndSavesWhereAPersistentOneGoes) {
+    const struct {
+        const char* what;
+        s32 mode;
+        fn_t release;
+    } rows[] = {{"dropped", LINK_BRINGING, f_0019ffa8}, {"thrown", LINK_HOLDING, f_001a09dc}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const u32 e = item(0, 0, 3);
+        f_0019fbc0(link_, e, 0, 0, sp());
+        f_0019fcc4(link_, row.mode, 0, 0, sp());
+        Entity& x = ref<Entity>(e);
+        x.flags = (x.flags & ~(EF_AWAKE | EF_PROBE_DUE | EF_SAVE_PENDING | EF_NO_PROBE)) | EF_PERSISTENT;
+        body_force_activation_state(x.body.ptr.obj, ISLAND_SLEEPING);
+        row.release(link_, 0, 0, 0, sp());
+        EXPECT_EQ(L(link_).mode, LINK_IDLE);
+        EXPECT_EQ(x.flags & (EF_AWAKE | EF_PROBE_DUE | EF_SAVE_PENDING),
+                  EF_AWAKE | EF_PROBE_DUE | EF_SAVE_PENDING);
+        EXPECT_EQ(body_activation_state(x.body.ptr.obj), ACTIVE_TAG);
+    }
+}
+
 TEST_F(LinkedTest, ResetHidesItsModelAndMakesItsSound) {
     f_001a0208(link_, 0, 0, 0, sp());
     EXPECT_NE(L(link_).sound.ptr.obj, 0u);

@@ -3,7 +3,9 @@
 // reset that keeps the weapon out of every collision.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/camera/utility_support.h"
@@ -13,6 +15,7 @@
 #include "game/player/weapons/weapon_type53.h"
 #include "game/player/weapons/weapon_type54.h"
 #include "game/player/weapons/weapon_type55.h"
+#include "game/scene/scene_types.h"
 #include "weapon_fixture.h"
 
 using namespace wtest;
@@ -237,6 +240,68 @@ TEST(WeaponBase, TheArmedTypesNameThePlayersClipsInTheEntitysClipSlot) {
     const u32 empty[] = {weapon(w), w.weapon(f_001fb280, 56, sizeof(WeaponType55))};
     for (u32 id : empty)
         for (u32 kind : {0u, 5u, 13u}) EXPECT_EQ(ask(id, EntitySlot::ClipForEvent, kind), 0u) << kind;
+}
+
+// Raising and lowering a weapon shows or hides its aiming beams: the thrown-object type shows
+// them as it is raised and the type-54 weapon hides them then, and both and the type-53 weapon
+// hide them as they are lowered. Each starts from the other state.
+TEST(WeaponBase, RaisingAndLoweringShowsOrHidesTheAimingBeams) {
+    WeaponWorld w;
+    const struct {
+        u32 type;
+        fn_t construct;
+        u32 size;
+        u32 action;
+        bool shown;
+    } rows[] = {
+        {52, f_001f822c, sizeof(WeaponType52), WeaponSlot::Raise, true},
+        {52, f_001f822c, sizeof(WeaponType52), WeaponSlot::Lower, false},
+        {53, f_001f1d40, sizeof(WeaponType53), WeaponSlot::Lower, false},
+        {54, f_001f359c, sizeof(WeaponType54), WeaponSlot::Raise, false},
+        {54, f_001f359c, sizeof(WeaponType54), WeaponSlot::Lower, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.type) + (row.action == WeaponSlot::Raise ? " raise" : " lower"));
+        const u32 id = w.weapon(row.construct, row.type, row.size);
+        record_clips(w, id);
+        const u32 beams = group_at(0, 0, 0);
+        const u32 own = std::exchange(W(id).beamMesh, beams);
+        f_003674c0(beams, row.shown ? 0 : 1, 0, 0, sp());
+        vcall(id, row.action, 0, 0, 0, sp());
+        EXPECT_EQ(ref<Node>(beams).rendering_enabled != 0, row.shown);
+        W(id).beamMesh = own;
+        scene::release(beams, sp());
+    }
+}
+
+// The weapons with a model of their own (the thrown object, the beam) destroy its scene holder
+// with them, through the destructor and through its entry from the second base: the model's node
+// loses the holder's reference.
+TEST(WeaponBase, TheWeaponsWithAModelOfTheirOwnDestroyItsHolderWithThem) {
+    WeaponWorld w;
+    const struct {
+        u32 type;
+        fn_t construct;
+        u32 size, holder;
+        fn_t destroy, from_second_base;
+    } rows[] = {
+        {52, f_001f822c, sizeof(WeaponType52), offsetof(WeaponType52, object), f_001f85e4, f_001f85dc},
+        {53, f_001f1d40, sizeof(WeaponType53), offsetof(WeaponType53, beamModel), f_001f1cf0, f_001f1ce8},
+    };
+    for (const auto& row : rows)
+        for (bool second : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.type << (second ? " from the second base" : ""));
+            const u32 id = gaddr(std::calloc(1, row.size));
+            row.construct(id, w.world().addr(), row.type, 0, sp());
+            const u32 node = ref<ModelHolder>(id + row.holder).node;
+            ASSERT_NE(node, 0u);
+            scene::add_ref(node, sp());
+            const s32 before = ref<RefCountedWords>(node).count;
+            second ? row.from_second_base(id + 4, 0, 0, 0, sp()) : row.destroy(id, 0, 0, 0, sp());
+            EXPECT_EQ(ref<RefCountedWords>(node).count, before - 1);
+            scene::release(node, sp());
+            std::free(ptr<void>(id));
+        }
 }
 
 }  // namespace

@@ -209,6 +209,16 @@ TEST(PlatformEventBus, RemovalFlushAndSubscriptionTest) {
 
 // ---- the state monitor ----
 
+// Event ids with bit 8 clear are the device's, those with it set the framework's.
+TEST(PlatformEventBus, EventIdClasses) {
+    ktest::ensure_loaded();
+    for (u32 id : {0x000u, 0x0FFu, 0x100u, 0x1FFu, 0x200u, 0x301u}) {
+        const bool framework = (id & 0x100) != 0;
+        EXPECT_EQ(lo32(f_002806bc(id, 0, 0, 0, gsp())), framework ? 0u : 1u) << std::hex << id;
+        EXPECT_EQ(lo32(f_002806cc(id, 0, 0, 0, gsp())), framework ? 1u : 0u) << std::hex << id;
+    }
+}
+
 TEST(StateMonitor, PollPostsOneEventPerChange) {
     ktest::ensure_loaded();
     ktest::clear_calls();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../files_test_util.h"
+#include "game/system/files/directory_types.h"
 
 using namespace ftest;
 
@@ -27,6 +28,18 @@ std::pair<u32, std::u16string> to_utf16(const std::string& bytes, s32 cap, u32 s
     if (cap <= 0) return {n, std::u16string(out.data(), 1)};
     EXPECT_EQ(out[cap], u'Z') << "wrote past the capacity";
     return {n, std::u16string(out.data())};
+}
+
+// The UTF-8 form of a whole UTF-16 text is exactly its bytes, without a terminator of its own.
+TEST(FileUtfConversion, TheUtf8FormOfAWholeText) {
+    ktest::ensure_loaded();
+    const std::pair<std::u16string, std::string> rows[] = {
+        {u"", ""}, {u"saves", "saves"}, {u"caf\u00e9/\u20ac", "caf\xC3\xA9/\xE2\x82\xAC"}};
+    for (const auto& [text, utf8] : rows) {
+        const std::string out = utf8_of(gaddr(text.c_str()), gsp());
+        EXPECT_EQ(out, utf8);
+        EXPECT_EQ(out.size(), utf8.size());
+    }
 }
 
 TEST(FileUtfConversion, Utf16ToUtf8) {

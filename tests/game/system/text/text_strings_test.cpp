@@ -687,10 +687,8 @@ TEST(PathText, EqualityTrailingSeparatorAndByteNormalisation) {
         u32 separator;
         const char* out;
     } rows[] = {
-        {"a//b/./c", 1, "a/b/c"},
-        {"\\\\host/x", 1, "//host/x"},
-        {"\\dir", 0, "\\dir"},
-        {"", 1, ""},
+        {"a//b/./c", 1, "a/b/c"}, {"a/.//b", 1, "a/b"}, {"\\\\host/x", 1, "//host/x"},
+        {"\\dir", 0, "\\dir"},    {"", 1, ""},
     };
     for (const Row& r : rows) {
         std::string text = r.in;
