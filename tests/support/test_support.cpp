@@ -35,10 +35,24 @@ uint32_t load_count() { return loads; }
 
 void load_standin() { load_file(CV_STANDIN_PATH); }
 
+// Named for the process that makes it, so that the directories of a child that ends without its
+// destructors (by _Exit, a signal or its time limit) are removed once it is reaped.
 TempDir::TempDir() {
-    char tmpl[] = "/tmp/cvtest-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    std::string name = temp_dir_prefix(getpid()) + "XXXXXX";
+    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+}
+
+std::string temp_dir_prefix(pid_t pid) { return "/tmp/cvtest-" + std::to_string(pid) + "-"; }
+
+void remove_temp_dirs_of(pid_t pid) {
+    const std::string prefix = temp_dir_prefix(pid), name = prefix.substr(5);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/tmp", ec)) {
+        if (e.path().filename().string().compare(0, name.size(), name) != 0) continue;
+        std::error_code rm;
+        std::filesystem::remove_all(e.path(), rm);
+    }
 }
 
 TempDir::~TempDir() {

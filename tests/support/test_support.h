@@ -2,6 +2,8 @@
 // temporary files, and running cvpc_native as a subprocess.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +38,10 @@ public:
 private:
     std::string path_;
 };
+// The start of the names of the TempDirs a process makes, and their removal once that process has
+// ended (a child's, which may have ended without removing its own).
+std::string temp_dir_prefix(pid_t pid);
+void remove_temp_dirs_of(pid_t pid);
 
 std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -20,6 +20,7 @@
 
 #include "child_steps.h"
 #include "host.h"
+#include "test_support.h"
 
 namespace cvtest {
 
@@ -176,11 +177,16 @@ void track_child(pid_t pid) {
 }
 
 pid_t reap_child(pid_t pid, int* status, int options) {
-    const pid_t reaped = waitpid(pid, status, options);
+    int st = 0;
+    const pid_t reaped = waitpid(pid, &st, options);
     if (reaped > 0) {
-        std::lock_guard<std::mutex> lk(g_children_lock);
-        children().erase(reaped);
+        {
+            std::lock_guard<std::mutex> lk(g_children_lock);
+            children().erase(reaped);
+        }
+        if (WIFEXITED(st) || WIFSIGNALED(st)) remove_temp_dirs_of(reaped);
     }
+    if (status) *status = st;
     return reaped;
 }
 
