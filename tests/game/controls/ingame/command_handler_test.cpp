@@ -9,6 +9,7 @@
 #include "../../world/world_test_util.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/player/player_layout.h"
+#include "game/player/player_support.h"
 
 namespace {
 
@@ -68,6 +69,14 @@ TEST_F(Commands, IndexedCommandsOfferTheirActionsUnlessLockedModalOrOutOfRange) 
     command(15);
     command(8);
     EXPECT_EQ(actions(), (std::vector<s32>{7, 6})) << "aiming: the alternative actions";
+    command(9);
+    EXPECT_TRUE(actions().empty()) << "aiming without a finished tool";
+    alignas(8) u8 tool[WEAPON_COMPLETED + 4] = {};
+    tool[WEAPON_COMPLETED] = 1;
+    player.p().slots[PLAYER_TOOL_SLOT] = gaddr(tool);
+    command(9);
+    EXPECT_EQ(actions(), std::vector<s32>{11}) << "aiming with a finished tool: the tool's action";
+    player.p().slots[PLAYER_TOOL_SLOT] = 0;
     player.p().aimMode = 0;
 
     player.p().controlLocks = 0x80;
