@@ -88,6 +88,32 @@ TEST_F(Commands, IndexedCommandsOfferTheirActionsUnlessLockedModalOrOutOfRange) 
     EXPECT_TRUE(actions().empty()) << "modal";
 }
 
+// The fire command offers what the HUD's flags ask for (fire before the alternative), else fire
+// when the player is able to in a state that allows it, marking that it did.
+TEST_F(Commands, TheFireCommandOffersWhatTheHudOrThePlayerAllows) {
+    const struct {
+        u8 fire_flag, alternate_flag, able;
+        s32 state;
+        std::vector<s32> expected;
+        u8 marked;
+    } rows[] = {
+        {1, 0, 0, 0, {14}, 0}, {0, 1, 0, 0, {13}, 0}, {1, 1, 1, 0, {14}, 0}, {0, 0, 1, 0, {14}, 1},
+        {0, 0, 1, 6, {14}, 1}, {0, 0, 1, 3, {}, 0},   {0, 0, 0, 0, {}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "flags " << int(r.fire_flag) << int(r.alternate_flag) << " able "
+                                        << int(r.able) << " state " << r.state);
+        k->hudFlagC = r.fire_flag;
+        k->hudFlagB = r.alternate_flag;
+        k->hudFlagD = 0;
+        player.p().abilityFlag = r.able;
+        player.p().state = r.state;
+        command(5);
+        EXPECT_EQ(actions(), r.expected);
+        EXPECT_EQ(k->hudFlagD, r.marked);
+    }
+}
+
 TEST_F(Commands, TheAimCodeRecordsTheHoldRequestByPhase) {
     for (s32 phase : {0, -1, 1}) {
         command(100, phase);
