@@ -223,7 +223,8 @@ TEST_F(LeftStores, TheFileTimesDecideNothingTheStoresRecordDoes) {
 // progress over a slot's start file), and one whose file was stored again after it began.
 // Beside a damaged file, or where the file is missing, the file's own store is put in place (the
 // damaged file kept aside); one cut short goes aside as damaged; one that holds what the file
-// holds, or the second name a backup was being made with, is removed.
+// holds (a copy, or the file's own store of the same game, its record going with it), or the
+// second name a backup was being made with, is removed.
 TEST_F(LeftStores, OnlyTheFilesOwnStoreIsPutInPlace) {
     const std::string slot = "slot0.progress.sav";
     struct Row {
@@ -345,6 +346,16 @@ TEST_F(LeftStores, OnlyTheFilesOwnStoreIsPutInPlace) {
          [&](Saves& s) {
              folder(s);
              copy_as_new(s.file(slot), s.file(slot) + SAVE_SUFFIX);
+         },
+         [&](Saves& s) {
+             return "[SAVE] unfinished store found: file=" + s.file(slot) + SAVE_SUFFIX +
+                    "; removed (it holds what " + s.file(slot) + " holds)\n";
+         },
+         2, 1, "", 0},
+        {"its own store of what the file holds", slot,
+         [&](Saves& s) {
+             folder(s);
+             s.left(slot, 2, Kind::Slot);
          },
          [&](Saves& s) {
              return "[SAVE] unfinished store found: file=" + s.file(slot) + SAVE_SUFFIX +

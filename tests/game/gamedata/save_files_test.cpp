@@ -4,6 +4,8 @@
 // kept aside, replaced by their backup or a fresh start, and never the cause of lost progress),
 // saves cut after any of their chunks (never kept as the backup), and pipes, directories and link
 // loops in place of save files (refused at once, with a line naming them).
+#include "game/gamedata/save_files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "game/core/heap.h"
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/render/file_streams.h"
@@ -626,6 +629,48 @@ TEST_F(SaveFiles, AFileWhoseStoreFailedFailsNoMoreOnceAStoreOfItSucceeds) {
             << g.last_err;
         EXPECT_NE(g.last_err.find("then []\n"), std::string::npos) << k.file << "\n" << g.last_err;
     }
+}
+
+// Reading and storing save files gives back every block it took (the streams each read and store
+// opens, the bytes read, the documents of a damaged file and of its backup), also where a damaged
+// file is copied aside: a game that saves often holds no more for it.
+TEST_F(SaveFiles, ReadsAndStoresGiveBackWhatTheyTook) {
+    run_checked([] {
+        Folders f;
+        Text path(u"root/a.sav");
+        const auto stored = [&](s32 value) {
+            const u32 d = ps::new_empty_document(sp());
+            ps::write_int(ps::root_of(d, sp()), u"value", value, sp());
+            EXPECT_TRUE(savefiles::write(d, path.addr(), sp())) << value;
+            ps::delete_document(d, sp());
+        };
+        const auto read_value = [&] {
+            const u32 d = savefiles::load(path.addr(), sp());
+            const s32 v = ref<u8>(d) ? ps::read_int(ps::root_of(d, sp()), u"value", -1, sp()) : -1;
+            ps::delete_document(d, sp());
+            return v;
+        };
+        // A store over a backup, a read, the file damaged (another cut each time: a new copy aside)
+        // and read from its backup, and a store over it.
+        const auto round = [&](s32 i) {
+            stored(10 * i);
+            stored(10 * i + 1);
+            EXPECT_EQ(read_value(), 10 * i + 1);
+            const Bytes b = read_host(f.saved("a.sav"));
+            write_host(f.saved("a.sav"), Bytes(b.begin(), b.begin() + long(b.size() / 2) + i));
+            EXPECT_EQ(read_value(), 10 * i);
+            stored(10 * i + 2);
+        };
+        round(1);  // the first makes what the run keeps (its file system, the names it reported)
+        Heap& heap = ref<Heap>(g_global_heap);
+        const heap::Usage before = heap::usage(heap, sp());
+        round(2);
+        round(3);
+        EXPECT_TRUE(host_exists(f.saved("a.sav.damaged.2"))) << "each round copied its damaged file aside";
+        const heap::Usage after = heap::usage(heap, sp());
+        EXPECT_EQ(after.blocks, before.blocks);
+        EXPECT_EQ(after.bytes, before.bytes);
+    });
 }
 
 }  // namespace

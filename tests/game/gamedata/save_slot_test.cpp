@@ -2,6 +2,8 @@
 // misshapen members, the slot's life cycle through its files (start, progress, erase, load) and
 // its keyed values (mode setting, play time, key lists, timed records, records by name,
 // transforms).
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "../docs/doc_test_util.h"
@@ -288,6 +290,72 @@ TEST_F(SaveSlots, ErasingWritesTheDefaultToBothFilesAndKeepsTheSecondStartFlag) 
         EXPECT_FALSE(start.empty());
         EXPECT_EQ(start, progress);
     });
+}
+
+// Whether a file's bytes hold a text, in either of the encodings a document may keep it in.
+bool holds_text(const Bytes& file, const std::string& text) {
+    Bytes wide16;
+    for (char c : text) wide16.insert(wide16.end(), {uint8_t(c), 0});
+    for (const Bytes& b : {Bytes(text.begin(), text.end()), wide16})
+        if (std::search(file.begin(), file.end(), b.begin(), b.end()) != file.end()) return true;
+    return false;
+}
+
+// A slot's file holds what its document's root reaches, and nothing the game has let go: a new
+// game's start file none of the records, player and key list it replaced, the progress stored
+// after the records are removed none of theirs (and still the player and the key list).
+TEST_F(SaveSlots, AFileHoldsNothingTheSlotLetGo) {
+    const std::string records = "record_left_behind", player = "player_left_behind", gem = "gem_left_behind";
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void(u32)> let_go;
+        std::vector<std::string> kept, gone;
+    } cases[] = {
+        {"a new game",
+         "slot0.start.sav",
+         [](u32 s) {
+             Text level(u"hall");
+             f_001b4870(s, level.addr(), 0, 0, sp());
+         },
+         {},
+         {records, player, gem}},
+        {"the records removed",
+         "slot0.progress.sav",
+         [](u32 s) {
+             for (const char16_t* name : {u"crate_1", u"crate_2"}) {
+                 Text n(name);
+                 f_001b0fd0(s, n.addr(), 0, 0, sp());
+             }
+             f_001b46a8(s, 0, 0, 0, sp());
+         },
+         {player, gem},
+         {records}},
+    };
+    for (const auto& c : cases)
+        run_checked([&] {
+            SCOPED_TRACE(c.what);
+            Folders f;
+            const u32 s = new_slot(u"slot0");
+            Text level(u"docks"), marker(wide(records)), pose(wide(player)), collected(wide(gem));
+            f_001b4870(s, level.addr(), 0, 0, sp());
+            for (const char16_t* name : {u"crate_1", u"crate_2"}) {
+                Text n(name);
+                DocCursor record{};
+                f_001b1068(gaddr(&record), s, n.addr(), 1, sp());
+                ps::write_text(record, u"state", marker.s, sp());
+            }
+            ps::write_text(S(s).playerNode, u"pose", pose.s, sp());
+            f_001adb34(s, collected.addr(), 0, 0, sp());
+            ASSERT_EQ(lo32(f_001b46a8(s, 0, 0, 0, sp())), 1u);
+            for (const std::string& t : {records, player, gem})
+                ASSERT_TRUE(holds_text(read_host(f.saved("slot0.progress.sav")), t)) << t << " is stored";
+            c.let_go(s);
+            const Bytes file = read_host(f.saved(c.file));
+            for (const std::string& t : c.kept) EXPECT_TRUE(holds_text(file, t)) << t;
+            for (const std::string& t : c.gone) EXPECT_FALSE(holds_text(file, t)) << t;
+            f_001ae318(s, 0, 0, 0, sp());
+        });
 }
 
 TEST_F(SaveSlots, StateAndModeTextsReadBackAndUnknownOnesReadAsTheirDefault) {

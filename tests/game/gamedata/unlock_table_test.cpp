@@ -221,6 +221,9 @@ TEST_F(UnlockTableTest, ReportsRaiseTheirCountersAndConditionsUnlockAtTheirThres
                 {"a_total", 9, {{key(pk::kParamCount), 100}, {key(pk::kParamIndex), 0}}, {}},
                 {"a_slot0", 9, {{key(pk::kParamCount), 100}, {key(pk::kParamIndex), 1}}, {}},
                 {"b8", 10, {{key(pk::kParamCount), 100}, {key(pk::kParamIndex), 8}}, {}},
+                {"count76", 4, {{key(pk::kParamCount), 2}}, {}},
+                {"count80", 5, {{key(pk::kParamCount), 2}}, {}},
+                {"total", 6, {{key(pk::kParamCount), 60}}, {}},
             });
         const u32 announcer = install_announcer();
         const u32 t = table();
@@ -295,6 +298,20 @@ TEST_F(UnlockTableTest, ReportsRaiseTheirCountersAndConditionsUnlockAtTheirThres
             0);
         f_001fce68(t, u32(-20), 0, 0, sp());
         EXPECT_EQ(T().total84, -20) << "the running total can shrink";
+
+        // Every report tests the entries at once: an entry is unlocked by the report that brings its
+        // count or the running total to its threshold.
+        const struct {
+            const char* name;
+            u64 (*report)(u32, u32, u32, u32, u32);
+            s32 amount;
+        } reports[] = {{"count76", f_001fcea0, 0}, {"count80", f_001fce84, 0}, {"total", f_001fce68, 40}};
+        for (const auto& [name, report, amount] : reports) {
+            report(t, u32(amount), 0, 0, sp());
+            EXPECT_FALSE(unlocked(name)) << name;
+            report(t, u32(amount), 0, 0, sp());
+            EXPECT_TRUE(unlocked(name)) << name;
+        }
     });
 }
 

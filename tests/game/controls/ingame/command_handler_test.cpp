@@ -9,6 +9,7 @@
 #include "../../world/world_test_util.h"
 #include "game/controls/ingame/ingame_layout.h"
 #include "game/player/player_layout.h"
+#include "game/player/player_support.h"
 
 namespace {
 
@@ -68,6 +69,14 @@ TEST_F(Commands, IndexedCommandsOfferTheirActionsUnlessLockedModalOrOutOfRange) 
     command(15);
     command(8);
     EXPECT_EQ(actions(), (std::vector<s32>{7, 6})) << "aiming: the alternative actions";
+    command(9);
+    EXPECT_TRUE(actions().empty()) << "aiming without a finished tool";
+    alignas(8) u8 tool[WEAPON_COMPLETED + 4] = {};
+    tool[WEAPON_COMPLETED] = 1;
+    player.p().slots[PLAYER_TOOL_SLOT] = gaddr(tool);
+    command(9);
+    EXPECT_EQ(actions(), std::vector<s32>{11}) << "aiming with a finished tool: the tool's action";
+    player.p().slots[PLAYER_TOOL_SLOT] = 0;
     player.p().aimMode = 0;
 
     player.p().controlLocks = 0x80;
@@ -77,6 +86,32 @@ TEST_F(Commands, IndexedCommandsOfferTheirActionsUnlessLockedModalOrOutOfRange) 
     k->mode = ControllerMode::Pause;
     command(6);
     EXPECT_TRUE(actions().empty()) << "modal";
+}
+
+// The fire command offers what the HUD's flags ask for (fire before the alternative), else fire
+// when the player is able to in a state that allows it, marking that it did.
+TEST_F(Commands, TheFireCommandOffersWhatTheHudOrThePlayerAllows) {
+    const struct {
+        u8 fire_flag, alternate_flag, able;
+        s32 state;
+        std::vector<s32> expected;
+        u8 marked;
+    } rows[] = {
+        {1, 0, 0, 0, {14}, 0}, {0, 1, 0, 0, {13}, 0}, {1, 1, 1, 0, {14}, 0}, {0, 0, 1, 0, {14}, 1},
+        {0, 0, 1, 6, {14}, 1}, {0, 0, 1, 3, {}, 0},   {0, 0, 0, 0, {}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "flags " << int(r.fire_flag) << int(r.alternate_flag) << " able "
+                                        << int(r.able) << " state " << r.state);
+        k->hudFlagC = r.fire_flag;
+        k->hudFlagB = r.alternate_flag;
+        k->hudFlagD = 0;
+        player.p().abilityFlag = r.able;
+        player.p().state = r.state;
+        command(5);
+        EXPECT_EQ(actions(), r.expected);
+        EXPECT_EQ(k->hudFlagD, r.marked);
+    }
 }
 
 TEST_F(Commands, TheAimCodeRecordsTheHoldRequestByPhase) {

@@ -308,9 +308,11 @@ TEST(VirtualStick, OriginPullAtTheTopAndBottomLines) {
         s32 oy, y, expected;
     };
     // Above the top line and closer than U: pulled to y + U; below the bottom line and closer
-    // than D: pulled to y - D; otherwise the origin stays.
+    // than D: pulled to y - D; otherwise the origin stays, also for a finger on a line or on the
+    // origin itself.
     for (const Case& c : {Case{120, 90, 140}, Case{160, 90, 160}, Case{120, 110, 120}, Case{400, 410, 380},
-                          Case{370, 410, 370}, Case{405, 380, 405}}) {
+                          Case{370, 410, 370}, Case{405, 380, 405}, Case{120, 100, 120}, Case{390, 400, 390},
+                          Case{90, 90, 90}, Case{410, 410, 410}}) {
         s.k.originY = c.oy;
         f_0007c594(s.addr(), 0, u32(c.y), 0, sp());
         EXPECT_EQ(s.k.originY, c.expected) << c.oy << " " << c.y;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/controls/touch/touch_layout.h"
+#include "game/core/heap.h"
 #include "game/world/screen_scale.h"
 #include "touch_test_util.h"
 
@@ -325,4 +326,17 @@ TEST(TouchControlScheme, SecondSetUpReplacesEverything) {
     EXPECT_EQ(rig.elements(ref<ChainOwner>(rig.addr()).chain.obj), std::vector<u32>{rig.member(164)});
     EXPECT_EQ(rig.elements(rig.member(164)).size(), 18u);
     shared_release(old_main, sp());
+}
+
+// A set-up that replaces the last one (each level's start) gives back every block the last one
+// took: its regions and chains, and each handler through its own deleting destructor. (Blocks are
+// counted: the sizes of some differ from one set-up to the next.)
+TEST(TouchControlScheme, ASetUpReplacingTheLastGivesBackWhatItTook) {
+    Rig rig;
+    rig.set_up();
+    rig.set_up();  // the first replacement makes what the run keeps
+    Heap& heap = ref<Heap>(g_global_heap);
+    const u32 before = heap::usage(heap, sp()).blocks;
+    for (int i = 0; i < 3; i++) rig.set_up();
+    EXPECT_EQ(heap::usage(heap, sp()).blocks, before);
 }

@@ -327,6 +327,44 @@ TEST_F(DirectoriesTest, TreeWithPathsBeyondTheBufferStaysAndFails) {
     EXPECT_TRUE(exists(root + "/deep"));
 }
 
+// A tree's paths are served up to the buffer's last unit before its terminator: an entry whose
+// path is 1,023 units long is removed, one of 1,024 stays; so for the tree's own path.
+TEST_F(DirectoriesTest, TreeRemovalServesPathsUpToTheBuffersLastUnit) {
+    // Directories below `top` down to one whose path is `units` long; answers that one's.
+    const auto directory_of_length = [&](const std::string& top, size_t units) {
+        const size_t length = units - root.size() - 1;
+        std::string rel = top;
+        mk(rel);
+        while (length - rel.size() > 256) {
+            rel += "/" + std::string(200, 'd');
+            mk(rel);
+        }
+        rel += "/" + std::string(length - rel.size() - 1, 'e');
+        mk(rel);
+        return rel;
+    };
+    const struct {
+        size_t units;
+        bool entry;  // the path of a file below the tree, else the tree's own
+        u32 removed;
+    } cases[] = {{1023, true, 1}, {1024, true, 0}, {1023, false, 1}, {1024, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.units << (c.entry ? " units: a file below" : " units: the tree"));
+        const std::string top = "t" + std::to_string(c.units) + (c.entry ? "f" : "t");
+        std::string tree = top, rel;
+        if (c.entry) {
+            rel = directory_of_length(top, c.units - 21) + "/" + std::string(20, 'f');
+            put(rel);
+        } else {
+            tree = rel = directory_of_length(top, c.units);
+        }
+        ASSERT_EQ((root + "/" + rel).size(), c.units);
+        EXPECT_EQ(remove(root + "/" + tree, true), c.removed);
+        EXPECT_EQ(exists(root + "/" + rel), c.removed == 0);
+    }
+}
+
 // ---- recursive search ----
 
 class DirectoriesSearchTest : public DirectoriesTest {

@@ -263,6 +263,37 @@ TEST_F(FileSystemTest, WritingUsesTheSlotOfItsMode) {
               (Strings{"1 write0 " + real("data/new.sav"), "1 write1 " + real("data/sub/new.sav")}));
 }
 
+// Every call of the service gives back what it takes (the normalised and real paths, each
+// variant's name): opening for reading by a variant, by the plain name after a variant, neither,
+// or outside every mount; opening for writing in either mode; listing and describing under a
+// mount and in a virtual directory. A game that opens a file each frame holds no more for it.
+TEST_F(FileSystemTest, EveryCallGivesBackWhatItTakes) {
+    ASSERT_EQ(mount(first, real("data"), "/mnt/data"), 1u);
+    Text hd(u"hd");
+    f_0035cf5c(service(), hd.addr(), 0, 0, sp());
+    const auto calls = [&] {
+        EXPECT_TRUE(open("/mnt/data/y.png"));
+        EXPECT_TRUE(open("/mnt/data/x.png"));
+        EXPECT_FALSE(open("/mnt/data/none.png"));
+        EXPECT_FALSE(open("/elsewhere/x.png"));
+        EXPECT_TRUE(open("/mnt/data/new.sav", 3));
+        EXPECT_TRUE(open("/mnt/data/new.sav", 4));
+        EXPECT_EQ(list("/mnt/data/sub"), Strings{"b.bin"});
+        EXPECT_EQ(list("/mnt"), Strings{"data"});
+        FsInfo info{};
+        EXPECT_EQ(describe_path("/mnt/data/a.txt", info), 1u);
+        EXPECT_EQ(describe_path("/mnt", info), 1u);
+        EXPECT_EQ(describe_path("/mnt/data/none", info), 0u);
+    };
+    calls();
+    Heap& heap = ref<Heap>(g_global_heap);
+    const heap::Usage before = heap::usage(heap, sp());
+    for (int i = 0; i < 3; i++) calls();
+    const heap::Usage after = heap::usage(heap, sp());
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.bytes, before.bytes);
+}
+
 TEST_F(FileSystemTest, VirtualDirectoriesListTheirMountPointsAndDescribeAsDirectories) {
     ASSERT_EQ(mount(first, real("data"), "/mnt/b"), 1u);
     ASSERT_EQ(mount(second, real("extra"), "/mnt/a"), 1u);
