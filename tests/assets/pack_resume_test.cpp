@@ -361,6 +361,9 @@ TEST(PackResume, ACrashJustAfterTheCheckpointsStoresAreHandedLeavesTheCheckpoint
     const std::string data = dir.file("userdata");
     Env env = front_end_env();
     env.push_back({"STORE_CALLS_FSYNC_MS", "40"});
+    // The progress store is held by the test hook until the run's end: it is at the storing thread
+    // when the signal comes, however late a busy machine lets the signal come.
+    env.push_back({"CV_HOLD_STORE", "slot0.progress.sav"});
     const cvtest::RunResult first = play_driven(data, play_to_checkpoint_and_crash, env);
     ASSERT_EQ(first.status, 139) << first.out << first.err;
     EXPECT_NE(first.out.find("[checkpoint] " + sl::CHECKPOINT + " handed="), std::string::npos) << first.out;

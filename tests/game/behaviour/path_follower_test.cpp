@@ -151,6 +151,13 @@ TEST(PathFollower, SegmentSwitchTest) {
 // owner; starting a new path from as far replaces it, and the follower's end frees it: nothing
 // of either is left on the game's heap.
 TEST(PathFollower, AFarStartLeadsThroughATemporaryWaypointThatIsFreed) {
+    // What the first follower and waypoint of the process make once and keep is made before the
+    // count.
+    {
+        Follower t;
+        t.path({t.node(10, 0, 0), t.node(14, 0, 0)});
+        f_0011ef84(t.addr(), 0, 0, 0, sp());
+    }
     const u32 blocks = game_heap_use().blocks;
     {
         Follower t;

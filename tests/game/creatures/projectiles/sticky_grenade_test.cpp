@@ -294,10 +294,11 @@ TEST(StickyGrenade, AFrameAfterTheBlastRemovesItOnceItsClipHasStopped) {
         {"no model", 0.0f, false, false, false},
     };
     const cvtest::RunResult r = cvtest::run_in_child([&] {
+        // After the world, whose library load fills the class tables afresh.
+        ShotWorld w;
         vt_Type61[EntitySlot::Remove] = ktest::stub_of("test_grenade_remove", count_removal);
         vt_Type61[ShotSlot::UpdatePresentation] =
             ktest::stub_of("test_grenade_presentation", no_presentation);
-        ShotWorld w;
         for (const auto& row : rows) {
             const u32 s = make_grenade(w);
             StickyGrenade& g = ref<StickyGrenade>(s);
