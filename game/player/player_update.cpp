@@ -110,7 +110,9 @@ void approach(Player& p, u32 self, s32 elapsed, float s, u32 sp) {
         const u32 root = holder ? ref<ModelHolder>(holder).node : 0;
         cu::LocalText name(kApproachNode, sp);
         const u32 node = root ? lo32(f_00058e54(name.addr(), root, 0, 0, sp)) : 0;
-        if (node) f_00058f3c(gaddr(&target), node, 0, 0, sp);
+        // The node's world position: its place in the level's scene world.
+        const u32 world = p.entity.world;
+        if (node) f_00058f3c(gaddr(&target), node, world ? ref<GameWorld>(world).sceneWorld : 0, 0, sp);
         const Vec4 third = entity ? axis(f_0017e868, entity, sp) : Vec4{};
         facing = {here.x - third.x, here.y - third.y, here.z - third.z, here.w};
     }

@@ -3,9 +3,12 @@
 // the sound in state 31, and the paths that run on into code of other parts.
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "../scene/scene_test_util.h"
+#include "game/camera/animation_layout.h"
 #include "game/world/game_world_layout.h"
 #include "player_fixture.h"
 #include "test_support.h"
@@ -248,4 +251,49 @@ TEST(PlayerUpdate, WalkToAnObjectFacesAgainstTheObjectsForwardAxis) {
     const btVector3 forward = enttest::bt(after).getBasis() * btVector3(0, 0, 1);
     EXPECT_NEAR(forward.x(), 0.0f, 1e-4);
     EXPECT_NEAR(forward.z(), 1.0f, 1e-4);
+}
+
+// Walking to an entity, the player heads for the world position of the entity's approach node:
+// the node's place in the level's scene world, through the model that holds it, not the origin
+// nor the node's place within its model.
+TEST(PlayerUpdate, WalkToAnEntityHeadsForItsApproachNodeInTheWorld) {
+    const auto r = cvtest::run_in_child([] {
+        // Left to the process's end: the child ends after the update.
+        scenetest::ensure_environment();
+        auto& w = *new enttest::TestWorld;
+        auto& t = *new TestPlayer(w);
+        f_0017f5f8(t.addr(), 0, 0, 0, sp());  // the entity's own reset gives it its body
+        t.test_slots(w);
+        const u32 player_body = t.p().entity.body.ptr.obj;
+        const GuestTransform here = enttest::at(-4, 0, 0);
+        body_set_transform(player_body, gaddr(&here));
+        // The entity's model stands at (-4, 0, 3) in the level's scene world and its approach
+        // node 5 ahead of it, at (-4, 0, 8): straight ahead of the player along z, while the
+        // origin lies along x.
+        const u32 entity = w.built();
+        w.test_slots(entity);
+        if (!w.game().sceneWorld) w.game().sceneWorld = scenetest::new_world();
+        const u32 model = scenetest::new_group(), node = scenetest::new_node();
+        f_0036bc00(model, fbits(-4.0f), fbits(0.0f), fbits(3.0f), sp());
+        f_0036280c(w.game().sceneWorld, model, 0, 0, sp());
+        scenetest::set_name(node, u"approach");
+        f_0036bc00(node, fbits(0.0f), fbits(0.0f), fbits(5.0f), sp());
+        f_0036280c(model, node, 0, 0, sp());
+        auto& holder = *new ModelHolder{};
+        holder.node = model;
+        ref<Entity>(entity).model.ptr.obj = gaddr(&holder);
+        t.p().state = 19;
+        t.p().approachEntity = entity;
+        update(t, 16);
+        GuestTransform after{};
+        body_transform(player_body, gaddr(&after));
+        std::printf("moved=%.3f,%.3f\n", after.origin[0] + 4.0f, after.origin[2]);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    float dx = 0, dz = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "moved=%f,%f", &dx, &dz), 2) << r.out;
+    EXPECT_NEAR(dx, 0.0f, 1e-3) << r.out;
+    EXPECT_GT(dz, 0.01f) << r.out;
 }
