@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -317,9 +318,28 @@ TEST(PackResume, ALevelLeftAtItsCheckpointIsContinuedThereByTheNextStart) {
 namespace {
 
 // The first start's road to the checkpoint (as play_to_checkpoint) on the program's game thread,
-// with its fatal-signal handlers, on a disk slowed by the test hook: once the checkpoint's second
-// store is handed to the storing thread, another process sends the run a SIGSEGV, while the frames
-// go on.
+// with its fatal-signal handlers, on a disk slowed by the test hook: once both of the checkpoint's
+// stores are handed to the storing thread, another process sends the run a SIGSEGV, while the
+// frames go on. The storing thread waits at the first store it takes from then on until both are
+// handed and sends for the signal itself, then goes on once the fatal end has begun: the signal
+// comes while the stores are at the storing thread, however busy the machine.
+std::atomic<int> g_crash_road{0};  // 1 armed, 2 both stores handed
+std::atomic<bool> g_crash_end_begun{false};
+void crash_in_the_store(int step) {
+    if (step != STORE_BEGUN || g_crash_road.load() == 0) return;
+    for (int i = 0; i < 20000 && g_crash_road.load() != 2; i++) usleep(1000);
+    g_crash_road = 0;
+    const pid_t run = getpid();
+    if (fork() == 0) {
+        kill(run, SIGSEGV);
+        _exit(0);
+    }
+    for (int i = 0; i < 20000 && !g_crash_end_begun.load(); i++) usleep(1000);
+}
+void crash_end_begun(int point) {
+    if (point == FATAL_END_REPORTED) g_crash_end_begun = true;
+}
+
 void play_to_checkpoint_and_crash(Driver& d) {
     using namespace MenuNames;
     install_fatal_handlers();
@@ -334,18 +354,16 @@ void play_to_checkpoint_and_crash(Driver& d) {
     if (!m.into_level()) return (void)std::printf("[stopped] no level:%s\n", m.trail.c_str());
     const u32 world = d.world();
     zoneentry::set_down_in(d, world, sl::CHECKPOINT_ZONE);
+    g_fatal_end_hook = crash_end_begun;
+    g_storing_step_hook = crash_in_the_store;
+    g_crash_road = 1;
     const unsigned before = stores_handed_over_here();
     zoneentry::enter(world, sl::CHECKPOINT_NODE);
     for (int i = 0; i < 30 && stores_handed_over_here() - before < 2; i++) d.step();
     std::printf("[checkpoint] %s handed=%u\n", checkpoint_of(world).c_str(),
                 stores_handed_over_here() - before);
     std::fflush(stdout);
-    const pid_t run = getpid();
-    if (fork() == 0) {
-        usleep(30 * 1000);
-        kill(run, SIGSEGV);
-        _exit(0);
-    }
+    g_crash_road = 2;
     for (int i = 0; i < 3000; i++) d.step();
     std::printf("[no end]\n");
 }
@@ -361,9 +379,6 @@ TEST(PackResume, ACrashJustAfterTheCheckpointsStoresAreHandedLeavesTheCheckpoint
     const std::string data = dir.file("userdata");
     Env env = front_end_env();
     env.push_back({"STORE_CALLS_FSYNC_MS", "40"});
-    // The progress store is held by the test hook until the run's end: it is at the storing thread
-    // when the signal comes, however late a busy machine lets the signal come.
-    env.push_back({"CV_HOLD_STORE", "slot0.progress.sav"});
     const cvtest::RunResult first = play_driven(data, play_to_checkpoint_and_crash, env);
     ASSERT_EQ(first.status, 139) << first.out << first.err;
     EXPECT_NE(first.out.find("[checkpoint] " + sl::CHECKPOINT + " handed="), std::string::npos) << first.out;
