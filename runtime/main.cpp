@@ -34,10 +34,10 @@ const char* const USAGE =
     "  CV_DATA=DIR         the save folder (default: ~/.local/share/cvpc_native/saves)\n"
     "  CV_WINDOW=1         play in a window (CV_WIDTH, CV_HEIGHT; default 1280x720)\n"
     "  CV_GLLOG=FILE       headless: write the GL calls to FILE, no window\n"
-    "  CV_KEYS, CV_CLICKS, CV_DRAGS, CV_KEY_HOLDS, ...  scripted input (see the README)\n"
+    "  CV_KEYS, CV_CLICKS, CV_DRAGS, CV_KEY_HOLDS, ...  scripted input (docs/scripted-input.md)\n"
     "  CV_QUIET_JAVA=1     no Java call trace; TRACE=FILE  platform calls; CV_WATCHDOG=S\n"
     "  CV_VERBOSE=1        the progress lines: folders, lifecycle, files not found\n"
-    "A variable that does not read, or a CV_ name that is no setting (the README's table lists\n"
+    "A variable that does not read, or a CV_ name that is no setting (docs/settings.md lists\n"
     "them all), ends the start-up with a line naming it (status 2).\n"
     "A run whose saves or logs could not be written says so in its last line (status 4).\n"
     "SIGTERM, SIGHUP or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";

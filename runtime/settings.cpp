@@ -405,8 +405,7 @@ std::string unknown_setting_error() {
     const std::string name = *std::min_element(unknown.begin(), unknown.end());
     const std::string meant = nearest_setting(name);
     return name + ": not a setting of this program" +
-           (meant.empty() ? " (the README's table of settings lists them)"
-                          : " (did you mean " + meant + "?)");
+           (meant.empty() ? " (docs/settings.md lists them all)" : " (did you mean " + meant + "?)");
 }
 
 // What a value of the rule may be, in words.
