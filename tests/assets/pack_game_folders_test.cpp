@@ -76,9 +76,18 @@ struct Start {
     std::vector<std::string> env;
     std::string cwd, data;  // the folder the run starts in, and its save folder
 };
+
+// What a run that was killed while it stored the profile leaves in the save folder: the store's
+// temporary file, cut short. The next start sets it aside with a line.
+const std::string kLeftStore = "/files/profile.sav.saving";
+void leave_a_cut_store(const std::string& data) {
+    fs::create_directories(data + "/files");
+    std::ofstream(data + kLeftStore) << "cut short";
+}
+
 // `odd` is the folder with the character; `plain` a folder of plain letters of the test's own,
 // where the start is made when it is not the location.
-Start start_in(Location at, const std::string& odd, const std::string& plain) {
+Start where(Location at, const std::string& odd, const std::string& plain) {
     const std::string start = plain + "/start", saves = plain + "/saves";
     fs::create_directories(start);
     std::vector<std::string> env = {
@@ -104,6 +113,12 @@ Start start_in(Location at, const std::string& odd, const std::string& plain) {
     }
     return {};
 }
+// A start from `at`, on a save folder that holds a store cut short by a kill.
+Start start_in(Location at, const std::string& odd, const std::string& plain) {
+    Start s = where(at, odd, plain);
+    leave_a_cut_store(s.data);
+    return s;
+}
 
 // The names in a folder, for what a run left there.
 std::vector<std::string> names_in(const std::string& folder) {
@@ -113,8 +128,9 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 // What a direct start must leave: a clean end, the profile and the level's progress stored in its
-// save folder, the content linked from the pack it was given, and nothing in the folder it
-// started in but what a start there keeps (its save folder, when it has no other).
+// save folder, the content linked from the pack it was given, the cut store set aside and named,
+// and nothing in the folder it started in but what a start there keeps (its save folder, when it
+// has no other).
 void check_direct_start(const cvtest::RunResult& r, const Start& s, const std::string& pack) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
@@ -123,6 +139,13 @@ void check_direct_start(const cvtest::RunResult& r, const Start& s, const std::s
         EXPECT_TRUE(fs::is_regular_file(s.data + file)) << s.data + file << "\n" << r.err;
     std::error_code ec;
     EXPECT_TRUE(fs::equivalent(s.data + "/content", pack, ec)) << s.data << "/content";
+    const std::string cut = s.data + kLeftStore;
+    EXPECT_NE(
+        r.err.find("[SAVE] unfinished store found: file=" + cut + "; kept=" + cut +
+                   ".damaged (not a whole save file); " + s.data + "/files/profile.sav stays as it is\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(cvtest::read_text(cut + ".damaged"), "cut short");
     const std::vector<std::string> left = names_in(s.cwd);
     if (s.data == s.cwd + "/userdata")
         EXPECT_EQ(left, std::vector<std::string>{"userdata"});

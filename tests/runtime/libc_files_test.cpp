@@ -633,8 +633,14 @@ TEST_F(GameFolders, TheGameHasAWorkingFolderOfItsOwn) {
     cvtest::write_bytes(dir.file("plain"), {1});
     EXPECT_EQ(r0(imp_chdir(g("plain"), 0, 0, 0, 0)), -1);
     EXPECT_EQ(g_errno, ENOTDIR);
-    EXPECT_EQ(uint32_t(imp_getcwd(gaddr(buf), 4, 0, 0, 0)), 0u);
+    EXPECT_EQ(r0(imp_chdir(g(""), 0, 0, 0, 0)), -1) << "an empty path names no folder";
+    EXPECT_EQ(g_errno, ENOENT);
+    // The text and its end must fit the buffer.
+    ASSERT_EQ(r0(imp_chdir(g(root), 0, 0, 0, 0)), 0);
+    EXPECT_EQ(uint32_t(imp_getcwd(gaddr(buf), root.size(), 0, 0, 0)), 0u);
     EXPECT_EQ(g_errno, ERANGE);
+    EXPECT_EQ(uint32_t(imp_getcwd(gaddr(buf), root.size() + 1, 0, 0, 0)), gaddr(buf));
+    EXPECT_EQ(std::string(buf), root);
     EXPECT_EQ(std::string(getcwd(buf, sizeof buf)), before) << "the host's folder did not change";
 }
 

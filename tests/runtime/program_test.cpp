@@ -319,11 +319,12 @@ TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
     cvtest::TempDir dir;
     const std::string assets = dir.file("assets"), data = dir.file("data"), other = dir.file("other");
     // Save folders whose paths the host's system calls cannot take with the files' names added
-    // (they take paths under 4,096 bytes): one of 4,040 bytes, and one longer than any, each in a
-    // folder that is there. (The game never sees the path: any shorter one, of any bytes, serves.)
+    // (they take paths under 4,096 bytes, the names add up to 64): one of 4,032 bytes, and one
+    // longer than any, each in a folder that is there. (The game never sees the path: any shorter
+    // one, of any bytes, serves.)
     std::string deep = dir.path(), deeper;
-    while (deep.size() < 4040) deep += "/" + std::string(100, 'd');
-    deep.resize(4040);
+    while (deep.size() < 4032) deep += "/" + std::string(100, 'd');
+    deep.resize(4032);
     deeper = deep + "/" + std::string(200, 'd');
     struct Case {
         const char* label;
@@ -369,9 +370,9 @@ TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
                      "the asset folder under that name, and replaces only its own link\n"},
         {"the save folder leads nowhere", other, [&] { ASSERT_EQ(symlink("gone", other.c_str()), 0); },
          "!! save folder (CV_DATA) " + other + ": is a link to nothing (it names gone)\n"},
-        {"a path of 4,040 bytes", deep, [&] { std::filesystem::create_directories(parent_of(deep)); },
+        {"a path of 4,032 bytes", deep, [&] { std::filesystem::create_directories(parent_of(deep)); },
          "!! save folder (CV_DATA) " + deep +
-             ": its path is too long: 4040 bytes, and the paths of the game's files in it must stay under "
+             ": its path is too long: 4032 bytes, and the paths of the game's files in it must stay under "
              "4096 bytes\n"},
         {"a path longer than the host's", deeper,
          [&] { std::filesystem::create_directories(parent_of(deeper)); },
