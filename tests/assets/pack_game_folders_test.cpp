@@ -90,8 +90,10 @@ void leave_a_cut_store(const std::string& data) {
 Start where(Location at, const std::string& odd, const std::string& plain) {
     const std::string start = plain + "/start", saves = plain + "/saves";
     fs::create_directories(start);
+    // The first level is set up by a loader thread while the frames go on: the frames leave a slow
+    // build the time to get there (a headless frame is quick).
     std::vector<std::string> env = {
-        "CV_STEPS=create,surface,frame", "CV_FRAMES=5",           "CV_QUIET_JAVA=1",
+        "CV_STEPS=create,surface,frame", "CV_FRAMES=600",         "CV_QUIET_JAVA=1",
         "CV_ASSETS=" CV_ASSET_PACK,      "SDL_AUDIODRIVER=dummy", "CV_OLD_DATA"};
     switch (at) {
         case Location::SaveFolder:
@@ -307,7 +309,7 @@ TEST(PackGameFolders, ThePlatformFileIsReadFromTheSaveFolderOnlyAndNamed) {
         }
         fs::create_directories(dir.file("start"));
         const cvtest::RunResult r = packtest::run_scripted(
-            {"CV_STEPS=create,surface,frame", "CV_FRAMES=5", "CV_QUIET_JAVA=1", "CV_ASSETS=" CV_ASSET_PACK,
+            {"CV_STEPS=create,surface,frame", "CV_FRAMES=600", "CV_QUIET_JAVA=1", "CV_ASSETS=" CV_ASSET_PACK,
              "CV_DATA=" + dir.file("saves"), "SDL_AUDIODRIVER=dummy", "CV_ASSET_TRACE=1"},
             kRunLimitS, dir.file("start"));
         ASSERT_EQ(r.status, 0) << r.err;
