@@ -25,6 +25,7 @@
 #include "game/system/containers/byte_vector.h"
 #include "game/system/files/file_system.h"
 #include "game/system/files/whole_files.h"
+#include "guest_paths.h"
 #include "outside_files.h"
 #include "protos.h"
 #include "run_end.h"
@@ -202,12 +203,11 @@ Kept move_aside(u32 path, const std::string& host, u32 sp) {
         Path aside(name, sp);
         if (taken(aside.addr(), sp)) continue;
         const std::string to = host + utf8(name.substr(own.size()));
-        guest_errno(sp) = 0;
-        if (s32(lo32(imp_rename(gaddr(host.c_str()), gaddr(to.c_str()), 0, 0, sp))) == 0) {
+        if (::rename(host.c_str(), to.c_str()) == 0) {
             cv_sync_folder_of(to.c_str());
             return {host_name(aside.addr(), sp), ""};
         }
-        const s32 e = guest_errno(sp);
+        const int e = errno;
         return {"", "it could not be renamed to " + host_name(aside.addr(), sp) +
                         (e ? std::string(": ") + std::strerror(e) : "")};
     }
@@ -570,7 +570,7 @@ void settle_left_stores(u32 path, u32 sp) {
     // A path the file system does not serve is one the game reads and writes nothing at.
     WString real{};
     const bool served = fs_provider_path(path, real, sp);
-    const std::string target = served ? ps::narrow(real) : "";
+    const std::string target = served ? host_path_of(ps::narrow(real)) : "";
     ps::free_text(real, sp);
     if (target.empty()) return;
     static std::mutex lock;
@@ -652,7 +652,7 @@ void release(u32 path) {
 std::string host_name(u32 path, u32 sp) {
     WString real{};
     const bool served = fs_provider_path(path, real, sp);
-    const std::string name = served ? ps::narrow(real) : utf8(text_of(path));
+    const std::string name = served ? host_path_of(ps::narrow(real)) : utf8(text_of(path));
     ps::free_text(real, sp);
     return name;
 }

@@ -53,6 +53,8 @@
 #include "game/system/streams/io_stream.h"
 #include "game/system/text/wstring.h"
 #include "guest_data.h"
+#include "guest_errno.h"
+#include "guest_paths.h"
 #include "host.h"
 #include "outside_files.h"
 #include "protos.h"
@@ -84,11 +86,16 @@ void close_and_release(u32 file, u32 sp) {
     vcall(file, io_slot::RELEASE, 0, 0, 0, sp);
 }
 
-// The target of a temporary save file: its path without the suffix; empty for other files.
-std::string save_target(u32 file) {
+// The host path of a file the game opened ("" when it has none).
+std::string host_path_of_file(u32 file) {
     const auto& p = ref<PlatformFile>(file).path;
     if (!p.begin || p.end <= p.begin) return {};
-    const std::string path(ptr<char>(p.begin), p.end - p.begin);
+    return host_path_of(std::string(ptr<char>(p.begin), p.end - p.begin));
+}
+
+// The target of a temporary save file: its host path without the suffix; empty for other files.
+std::string save_target(u32 file) {
+    const std::string path = host_path_of_file(file);
     const size_t n = sizeof(SAVE_SUFFIX) - 1;
     if (path.size() <= n || path.compare(path.size() - n, n, SAVE_SUFFIX) != 0) return {};
     return path.substr(0, path.size() - n);
@@ -100,6 +107,13 @@ bool sync_file(u32 file, u32 sp) {
     const s32 fd = ref<PlatformFile>(file).fd;
     if (fd == -1) return (lo32(vcall(file, io_slot::FLUSH, 0, 0, 0, sp)) & 0xFF) != 0;
     return s32(lo32(imp_fsync(u32(fd), 0, 0, 0, sp))) == 0;
+}
+
+// Renames the temporary file over its target; a failure's errno is the game's, which says why.
+bool renamed(const std::string& temp, const std::string& target) {
+    if (::rename(temp.c_str(), target.c_str()) == 0) return true;
+    g_errno = errno;
+    return false;
 }
 
 // After a rename in a save's folder its entries are flushed too, so that the folder names the
@@ -115,11 +129,11 @@ void sync_folder(const std::string& target) {
 std::string platform_file_name(u32 file) {
     const PlatformFile& f = ref<PlatformFile>(file);
     if (!f.path.begin || f.path.end <= f.path.begin) return {};
-    const std::string host(ptr<char>(f.path.begin), f.path.end - f.path.begin);
+    const std::string name(ptr<char>(f.path.begin), f.path.end - f.path.begin);
     // An asset of the Java asset manager is named by its path in the pack.
-    if (f.backend == BACKEND_JAVA && host.compare(0, ASSET_PREFIX_LENGTH, ASSET_PREFIX) == 0)
-        return host.substr(ASSET_PREFIX_LENGTH);
-    return host;
+    if (f.backend == BACKEND_JAVA && name.compare(0, ASSET_PREFIX_LENGTH, ASSET_PREFIX) == 0)
+        return name.substr(ASSET_PREFIX_LENGTH);
+    return host_path_of(name);
 }
 
 s64 read_stream_length(u32 stream, u32 sp) {
@@ -143,7 +157,7 @@ std::string read_stream_path(u32 stream, u32 path) {
         const u16 c = ref<u16>(at);
         text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
     }
-    return text;
+    return host_name_of(text);
 }
 
 bool report_unusable_file(u32 path, const char* reason, u32 sp) {
@@ -269,9 +283,8 @@ bool keep_as_backup(const char* target) {
 // its folder flushed, before the records that take locks. Each step of a store is marked in the
 // table as soon as it is made, so that a fatal end knows how far a store cut by a signal got.
 
-// The game's paths are shorter than this (its path buffers); a commit whose paths are not is
-// made on its own thread.
-constexpr size_t HANDED_PATH = 1024;
+// The host's paths are shorter than this; a commit whose paths are not is made on its own thread.
+constexpr size_t HANDED_PATH = PATH_MAX;
 constexpr u32 HANDED_SLOTS = 64;
 // SLOT_CUT: the storing thread faulted in the store while another thread's fatal end was under
 // way; that end finishes it from the step it reached.
@@ -777,8 +790,7 @@ GUEST_FN(f_003834e0) {
         close_and_release(file, sp);
         return ret(r0);
     }
-    const auto& p = ref<PlatformFile>(file).path;
-    const std::string temp(ptr<char>(p.begin), p.end - p.begin);
+    const std::string temp = host_path_of_file(file);
     // Off the game thread the stores handed over before this one are in place first, as for a
     // commit there; the game thread's own waited for those of this file when it was opened.
     std::optional<Writing> writing;
@@ -787,11 +799,11 @@ GUEST_FN(f_003834e0) {
     if (!s.failed && fd != -1) storerecord::make(fd, temp, target);
     bool ok = !s.failed && sync_file(file, sp);
     close_and_release(file, sp);
-    if (ok) ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
+    if (ok) ok = renamed(temp, target);
     if (ok) sync_folder(target);
     if (!ok) {
         tr("file stream: save abandoned, previous file kept");
-        imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
+        ::unlink(temp.c_str());
     }
     storerecord::remove(temp);
     runend::store_ends();
@@ -859,8 +871,7 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     if (target.empty()) return -1;
     const u32 file = s.file;
     s.file = 0;
-    const auto& p = ref<PlatformFile>(file).path;
-    const std::string temp(ptr<char>(p.begin), p.end - p.begin);
+    const std::string temp = host_path_of_file(file);
     // The game thread's store is finished by the storing thread: its frame does not wait for the
     // disk. The file is whole; what the game goes on changing is no longer in it.
     const s32 fd = ref<PlatformFile>(file).fd;
@@ -890,13 +901,13 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
         fault_point(SAVE_STEP_SYNCED);
         const bool rotated = keep_backup && keep_as_backup(target.c_str());
         fault_point(SAVE_STEP_BACKUP);
-        ok = s32(lo32(imp_rename(gaddr(temp.c_str()), gaddr(target.c_str()), 0, 0, sp))) == 0;
+        ok = renamed(temp, target);
         // One flush of the folder makes both its renames durable: the backup's and the file's.
         if (ok || rotated) sync_folder(target);
     }
     if (!ok) {
         tr("file stream: save abandoned, previous file kept");
-        imp_unlink(gaddr(temp.c_str()), 0, 0, 0, sp);
+        ::unlink(temp.c_str());
     }
     storerecord::remove(temp);
     runend::store_ends();
