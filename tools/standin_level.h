@@ -51,11 +51,11 @@ constexpr Point SOCKET_ITEM{-2, 0, -3};
 constexpr Point ITEM_SOCKET{-3, 0, -5};
 constexpr Point STATION{3, 0, -3};
 constexpr Point EMITTER{0, 1, -5};
-// The switch's plate (a unit square facing the start, its lamp above it) stands beside the door, in
-// front of the doorway's left leaf, out of the way of a player who walks down the middle: its
-// marker, which shows within a few steps of it, is then ahead of a player who walks down the hall
-// along any of the pick-ups' lines, and stays in view while that player stands at the shut door.
-constexpr Point SWITCH{-1.5f, 1, -9.8f};
+// The switch's plate (a unit square facing the start, its lamp above it) stands beside the doorway,
+// on its left, clear of the way through it: its marker, which shows within a few steps of it, is
+// then ahead of a player who walks down the middle of the hall or along the rounds' line left of
+// it, and stays in view while that player stands at the shut door.
+constexpr Point SWITCH{-2.5f, 1, -9.8f};
 constexpr Point DOOR{0, 0, -10};
 constexpr Point SPAWNER{0, 0, -16};
 

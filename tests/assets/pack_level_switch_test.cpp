@@ -125,10 +125,10 @@ bool marker_drawn(u32 hotspot) {
 }
 
 // Walked straight down the hall from the start (W alone, the view as play gives it), along the
-// middle or along the line of either pick-up beside it (the rounds on the left, the pistol on the
-// right), to the shut door: the switch's marker is drawn inside the view, clear of its edges, as
-// the player comes up to the door, and stays there while the player stands at the door, not only
-// at the view's edge as the player draws level with it.
+// middle or along the line of the rounds on its left (where a player who takes the pistol and then
+// the rounds walks on), to the shut door: the switch's marker is drawn inside the view, clear of its edges,
+// as the player comes up to the door, and stays there while the player stands at the door, not only at the
+// view's edge as the player draws level with it.
 TEST(PackLevelSwitch, ItsMarkerShowsWellInsideTheViewToAPlayerWhoWalksDownTheHall) {
     // The marker's place is in the screen's units, which the HUD lays out for 854 x 480.
     constexpr int W = 854, H = 480;
@@ -144,7 +144,7 @@ TEST(PackLevelSwitch, ItsMarkerShowsWellInsideTheViewToAPlayerWhoWalksDownTheHal
             return marker_drawn(lever) && m.x >= W / 10 && m.x <= W - W / 10 && m.y >= H / 10 &&
                    m.y <= H - H / 10;
         };
-        for (const float line : {sl::AMMO_PICKUP.x, 0.0f, sl::WEAPON_PICKUP.x}) {
+        for (const float line : {sl::AMMO_PICKUP.x, 0.0f}) {
             if (!step_to(d, line, 0, 0.05f)) return (void)std::printf("[not at] %.1f\n", double(line));
             for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
             int walking = 0, standing = 0;
@@ -163,7 +163,7 @@ TEST(PackLevelSwitch, ItsMarkerShowsWellInsideTheViewToAPlayerWhoWalksDownTheHal
                         double(player_position(world).z));
         }
     });
-    for (const float line : {sl::AMMO_PICKUP.x, 0.0f, sl::WEAPON_PICKUP.x}) {
+    for (const float line : {sl::AMMO_PICKUP.x, 0.0f}) {
         SCOPED_TRACE(line);
         char tag[32];
         std::snprintf(tag, sizeof tag, "line %.0f", double(line));
