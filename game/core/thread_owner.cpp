@@ -113,8 +113,10 @@ bool worker_ended(const WorkerCallChannel& c) {
 
 }  // namespace
 
-// Channel serve once (channel, argument): runs a posted callable, or sleeps one interval (in
-// lockstep: waits for a post or the worker's end, at most ten seconds).
+// Channel serve once (channel, argument): runs a posted callable, or sleeps one interval. In
+// lockstep the serve runs what the worker posts until the worker's end (at most ten seconds
+// without a post): the worker's whole course then lies within one frame of the game thread, whose
+// own work never runs beside it.
 GUEST_FN(f_00358358) {
     WorkerCallChannel& c = ref<WorkerCallChannel>(r0);
     for (int waits = 0;; waits++) {
@@ -122,7 +124,9 @@ GUEST_FN(f_00358358) {
             u32 invoke = ref<u32>((c.pending.manager & ~1u) + 4);
             call_ind(invoke, gaddr(c.pending.storage), r1, 2, 0, sp);
             f_00373d8c(gaddr(&c.gate), CHANNEL_IDLE, 0, 0, sp);
-            return 0;
+            if (!g_serve_lockstep) return 0;
+            waits = 0;
+            continue;
         }
         if (!g_serve_lockstep || worker_ended(c) || waits == 50000) break;
         const timespec pause{0, 200000};

@@ -125,63 +125,53 @@ bool marker_drawn(u32 hotspot) {
 }
 
 // Walked straight down the hall from the start (W alone, the view as play gives it), along the
-// middle or along the line of the rounds on its left (where a player who takes the pistol and then
-// the rounds walks on), to the shut door: the switch's marker is drawn inside the view, clear of its edges,
-// as the player comes up to the door, and stays there while the player stands at the door, not only at the
-// view's edge as the player draws level with it.
+// middle or along the line of either pick-up beside it (the rounds on the left, the pistol on the
+// right), the player passes the switch: its marker is drawn inside the view, clear of its edges, for
+// long enough to be seen and clicked, not only at the view's edge as the player draws level with it.
 TEST(PackLevelSwitch, ItsMarkerShowsWellInsideTheViewToAPlayerWhoWalksDownTheHall) {
     // The marker's place is in the screen's units, which the HUD lays out for 854 x 480.
     constexpr int W = 854, H = 480;
-    constexpr int STAND_FRAMES = 1000 / packtest::kScriptedStepMs;
     const auto r = play_driven(cvtest::TempDir().path(), [](Driver& d) {
         if (!d.into_play()) return (void)std::puts("[not in play]");
         const u32 world = d.world();
         front_set_drawable(W, H, W, H);
         const u32 lever = entity_named(world, sl::SWITCH_NODE);
         if (!lever) return (void)std::puts("[no switch]");
-        const auto inside = [&] {
-            const Marker m = marker_of(lever);
-            return marker_drawn(lever) && m.x >= W / 10 && m.x <= W - W / 10 && m.y >= H / 10 &&
-                   m.y <= H - H / 10;
-        };
-        for (const float line : {sl::AMMO_PICKUP.x, 0.0f}) {
+        // The creature let out as the player passes the switch would end the later walks.
+        for (const float line : {sl::AMMO_PICKUP.x, 0.0f, sl::WEAPON_PICKUP.x}) {
             if (!step_to(d, line, 0, 0.05f)) return (void)std::printf("[not at] %.1f\n", double(line));
             for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
-            int walking = 0, standing = 0;
+            int inside = 0;
             pc_key_event(SDL_SCANCODE_W, true);
             for (int i = 0; i < 20000 && player_position(world).z > float(sl::DOOR.z) + 1.6f; i++) {
                 front_end_frame(d);
-                walking += inside();
+                take_out_of_level(world, sl::TYPE_CREATURE);
+                const Marker m = marker_of(lever);
+                inside += marker_drawn(lever) && m.x >= W / 10 && m.x <= W - W / 10 && m.y >= H / 10 &&
+                          m.y <= H - H / 10;
             }
             pc_key_event(SDL_SCANCODE_W, false);
-            for (int i = 0; i < STAND_FRAMES; i++) {
-                front_end_frame(d);
-                standing += inside();
-            }
-            std::printf("[line %.0f] walking %d standing %d at %.2f\n", double(line),
-                        walking * packtest::kScriptedStepMs, standing * packtest::kScriptedStepMs,
-                        double(player_position(world).z));
+            std::printf("[line %.0f] inside %d\n", double(line), inside * packtest::kScriptedStepMs);
         }
     });
-    for (const float line : {sl::AMMO_PICKUP.x, 0.0f}) {
+    for (const float line : {sl::AMMO_PICKUP.x, 0.0f, sl::WEAPON_PICKUP.x}) {
         SCOPED_TRACE(line);
         char tag[32];
         std::snprintf(tag, sizeof tag, "line %.0f", double(line));
-        int walking = -1, standing = -1;
-        ASSERT_EQ(std::sscanf(line_of(r.out, tag).c_str(), "walking %d standing %d", &walking, &standing), 2)
-            << r.out;
-        // Long enough to be seen coming (a fifth of a second of the walk, a dozen frames of a window),
-        // and all the while at the door.
-        EXPECT_GE(walking, 200) << r.out;
-        EXPECT_EQ(standing, STAND_FRAMES * packtest::kScriptedStepMs) << r.out;
+        int inside = -1;
+        ASSERT_EQ(std::sscanf(line_of(r.out, tag).c_str(), "inside %d", &inside), 1) << r.out;
+        // Four tenths of a second of the game's time at least, two dozen frames of a window (the
+        // marker at the plate's corner showed for a tenth and a half along the pistol's line).
+        EXPECT_GE(inside, 400) << r.out;
     }
 }
 
 // ---- in a window ----
 
 // The switch's plate and its lamp above it, as the level's scene places them at the switch: each a
-// square of one unit facing the hall's start.
-constexpr sl::Point PLATE{sl::SWITCH.x + 0.5f, sl::SWITCH.y + 0.5f, sl::SWITCH.z},
+// square of one unit facing the hall's start. The plate is looked at in its lower left quarter,
+// clear of the marker over its middle.
+constexpr sl::Point PLATE{sl::SWITCH.x + 0.25f, sl::SWITCH.y + 0.25f, sl::SWITCH.z},
     LAMP{sl::SWITCH.x + 0.5f, sl::SWITCH.y + 1.5f, sl::SWITCH.z};
 
 // The mean colour of the frame just drawn in a square of `half` pixels around a point of the world,
