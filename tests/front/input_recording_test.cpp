@@ -9,6 +9,7 @@
 #include <string>
 
 #include "front/pc_input.h"
+#include "front/touch.h"
 #include "front_test_util.h"
 #include "game_clock.h"
 #include "scripted_input.h"
@@ -149,6 +150,28 @@ TEST_F(Recording, ARunsInputReadsBackAsTheScriptsThatPlayIt) {
     EXPECT_EQ(env("CV_FOCUS_LOSS"), "13:15,26:31");
     EXPECT_EQ(env("CV_WINDOW_SIZES"), "16:1024:600");
     EXPECT_EQ(env("CV_FRAME_STEPS"), "1:31:16");
+}
+
+// What the game never takes as such is not recorded: with direct touch, the mouse events SDL makes
+// from the fingers (the fingers are the touch screen's); a key repeat, also of a key whose press came
+// before the recording began.
+TEST_F(Recording, TheMouseOfTheFingersAndKeyRepeatsAreNotRecorded) {
+    ScopedEnv out("CV_RECORD", dir.file("made.txt"));
+    touch_reset_for_tests(1);
+    record_begin(1280, 720);
+    SDL_Event from_finger = button(true, 1, 10, 10), finger_motion = motion(12, 10, SDL_BUTTON_LMASK);
+    from_finger.button.which = finger_motion.motion.which = SDL_TOUCH_MOUSEID;
+    frames(1, 6,
+           {{2, from_finger},
+            {3, finger_motion},
+            {4, button(true, 1, 20, 20)},
+            {5, key(true, SDL_SCANCODE_W, 1)},
+            {6, key(false, SDL_SCANCODE_W)}});
+    const std::string text = record_text(6);
+    touch_reset_for_tests(-1);  // decided again from the settings
+    ASSERT_EQ(replay_load(write(text).c_str()), "") << text;
+    EXPECT_EQ(env("CV_MOUSE_EVENTS"), "4:1:1:20:20");
+    EXPECT_EQ(env("CV_KEY_HOLDS"), "(unset)");
 }
 
 // The recording keeps the step of each frame as the clock made it, the host's time followed from

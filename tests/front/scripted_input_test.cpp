@@ -323,7 +323,8 @@ TEST_F(ScriptPlay, MouseLookAndDrags) {
 // Mouse events are pushed in their frame, in the order of the list: a press, a motion with the
 // buttons held and a release in one frame come in that order; a button beyond SDL's five is none.
 TEST_F(ScriptPlay, MouseEventsArePushedInTheirOrder) {
-    ScopedEnv m("CV_MOUSE_EVENTS", "4:1:1:100:50,4:0:1:110:52,4:1:0:110:52,6:3:1:7:8,6:9:1:0:0,7:3:0:7:8");
+    ScopedEnv m("CV_MOUSE_EVENTS",
+                "4:1:1:100:50,4:0:1:110:52,4:1:0:110:52,6:3:1:7:8,6:9:1:0:0,6:5:1:3:4,6:6:1:0:0,7:3:0:7:8");
     std::vector<std::string> got;
     for (int n = 1; n <= 8; n++) {
         script_play_window(n);
@@ -341,7 +342,7 @@ TEST_F(ScriptPlay, MouseEventsArePushedInTheirOrder) {
     }
     EXPECT_EQ(got, (std::vector<std::string>{"4 down 1 100,50 state 1", "4 motion 110,52 state 1",
                                              "4 up 1 110,52 state 0", "6 down 3 7,8 state 1",
-                                             "7 up 3 7,8 state 0"}));
+                                             "6 down 5 3,4 state 1", "7 up 3 7,8 state 0"}));
 }
 
 // A recording's window sizes and clock steps: the entry of the frame (the last one naming it) or
