@@ -1,5 +1,6 @@
-// The per-frame display step (meter group, model copy, display object, which marker it reaches
-// for in which state) and the HUD prompts' choice by grab kind and hold mode.
+// The per-frame display step (meter group, holders, model copy, display object, the markers in the
+// level's world and which of them it reaches in which state) and the HUD prompts' choice by grab
+// kind and hold mode.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +72,10 @@ TEST(PlayerMarkers, DisplayStepPlacesTheMeterCopiesTheModelAndUpdatesTheDisplayO
     moved.m[12] = 4.0f, moved.m[13] = 5.0f, moved.m[14] = 6.0f;
     f_0036c4e4(m.root, gaddr(&moved), 0, 0, sp());
     f_0036f3c0(gaddr(&moved), 0, 0, 0, sp());
+    // The holders are placed: in hold mode 2 an empty first holder slot gets an empty pointer of
+    // its own.
+    p.holdMode = 2;
+    p.holders[0].ptr = {};
     u32 table[4] = {0, 0, ktest::stub_of("player_markers_display", count_update), 0};
     u32 display[2] = {gaddr(table), 0};
     p.displayObject = gaddr(display);
@@ -93,6 +98,8 @@ TEST(PlayerMarkers, DisplayStepPlacesTheMeterCopiesTheModelAndUpdatesTheDisplayO
     EXPECT_EQ(c[13], 5.0f);
     EXPECT_EQ(c[14], 6.0f);
     EXPECT_EQ(g_display_updates, 1);
+    EXPECT_NE(p.holders[0].ptr.ctrl, 0u) << "the holders are placed";
+    p.holdMode = 0;
 
     // A meter group whose rendering is off is left where it is; no model flag, no copy.
     f_0036bc00(m.marker, fbits(9.0f), fbits(9.0f), fbits(9.0f), sp());
@@ -361,11 +368,12 @@ TEST(PlayerMarkers, TheAimMarkerShowsOnlyWhileAimingInStateZero) {
         const char* what;
         s32 state;
         u8 aim;
+        bool shown;
         const char* seen;
     } rows[] = {
-        {"aiming in state 0", 0, 1, "node 0.00,0.00,2.00 shown 1 hud 13.00,2.00,3.00 shown 1\n"},
-        {"raised in another state", 3, 1, "node 0.00,0.00,0.00 shown 0 hud 0.00,0.00,0.00 shown 0\n"},
-        {"lowered in state 0", 0, 0, "node 0.00,0.00,0.00 shown 0 hud 0.00,0.00,0.00 shown 0\n"},
+        {"aiming in state 0", 0, 1, true, "node 0.00,0.00,2.00 shown 1 hud 13.00,2.00,3.00 shown 1\n"},
+        {"raised in another state", 3, 1, false, "node 0.00,0.00,0.00 shown 0 hud 0.00,0.00,0.00 shown 0\n"},
+        {"lowered in state 0", 0, 0, false, "node 0.00,0.00,0.00 shown 0 hud 0.00,0.00,0.00 shown 0\n"},
     };
     std::vector<std::function<void()>> children;
     for (const auto& row : rows)
@@ -374,7 +382,8 @@ TEST(PlayerMarkers, TheAimMarkerShowsOnlyWhileAimingInStateZero) {
             Player& p = m.t.p();
             p.state = row.state;
             p.aimMode = row.aim;
-            f_003674c0(m.aim, 1, 0, 0, sp());
+            // The node starts the other way round from what the step should leave.
+            f_003674c0(m.aim, row.shown ? 0 : 1, 0, 0, sp());
             InGameController& k = m.app.controller();
             k.buttonAnchor0 = {{7, 7, 7, 7}};
             f_0018e76c(m.t.addr(), 0, 0, 0, sp());
