@@ -1,6 +1,7 @@
 // The per-frame display step (meter group, holders, model copy, display object, the markers in the
 // level's world and which of them it reaches in which state) and the HUD prompts' choice by grab
 // kind and hold mode.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -452,6 +453,90 @@ TEST(PlayerMarkers, GrabPromptFollowsTheGrabKind) {
         // file, and the marker is drawn all the same: every row runs to its end.
         EXPECT_EQ(r.status, 0) << row.kind << "\n" << r.err;
         EXPECT_EQ(r.out, std::string("asked=") + (row.asks ? "1" : "0") + "\n") << row.kind << "\n" << r.err;
+    }
+}
+
+// The names of the creature's two grab points, as its operations answer them.
+WString g_grip_a{}, g_grip_b{};
+uint64_t grip_a(u32, u32, u32, u32, u32) { return ret(gaddr(&g_grip_a)); }
+uint64_t grip_b(u32, u32, u32, u32, u32) { return ret(gaddr(&g_grip_b)); }
+
+// A creature that holds the player (grab kind 1) shows its grab prompt between its two grab points
+// as the game camera sees them: the controller's marker icon is drawn centred on the projection of
+// their middle. With no camera in the world nothing is drawn.
+TEST(PlayerMarkers, TheGrabPromptStandsBetweenTheCreaturesGrabPoints) {
+    for (const bool with_camera : {true, false}) {
+        const auto r = cvtest::run_in_child([with_camera] {
+            // Left to the process's end: the child ends after the prompt.
+            auto& m = *new MarkerScene({0, 0, 0, 0});
+            Player& p = m.t.p();
+            // The creature's model in the scene world, its grab points at (-1, 2, 3) and (1, 2, 5).
+            auto& model = *new SceneHolder{};
+            model.node = MarkerScene::placed(m.scene, 0, 0, 0, 0, scenetest::new_group());
+            scenetest::set_name(MarkerScene::placed(model.node, -1, 2, 3, 0, scenetest::new_node()),
+                                u"grip_a");
+            scenetest::set_name(MarkerScene::placed(model.node, 1, 2, 5, 0, scenetest::new_node()),
+                                u"grip_b");
+            g_grip_a = viewtest::text(u"grip_a"), g_grip_b = viewtest::text(u"grip_b");
+            u32* table = new u32[HoldCreatureOp::GrabPromptValue + 1];
+            for (u32 i = 0; i <= HoldCreatureOp::GrabPromptValue; i++)
+                table[i] = ktest::stub_of("player_markers_zero", answer_zero);
+            table[HoldCreatureOp::GrabPointA] = ktest::stub_of("player_markers_grip_a", grip_a);
+            table[HoldCreatureOp::GrabPointB] = ktest::stub_of("player_markers_grip_b", grip_b);
+            u32* creature = new u32[sizeof(Entity) / 4]();
+            creature[0] = gaddr(table);
+            ref<Entity>(gaddr(creature)).model.ptr.obj = gaddr(&model);
+            p.grabbingCreature.ptr.obj = gaddr(creature);
+            p.grabKind = 1;
+            if (!with_camera) m.w.game().gameCamera.ptr.obj = 0;
+            // The controller's marker icon, 40 by 20.
+            const u32 image = scene::allocate_object(sizeof(Image2D), sp());
+            f_00363888(image, 100 | 0x8000, 64, 32, sp());
+            scene::add_ref(image, sp());
+            static u32 texture = scene::allocate_object(sizeof(Texture2D), sp());
+            f_0036b2e0(texture, image, 0, 0, sp());
+            scene::add_ref(texture, sp());
+            auto& frame = *new ImageFrame{};
+            const s32 trim[4] = {0, 0, 40, 20}, source[4] = {0, 0, 64, 32};
+            f_003847f0(gaddr(&frame), gaddr(&texture), 40, 20,
+                       StackArgs(sp(), {gaddr(trim), gaddr(source), 1u}).sp);
+            m.app.controller().hudTexture1.ptr.obj = gaddr(&frame);
+            // The frame's 2D renderer the prompt draws with.
+            const u32 renderer = scene::allocate_object(sizeof(Renderer2D), sp());
+            f_003559c8(renderer, 0, 0, 0, sp());
+            auto& gles = *new ktest::FakeObject("gles");
+            static u32 gles_word = gles.addr();
+            f_00356370(renderer, gaddr(&gles_word), 0, 0, sp());
+            f_0018f338(m.t.addr(), renderer, 0, 0, sp());
+            // The icon: the first four vertices of the batch.
+            const Renderer2D& r2 = ref<Renderer2D>(renderer);
+            const u32 pos = lo32(f_0036d4f4(r2.positions, 0, 0, 0, sp()));
+            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+            for (u32 k = 0; k < 4 && s32(k) < r2.vertex_count; k++) {
+                const float* v = ptr<float>(pos + 16 * k);
+                x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]), y0 = std::min(y0, v[1]),
+                y1 = std::max(y1, v[1]);
+            }
+            const auto want = m.on_screen({0, 2, 4, 1});
+            std::printf("vertices %d", r2.vertex_count);
+            if (r2.vertex_count >= 4)
+                std::printf(" icon %.1f %.1f want %.1f %.1f", (x0 + x1) / 2, (y0 + y1) / 2, want.x, want.y);
+            std::printf("\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        ASSERT_EQ(r.status, 0) << with_camera << "\n" << r.err;
+        if (!with_camera) {
+            EXPECT_EQ(r.out, "vertices 0\n") << "no camera, no prompt\n" << r.err;
+            continue;
+        }
+        float vertices = 0, x = 0, y = 0, wx = -1, wy = -1;
+        ASSERT_EQ(
+            std::sscanf(r.out.c_str(), "vertices %f icon %f %f want %f %f", &vertices, &x, &y, &wx, &wy), 5)
+            << r.out << r.err;
+        EXPECT_GT(wx, 0) << r.out;
+        EXPECT_NEAR(x, wx, 0.01f) << r.out;
+        EXPECT_NEAR(y, wy, 0.01f) << r.out;
     }
 }
 
