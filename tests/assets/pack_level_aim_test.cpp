@@ -684,14 +684,6 @@ Ring ring_seen(const levelroad::Box& gauge) {
         }
     return best;
 }
-levelroad::Box gauge_box(u32 world) {
-    namespace sp = standin_player;
-    const u32 holder = ref<Entity>(ref<GameWorld>(world).target.ptr.obj).model.ptr.obj;
-    levelroad::Extent e;
-    e.low = {sp::GAUGE_CENTRE - sp::GAUGE_HALF_WIDTH, sp::GAUGE_BOTTOM, sp::GAUGE_Z};
-    e.high = {sp::GAUGE_CENTRE + sp::GAUGE_HALF_WIDTH, sp::GAUGE_TOP, sp::GAUGE_Z};
-    return levelroad::box_of_node(world, ref<ModelHolder>(holder).node, e);
-}
 
 }  // namespace
 
@@ -731,7 +723,7 @@ TEST(PackLevelAim, TheReloadMarkersButtonStandsOnItsRingAwayFromTheStart) {
         for (int i = 0; i < 20000 && p.state != 0; i++) frame(d);
         frames(d, 60);
         const Button b = reload_button(world);
-        const Ring ring = ring_seen(gauge_box(world));
+        const Ring ring = ring_seen(levelroad::gauge_box(world));
         const At now = player_position(world);
         shot(dir.path(), kPrefix, "reload_marker", kWindow);
         std::printf(
@@ -747,6 +739,9 @@ TEST(PackLevelAim, TheReloadMarkersButtonStandsOnItsRingAwayFromTheStart) {
     });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    for (const char* tag : {"[reload marker] ", "[reloaded] "})
+        if (const size_t line = r.out.find(tag); line != std::string::npos)
+            std::printf("%s", r.out.substr(line, r.out.find('\n', line) + 1 - line).c_str());
     float m[12] = {};
     const size_t at = r.out.find("[reload marker] ");
     ASSERT_NE(at, std::string::npos) << r.out;

@@ -164,19 +164,6 @@ GaugeBeside gauge_beside(const CardSeen& c) {
     return g;
 }
 
-// The gauge's left end on the screen where the player's model puts it, covered or not: the left
-// edge of its quad (in the model's frame: +x on the player's left, the gauge right of the body)
-// through the camera's view.
-float gauge_left_end(u32 world) {
-    namespace sp = standin_player;
-    const u32 holder = ref<Entity>(ref<GameWorld>(world).target.ptr.obj).model.ptr.obj;
-    levelroad::Extent e;
-    e.low = {sp::GAUGE_CENTRE - sp::GAUGE_HALF_WIDTH, sp::GAUGE_BOTTOM, sp::GAUGE_Z};
-    e.high = {sp::GAUGE_CENTRE + sp::GAUGE_HALF_WIDTH, sp::GAUGE_TOP, sp::GAUGE_Z};
-    const levelroad::Box b = levelroad::box_of_node(world, holder ? ref<ModelHolder>(holder).node : 0, e);
-    return b.ok ? b.x0 : -1;
-}
-
 // A card walked up to: the pick-up, and how far beside it the person walks (to its left, so that
 // the item and its card lie a little to the right, the gauge's side), in a window of that size.
 struct CardWalk {
@@ -232,11 +219,12 @@ TEST_P(PackLevelHudCards, TheCardReadsTheRightWayUpBesideTheWholeGauge) {
             const levelroad::Marker m = levelroad::marker_of(item);
             const CardSeen c = card_seen(m.x, m.y);
             const GaugeBeside g = gauge_beside(c);
+            const levelroad::Box gauge = levelroad::gauge_box(d.world());
             shot(dir.path(), kPrefix, std::string("card_") + walk.name, walk.window);
             std::printf(
                 "[card] box %d %d %d %d icon %d at %.2f %.2f gauge under %d beside %d %d left end %.1f\n",
                 c.x0, c.y0, c.x1, c.y1, c.icon, c.icon_x, c.icon_y, c.gauge_under, g.x0, g.pixels,
-                gauge_left_end(d.world()));
+                gauge.ok ? gauge.x0 : -1.0f);
         });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
