@@ -196,6 +196,7 @@ namespace {
 // camera), and the target comes along as far, so that the view keeps its direction. A wall on the
 // left is not in the way.
 TEST(CameraRigs, TheWeaponAimRigKeepsItsEyeInFrontOfTheWalls) {
+    scenetest::ensure_environment();
     const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
     const float tuning_radius = ref<float>(tuning + 500);
     ASSERT_NE(ref<u8>(tuning + 496), 0) << "the tuning's probe sweeps";
