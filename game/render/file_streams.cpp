@@ -392,6 +392,21 @@ void record_step(HandedSlot& s, bool on_storing_thread) {
     mark_step(s, STORE_RECORDED, on_storing_thread);
 }
 
+// On the storing thread, at work on the store at `seq`: the stores handed after it are recorded
+// now, each taken for the moment (a fatal end meanwhile waits for it, then finishes it), so that
+// a run ended before the storing thread reaches them (killed while it waits for the disk) leaves
+// their files known to the next start. Takes no lock and allocates nothing.
+void record_the_stores_after(u32 seq) {
+    for (u32 next = seq + 1; next != g_slots_tail.load() && !g_fatal_end.load(); next++) {
+        HandedSlot& s = g_slots[next % HANDED_SLOTS];
+        int handed = SLOT_HANDED;
+        if (s.seq.load() != next || s.recorded.load() || !s.state.compare_exchange_strong(handed, SLOT_STORING))
+            continue;
+        record_step(s, true);
+        s.state.store(SLOT_HANDED);
+    }
+}
+
 // The steps of a handed store from the one it reached: its temporary file (whole) is recorded,
 // flushed and its descriptor closed, the file it replaces becomes the backup when asked, it is
 // renamed over its target and the folder is flushed; after a step that failed the temporary file
@@ -407,6 +422,8 @@ void make_steps(HandedSlot& s, bool resumed, bool on_storing_thread) {
         if (::fsync(s.fd) != 0) s.steps.error = errno;
         reached(STORE_FLUSHED);
         ::close(s.fd);
+        // The stores handed while this one waited for the disk.
+        if (on_storing_thread) record_the_stores_after(s.seq.load());
     }
     if (s.step.load() == STORE_FLUSHED) {
         if (s.steps.error == 0) {
@@ -504,6 +521,7 @@ void finish(const Handed& h) {
     // which may hold any lock, waits for this store.
     if (g_storing_step_hook) g_storing_step_hook(STORE_BEGUN);
     record_step(slot, true);
+    record_the_stores_after(h.seq);
     if (held) {
         // The test hook holds this store, recorded, until the run's end: it is handed back
         // meanwhile, and a fatal end finishes it from there.

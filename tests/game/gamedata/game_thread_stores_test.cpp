@@ -838,6 +838,67 @@ TEST_F(GameThreadStores, AStoreTheFatalEndCannotFinishIsCountedByTheStepItReache
     }
 }
 
+// A run killed (SIGKILL: no end of its own) while the storing thread is at the first of two stores
+// of the game thread: the second, handed before the storing thread took the first or while the
+// first waited for the disk, is recorded already, so the next start puts both in place (the
+// first from the step it reached), as it would have after their steps.
+TEST_F(GameThreadStores, AStoreHandedBehindAnotherIsRecordedBeforeTheStoringThreadReachesIt) {
+    const struct {
+        const char* what;
+        int wait_at;  // where the first store waits until the second is handed
+        int kill_at;  // where the run is killed
+    } rows[] = {
+        {"handed before the first store was taken", STORE_BEGUN, STORE_FLUSHED},
+        {"handed while the first store was flushed", STORE_FLUSHED, STORE_BACKUP_KEPT},
+    };
+    static struct {
+        int wait_at, kill_at;
+        std::atomic<bool> waited{false}, go{false};
+    } g_kill;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Folders f{false};  // mounted in each run's process
+        g_kill.wait_at = row.wait_at;
+        g_kill.kill_at = row.kill_at;
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            f.mount_all();
+            runend::claim_game_thread();
+            store(u"root/a.sav", 1);
+            if (!wait_for_handed_stores(runend::STORE_WAIT_S)) std::printf("[first store not finished]\n");
+            g_storing_step_hook = [](int step) {
+                if (step == g_kill.wait_at && !g_kill.waited.exchange(true))
+                    for (int i = 0; i < 5000 && !g_kill.go; i++) usleep(1000);
+                if (step == g_kill.kill_at && g_kill.waited) kill(getpid(), SIGKILL);
+            };
+            store(u"root/a.sav", 2);
+            if (row.wait_at != STORE_BEGUN)
+                for (int i = 0; i < 5000 && !g_kill.waited; i++) usleep(1000);
+            store(u"root/b.sav", 3);
+            g_kill.go = true;
+            sleep(30);
+            std::printf("[not killed]\n");
+        });
+        ASSERT_EQ(r.status, 128 + SIGKILL) << r.out << r.err;
+        const std::string a = f.saved("a.sav"), b = f.saved("b.sav");
+        const cvtest::RunResult next = run_checked([&] {
+            f.mount_all();
+            for (const char16_t* path : {u"root/a.sav", u"root/b.sav"}) {
+                Text p(path);
+                ps::delete_document(savefiles::load(p.addr(), sp()), sp());
+            }
+        });
+        const std::string tail = " (the run before ended before its store was finished";
+        EXPECT_EQ(next.err, "[SAVE] unfinished store found: file=" + a + SAVE_SUFFIX + "; put in place of " + a +
+                                tail + "; the file it replaces is the backup " + a + ".bak)\n" +
+                                "[SAVE] unfinished store found: file=" + b + SAVE_SUFFIX + "; put in place of " +
+                                b + tail + ")\n");
+        EXPECT_EQ(value_in(a), 2);
+        EXPECT_EQ(value_in(a + ".bak"), 1);
+        EXPECT_EQ(value_in(b), 3);
+    }
+}
+
 // A fault in the fatal end itself (a second fault, or an abort there), after its first line,
 // while it finishes a store, just after it renamed one, or in its backtrace, or a fault at every
 // point of it: the end stops by a short way, with a line that names the signal and a last line
