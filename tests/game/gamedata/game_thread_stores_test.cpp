@@ -889,10 +889,10 @@ TEST_F(GameThreadStores, AStoreHandedBehindAnotherIsRecordedBeforeTheStoringThre
             }
         });
         const std::string tail = " (the run before ended before its store was finished";
-        EXPECT_EQ(next.err, "[SAVE] unfinished store found: file=" + a + SAVE_SUFFIX + "; put in place of " + a +
-                                tail + "; the file it replaces is the backup " + a + ".bak)\n" +
-                                "[SAVE] unfinished store found: file=" + b + SAVE_SUFFIX + "; put in place of " +
-                                b + tail + ")\n");
+        EXPECT_EQ(next.err, "[SAVE] unfinished store found: file=" + a + SAVE_SUFFIX + "; put in place of " +
+                                a + tail + "; the file it replaces is the backup " + a + ".bak)\n" +
+                                "[SAVE] unfinished store found: file=" + b + SAVE_SUFFIX +
+                                "; put in place of " + b + tail + ")\n");
         EXPECT_EQ(value_in(a), 2);
         EXPECT_EQ(value_in(a + ".bak"), 1);
         EXPECT_EQ(value_in(b), 3);

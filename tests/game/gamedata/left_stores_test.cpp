@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -158,26 +159,34 @@ std::string in_place_line(const std::string& target, const std::string& tail) {
 // A store records its temporary file once it is whole, by a record whose name names its bytes
 // and the file it replaces, until it is in place: a store that the storing thread holds
 // has its record, and none is left once the stores are in place, on the game's thread and off it.
+// The game thread's store is recorded by the storing thread (the frame reads nothing back): none
+// is there when that thread begins the store.
 TEST_F(LeftStores, AStoreRecordsItsTemporaryFileUntilItIsInPlace) {
     const std::string slot = "slot0.progress.sav";
     Saves s;
     s.stored({{slot, 1}, {slot, 2}}, Kind::Slot);
     EXPECT_EQ(s.under_way(), "") << "off the game's thread";
+    static std::string g_temp;
+    static std::atomic<int> g_at_beginning{-1};
+    g_temp = s.file(slot) + SAVE_SUFFIX;
     const cvtest::RunResult r = run_checked([&] {
         setenv("CV_HOLD_STORE", slot.c_str(), 1);
         s.f.mount_all();
         runend::claim_game_thread();
+        g_storing_step_hook = [](int step) {
+            if (step == STORE_BEGUN) g_at_beginning = int(storerecord::find_all(g_temp).size());
+        };
         EXPECT_TRUE(store(Saves::path(slot), 3, Kind::Slot));
         while (runend::held_store_pending()) usleep(1000);
         const std::string temp = s.file(slot) + SAVE_SUFFIX;
         const storerecord::Record held = storerecord::find(temp);
         const Bytes bytes = read_host(temp);
-        std::printf("[held] %d %d %d %d\n", int(held.there), int(held.size == bytes.size()),
-                    int(held.check == storerecord::check_of(bytes)),
-                    int(held.replaced == storerecord::state_of(s.file(slot))));
+        std::printf("[held] %d %d %d %d, at its beginning %d\n", int(held.there),
+                    int(held.size == bytes.size()), int(held.check == storerecord::check_of(bytes)),
+                    int(held.replaced == storerecord::state_of(s.file(slot))), g_at_beginning.load());
         EXPECT_EQ(runend::finish_stores(), "");
     });
-    EXPECT_NE(r.out.find("[held] 1 1 1 1\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("[held] 1 1 1 1, at its beginning 0\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(value_in(s.file(slot)), 3);
     EXPECT_EQ(value_in(s.file(slot + ".bak")), 2);
     EXPECT_EQ(s.under_way(), "") << "on the game's thread";
