@@ -311,6 +311,17 @@ TEST_F(LeftStores, OnlyTheFilesOwnStoreIsPutInPlace) {
              write_host(s.file(slot) + SAVE_SUFFIX, read_host(s.file("slot0.start.sav")));
          },
          aside("it does not hold what its record says"), 2, 1, slot + ".saving.not-its-store", 5},
+        {"its own store, its record's name garbled", slot,
+         [&](Saves& s) {
+             folder(s);
+             s.left(slot, 3, Kind::Slot);
+             for (const std::string& record : records_of(s.file(slot) + SAVE_SUFFIX)) {
+                 const size_t at =
+                     record.rfind(storerecord::RECORD_INFIX) + sizeof(storerecord::RECORD_INFIX) - 1;
+                 fs::rename(record, record.substr(0, at) + "x" + record.substr(at + 1));
+             }
+         },
+         aside("no record of its store"), 2, 1, slot + ".saving.not-its-store", 3},
         {"its own store, the file stored again after it began", slot,
          [&](Saves& s) {
              folder(s);
