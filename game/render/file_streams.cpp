@@ -358,7 +358,7 @@ struct HandedSlot {
     bool keep_backup = false;
     Steps steps;
     char temp[HANDED_PATH] = {}, target[HANDED_PATH] = {};
-    std::atomic<bool> recorded{false};  // its record is made, named here:
+    std::atomic<bool> recorded{false};  // its record is made, named in `record`
     char record[HANDED_PATH + storerecord::NAME_ROOM] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<u32>::is_always_lock_free &&
@@ -400,7 +400,8 @@ void record_the_stores_after(u32 seq) {
     for (u32 next = seq + 1; next != g_slots_tail.load() && !g_fatal_end.load(); next++) {
         HandedSlot& s = g_slots[next % HANDED_SLOTS];
         int handed = SLOT_HANDED;
-        if (s.seq.load() != next || s.recorded.load() || !s.state.compare_exchange_strong(handed, SLOT_STORING))
+        if (s.seq.load() != next || s.recorded.load() ||
+            !s.state.compare_exchange_strong(handed, SLOT_STORING))
             continue;
         record_step(s, true);
         s.state.store(SLOT_HANDED);
