@@ -579,9 +579,10 @@ TEST_F(LeftStores, WhatAStartLeftOfTheCopiesItKeepsAsideIsFinishedOrRemovedNamed
          "removed (a copy of % being kept aside, cut short; % is as it was)", "", 0},
         {"a copy of its backup cut short", ".replaced.1.saving", bytes_of(slot + ".bak", 1),
          "removed (a copy of %.bak being kept aside, cut short; %.bak is as it was)", "", 0},
-        {"a damaged copy of something else", ".damaged.2.saving",
+        {"a damaged copy of something else, with its record", ".damaged.2.saving",
          [](Saves&, const std::string& at) {
              write_host(at, Bytes{'n', 'o', 'n', 'e'});
+             write_host(at + storerecord::RECORD_INFIX + "4-0123456789abcdef-none", Bytes{});
          },
          "kept=@.damaged (not a whole save file)", ".damaged.2.saving.damaged", -1},
         {"a link", ".damaged.saving",
@@ -675,6 +676,29 @@ TEST_F(LeftStores, WithoutSecondNamesOfFilesStoresStillKeepTheirBackupsAndRecord
         EXPECT_EQ(value_in(target), 8);
         EXPECT_EQ(value_in(target + ".bak"), 2);
     }
+}
+
+// A folder where a save file goes is no file of the game's: the file's own store that a run before
+// could not finish is not put in place over it, nor is the folder moved or taken for a damaged
+// file; each start says so, and the store is kept for a start after the folder is gone.
+TEST_F(LeftStores, AFolderInASaveFilesPlaceIsLeftAsItIsByItsStore) {
+    const std::string slot = "slot0.progress.sav";
+    Saves s;
+    s.stored({{slot, 1}, {slot, 2}}, Kind::SlotInPlay);
+    s.left(slot, 3, Kind::SlotInPlay);
+    const std::string target = s.file(slot), left = target + SAVE_SUFFIX;
+    fs::remove(target);
+    fs::create_directories(target + "/mine");
+    const std::string line = "[SAVE] unfinished store found: file=" + left +
+                             "; left as it is (it could not be put in place of " + target +
+                             ": Is a directory)\n";
+    for (int start = 0; start < 2; start++) EXPECT_NE(s.start(slot).find(line), std::string::npos) << start;
+    EXPECT_TRUE(fs::is_directory(target + "/mine"));
+    EXPECT_FALSE(fs::exists(target + ".damaged"));
+    EXPECT_EQ(value_in(left), 3);
+    fs::remove_all(target);
+    EXPECT_EQ(s.start(slot), in_place_line(target, ""));
+    EXPECT_EQ(value_in(target), 3);
 }
 
 // The fatal end's stores: one it dropped (a second fault inside the end, as it takes the store)
