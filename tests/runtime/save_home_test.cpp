@@ -462,6 +462,9 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
         const cvtest::RunResult r = take_over_in_child(from, to, faults);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, with_paths(c.line, from, to));
+        // A line's advice works.
+        if (r.out.find("CV_DATA=" + from + " plays") != std::string::npos)
+            EXPECT_EQ(play_fault_in_child(from, c.as_a_user), "");
         EXPECT_EQ(files_of(from), c.from_after);
         EXPECT_EQ(files_of(to), c.to_after);
         EXPECT_EQ(beside(to), std::vector<std::string>{}) << "left beside the save folder";
@@ -545,7 +548,10 @@ TEST(SaveHome, AFolderInUseIsLeftAloneAndTheStartEnds) {
         {
             Holder holder(c.former ? from : to);
             ASSERT_TRUE(holder.held());
-            if (c.read_only) fs::permissions(from, fs::perms::owner_read | fs::perms::owner_exec);
+            if (c.read_only) {  // its lock file too: the user cannot open it to write
+                fs::permissions(from + "/" + kSaveFolderLock, fs::perms::owner_read);
+                fs::permissions(from, fs::perms::owner_read | fs::perms::owner_exec);
+            }
             std::string want = with_paths(c.line, from, to);
             want.replace(want.find("PID"), 3, std::to_string(holder.pid()));
             EXPECT_EQ(take_over_in_child(from, to, faults).out, want);
@@ -955,6 +961,9 @@ TEST(SaveHome, AFormerFolderTheUserMayNotWriteIsCopiedAndLeftAsItIs) {
         {"a link of the player's to a folder the user may not write", false, false, true,
          [&](const std::string& f) { set(f, read_only); },
          "it is a symbolic link, and it cannot be written" + denied},
+        {"a link of the player's to a folder whose lock the user may not write", false, false, true,
+         [&](const std::string& f) { set(f + "/" + kSaveFolderLock, P::owner_read); },
+         "it is a symbolic link, and its lock cannot be taken (FROM/cvpc_native.lock: Permission denied)"},
     };
     int n = 0;
     for (const Case& c : cases) {
