@@ -160,11 +160,24 @@ struct Faults {
 };
 
 // A start's take-over in a child of its own (locks are a process's): its line on standard output.
+// Descriptors the take-over left open in the former folder (with its lock, a run on it would be
+// refused while this one plays) follow its line, one "(still open: PATH)" each.
 cvtest::RunResult take_over_in_child(const std::string& from, const std::string& to,
                                      const Faults& faults = {}) {
     return cvtest::run_in_child([&] {
         faults.set();
-        std::fputs(take_over_save_folder(from, to).c_str(), stdout);
+        std::string out = take_over_save_folder(from, to);
+        std::error_code ec;
+        const std::string real = fs::canonical(from, ec).string();
+        for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+            const std::string at = fs::read_symlink(e.path(), ec).string();
+            for (const std::string& in : {from, real})
+                if (!ec && !in.empty() && at.rfind(in + "/", 0) == 0) {
+                    out += "\n(still open: " + at + ")";
+                    break;
+                }
+        }
+        std::fputs(out.c_str(), stdout);
         std::fflush(stdout);
     });
 }
@@ -208,7 +221,8 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
         bool across;       // the new folder on the other file system
         const char* line;  // FROM and TO stand for the two paths; "" for none
         Files from_after, to_after;
-        bool as_a_user = false;  // the start keeps to the files' permissions
+        bool as_a_user = false;           // the start keeps to the files' permissions
+        const char* former = "userdata";  // the former folder's path in the case's folder
     };
     const Case cases[] = {
         {"neither", [](const std::string&, const std::string&) {}, false, "", {}, {}},
@@ -436,6 +450,19 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
          {{".", "-> " + dir.file("unread")}},
          {{lock, ""}},
          true},
+        {"old in a folder the user cannot enter",
+         [](const std::string& f, const std::string&) {
+             saves(f, "old");
+             fs::permissions(fs::path(f).parent_path(), fs::perms::owner_read | fs::perms::owner_write);
+         },
+         false,
+         "!! save folder (CV_DATA) TO: its former save folder FROM cannot be taken over: FROM cannot be "
+         "reached (Permission denied); it is left as it is, and a start takes it over once the folders that "
+         "hold it can be entered",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}},
+         true,
+         "sealed/userdata"},
         {"the new one is a file",
          [](const std::string& f, const std::string& t) {
              saves(f, "old");
@@ -450,7 +477,7 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " (" + other.how() + ")");
         const std::string base = dir.file("case" + std::to_string(n++));
-        const std::string from = base + "/userdata",
+        const std::string from = base + "/" + c.former,
                           to = (c.across && !other.dir().empty() ? other.dir() + "/" + std::to_string(n)
                                                                  : base + "/home") +
                                "/cvpc_native/saves";
