@@ -35,6 +35,7 @@ bool is_file_at(int fd, const std::string& path) {
 }  // namespace
 
 void (*g_lock_file_opened)(const std::string& path) = nullptr;
+bool g_locks_unsupported = false;
 
 namespace {
 
@@ -53,7 +54,8 @@ FolderLock lock_file(const std::string& path, int flags, short type) {
         }
         if (g_lock_file_opened) g_lock_file_opened(path);
         flock l = whole_file(type);
-        if (fcntl(fd, F_SETLK, &l) == 0) {
+        const int set = g_locks_unsupported ? (errno = ENOLCK, -1) : fcntl(fd, F_SETLK, &l);
+        if (set == 0) {
             if (!is_file_at(fd, path)) {
                 close(fd);
                 continue;

@@ -37,6 +37,9 @@ int run_lock_fd();
 
 // Test hook: called with the lock file's path between its opening and its lock.
 extern void (*g_lock_file_opened)(const std::string& path);
+// Test fault: the file system keeps no locks (taking one answers ENOLCK, as a network file system
+// without its lock service does).
+extern bool g_locks_unsupported;
 
 // The name of the lock's file in the save folder.
 inline constexpr char kSaveFolderLock[] = "cvpc_native.lock";

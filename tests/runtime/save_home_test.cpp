@@ -146,7 +146,9 @@ private:
 struct Faults {
     int stop_at = -1;
     bool across = false, no_exchange = false, damage_copy = false, as_a_user = false;
+    bool no_locks = false;  // the file system keeps no locks
     void set() const {
+        g_locks_unsupported = no_locks;
         g_take_over_faults.stop_at = stop_at;
         g_take_over_faults.across = across;
         g_take_over_faults.no_exchange = no_exchange;
@@ -591,6 +593,49 @@ TEST(SaveHome, AFolderInUseIsLeftAloneAndTheStartEnds) {
         EXPECT_EQ(files_of(to), taken);
         EXPECT_EQ(files_of(from), c.read_only ? before : Files{});
     }
+}
+
+// On a file system that keeps no locks (a network file system without its lock service) a start
+// plays on the save folder unguarded, said once, and takes a former folder over as it would
+// (also one it may not write, whose read lock it cannot take either): the locks answer no holder.
+TEST(SaveHome, AFileSystemWithoutLocksIsPlayedUnguardedAndItsFormerFolderTakenOver) {
+    cvtest::TempDir dir;
+    const std::string unguarded =
+        "[SAVE] the save folder cannot be locked (No locks available): a second "
+        "run on it is not kept out\n";
+    const struct {
+        const char* name;
+        bool read_only;  // the former folder one the user may not write
+        const char* line;
+    } cases[] = {
+        {"a former folder", false, "[SAVE] save folder taken over from=FROM to=TO"},
+        {"a former folder the user may not write", true,
+         "[SAVE] save folder taken over by a copy, the former one left as it is: from=FROM to=TO reason=it "
+         "cannot be written (Permission denied)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = dir.file(std::to_string(n) + "/userdata"),
+                          to = dir.file(std::to_string(n) + "/saves");
+        n++;
+        saves(from, "old");
+        if (c.read_only) fs::permissions(from, fs::perms::owner_read | fs::perms::owner_exec);
+        Faults faults;
+        faults.no_locks = true;
+        faults.as_a_user = c.read_only;
+        const cvtest::RunResult r = take_over_in_child(from, to, faults);
+        EXPECT_EQ(r.out, with_paths(c.line, from, to)) << r.err;
+        EXPECT_EQ(r.err, unguarded);
+        EXPECT_EQ(files_of(to + "/files"), (Files{{"slot0.progress.sav", "old"}}));
+    }
+    const cvtest::RunResult run = cvtest::run_in_child([&] {
+        g_locks_unsupported = true;
+        std::fputs(lock_save_folder(dir.file("0/saves").c_str()).c_str(), stdout);
+        std::printf(" locked=%d", run_lock_fd() >= 0);
+    });
+    EXPECT_EQ(run.out, " locked=1");
+    EXPECT_EQ(run.err, unguarded);
 }
 
 // The lock is the lock file's at the folder's path when it is taken: a file replaced between its
