@@ -71,6 +71,12 @@ void follow_host() {
     g_mode.store(FOLLOW);
 }
 
+void play_back_steps() {
+    g_elapsed_ns.store(0);
+    g_last_step_ms.store(0);
+    set_frame_step(0);
+}
+
 void set_frame_step(uint32_t ms) {
     g_step_ms.store(ms);
     g_mode.store(FIXED);

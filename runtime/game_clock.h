@@ -29,6 +29,10 @@ uint32_t step_ms();
 // went on since the frame before (the part of a millisecond left over is carried to the next),
 // from the game's fixed wall time at the start; last_step_ms says by how much, for the recording.
 void follow_host();
+// The clock of a recording's steps played back, before the first frame's step is set: it stands
+// at the game's fixed wall time at the start, as the recorded run's clock did until its first
+// frame, whatever it read before.
+void play_back_steps();
 // The step of the frames from the next one on (a recording's steps played back, 0 allowed): the
 // clock stands still within a frame from then on, and its time so far is kept.
 void set_frame_step(uint32_t ms);

@@ -118,6 +118,11 @@ int run_after_load() {
     // frame by the host's time, so that the recording's steps play it back.
     if (record_on() && !game_clock::fixed() && !setting_text("CV_FRAME_STEPS", nullptr))
         game_clock::follow_host();
+    // A recording's steps played back: the clock stands at the start until the first frame's step,
+    // as the recorded run's did, so that what the initialisers and the start-up read (the random
+    // generators' seeds among them) is what the recorded run read.
+    if (replay_playing() && !game_clock::fixed() && setting_text("CV_FRAME_STEPS", nullptr))
+        game_clock::play_back_steps();
     run_initialisers();
     // A library without JNI_OnLoad: the call below reports the bad target 0 and ends the run.
     if (!onload_addr) std::printf("no export JNI_OnLoad\n");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/core/heap.h"
+#include "game_clock.h"
 #include "guest_data.h"
 #include "protos.h"
 
@@ -249,8 +250,11 @@ void compute_layout(Heap& h, DebugLayout& L, u32 n, u32 flags, u32 a, u32 o) {
 
 // The processor time in whole seconds. Reading it is a system call, so the reading is kept and
 // taken again only once the coarse monotonic clock has moved on (a few milliseconds): a stamp is
-// never later than the processor time, and at most that much earlier.
+// never later than the processor time, and at most that much earlier. The game's clock that stands
+// still within a frame is read at once (no system call): its stamps, and the delayed frees they
+// time, are then the same in every run of one input.
 u32 time_stamp(u32 sp) {
+    if (game_clock::fixed()) return lo32(imp_clock(0, 0, 0, 0, sp)) / 1000000;
     static std::atomic<s64> read_at{-1};
     static std::atomic<u32> stamp{0};
     timespec now{};

@@ -2,7 +2,8 @@
 // the machine's speed (a recording, a recording played back): a serve of the channel that finds
 // nothing posted waits for the worker's next post or its end, instead of sleeping one interval,
 // so that what a loading thread hands over comes at the same poll, and so at the same frame, in
-// every run.
+// every run; and the worker of a channel made in lockstep starts its course only at the channel's
+// first serve, so that none of it runs beside the serving thread's own work.
 #pragma once
 
 // Set by the frame loop; off in every other run.

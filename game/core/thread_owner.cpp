@@ -6,6 +6,10 @@
 // the derived class), 1 destructor, 2 deleting destructor.
 #include <time.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
 #include "game/core/serve_lockstep.h"
 #include "game/core/sync_types.h"
 #include "guest_data.h"
@@ -25,6 +29,53 @@ GUEST_TABLE(vt_thread_owner_entry, f_00372a6c);
 constexpr u32 CHANNEL_INITIAL_VALUE = 0;
 constexpr float CHANNEL_FRACTION_SCALE = 1000000.0f;
 
+// In lockstep a channel's worker waits from its start to the channel's first serve, so that none
+// of its course runs beside the serving thread's own work (its allocations among them). A channel
+// destroyed before it was served ends its held worker without its course, which never began.
+enum Hold { HELD, SERVED, DESTROYED };
+std::mutex g_hold_lock;
+std::condition_variable g_hold_moved;
+std::map<u32, Hold> g_holds;  // by channel
+
+void hold_worker(u32 channel) {
+    std::lock_guard<std::mutex> lk(g_hold_lock);
+    g_holds[channel] = HELD;
+}
+
+void release_worker(u32 channel) {
+    std::lock_guard<std::mutex> lk(g_hold_lock);
+    auto it = g_holds.find(channel);
+    if (it == g_holds.end() || it->second != HELD) return;
+    it->second = SERVED;
+    g_hold_moved.notify_all();
+}
+
+void end_held_worker(u32 channel, bool started) {
+    std::lock_guard<std::mutex> lk(g_hold_lock);
+    auto it = g_holds.find(channel);
+    if (it == g_holds.end()) return;
+    if (it->second == HELD && started) {
+        it->second = DESTROYED;
+        g_hold_moved.notify_all();
+    } else {
+        g_holds.erase(it);
+    }
+}
+
+// Whether the owner's thread is to run its course.
+bool wait_for_serve(u32 owner) {
+    std::unique_lock<std::mutex> lk(g_hold_lock);
+    auto held = [owner] {
+        auto it = g_holds.find(owner);
+        return it != g_holds.end() && it->second == HELD;
+    };
+    g_hold_moved.wait(lk, [&] { return !held(); });
+    auto it = g_holds.find(owner);
+    const bool run = it == g_holds.end() || it->second != DESTROYED;
+    if (it != g_holds.end()) g_holds.erase(it);
+    return run;
+}
+
 // Joins the owner's thread and gives its handle cell back.
 void join_owner_thread(ThreadOwner& o, u32 sp) {
     if (!o.thread) return;
@@ -35,6 +86,7 @@ void join_owner_thread(ThreadOwner& o, u32 sp) {
 u32 destroy_channel(u32 channel, u32 vtable, u32 sp) {
     WorkerCallChannel& c = ref<WorkerCallChannel>(channel);
     c.vtable = vtable;
+    end_held_worker(channel, c.thread != 0);
     f_00373cb4(gaddr(&c.lock), 0, 0, 0, sp);
     if (u32 m = c.pending.manager) {
         if (!(m & 1)) {
@@ -51,7 +103,7 @@ u32 destroy_channel(u32 channel, u32 vtable, u32 sp) {
 
 // Thread entry shape (object): calls the object's run operation and returns 0.
 GUEST_FN(f_00372a6c) {
-    vcall(r0, 0, 0, 0, 0, sp);
+    if (wait_for_serve(r0)) vcall(r0, 0, 0, 0, 0, sp);
     return 0;
 }
 
@@ -100,6 +152,7 @@ GUEST_FN(f_00358450) {
     c.interval_frac = arm_f2iz((x - float(whole)) * CHANNEL_FRACTION_SCALE);
     c.interval_ms = whole;
     c.value = CHANNEL_INITIAL_VALUE;
+    if (g_serve_lockstep) hold_worker(r0);
     return ret(r0);
 }
 
@@ -119,6 +172,7 @@ bool worker_ended(const WorkerCallChannel& c) {
 // own work never runs beside it.
 GUEST_FN(f_00358358) {
     WorkerCallChannel& c = ref<WorkerCallChannel>(r0);
+    release_worker(r0);
     for (int waits = 0;; waits++) {
         if (lo32(f_00373d30(gaddr(&c.gate), CHANNEL_POSTED, CHANNEL_BUSY, 0, sp))) {
             u32 invoke = ref<u32>((c.pending.manager & ~1u) + 4);

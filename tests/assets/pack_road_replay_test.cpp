@@ -1,16 +1,13 @@
 // Recorded roads played back: the shipped road (docs/road.txt, recorded in a window under Xvfb
 // while a person drove the program with the X server's own input, on the host's clock) replays the
-// same from the menu up to the first level's fight; a window run recorded on the host's clock
-// replays headless frame for frame, as its draw log shows.
-//
-// The game's fight behind the door does not yet play the same in every run of one input (the
-// clicks on the fire area raise the pistol at the first, second or third click, and the creature's
-// blows land some frames apart), so the road wins in most of its replays but not in all: its win
-// has no test here until the fight plays the same.
+// same from the menu up to the first level's fight, and wins the stand-in game from a new game the
+// same in every replay, headless and in a window; a window run recorded on the host's clock replays
+// headless frame for frame, as its draw log shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +15,7 @@
 
 #include "sanitizer.h"
 #include "test_support.h"
+#include "tools/standin_menu.h"
 #include "xvfb.h"
 
 namespace {
@@ -47,6 +45,57 @@ std::vector<std::string> drawn(const std::string& path) {
     return out;
 }
 
+// The first frame that draws the won game's notice, or -1.
+int won_at(const std::vector<std::string>& lines) {
+    const std::string won = " " + standin_menu::notice_texts()[0].second;
+    for (const std::string& l : lines)
+        if (l.find(" text ") != std::string::npos && l.size() > won.size() &&
+            l.compare(l.size() - won.size(), won.size(), won) == 0)
+            return std::atoi(l.c_str());
+    return -1;
+}
+
+// The frames a recording holds (its CV_FRAMES line).
+int recorded_frames(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("CV_FRAMES=", 0) == 0) return std::atoi(line.c_str() + 10);
+    return -1;
+}
+
+std::string last_line(const std::string& out) {
+    const size_t end = out.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const size_t begin = out.rfind('\n', end);
+    return out.substr(begin == std::string::npos ? 0 : begin + 1,
+                      end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+// Where two draw logs first differ, or nothing when they are the same.
+std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (differ.first == a.end() && differ.second == b.end()) return "";
+    return (differ.first == a.end() ? "(end)" : *differ.first) + "\n" +
+           (differ.second == b.end() ? "(end)" : *differ.second);
+}
+
+// The shipped road played back whole, headless or (with `window`) in one: the run's draw log.
+std::vector<std::string> replay_road(const cvtest::TempDir& dir, const std::string& name,
+                                     const std::vector<std::string>& window = {}) {
+    std::vector<std::string> env = run_env(dir, name);
+    env.insert(env.end(), {"CV_REPLAY=" + kRoad, "CV_GLLOG=0"});
+    env.insert(env.end(), window.begin(), window.end());
+    const cvtest::RunResult r = cvtest::run_program({CV_STANDIN_PATH}, env, kSeconds, dir.path());
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
+    EXPECT_EQ(r.err.find("!! "), std::string::npos) << name << "\n" << r.err;
+    if (!window.empty())
+        EXPECT_EQ(r.err.find("[WINDOW] "), std::string::npos) << "the window did not open\n" << r.err;
+    EXPECT_EQ(last_line(r.out), "run ended normally after " + std::to_string(recorded_frames(kRoad)) +
+                                    " frames (exit status 0)")
+        << name;
+    return drawn(dir.file(name + ".draw"));
+}
+
 // The shipped road, headless, twice up to the frame before the door's panel is tapped and the fight
 // begins: the menu's new game, the level's start, the pick-ups, the checkpoint and the switch,
 // drawn the same frame for frame.
@@ -73,6 +122,35 @@ TEST(PackRoad, TheShippedRoadReplaysTheSameUpToTheFight) {
     for (const std::string& l : a)
         checkpoint = checkpoint || l.find(" Checkpoint reached.") != std::string::npos;
     EXPECT_TRUE(checkpoint) << "the road did not reach the checkpoint before the door";
+}
+
+// The shipped road, headless, played back twice whole: from the menu's new game through the three
+// levels to the won game's notice before the recording's end, every frame drawn the same in both.
+TEST(PackRoad, TheShippedRoadWinsTheGameTheSameInEveryHeadlessReplay) {
+    cvtest::TempDir dir;
+    const int frames = recorded_frames(kRoad);
+    ASSERT_GT(frames, 0);
+    const std::vector<std::string> first = replay_road(dir, "first"), second = replay_road(dir, "second");
+    const int won = won_at(first);
+    EXPECT_GT(won, 0) << "the road did not win the game; its last drawing:\n"
+                      << (first.empty() ? "(none)" : first.back());
+    EXPECT_LT(won, frames);
+    EXPECT_EQ(first_difference(first, second), "") << "the first line the two replays' draw logs differ in";
+}
+
+// The shipped road in a window under Xvfb (presented without waiting for the display) wins the
+// game as the headless replay does: every frame drawn the same.
+TEST(PackRoad, TheShippedRoadWinsTheGameInAWindowAsItDoesHeadless) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1280x720x24")) << "Xvfb did not start";
+    cvtest::TempDir dir;
+    const std::vector<std::string> headless = replay_road(dir, "headless");
+    const std::vector<std::string> window = replay_road(
+        dir, "window", {"CV_WINDOW=1", "CV_NOVSYNC=1", "SDL_VIDEODRIVER=x11", "DISPLAY=" + xvfb.display()});
+    EXPECT_GT(won_at(window), 0) << "the road did not win the game in the window";
+    EXPECT_EQ(first_difference(headless, window), "")
+        << "the first line the headless and the window replay's draw logs differ in";
 }
 
 // A run in a window on the host's clock (its frames paced by the loop, the game's time following

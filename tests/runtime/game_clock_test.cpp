@@ -149,6 +149,30 @@ TEST(GameClock, FollowingTheHostMovesByItsTimeFromFrameToFrameAndStepsPlayBack) 
     EXPECT_TRUE(game_clock::fixed()) << "a step of 0 still stands still within a frame";
 }
 
+// A recording's steps played back: from the host's clocks, or from a clock that has moved, the
+// game's clocks stand at the start until the first step, as the recorded run's stood (what the
+// start-up reads, the random generators' seeds among it), then move by each step.
+TEST(GameClock, StepsPlayedBackStandAtTheStartUntilTheFirstStep) {
+    constexpr int64_t START_NS = int64_t(game_clock::START_SECONDS) * 1000000000;
+    for (const uint32_t before : {0u, 40u}) {
+        SCOPED_TRACE(testing::Message() << "a clock of step " << before << " before");
+        FixedStep restore(before);
+        game_clock::frame();
+        game_clock::play_back_steps();
+        EXPECT_TRUE(game_clock::fixed());
+        const Readings start = read_clocks();
+        EXPECT_EQ(start.monotonic, START_NS);
+        EXPECT_EQ(start.realtime, START_NS);
+        EXPECT_EQ(start.processor, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        game_clock::frame();
+        EXPECT_EQ(read_clocks().monotonic, START_NS) << "a frame before the first step";
+        game_clock::set_frame_step(16);
+        game_clock::frame();
+        EXPECT_EQ(read_clocks().monotonic, START_NS + 16000000);
+    }
+}
+
 // A deadline `ms` from the game clock's now (negative: past).
 uint32_t game_limit_in_ms(int ms) {
     GuestTimespec now{};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game_clock.h"
 #include "heap_check.h"
 
 using namespace coretest;
@@ -151,10 +152,10 @@ TEST_F(HeapDebug, AllocationRecordsMatchTheGeneralRecordWriter) {
         u32 line;
         float guard;
     } cases[] = {
-        {10, 0, 0, 0, nullptr, nullptr, 0, 0.0f},      {1, 0, 0, 0, name, nullptr, 0, 0.0f},
-        {50, AF_HIGH, 0, 0, nullptr, file, 12, 0.0f},  {37, 0x400000, 0, 0, name, file, 9, 0.5f},
-        {100, 0, 64, 16, nullptr, nullptr, 0, 0.0f},   {24, 0, 32, 0, nullptr, nullptr, 0, 0.25f},
-        {300, 0, 16, 4, nullptr, nullptr, 0, 1.0f},    {3, 0, 0, 0, nullptr, nullptr, 0, 2.0f},
+        {10, 0, 0, 0, nullptr, nullptr, 0, 0.0f},     {1, 0, 0, 0, name, nullptr, 0, 0.0f},
+        {50, AF_HIGH, 0, 0, nullptr, file, 12, 0.0f}, {37, 0x400000, 0, 0, name, file, 9, 0.5f},
+        {100, 0, 64, 16, nullptr, nullptr, 0, 0.0f},  {24, 0, 32, 0, nullptr, nullptr, 0, 0.25f},
+        {300, 0, 16, 4, nullptr, nullptr, 0, 1.0f},   {3, 0, 0, 0, nullptr, nullptr, 0, 2.0f},
     };
     Heap& h = t.h();
     h.guard_min = 4;
@@ -271,6 +272,22 @@ TEST_F(HeapDebug, DelayedFreeFlush) {
     EXPECT_EQ(h.delayed_bytes, 0u);
     EXPECT_EQ(C(hd).bk, hd);
     EXPECT_EQ(check_heap(h), "");
+}
+
+// On a clock that stands still within a frame (a fixed step, a recording, one played back) a
+// block's time record, and the stamp the delayed frees are timed by, are the game's processor
+// seconds of the frame, from its first frame over each second it passes: the same in every run.
+TEST_F(HeapDebug, OnAFixedClockTheTimeStampIsTheFramesProcessorSeconds) {
+    game_clock::set_step_ms(700);
+    for (u32 want : {0u, 1u, 2u, 2u, 3u, 4u}) {
+        game_clock::frame();
+        SCOPED_TRACE(testing::Message() << "at " << game_clock::processor_us() << " us");
+        EXPECT_EQ(lo32(f_0029b9d4(0, 0, 0, 0, SP())), want);
+        const u32 p = dalloc(10);
+        EXPECT_EQ(word(p, DR_TIME), want);
+        t.free(p);
+    }
+    game_clock::set_step_ms(0);
 }
 
 TEST_F(HeapDebug, OversizedRequestFails) {

@@ -219,6 +219,42 @@ TEST_F(Channel, InLockstepOneServeRunsTheWorkersPostsToItsEnd) {
     f_003584d8(ch.addr(), 0, 0, 0, gsp());
 }
 
+// A channel made in lockstep holds its worker's start until the channel's first serve, so that none
+// of the worker's course runs beside the serving thread's work (its allocations among them); one
+// destroyed unserved ends its worker without the course, and through no destroyed class's table. A
+// channel made otherwise lets its worker run at once.
+TEST_F(Channel, AChannelMadeInLockstepHoldsItsWorkerUntilItsFirstServe) {
+    f_003584d8(ch.addr(), 0, 0, 0, gsp());
+    Guest<u32[3]> vtable;
+    (*vtable)[0] = make_stub("owner_run", owner_run);
+    const struct {
+        bool lockstep;
+        bool serve;  // served once, else destroyed unserved
+        int runs;    // the worker's courses run when the channel is gone
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, false, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "lockstep " << c.lockstep << ", served " << c.serve);
+        seen.runs = 0;
+        g_serve_lockstep = c.lockstep;
+        f_00358450(ch.addr(), fbits(1.0f), 0, 0, gsp());
+        g_serve_lockstep = false;
+        ch->vtable = vtable.addr();
+        f_00372b0c(ch.addr(), 0, 0, 0, gsp());
+        ASSERT_NE(ch->thread, 0u);
+        for (int i = 0; i < 100 && seen.runs == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(seen.runs, c.lockstep ? 0 : 1) << "the worker's course before the first serve";
+        if (c.serve) {
+            g_serve_lockstep = true;
+            f_00358358(ch.addr(), 0, 0, 0, gsp());
+            g_serve_lockstep = false;
+            EXPECT_EQ(seen.runs, 1) << "the serve waits for the released worker's end";
+        }
+        f_003584d8(ch.addr(), 0, 0, 0, gsp());
+        EXPECT_EQ(seen.runs, c.runs) << "the destruction joins the worker";
+    }
+}
+
 TEST_F(Channel, DestroyingAPlainCallableCallsNoManager) {
     ch->pending.manager = pair.addr() | 1;
     f_0035854c(ch.addr(), 0, 0, 0, gsp());
