@@ -132,7 +132,9 @@ struct Button {
 };
 // A save slot's button is wider: it shows the slot's name and what the slot holds, each on one
 // line (the level's title, its difficulty and the play time in hours, minutes and seconds).
-constexpr float kSlotHalfWidth = 190.0f;
+// Wide enough, on the narrowest screen (4:3, 427 units), for the longest texts of the pack's
+// languages each on one line: a level's or the finished game's name, a difficulty, a play time.
+constexpr float kSlotHalfWidth = 205.0f;
 
 // Whether a button is an entry of a list whose selected entry has its own look: the save slots
 // (a slot's panel shows one of two groups) and the choices of a new game (a state button shows
@@ -159,7 +161,7 @@ constexpr const char* kLookIdle = "look_b0";
 // A slot's texts, as shares of its width: its name on the left (its label's key is the one the
 // slot's panel names a saved slot by, MENU_SLOT_1 to 3); then "empty" for a slot without a saved
 // game, or the saved level, its difficulty and its play time.
-constexpr float kSlotNameEnd = 0.18f, kSlotEmptyStart = 0.2f, kSlotLevelEnd = 0.55f, kSlotKindEnd = 0.74f;
+constexpr float kSlotNameEnd = 0.17f, kSlotEmptyStart = 0.18f, kSlotLevelEnd = 0.6f, kSlotKindEnd = 0.8f;
 constexpr const char* kSlotEmptyKey = "MENU_SLOT_EMPTY";
 constexpr const char* kSlotEmptyText = "Empty";
 inline std::vector<std::pair<std::string, std::string>> slot_texts() {
