@@ -24,6 +24,10 @@ fi
 out=$build/whole_runs
 mkdir -p "$out"
 export CV_NET_LOOPBACK=1
+# The program refuses a CV_ name that is none of its settings: the script's own stay out of the
+# tests' environment.
+limit=${CV_WHOLE_TIMEOUT:-3600}
+unset CV_WHOLE_TIMEOUT
 
 # One run: PROGRAM ORDER ("file" or a seed). Prints "PROGRAM ORDER pass|fail (seconds)".
 run_one() {
@@ -31,7 +35,7 @@ run_one() {
   [[ $order != file ]] && args=(--gtest_shuffle "--gtest_random_seed=$order")
   log=$out/$program.$order.log
   start=$(date +%s)
-  (cd "$build" && timeout "${CV_WHOLE_TIMEOUT:-3600}" "./$program" "${args[@]}") >"$log" 2>&1
+  (cd "$build" && timeout "$limit" "./$program" "${args[@]}") >"$log" 2>&1
   rc=$?
   if [[ $rc -eq 0 ]]; then
     rm -f "$log"
