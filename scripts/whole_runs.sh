@@ -2,7 +2,8 @@
 # Runs test programs whole, every test of a program in one process: in file order and shuffled
 # with each seed, so that a test which leaves state behind for the next one shows. (ctest runs each
 # test in a process of its own and cannot see that.) Prints one line per program and order, and a
-# run that failed leaves its output in build/whole_runs/.
+# run that failed leaves its output in a folder of this invocation under build/whole_runs/ (two
+# invocations at once keep their logs apart).
 #   scripts/whole_runs.sh [-s "SEEDS"] [PROGRAM...]   default: every build/test_* program,
 #                                                     seeds "11 29 1 2 3" besides file order
 # CV_JOBS runs at once (default 3); each run may take CV_WHOLE_TIMEOUT seconds (default 3600).
@@ -21,8 +22,9 @@ if [[ ${#programs[@]} -eq 0 ]]; then
     [[ -x $p && -f $p ]] && programs+=("$(basename "$p")")
   done
 fi
-out=$build/whole_runs
+out=$build/whole_runs/$(date -u +%Y%m%d-%H%M%S)-$$
 mkdir -p "$out"
+results=$out/results
 export CV_NET_LOOPBACK=1
 # The program refuses a CV_ name that is none of its settings: the script's own stay out of the
 # tests' environment.
@@ -39,9 +41,9 @@ run_one() {
   rc=$?
   if [[ $rc -eq 0 ]]; then
     rm -f "$log"
-    echo "$program $order pass ($(($(date +%s) - start)) s)"
+    echo "$program $order pass ($(($(date +%s) - start)) s)" | tee -a "$results"
   else
-    echo "$program $order fail, status $rc ($(($(date +%s) - start)) s): $log"
+    echo "$program $order fail, status $rc ($(($(date +%s) - start)) s): $log" | tee -a "$results"
   fi
 }
 
@@ -51,7 +53,6 @@ for program in "${programs[@]}"; do
     jobs+=("$program $order")
   done
 done
-failed=0
 running=0
 for job in "${jobs[@]}"; do
   # shellcheck disable=SC2086
@@ -63,10 +64,9 @@ for job in "${jobs[@]}"; do
   fi
 done
 wait
-# Any log left is a failed run.
-for job in "${jobs[@]}"; do
-  set -- $job
-  [[ -f $out/$1.$2.log ]] && failed=$((failed + 1))
-done
+# A run that left no line (the script stopped meanwhile) counts as failed.
+passed=$(grep -c " pass (" "$results" 2>/dev/null)
+failed=$((${#jobs[@]} - ${passed:-0}))
 echo "whole runs: ${#jobs[@]}, failed: $failed"
+[[ $failed -eq 0 ]] && rm -rf "$out"
 [[ $failed -eq 0 ]]
