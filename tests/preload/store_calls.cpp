@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +26,32 @@
 
 namespace {
 
+// The log file open for a name; a record is never changed once it is published.
+struct LogFile {
+    char path[4096];
+    int fd;
+};
+LogFile g_logs[64];
+std::atomic<unsigned> g_logs_used{0};
+std::atomic<LogFile*> g_log{nullptr};
+
+// The log STORE_CALLS_LOG names now (-1 without one). A test program that links this hook names
+// a log of its own in each test, often in a child that inherited the log of an earlier test: the
+// log is opened again whenever the name changes. No lock and no allocation, since a fatal signal's
+// handler may come here; a log that was replaced stays open, as another thread may still write to
+// it.
 int log_fd() {
-    static const int fd = [] {
-        const char* path = std::getenv("STORE_CALLS_LOG");
-        return path ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
-    }();
-    return fd;
+    const char* path = std::getenv("STORE_CALLS_LOG");
+    if (!path || std::strlen(path) >= sizeof(LogFile::path)) return -1;
+    LogFile* current = g_log.load();
+    if (current && std::strcmp(current->path, path) == 0) return current->fd;
+    LogFile& next = g_logs[g_logs_used++ % (sizeof g_logs / sizeof g_logs[0])];
+    std::strcpy(next.path, path);
+    next.fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (g_log.compare_exchange_strong(current, &next)) return next.fd;
+    // Another thread opened a log meanwhile: its file, when it is this one.
+    if (next.fd >= 0) ::close(next.fd);
+    return current && std::strcmp(current->path, path) == 0 ? current->fd : -1;
 }
 
 // One line, written whole by one call (the threads' lines never interleave).

@@ -61,6 +61,9 @@ ElfBuilder rich_library(bool initialisers = true) {
 
 class LoaderTest : public ::testing::Test {
 protected:
+    // The process is left with no library, as before any load: a test library left loaded (one
+    // without initialisers, say) would otherwise decide what the process's later stops say.
+    void TearDown() override { host_reset_for_tests(); }
     cvtest::TempDir dir;
     std::string lib = dir.file("lib.so");
 };

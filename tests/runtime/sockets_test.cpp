@@ -53,11 +53,29 @@ struct HostUdp {
 
 class SocketImports : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("CV_NET_LOOPBACK", "1", 1); }
-    void TearDown() override {
-        unsetenv("CV_NET_LOOPBACK");
-        unsetenv("CV_NET_SSDP");
+    // The network settings as the process had them (a run of the suite sets CV_NET_LOOPBACK for
+    // every test), given back after each test.
+    void SetUp() override {
+        for (Setting& s : settings) {
+            const char* v = std::getenv(s.name);
+            s.had = v != nullptr;
+            if (v) s.value = v;
+        }
+        setenv("CV_NET_LOOPBACK", "1", 1);
     }
+    void TearDown() override {
+        for (const Setting& s : settings) {
+            if (s.had)
+                setenv(s.name, s.value.c_str(), 1);
+            else
+                unsetenv(s.name);
+        }
+    }
+    struct Setting {
+        const char* name;
+        bool had;
+        std::string value;
+    } settings[2] = {{"CV_NET_LOOPBACK", false, {}}, {"CV_NET_SSDP", false, {}}};
     uint32_t guest_socket(uint32_t type) {
         const uint32_t fd = lo32(imp_socket(AF_INET, type, 0, 0, 0));
         EXPECT_NE(fd, uint32_t(-1));

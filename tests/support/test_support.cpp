@@ -249,6 +249,42 @@ RunResult Started::wait() {
     return result_;
 }
 
+namespace {
+// The tests this process has started.
+int g_tests_started = 0;
+struct StartCounter : testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { g_tests_started++; }
+};
+const bool g_start_counter = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new StartCounter);
+    return true;
+}();
+// Names the test that a process of the test program was started to run alone.
+constexpr char kAloneVariable[] = "CV_TEST_ALONE";
+}  // namespace
+
+bool first_in_process() {
+    const std::string name = current_test_name();
+    const char* alone = std::getenv(kAloneVariable);
+    if (g_tests_started == 1 || (alone && name == alone)) return true;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    EXPECT_GT(n, 0) << "the test program's own path";
+    if (n <= 0) return false;
+    exe[n] = '\0';
+    const RunResult r = run_captured(
+        [&] {
+            setenv(kAloneVariable, name.c_str(), 1);
+            const std::string filter = "--gtest_filter=" + name;
+            execl(exe, exe, filter.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        },
+        600, false);
+    EXPECT_EQ(r.status, 0) << name << ", run again alone in a new process:\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
+    return false;
+}
+
 RunResult run_in_child(const std::function<void()>& body, int timeout_s) {
     return run_captured(body, timeout_s, false);
 }

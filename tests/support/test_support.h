@@ -100,6 +100,14 @@ RunResult run_in_child(const std::function<void()>& body, int timeout_s = 30);
 // Runs each body in a forked child of its own, all at once, and reports how each ended, in order.
 std::vector<RunResult> run_in_children(const std::vector<std::function<void()>>& bodies, int timeout_s = 30);
 
+// For a test of what the program does first in a process, where the program has no way back to
+// that state (a table made once, the heap's first chunks): true when the running test is the first
+// this process started (as ctest runs each test) or is already that test run again alone; otherwise
+// the test is run again alone in a new process of this test program, whose result is checked here,
+// and false is answered: the test then returns.
+//   if (!cvtest::first_in_process()) return;
+bool first_in_process();
+
 // Every function of the library is translated; only its interworking stubs have none, and a run
 // that reaches one is at fault. Empty when the run did not stop at one; otherwise which stub it
 // stopped at and where from (the callers, or for a run of the program its last start-up step),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/audio/engine/engine.h"
+#include "game/audio/sound/sound_table.h"
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
 #include "game/shell/app_types.h"
@@ -266,6 +267,7 @@ SoundLock::~SoundLock() {
         t_pause_ms = 0.0f;
         f_00372ab4(fbits(ms), 0, 0, 0, t_pause_sp);
     }
+    if (last && after_hold) after_hold();
 }
 void SoundLock::pause_after(float ms, u32 sp) {
     if (t_holds == 0) {
@@ -433,12 +435,12 @@ void load_for_play(u32 name, u32 sp) {
     if (mm == 0 || M(mm).table == 0) return;
     const u32 entry = lo32(f_001cb37c(M(mm).table, gaddr(narrow(name).c_str()), 0, 0, sp));
     if (entry == 0) return;
-    bool wanted;  // as the play would load them: the effects not muted, the samples not in memory
+    bool wanted;  // as the play would load them: the effects not muted, the entry with variants
     {
         const SoundLock lock;
-        wanted = M(mm).effects_volume != 0.0f && !E(entry).loaded && E(entry).variant_count != 0;
+        wanted = M(mm).effects_volume != 0.0f && E(entry).variant_count != 0;
     }
-    if (wanted) f_001ca9e8(entry, 0, 0, 0, sp);
+    if (wanted) load_unless_loaded(entry, sp);
 }
 }  // namespace
 

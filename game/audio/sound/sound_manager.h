@@ -206,6 +206,9 @@ public:
     // Asks for a pause of `ms` milliseconds (the clock's sleep, on guest stack `sp`) once the calling
     // thread, which holds the lock, has let it go.
     static void pause_after(float ms, u32 sp);
+    // When set, called on a thread that has just let its outermost hold go: a test's seam, which
+    // parks the thread there, between two of its holds, while another thread goes on.
+    static inline void (*after_hold)() = nullptr;
 };
 
 // ---- shared references to sound handles ----

@@ -395,19 +395,19 @@ u32 pick_sample(u32 entry, u32 sp) {
     return V(e.samples).begin + 8 * (draw % pairs);
 }
 
-}  // namespace
-
-// Reads every variant file of entry r0 into memory. A file that cannot be opened is skipped. The
-// lock is held only to take the file names and to add what was read: when another thread loaded
-// the entry meanwhile, or its lists went, the bytes read here are given back.
-GUEST_FN(f_001ca9e8) {
+// Reads every variant file of entry `entry` into memory; a file that cannot be opened is skipped.
+// The lock is held only to look at the entry and take its file names, and to add what was read.
+// With `unless_loaded` nothing is read when the entry is loaded already. The add keeps what was
+// read only when the entry's lists are still there and, unless the entry was loaded when its names
+// were taken, no other load of it ended meanwhile; otherwise the bytes are given back.
+void load_samples(u32 entry, bool unless_loaded, u32 sp) {
     std::vector<std::string> names;
     u32 allocator = 0;
     bool was_loaded = false;
     {
         const SoundLock lock;
-        const SoundEntry& e = E(r0);
-        if (e.variants == 0 || e.samples == 0) return ret(0);
+        const SoundEntry& e = E(entry);
+        if (e.variants == 0 || e.samples == 0 || (unless_loaded && e.loaded)) return;
         for (u32 p = V(e.variants).begin; p < V(e.variants).end; p += 4)
             names.emplace_back(ptr<char>(load32(p)));
         allocator = e.allocator;
@@ -415,7 +415,7 @@ GUEST_FN(f_001ca9e8) {
     }
     const std::vector<SampleBytes> read = read_samples(names, allocator, sp);
     const SoundLock lock;
-    SoundEntry& e = E(r0);
+    SoundEntry& e = E(entry);
     const bool keep = e.samples != 0 && (was_loaded || !e.loaded);
     for (const SampleBytes& s : read) {
         u32 pair[2] = {s.bytes, s.size};
@@ -423,6 +423,17 @@ GUEST_FN(f_001ca9e8) {
             gallocator_free(allocator, s.bytes, s.size, sp);
     }
     if (keep) e.loaded = 1;
+}
+
+}  // namespace
+
+namespace sound {
+void load_unless_loaded(u32 entry, u32 sp) { load_samples(entry, true, sp); }
+}  // namespace sound
+
+// Reads every variant file of entry r0 into memory.
+GUEST_FN(f_001ca9e8) {
+    load_samples(r0, false, sp);
     return ret(0);
 }
 
@@ -435,7 +446,7 @@ GUEST_FN(f_001cade4) {
         if (e.variant_count == 0) return ret(0);
         if (e.loaded) return ret(pick_sample(r0, sp));
     }
-    f_001ca9e8(r0, 0, 0, 0, sp);
+    load_unless_loaded(r0, sp);
     const SoundLock lock;
     return ret(pick_sample(r0, sp));
 }

@@ -30,15 +30,19 @@ struct CountingAllocator {
     int calls = 0;
     int fail_at = -1;  // 0-based call index that fails
     int live = 0;
-    static uint64_t aligned(u32 self, u32 size, u32, u32, u32 sp) {
+    static uint64_t block(u32 self, u32 size, u32 align) {
         auto* a = ptr<CountingAllocator>(self);
         if (a->calls++ == a->fail_at) return ret(0);
-        const u32 align = stack_arg(sp, 0) < 8 ? 8 : stack_arg(sp, 0);
         void* p = nullptr;
-        if (posix_memalign(&p, align, size ? size : 1) != 0) return ret(0);
+        if (posix_memalign(&p, align < 8 ? 8 : align, size ? size : 1) != 0) return ret(0);
         std::memset(p, 0, size);
         a->live++;
         return ret(gaddr(p));
+    }
+    // Slot 2 (size, tag, flags) has no stack arguments; slot 3 takes its alignment from the stack.
+    static uint64_t allocate(u32 self, u32 size, u32, u32, u32) { return block(self, size, 8); }
+    static uint64_t aligned(u32 self, u32 size, u32, u32, u32 sp) {
+        return block(self, size, stack_arg(sp, 0));
     }
     static uint64_t release(u32 self, u32 block, u32, u32, u32) {
         if (block) {
@@ -50,7 +54,7 @@ struct CountingAllocator {
     CountingAllocator() {
         ensure_environment();
         static u32 table[5];
-        table[0] = table[1] = table[2] = stub_of("test_engine_alloc_aligned", aligned);
+        table[0] = table[1] = table[2] = stub_of("test_engine_alloc_allocate", allocate);
         table[3] = stub_of("test_engine_alloc_aligned", aligned);
         table[4] = stub_of("test_engine_alloc_release", release);
         vtable = gaddr(table);

@@ -34,7 +34,9 @@ protected:
 
 // ---- interning ----
 
+// The table as the process first makes it: made once, never made anew.
 TEST_F(KernelUtilities, EqualTextsInternToOnePointerWithTheirLength) {
+    if (!cvtest::first_in_process()) return;
     const u32 table = lo32(f_00357a58(0, 0, 0, 0, sp()));
     EXPECT_EQ(table_word(2), 1u) << "a new table has the one static bucket";
     const u32 static_bucket = table_word(1);
@@ -271,7 +273,9 @@ TEST_F(KernelUtilities, CaseMappedCopiesMapTheLatin1Letters) {
     }
 }
 
+// The paths are built at the process's first call, from the data folder it names.
 TEST_F(KernelUtilities, PathsAreBuiltOnceFromTheirSource) {
+    if (!cvtest::first_in_process()) return;
     f_00371098(0, 0, 0, 0, sp());
     const u32 a = lo32(f_003719ac(0, 0, 0, 0, sp()));
     EXPECT_EQ(std::u16string(ptr<char16_t>(a)), u"assets/");

@@ -85,6 +85,7 @@ TEST(ControllerPanelTrigger, StartOpensThePanelOnce) {
         ControllerPanelTrigger& c = t.as<ControllerPanelTrigger>();
         c.panel.ptr = cu::shared_plain(panel.addr(), sp());
         calls().clear();
+        g_opened = 0;  // the panels of earlier tests were opened too
         f_001bf37c(t.e, 0, 0, 0, sp());
         std::printf("fired=%d owner=%d opened=%d listed=%u removed=%zu fired_slot=%u\n", c.fired,
                     ref<SharedPtr>(panel.addr() + 4).obj == t.e ? 1 : 0, g_opened, open_panels(state),

@@ -12,7 +12,12 @@ namespace ik = inventorykeys;
 
 class ItemNames : public testing::Test {
 protected:
-    void SetUp() override { gdtest::environment(); }
+    // Each test starts from the registry as it is built: an earlier test's lookups of unknown names
+    // would stay in it until the shell's teardown.
+    void SetUp() override {
+        gdtest::environment();
+        f_0009dc34(0, 0, 0, 0, sp());
+    }
     s32 type_of(const std::u16string& name) {
         Text n(name);
         return s32(lo32(f_000a0798(n.addr(), 0, 0, 0, sp())));

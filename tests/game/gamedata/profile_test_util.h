@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../system/platform_test_util.h"
+#include "game/gamedata/level_helpers.h"
 #include "game/gamedata/level_registry_layout.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
@@ -183,11 +184,15 @@ inline std::vector<u32> queued(u32 announcer) {
 }
 
 // Runs `body` with its checks in a child process (fresh process-wide statics: the profile store,
-// the file system, the registry): the child must return, and every check of it must pass.
+// the file system, the registry): the child must return, and every check of it must pass. The
+// registry an earlier test of this process filled is emptied first, as its reload empties it.
 inline cvtest::RunResult run_checked(const std::function<void()>& body, int timeout_s = 120) {
     const cvtest::RunResult r = cvtest::run_in_child(
         [&] {
             ensure_environment();
+            auto& registry = ref<NamedRegistry>(lo32(f_00107bd8(0, 0, 0, 0, sp())));
+            gd::release_slots(registry.records, sp());
+            gd::release_slots(registry.groups, sp());
             body();
             std::fflush(stdout);
             std::exit(testing::Test::HasFailure() ? 1 : 0);

@@ -113,7 +113,9 @@ TEST(PlayerModelSetUp, TheMoverTakesItsAnchorFromTheNewModel) {
 
 // The top model's unlock comes with the model set-up at the top model level (3) only: at the
 // level below it the unlock stays locked. The profile store reads a definitions file that holds
-// the unlock (in a child: the store lives for the process).
+// the unlock (in a child: the store lives for the process), through a mount point of the test's
+// own: an earlier test of the process may have mounted "data" on its folder, which a path below
+// "data" would still reach first.
 TEST(PlayerModelSetUp, TheTopModelIsUnlockedAtTheTopModelLevelOnly) {
     for (const s32 level : {2, 3}) {
         const auto r = cvtest::run_in_child([level] {
@@ -125,7 +127,7 @@ TEST(PlayerModelSetUp, TheTopModelIsUnlockedAtTheTopModelLevelOnly) {
                 WString root{}, point{};
                 const std::u16string host(data.path().begin(), data.path().end());
                 cu::wstr_literal(root, (host + u"/").c_str(), sp());
-                cu::wstr_literal(point, u"data", sp());
+                cu::wstr_literal(point, u"top_model_data", sp());
                 const u32 fs = lo32(f_0035df54(0, 0, 0, 0, sp()));
                 if (!fs || lo32(f_0035ebdc(fs, gaddr(&backend), gaddr(&root), gaddr(&point), sp())) != 1)
                     std::exit(3);
@@ -137,7 +139,7 @@ TEST(PlayerModelSetUp, TheTopModelIsUnlockedAtTheTopModelLevelOnly) {
                 ps::own_document(ps::new_empty_document(sp()), sp());
             const u32 table = store + offsetof(ProfileStore, unlocks);
             WString path{};
-            cu::wstr_literal(path, u"data/unlocks.doc", sp());
+            cu::wstr_literal(path, u"top_model_data/unlocks.doc", sp());
             f_00203080(table, gaddr(&path), 0, 0, sp());
             WString name{};
             cu::wstr_literal(name, u"unlock_model_top", sp());

@@ -55,11 +55,14 @@ struct AppRig {
     u32 queue = 0;
     ktest::CountingAllocator alloc;  // the default allocator while the rig lives
     u32 saved_allocator = 0;
+    bool swapped = false;
 
     AppRig() = default;
     AppRig(const AppRig&) = delete;
+    // The default allocator as it was, none too: a later test must not reach the rig's allocator,
+    // whose memory goes with the rig.
     ~AppRig() {
-        if (saved_allocator) g_default_allocator = saved_allocator;
+        if (swapped) g_default_allocator = saved_allocator;
     }
 
     u32 app() { return gaddr(&obj); }
@@ -73,6 +76,7 @@ struct AppRig {
         ktest::ensure_loaded();
         saved_allocator = g_default_allocator;
         g_default_allocator = alloc.addr();
+        swapped = true;
         for (u32 i = 0; i < APP_PRIMARY_ENTRIES; i++) primary[i] = vt_FrameworkApplication[i];
         primary[APP_TASK_HOOK_A] = ktest::stub_of("hook_a", primary_hook<APP_TASK_HOOK_A>);
         primary[APP_TASK_HOOK_B] = ktest::stub_of("hook_b", primary_hook<APP_TASK_HOOK_B>);

@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         ktest::ensure_loaded();
         ktest::clear_calls();
-        saved_allocator = g_default_allocator;
+        // A test that sets up again (once per row) keeps the allocator found first.
+        if (g_default_allocator != alloc.addr()) saved_allocator = g_default_allocator;
         g_default_allocator = alloc.addr();
         f_000c116c(panel(), 0, 0, 0, sp());
     }

@@ -25,7 +25,8 @@ class SplashStates : public testing::Test {
 protected:
     void SetUp() override {
         ktest::ensure_loaded();
-        saved_allocator = g_default_allocator;
+        // A test that sets up again (once per row) keeps the allocator found first.
+        if (g_default_allocator != alloc.addr()) saved_allocator = g_default_allocator;
         g_default_allocator = alloc.addr();
         s = {};
         f_0034db90(state(), gaddr(kName), 0, 0, sp());

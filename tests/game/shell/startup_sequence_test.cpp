@@ -141,9 +141,11 @@ TEST_F(Startup, AFailedProviderAllocationStopsWithAMessage) {
     for (u32& w : table) w = fail;
     static u32 failing = 0;
     failing = gaddr(table);
+    const u32 found = g_default_allocator;
     g_default_allocator = gaddr(&failing);
     EXPECT_EXIT(startup_install_text_provider(sp()), testing::ExitedWithCode(3),
                 "!! start-up: cannot allocate the text provider");
+    g_default_allocator = found;
 }
 
 // ---- screen regions ----

@@ -36,9 +36,12 @@ void register_layout(const std::u16string& name, const SharedPtr& layout) {
 
 class Banner : public testing::Test {
 protected:
+    // The manager's layouts start empty (an earlier test may have stored the banner's): the
+    // banner's name then holds an empty pointer.
     void SetUp() override {
         environment();
         open_banner(b);
+        f_0031cbe0(manager() + offsetof(UiManager, layouts), 0, 0, 0, sp());
         register_layout(banner::kLayout, SharedPtr{0, 0});
     }
     void TearDown() override {

@@ -23,6 +23,7 @@ class ValueBindings : public testing::Test {
 protected:
     void SetUp() override {
         environment();
+        ktest::clear_calls();  // calls an earlier test's fake objects at the same addresses received
         b = uielem::allocate(76, sp());
         CallbackHolder none{};
         f_0020d5dc(b, gaddr(&none), gaddr(&none), 0, sp());

@@ -37,7 +37,9 @@ u32 reference_hash(const std::u16string& key) {
     return h;
 }
 
+// The manager as the process first makes it (its colours have no way back to empty).
 TEST_F(UiManagerTest, OneManagerWithEmptyMaps) {
+    if (!cvtest::first_in_process()) return;
     const u32 m = manager();
     ASSERT_NE(m, 0u);
     EXPECT_EQ(manager(), m);

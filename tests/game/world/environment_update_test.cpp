@@ -332,6 +332,7 @@ TEST_F(EnvironmentWorld, ScrollRecordsHoldTheNamedAppearancesTexture) {
 // kind is not the open one. The pass is seen in the culler: without a target its current zone
 // becomes none.
 TEST_F(EnvironmentWorld, AreaVisibilityHonoursTheGameSwitch) {
+    empty_level_registry();
     add_level(u"cave", u"");
     add_level(u"field", world_k::KIND_NO_AREA_CULLING);
     ZoneCuller& culler = ref<ZoneCuller>(gaddr(w.g->nodeTagHelpers));

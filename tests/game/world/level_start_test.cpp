@@ -25,6 +25,7 @@ protected:
 // The start takes the level's name and a share of the save slot, then asks the registry: a level
 // it does not know, or one of the kind without a level mode, goes no further.
 TEST_F(LevelStart, StartTakesTheNameAndSlotBeforeAskingTheRegistry) {
+    empty_level_registry();
     add_level(u"quay", world_k::KIND_NONE);
     for (const char16_t* level : {u"harbour", u"quay"}) {
         BareWorld fresh;

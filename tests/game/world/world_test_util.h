@@ -155,6 +155,9 @@ struct BareWorld {
 
 // Makes the world's culler empty, as the world's constructor does.
 void empty_culler(GameWorld& g);
+// Releases every record and group of the level registry, as its reload does first: a test that
+// reads the registry starts from what it added itself, not from a pack an earlier test loaded.
+void empty_level_registry();
 // Appends a level of a kind to the level registry; nothing else of its record is set.
 void add_level(const char16_t* name, const char16_t* kind);
 

@@ -635,56 +635,126 @@ uint64_t held_read(u32 file, u32 dest, u32 count, u32, u32 sp) {
     return f_002716f8(file, dest, count, 0, sp);
 }
 
-// The level loader's thread reads a sound's samples while the game thread's frames go on: the
-// level's preload, and a play of a sound not yet in memory (a placed object starting its sound
-// while the level is populated). Meanwhile the game thread plays the same sound and so reads its
-// samples too: what the thread that comes second has read is given back, not added twice.
+// In a child: the sound "shot" of two sample files in the table of the manager, whose preload
+// takes every entry, with the sound switched on. Answers the manager.
+u32 manager_with_shot(TableRig& tables) {
+    sound_on();
+    static cvtest::TempDir dir;
+    static BaseDirectory base(dir.path());
+    const std::string folder = dir.path() + "/" + kSampleFolder;
+    EXPECT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+    for (const char* file : {"shot_a.wav", "shot_b.wav"}) cvtest::write_bytes(folder + file, {1, 2});
+    tables.read(soundbank::write({rec("shot", {"shot_a.wav", "shot_b.wav"})}));
+    static u32 random[6];
+    f_003076c4(gaddr(random), 0, 0, 0, gsp());
+    tables.entry(0).random = gaddr(random);
+    const u32 mm = manager(gsp());
+    ref<SoundManager>(mm).table = tables.table;
+    ref<SoundManager>(mm).preload = kPreloadAll;
+    return mm;
+}
+
+// The pairs in the sample list of entry 0, then the blocks of `tables`' allocator beyond `live` left
+// once the entry is unloaded (only the list's storage block when nothing was doubled).
+std::string pairs_and_left_after_unload(TableRig& tables, int live) {
+    const SoundEntry& shot = tables.entry(0);
+    const u32 pairs = (ref<GuestVector>(shot.samples).end - ref<GuestVector>(shot.samples).begin) / 8;
+    f_001ca3e4(tables.table_entry_addr(0), 0, 0, 0, gsp());
+    return "pairs=" + std::to_string(pairs) + " left=" + std::to_string(tables.alloc.live - live);
+}
+
+// The two ways the level loader's thread reads a sound's samples: the level's preload, and a play of
+// a sound not yet in memory (a placed object starting its sound while the level is populated).
+const struct LoaderRoad {
+    const char* what;
+    void (*load)(u32 manager);
+} kLoaderRoads[] = {
+    {"level preload", [](u32 mm) { f_001c8b60(mm, 0, 0, 0, gsp()); }},
+    {"play",
+     [](u32) {
+         Name shot("shot");
+         f_001c9edc(shot.addr(), 0, 0, 0, gsp());
+     }},
+};
+
+// The level loader's thread reads a sound's samples while the game thread's frames go on.
+// Meanwhile the game thread plays the same sound and so reads its samples too: what the thread
+// that comes second has read is given back, not added twice.
 TEST(SoundSamples, TheFramesDoNotWaitWhileTheLoaderReadsASample) {
     ensure_environment();
-    const struct {
-        const char* what;
-        void (*load)(u32 manager);
-    } rows[] = {
-        {"level preload", [](u32 mm) { f_001c8b60(mm, 0, 0, 0, gsp()); }},
-        {"play",
-         [](u32) {
-             Name shot("shot");
-             f_001c9edc(shot.addr(), 0, 0, 0, gsp());
-         }},
-    };
-    for (const auto& row : rows) {
+    for (const auto& row : kLoaderRoads) {
         const auto r = cvtest::run_in_child([&] {
-            sound_on();
             static TableRig tables;
-            static cvtest::TempDir dir;
-            static BaseDirectory base(dir.path());
-            const std::string folder = dir.path() + "/" + kSampleFolder;
-            ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
-            for (const char* file : {"shot_a.wav", "shot_b.wav"}) cvtest::write_bytes(folder + file, {1, 2});
-            tables.read(soundbank::write({rec("shot", {"shot_a.wav", "shot_b.wav"})}));
-            static u32 random[6];
-            f_003076c4(gaddr(random), 0, 0, 0, gsp());
-            tables.entry(0).random = gaddr(random);
-            const u32 mm = manager(gsp());
-            ref<SoundManager>(mm).table = tables.table;
-            ref<SoundManager>(mm).preload = kPreloadAll;
+            const u32 mm = manager_with_shot(tables);
             const int live = tables.alloc.live;
-
             g_held_file = "shot_b.wav";
             vt_PlatformFile[kFileReadSlot] = stub_of("test held sample read", held_read);
             std::thread loader([&] { row.load(mm); });
             HeldMoment::play_meanwhile("shot", row.what);
             loader.join();
-            const SoundEntry& shot = tables.entry(0);
-            const u32 pairs = (ref<GuestVector>(shot.samples).end - ref<GuestVector>(shot.samples).begin) / 8;
-            f_001ca3e4(tables.table_entry_addr(0), 0, 0, 0, gsp());
-            // Unloaded, only the list's storage block is left.
-            std::printf("done while held=%d pairs=%u left=%d\n", HeldMoment::done_while_held, pairs,
-                        tables.alloc.live - live);
+            const std::string pairs = pairs_and_left_after_unload(tables, live);
+            std::printf("done while held=%d %s\n", HeldMoment::done_while_held, pairs.c_str());
             std::fflush(stdout);
         });
         EXPECT_EQ(r.status, 0) << row.what << r.err;
         EXPECT_EQ(r.out, "done while held=1 pairs=2 left=1\n") << row.what;
+    }
+}
+
+// The loader's thread parked after its n-th hold of the sound lock, while the game thread plays.
+struct ParkedLoader {
+    static inline int park_after = 0;
+    static inline std::atomic<bool> parked{false}, game_done{false};
+    static inline thread_local bool on_loader = false;
+    static inline thread_local int holds = 0;
+    static void after_hold() {
+        if (!on_loader || ++holds != park_after) return;
+        parked = true;
+        cvtest::wait_within_limit([] { return game_done.load(); });
+    }
+};
+
+// Between any two of the loader's holds of the sound lock until its load of the sound has ended
+// (after it saw the sound unloaded, after it took the file names, ...), the game thread plays the
+// sound and so loads it whole; then the loader goes on. The sound's two variants are listed once,
+// and its memory is given back whole at its unload. Each moment is tried in turn.
+TEST(SoundSamples, ASoundLoadedWhileTheLoaderWaitsBetweenItsHoldsIsListedOnce) {
+    ensure_environment();
+    constexpr int kMostHolds = 16;
+    for (const auto& row : kLoaderRoads) {
+        bool loading = true;  // the loader was parked before its load of the sound had ended
+        int n = 1;
+        for (; loading && n <= kMostHolds; n++) {
+            const std::string name = std::string(row.what) + ", parked after hold " + std::to_string(n);
+            const auto r = cvtest::run_in_child([&] {
+                static TableRig tables;
+                const u32 mm = manager_with_shot(tables);
+                const int live = tables.alloc.live;
+                ParkedLoader::park_after = n;
+                SoundLock::after_hold = ParkedLoader::after_hold;
+                std::atomic<bool> loader_done{false};
+                std::thread loader([&] {
+                    ParkedLoader::on_loader = true;
+                    row.load(mm);
+                    loader_done = true;
+                });
+                cvtest::wait_within_limit([&] { return ParkedLoader::parked || loader_done; });
+                const bool loading_at_park = ParkedLoader::parked && !tables.entry(0).loaded;
+                Name shot("shot");
+                if (ParkedLoader::parked) f_001c9edc(shot.addr(), 0, 0, 0, gsp());
+                ParkedLoader::game_done = true;
+                loader.join();
+                SoundLock::after_hold = nullptr;
+                const std::string pairs = pairs_and_left_after_unload(tables, live);
+                std::printf("loading=%d %s\n", loading_at_park, pairs.c_str());
+                std::fflush(stdout);
+            });
+            EXPECT_EQ(r.status, 0) << name << r.err;
+            loading = r.out.rfind("loading=1", 0) == 0;
+            EXPECT_EQ(r.out.substr(r.out.find(' ') + 1), "pairs=2 left=1\n") << name;
+        }
+        EXPECT_FALSE(loading) << row.what << ": still loading after " << kMostHolds << " holds";
+        EXPECT_GT(n, 2) << row.what << ": the loader was never parked while it loaded";
     }
 }
 

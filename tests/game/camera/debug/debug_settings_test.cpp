@@ -17,7 +17,9 @@ DebugSettings& settings() { return ref<DebugSettings>(record()); }
 u8 byte_at(u32 offset) { return ref<u8>(record() + offset); }
 u32 word_at(u32 offset) { return ref<u32>(record() + offset); }
 
+// The record is made once in a process: its first call is read in a process of its own.
 TEST(DebugSettings, TheFirstCallMakesTheRecordWithItsDefaults) {
+    if (!cvtest::first_in_process()) return;
     scenetest::ensure_environment();
     const u32 r = record();
     ASSERT_NE(r, 0u);

@@ -95,7 +95,10 @@ TEST(CreatureSlots, EveryCreatureMovesWithItsTarget) {
         SCOPED_TRACE(c.name);
         const cvtest::RunResult r = cvtest::run_in_child([&] {
             CreatureWorld w;
+            // Constructed, not built: the transforms the constructor leaves are zero, not what an
+            // earlier test left in the blocks.
             const u32 self = cu::global_new(c.bytes, sp());
+            std::memset(ptr<void>(self), 0, c.bytes);
             c.ctor(self, w.world_addr(), c.type, 0, sp());
             btSphereShape shape(0.5f);
             btRigidBody body(1.0f, nullptr, &shape);
@@ -104,6 +107,7 @@ TEST(CreatureSlots, EveryCreatureMovesWithItsTarget) {
             // The target: a second creature of the class that has moved by (0.5, -1, 2) since
             // the first took it.
             const u32 platform = cu::global_new(c.bytes, sp());
+            std::memset(ptr<void>(platform), 0, c.bytes);
             c.ctor(platform, w.world_addr(), c.type, 0, sp());
             f_00178054(self, platform, 0, 0, sp());
             float* at = ref<Entity>(platform).graphicsTransform.m + 12;

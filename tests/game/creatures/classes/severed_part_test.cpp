@@ -4,6 +4,7 @@
 // of what it strikes.
 #include <btBulletDynamicsCommon.h>
 
+#include <cstring>
 #include <memory>
 
 #include "creature_fixture.h"
@@ -24,8 +25,11 @@ T& F(u32 piece, u32 offset) {
     return ref<T>(piece + offset);
 }
 
+// A piece as constructed, not built: the words its constructor leaves (its transforms among
+// them) are zero, not what an earlier test left in the block.
 u32 piece(CreatureWorld& w) {
     const u32 p = cu::global_new(severed::kSize, sp());
+    std::memset(ptr<void>(p), 0, severed::kSize);
     f_0016a164(p, w.world_addr(), SEVERED_PART_TYPE, 0, sp());
     return p;
 }
