@@ -58,6 +58,34 @@ TEST(WorldSave, ASlotWithoutProgressRestoresTheLevelFresh) {
     EXPECT_TRUE(r.world->events().empty());
 }
 
+// A save may name several checkpoints current (a chain whose states were written by hand, or by
+// an older build): the restore takes the last of them in chain order, and none when none is.
+TEST(WorldSave, TheLastCurrentCheckpointOfTheSaveIsTheWorldsCurrentOne) {
+    const struct {
+        const char* what;
+        std::vector<s32> states;  // gate, ridge, summit as saved
+        std::u16string current;
+    } cases[] = {
+        {"first and last", {STATE_CURRENT, STATE_COMPLETED, STATE_CURRENT}, u"summit"},
+        {"first and middle", {STATE_CURRENT, STATE_CURRENT, STATE_PENDING}, u"ridge"},
+        {"all three", {STATE_CURRENT, STATE_CURRENT, STATE_CURRENT}, u"summit"},
+        {"only the first", {STATE_CURRENT, STATE_PENDING, STATE_PENDING}, u"gate"},
+        {"only the last", {STATE_COMPLETED, STATE_COMPLETED, STATE_CURRENT}, u"summit"},
+        {"none", {STATE_COMPLETED, STATE_COMPLETED, STATE_PENDING}, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Saved saved = save_at_checkpoint([&](u32 s, LevelWorld&) {
+            for (int i = 0; i < 3; i++)
+                saveslot::write_checkpoint_int(s, CHECKPOINTS[i][0], u"state", c.states[i]);
+        });
+        Restored r(saved.bytes);
+        ASSERT_TRUE(r.loaded);
+        EXPECT_EQ(r.states(), c.states);
+        EXPECT_EQ(r.current(), c.current);
+    }
+}
+
 TEST(WorldSaveCorruption, DamagedRecordsRestoreToSoundValues) {
     const struct {
         const char* what;
