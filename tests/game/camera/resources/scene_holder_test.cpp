@@ -106,6 +106,23 @@ TEST_F(Holders, RegisteredModelsComeFromThePool) {
     f_0005e520(gaddr(&a), 0, 0, 0, sp());  // resetting an empty holder changes nothing
 }
 
+// A copy from the pool is held by the pool and by its holder, nothing else: loading, loading
+// again and the reset leave no reference behind.
+TEST_F(Holders, APooledCopyIsHeldByThePoolAndItsHolderOnly) {
+    const auto uses = [](const SceneHolder& h) {
+        return ref<SharedControlBlock>(h.instance.ptr.ctrl).use_count;
+    };
+    load(a, u"hero.m3g");
+    ASSERT_NE(a.instance.ptr.obj, 0u);
+    const SharedPtr copy = a.instance.ptr;
+    EXPECT_EQ(uses(a), 2u);
+    load(a, u"hero.m3g");
+    ASSERT_EQ(a.instance.ptr.obj, copy.obj);
+    EXPECT_EQ(uses(a), 2u);
+    f_0005e520(gaddr(&a), 0, 0, 0, sp());
+    EXPECT_EQ(ref<SharedControlBlock>(copy.ctrl).use_count, 1u) << "only the pool's";
+}
+
 TEST_F(Holders, FilesWithoutPoolsDefinitionsOrModels) {
     load(a, u"crate.m3g", LOAD_SUBTREE_PASS);
     EXPECT_EQ(a.instance.ptr.obj, 0u);
