@@ -1,6 +1,8 @@
 // A world saved at a checkpoint into a real save slot and restored into a new world from the
 // saved file: the checkpoints' states, the current checkpoint and the pending timed events come
-// back equal; a slot without progress restores the level fresh; saves damaged on purpose or by
+// back equal, the last checkpoint the save names current is the current one, and the placements
+// come back unless their records say they are gone; a slot without progress restores the level
+// fresh; saves damaged on purpose or by
 // seeded byte mutations restore into a consistent world or are refused cleanly.
 #include <random>
 

@@ -2,7 +2,7 @@
 // render object that serves the renderer's operations without being the renderer: texture creation and
 // capture (call order, depth buffer, refresh, the restore of the renderer's target and viewport), a target
 // recreated around its texture, the 2D drawing through a pixel camera, the texture draw through the screen
-// camera, quads, the model viewer scene and the model display panel.
+// camera (one texture or a subtree's), quads, the model viewer scene and the model display panel.
 #include "game/camera/resources/render_texture.h"
 
 #include <algorithm>

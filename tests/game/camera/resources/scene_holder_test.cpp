@@ -1,7 +1,8 @@
 // Scene holders: a new holder, loading a registered model (the same copy back after a reset, two
-// holders two copies, private copies that leave the pool alone), the definition and player made
-// for a model with a definition file, NoClipBinding, a missing model, variants of a skinned
-// model, and the reset that gives the copy back and evicts images when asked.
+// holders two copies, each held by its pool and holder only, private copies that leave the pool
+// alone), the definition and player made for a model with a definition file, NoClipBinding, a
+// missing model, variants of a skinned model, and the reset that gives the copy back and evicts
+// images when asked.
 #include "game/camera/ordered_tables.h"
 #include "resource_test_util.h"
 
