@@ -377,6 +377,39 @@ TEST_F(ImageFrames, EveryFrameIsFoundAgainPastEachGrowthOfItsSet) {
     }
 }
 
+// A frame names its image by its place among the file's images: objects of other kinds (and
+// empty entries) between them take no place.
+TEST_F(ImageFrames, FramesCountOnlyTheFilesImages) {
+    m3gw::File file;
+    m3gw::Object3D first;
+    first.parameters.push_back(
+        {framesw::FRAMES_PARAMETER, framesw::definitions({{"first", 0, 4, 4}, {"second", 1, 8, 2}})});
+    file.add(m3gw::T_IMAGE, m3gw::image(first, 99, false, 4, 4, {}, m3gw::Bytes(48, 7)));
+    file.add(m3gw::T_IMAGE, m3gw::image({}, 99, false, 8, 2, {}, m3gw::Bytes(48, 9)));
+    m3gtest::Loader loader;
+    const std::vector<u32> images = m3gtest::read_bytes(loader, file.bytes());
+    ASSERT_EQ(images.size(), 2u);
+    const u32 objects[4] = {images[0], texture, 0, images[1]};
+    const u32 vec[3] = {gaddr(objects), gaddr(objects + 4), gaddr(objects + 4)};
+    SharedPtr set{};
+    f_0035b2e0(gaddr(&set), gaddr(vec), 0, 0, sp());
+    ASSERT_NE(set.obj, 0u);
+    const struct {
+        std::u16string name;
+        u32 image;
+    } rows[] = {{u"first", images[0]}, {u"second", images[1]}};
+    for (const auto& row : rows) {
+        WString w{gaddr(row.name.data()), gaddr(row.name.data() + row.name.size()), 0, {0, 0}};
+        SharedPtr found{0, 0};
+        f_0035a77c(gaddr(&found), set.obj, gaddr(&w), 0, sp());
+        ASSERT_NE(found.obj, 0u);
+        EXPECT_EQ(lo32(f_0036b0b8(ref<ImageFrame>(found.obj).texture, 0, 0, 0, sp())), row.image);
+        shared_release(found, sp());
+    }
+    shared_release(set, sp());
+    m3gtest::drop_all(images);
+}
+
 TEST(FrameTrim, TrimsFromTheSideTheRectangleRunsFrom) {
     ImageFrame f{};
     f.width = 16, f.height = 16, f.trim_x = 2, f.trim_width = 10, f.trim_y = 0, f.trim_height = 16;
