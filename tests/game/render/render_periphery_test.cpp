@@ -1,7 +1,7 @@
 // The small services beside the renderer: reading the rest of a stream (known and unknown size,
 // short reads), the UTF-8 form of UTF-16 strings, node auxiliary records, the millisecond clock,
-// image frames (divisors, texture coordinates, bad definitions), the frame trim, screen
-// transforms, which primitives reach the batch, and the edges of rectangle outlines and fills.
+// image frames (divisors, texture coordinates, bad definitions, the images they count), the frame trim,
+// screen transforms, which primitives reach the batch, and the edges of rectangle outlines and fills.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

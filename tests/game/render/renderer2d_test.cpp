@@ -1,7 +1,8 @@
 // The 2D renderer against a recording GL ES renderer: batches of up to 511 quads, the draw count of
 // each flush, state changes that split a batch and those that do not, corner colours, nothing
 // drawn outside a pass, the matrix and state stacks (pops of the base element refused), what a
-// pass begins with, and the rectangle clipper's quads against hand-computed results.
+// pass begins with, the clip rectangle on what the primitives draw, and the rectangle clipper's
+// quads against hand-computed results.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
