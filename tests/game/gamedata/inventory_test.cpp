@@ -309,6 +309,10 @@ TEST_F(Inventories, PurchaseAndShopConditions) {
     EXPECT_FALSE(listed(9)) << "not obtained yet";
     rifle.obtained = 1;
     EXPECT_TRUE(listed(9));
+    // The fifth weapon slot is none of the item weapons: its weapon does not hide the type.
+    TestWeapon fifth(10);
+    w.weapon(PLAYER_ITEM_WEAPONS, fifth);
+    EXPECT_TRUE(listed(10)) << "the weapon of the fifth slot";
 }
 
 }  // namespace
