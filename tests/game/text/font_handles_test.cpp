@@ -1,6 +1,6 @@
 // Font handles from font texts (resolution, fallback chains, ids, the default
-// font text, double-size mode, the style a handle asks for), the font alias list, and text measured and drawn into an
-// Image2D, compared with FreeType. Measuring and drawing render glyphs through the font scaler's
+// font text, double-size mode, the style a handle asks for), the font alias list, and text measured and drawn
+// into an Image2D, compared with FreeType. Measuring and drawing render glyphs through the font scaler's
 // render path: those tests skip while that path is not part of the build.
 #include <unistd.h>
 
