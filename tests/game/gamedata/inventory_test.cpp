@@ -214,6 +214,31 @@ TEST_F(Inventories, UnitAndPurchasePricesWithTheFixedFactor) {
     factor = tuned;
 }
 
+// Ammunition is sold by the pack its tuning gives: the pack's count times the unit price, and
+// the unit price when the tuning gives it no pack. Every mode's group holds the same count, so
+// the slot's mode does not matter here.
+TEST_F(Inventories, AmmunitionCostsItsPackOrItsUnitPriceWithoutAPack) {
+    const auto r = childstop::run([&] {
+        const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+        for (const s32 pack : {3, 1, 0, -2}) {
+            for (const u32 group : {ItemGroup::PackOther, ItemGroup::PackMode2, ItemGroup::PackMode13})
+                ref<s32>(tuning + TUNING_ITEM_GROUPS + 16 * group) = pack;  // the first ammunition type
+            std::printf("%d:%d ", pack, s32(lo32(f_0009d8fc(Item::FirstAmmo, 0, 0, 0, sp()))));
+        }
+        std::printf("unit:%d\n", s32(lo32(f_0009d458(Item::FirstAmmo, 0, 0, 0, sp()))));
+        std::exit(0);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    int p3 = -1, p1 = -1, p0 = -1, pn = -1, unit = -1;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "3:%d 1:%d 0:%d -2:%d unit:%d", &p3, &p1, &p0, &pn, &unit), 5)
+        << r.out;
+    ASSERT_GT(unit, 0);
+    EXPECT_EQ(p3, 3 * unit);
+    EXPECT_EQ(p1, unit);
+    EXPECT_EQ(p0, unit) << "no pack: the unit price";
+    EXPECT_EQ(pn, unit);
+}
+
 TEST_F(Inventories, StackConstructorDefaults) {
     struct Case {
         s32 type, count, expect_count, expect_capacity;
@@ -284,6 +309,10 @@ TEST_F(Inventories, PurchaseAndShopConditions) {
     EXPECT_FALSE(listed(9)) << "not obtained yet";
     rifle.obtained = 1;
     EXPECT_TRUE(listed(9));
+    // The fifth weapon slot is none of the item weapons: its weapon does not hide the type.
+    TestWeapon fifth(10);
+    w.weapon(PLAYER_ITEM_WEAPONS, fifth);
+    EXPECT_TRUE(listed(10)) << "the weapon of the fifth slot";
 }
 
 }  // namespace

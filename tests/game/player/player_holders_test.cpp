@@ -187,6 +187,64 @@ TEST(PlayerHolders, StateTenStepDamagesForTheLivingAndDropsTheRemoved) {
     for (SharedSlot& h : p.holders) cu::shared_reset(h.ptr, sp());
 }
 
+// The state-10 step's two timers run on the elapsed time: the struggle sound's countdown (down
+// to zero, where the sound plays on the holder and a new countdown is drawn between the tuned
+// bounds) and the hold index's clock (up to its second, where the index is drawn again). While
+// the player holds the spawned creature (mode 2) the sound's countdown waits.
+TEST(PlayerHolders, StateTenTimersRunOnTheElapsedTime) {
+    Application app;
+    enttest::TestWorld w;
+    Creatures c(w, 1);
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    ref<s32>(tuning + TUNING_HOLD_SOUND_MIN) = 5000;
+    ref<s32>(tuning + TUNING_HOLD_SOUND_MAX) = 6000;
+    TestPlayer t(w);
+    ready(t, w);
+    Player& p = t.p();
+    p.state = 10;
+    p.holdMode = 0;
+    p.holdIndex = -1;
+    p.holdTimer = 300;
+    hold(t, w, 2, c.list[0]);
+    const u32 holder = c.list[0];
+    const struct {
+        s32 elapsed;
+        s32 timer;        // the countdown after the step; 0: drawn again between the bounds
+        s32 clock;        // the clock's elapsed time after the step
+        bool sound_slot;  // the holder has its looping struggle sound
+    } steps[] = {
+        {100, 200, 0, false},  // the first step starts the clock
+        {150, 50, 150, false}, {40, 10, 190, false},
+        {10, 0, 200, true},    // the countdown reaches zero: the sound, a new countdown
+        {900, -900, 0, true},  // 1100 ms: the clock ran out and started again
+    };
+    s32 drawn = 0;
+    for (size_t i = 0; i < std::size(steps); i++) {
+        const auto& step = steps[i];
+        f_00195280(t.addr(), u32(step.elapsed), 0, 0, sp());
+        if (step.timer == 0) {
+            EXPECT_GE(p.holdTimer, 5000) << "step " << i;
+            EXPECT_LE(p.holdTimer, 6000) << "step " << i;
+            drawn = p.holdTimer;
+        } else if (step.timer < 0) {
+            EXPECT_EQ(p.holdTimer, drawn + step.timer) << "step " << i;
+        } else {
+            EXPECT_EQ(p.holdTimer, step.timer) << "step " << i;
+        }
+        EXPECT_EQ(p.holdClock.elapsed, step.clock) << "step " << i;
+        EXPECT_NE(p.holdClock.flags & TIMER_RUNNING, 0u) << "step " << i;
+        EXPECT_EQ(p.holdIndex, 2) << "step " << i;
+        EXPECT_EQ(ref<Entity>(holder).sound.ptr.obj != 0, step.sound_slot) << "step " << i;
+    }
+    // Holding the spawned creature: the clock still runs, the sound's countdown waits.
+    p.holdMode = 2;
+    const s32 before = p.holdTimer;
+    f_00195280(t.addr(), 300, 0, 0, sp());
+    EXPECT_EQ(p.holdTimer, before);
+    EXPECT_EQ(p.holdClock.elapsed, 300);
+    for (SharedSlot& h : p.holders) cu::shared_reset(h.ptr, sp());
+}
+
 TEST(PlayerHolders, StateTenPitchStopsAtRestWithoutCrossingIt) {
     Application app;
     enttest::TestWorld w;

@@ -1,7 +1,7 @@
 // The small services beside the renderer: reading the rest of a stream (known and unknown size,
 // short reads), the UTF-8 form of UTF-16 strings, node auxiliary records, the millisecond clock,
-// image frames (divisors, texture coordinates, bad definitions), the frame trim, screen
-// transforms, and which primitives reach the batch.
+// image frames (divisors, texture coordinates, bad definitions, the images they count), the frame trim,
+// screen transforms, which primitives reach the batch, and the edges of rectangle outlines and fills.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -377,6 +377,39 @@ TEST_F(ImageFrames, EveryFrameIsFoundAgainPastEachGrowthOfItsSet) {
     }
 }
 
+// A frame names its image by its place among the file's images: objects of other kinds (and
+// empty entries) between them take no place.
+TEST_F(ImageFrames, FramesCountOnlyTheFilesImages) {
+    m3gw::File file;
+    m3gw::Object3D first;
+    first.parameters.push_back(
+        {framesw::FRAMES_PARAMETER, framesw::definitions({{"first", 0, 4, 4}, {"second", 1, 8, 2}})});
+    file.add(m3gw::T_IMAGE, m3gw::image(first, 99, false, 4, 4, {}, m3gw::Bytes(48, 7)));
+    file.add(m3gw::T_IMAGE, m3gw::image({}, 99, false, 8, 2, {}, m3gw::Bytes(48, 9)));
+    m3gtest::Loader loader;
+    const std::vector<u32> images = m3gtest::read_bytes(loader, file.bytes());
+    ASSERT_EQ(images.size(), 2u);
+    const u32 objects[4] = {images[0], texture, 0, images[1]};
+    const u32 vec[3] = {gaddr(objects), gaddr(objects + 4), gaddr(objects + 4)};
+    SharedPtr set{};
+    f_0035b2e0(gaddr(&set), gaddr(vec), 0, 0, sp());
+    ASSERT_NE(set.obj, 0u);
+    const struct {
+        std::u16string name;
+        u32 image;
+    } rows[] = {{u"first", images[0]}, {u"second", images[1]}};
+    for (const auto& row : rows) {
+        WString w{gaddr(row.name.data()), gaddr(row.name.data() + row.name.size()), 0, {0, 0}};
+        SharedPtr found{0, 0};
+        f_0035a77c(gaddr(&found), set.obj, gaddr(&w), 0, sp());
+        ASSERT_NE(found.obj, 0u);
+        EXPECT_EQ(lo32(f_0036b0b8(ref<ImageFrame>(found.obj).texture, 0, 0, 0, sp())), row.image);
+        shared_release(found, sp());
+    }
+    shared_release(set, sp());
+    m3gtest::drop_all(images);
+}
+
 TEST(FrameTrim, TrimsFromTheSideTheRectangleRunsFrom) {
     ImageFrame f{};
     f.width = 16, f.height = 16, f.trim_x = 2, f.trim_width = 10, f.trim_y = 0, f.trim_height = 16;
@@ -443,6 +476,85 @@ TEST_F(Renderer2DTest, OnlyPrimitivesWithSomethingToDrawReachTheBatch) {
     EXPECT_EQ(obj().vertex_count, 0);
     f_003573ec(r, fbits(0), fbits(10), fbits(100), StackArgs(sp(), {fbits(10)}).sp);
     EXPECT_EQ(obj().vertex_count, 4);
+}
+
+// ---- rectangle outlines and fills ----
+
+// The centre line of each band in the batch: from the middle of its first two corners to the
+// middle of its last two; and the band's width (the distance of its first two corners).
+struct Band {
+    float x0, y0, x1, y1, width;
+};
+std::vector<Band> bands(const std::vector<BatchVertex>& v) {
+    std::vector<Band> out;
+    for (size_t i = 0; i + 3 < v.size(); i += 4)
+        out.push_back({(v[i].x + v[i + 1].x) / 2, (v[i].y + v[i + 1].y) / 2, (v[i + 2].x + v[i + 3].x) / 2,
+                       (v[i + 2].y + v[i + 3].y) / 2, std::hypot(v[i].x - v[i + 1].x, v[i].y - v[i + 1].y)});
+    return out;
+}
+
+TEST_F(Renderer2DTest, RectangleOutlinesAndFillsLieOnTheirRectanglesEdges) {
+    // Rectangles wider than tall, taller than wide, and a strip one pixel high; lines of width 2
+    // lie on the edges, thin ones (below 1.5) move to the pixel centres.
+    const struct { s32 x, y, w, h; } rects[] = {{10, 20, 30, 50}, {200, 7, 64, 3}, {5, 300, 100, 1}};
+    for (const auto& rc : rects) {
+        for (const float width : {2.0f, 1.0f}) {
+            const float x0 = float(rc.x), y0 = float(rc.y), x1 = float(rc.x + rc.w), y1 = float(rc.y + rc.h);
+            const float k = width < 1.5f ? 0.5f : 0.0f;
+            // The top edge reaches one pixel past the right one.
+            const Band want[4] = {{x0, y0, x0, y1, width},
+                                  {x0, y1, x1, y1, width},
+                                  {x1, y0, x1, y1, width},
+                                  {x0, y0, x1 + 1, y0, width}};
+            for (const bool integer : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << (integer ? "integer" : "float") << " rectangle " << rc.x << "," << rc.y << " "
+                             << rc.w << "x" << rc.h << " width " << width);
+                begin();
+                state().line_width = width;
+                if (integer) {
+                    const s32 words[4] = {rc.x, rc.y, rc.w, rc.h};
+                    f_003574c8(r, gaddr(words), 0, 0, sp());
+                } else {
+                    f_00357410(r, fbits(x0), fbits(y0), fbits(x1), StackArgs(sp(), {fbits(y1)}).sp);
+                }
+                const std::vector<Band> got = bands(pending());
+                ASSERT_EQ(got.size(), 4u);
+                for (int i = 0; i < 4; i++) {
+                    EXPECT_NEAR(got[i].x0, want[i].x0 + k, 1e-4) << "edge " << i;
+                    EXPECT_NEAR(got[i].y0, want[i].y0 + k, 1e-4) << "edge " << i;
+                    EXPECT_NEAR(got[i].x1, want[i].x1 + k, 1e-4) << "edge " << i;
+                    EXPECT_NEAR(got[i].y1, want[i].y1 + k, 1e-4) << "edge " << i;
+                    EXPECT_NEAR(got[i].width, want[i].width, 1e-4) << "edge " << i;
+                }
+                end();
+            }
+        }
+        // The fills cover the same rectangle, corner by corner: top left, bottom left, bottom
+        // right, top right.
+        const float corners[8] = {float(rc.x),        float(rc.y),        float(rc.x),
+                                  float(rc.y + rc.h), float(rc.x + rc.w), float(rc.y + rc.h),
+                                  float(rc.x + rc.w), float(rc.y)};
+        for (const bool integer : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (integer ? "integer" : "float") << " fill " << rc.x << ","
+                                              << rc.y << " " << rc.w << "x" << rc.h);
+            begin();
+            if (integer) {
+                const s32 words[4] = {rc.x, rc.y, rc.w, rc.h};
+                f_00357524(r, gaddr(words), 0, 0, sp());
+            } else {
+                f_003571fc(r, fbits(corners[0]), fbits(corners[1]), fbits(corners[4]),
+                           StackArgs(sp(), {fbits(corners[5])}).sp);
+            }
+            const std::vector<BatchVertex> v = pending();
+            ASSERT_EQ(v.size(), 4u);
+            for (int i = 0; i < 4; i++) {
+                EXPECT_EQ(v[i].x, corners[2 * i]) << "corner " << i;
+                EXPECT_EQ(v[i].y, corners[2 * i + 1]) << "corner " << i;
+            }
+            end();
+        }
+    }
 }
 
 }  // namespace

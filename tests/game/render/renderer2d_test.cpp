@@ -1,7 +1,8 @@
 // The 2D renderer against a recording GL ES renderer: batches of up to 511 quads, the draw count of
 // each flush, state changes that split a batch and those that do not, corner colours, nothing
 // drawn outside a pass, the matrix and state stacks (pops of the base element refused), what a
-// pass begins with, and the rectangle clipper's quads against hand-computed results.
+// pass begins with, the clip rectangle on what the primitives draw, and the rectangle clipper's
+// quads against hand-computed results.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -245,6 +246,29 @@ TEST_F(Renderer2DTest, APassBeginsWithTheDefaultBlendNoFilterAndTheIdentity) {
     const size_t refs = ktest::calls_of(gles.addr(), 3).size();
     begin();
     EXPECT_EQ(ktest::calls_of(gles.addr(), 3).size(), refs);
+    end();
+}
+
+// A clip rectangle set on the renderer cuts what the primitives draw: a fill across it is drawn
+// as its part inside, one beside it not at all, and after the rectangle is taken away whole.
+TEST_F(Renderer2DTest, TheClipRectangleCutsWhatThePrimitivesDraw) {
+    using Pts = std::vector<std::pair<float, float>>;
+    const auto fill = [&](float x0, float y0, float x1, float y1) {
+        obj().vertex_count = 0;
+        f_003571fc(r, fbits(x0), fbits(y0), fbits(x1), StackArgs(sp(), {fbits(y1)}).sp);
+        Pts out;
+        for (const BatchVertex& v : pending()) out.push_back({v.x, v.y});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    begin();
+    const float rect[4] = {2, 3, 10, 10};
+    f_00354040(r, gaddr(rect), 0, 0, sp());
+    EXPECT_EQ(fill(0, 0, 20, 20), (Pts{{2, 3}, {2, 13}, {12, 3}, {12, 13}})) << "across";
+    EXPECT_EQ(fill(4, 5, 6, 7), (Pts{{4, 5}, {4, 7}, {6, 5}, {6, 7}})) << "inside";
+    EXPECT_TRUE(fill(30, 30, 40, 40).empty()) << "beside";
+    f_00353f68(r, 0, 0, 0, sp());
+    EXPECT_EQ(fill(0, 0, 20, 20), (Pts{{0, 0}, {0, 20}, {20, 0}, {20, 20}})) << "no rectangle";
     end();
 }
 

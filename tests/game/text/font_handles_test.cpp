@@ -1,11 +1,12 @@
 // Font handles from font texts (resolution, fallback chains, ids, the default
-// font text, double-size mode), the font alias list, and text measured and drawn into an
-// Image2D, compared with FreeType. Measuring and drawing render glyphs through the font scaler's
+// font text, double-size mode, the style a handle asks for), the font alias list, and text measured and drawn
+// into an Image2D, compared with FreeType. Measuring and drawing render glyphs through the font scaler's
 // render path: those tests skip while that path is not part of the build.
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -197,6 +198,51 @@ TEST(FontHandles, WithoutASettingsProviderTheTextNamesTheFileAsGiven) {
     EXPECT_EQ(missing.h().fallback, 0u) << "no default to fall back on";
 }
 
+// What a handle asks the font registry for: the default style but for its size, weight,
+// rendering and family (nothing of it left to chance).
+TextStyle g_asked{};
+u32 g_registry_table = 0;
+int g_asks = 0;
+uint64_t record_face_query(u32 self, u32 style, u32 a, u32 b, u32 sp_) {
+    g_asked = ref<TextStyle>(style);
+    g_asks++;
+    const u32 recording = ref<u32>(self);
+    ref<u32>(self) = g_registry_table;
+    const uint64_t r = vcall(self, 7, style, a, b, sp_);
+    ref<u32>(self) = recording;
+    return r;
+}
+
+TEST(FontHandles, AHandleAsksForTheDefaultStyleAtItsSize) {
+    Engine e;
+    f_003481ec(0, 0, 0, 0, sp());
+    const u32 registry = lo32(f_00398cf0(1, 0, 0, 0, sp()));
+    ASSERT_NE(registry, 0u);
+    g_registry_table = ref<u32>(registry);
+    u32 table[64];
+    for (u32 i = 0; i < 64; i++) table[i] = ref<u32>(g_registry_table + 4 * i);
+    table[7] = ktest::stub_of("fonts_record_face_query", record_face_query);
+    ref<u32>(registry) = gaddr(table);
+    g_asks = 0;
+    const std::string file = std::string(CV_STANDIN_FONTS) + "/standin_sans.ttf";
+    {
+        Handle found(std::u16string(file.begin(), file.end()), 12.0f);
+        EXPECT_NE(found.h().face, 0u);
+    }
+    ref<u32>(registry) = g_registry_table;
+    ASSERT_EQ(g_asks, 1);
+    EXPECT_EQ(g_asked.size, 12.0f);
+    EXPECT_EQ(g_asked.rendering, 1u);
+    EXPECT_NE(g_asked.names[0][0], 0u) << "the file's family";
+    TextStyle want;
+    f_00398a34(gaddr(&want), 0, 0, 0, sp());
+    want.size = g_asked.size;
+    want.weight = g_asked.weight;
+    want.rendering = g_asked.rendering;
+    std::memcpy(want.names[0], g_asked.names[0], sizeof want.names[0]);
+    EXPECT_EQ(std::memcmp(&want, &g_asked, sizeof want), 0) << "every other field as a new style has it";
+}
+
 TEST(FontHandles, SpecificationHelpers) {
     scenetest::ensure_environment();
     ftest::ensure_environment();
@@ -218,6 +264,9 @@ TEST(FontHandles, SpecificationHelpers) {
     EXPECT_EQ(s32(lo32(f_00388534(gaddr(&s), u32(-1), 2, 0, sp()))), 11);
     EXPECT_EQ(s32(lo32(f_00388534(gaddr(&s), 10, 2, 0, sp()))), 5);
     EXPECT_EQ(s32(lo32(f_00388534(gaddr(&s), 10, 0, 0, sp()))), -1);
+    WString empty = wstring(u"");
+    EXPECT_EQ(s32(lo32(f_00388534(gaddr(&empty), u32(-1), 2, 0, sp()))), -1) << "an empty text";
+    f_00048dc4(gaddr(&empty), 0, 0, 0, sp());
     f_00048dc4(gaddr(&s), 0, 0, 0, sp());
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <functional>
 
 #include "game/text/glyph_atlas.h"
 #include "game/text/text_internal.h"
@@ -301,6 +302,53 @@ struct Styles : testing::Test {
         return 0;
     }
 };
+
+// Each field of a style but its text colour decides its equality, in either style of the pair;
+// a name compares up to its end, a name that fills its 32 units whole.
+TEST_F(Styles, EveryFieldButTheTextColourDecidesEquality) {
+    const TextStyle base = style_for(u"DejaVu Sans", 12.0f);
+    const struct {
+        const char* what;
+        std::function<void(TextStyle&)> change;
+        bool equal;
+    } rows[] = {
+        {"text colour", [](TextStyle& t) { t.textColour ^= 0xFF; }, true},
+        {"units past a name's end", [](TextStyle& t) { t.names[0][20] = u'x'; }, true},
+        {"size", [](TextStyle& t) { t.size += 1; }, false},
+        {"word 516", [](TextStyle& t) { t.word516 ^= 1; }, false},
+        {"weight", [](TextStyle& t) { t.weight += 1; }, false},
+        {"name word", [](TextStyle& t) { t.nameWord ^= 1; }, false},
+        {"fixed pitch", [](TextStyle& t) { t.fixedPitch ^= 1; }, false},
+        {"rendering", [](TextStyle& t) { t.rendering ^= 1; }, false},
+        {"effect kind", [](TextStyle& t) { t.effectKind ^= 1; }, false},
+        {"first effect value", [](TextStyle& t) { t.effect1 += 1; }, false},
+        {"second effect value", [](TextStyle& t) { t.effect2 += 1; }, false},
+        {"first name", [](TextStyle& t) { t.names[0][3] = u'x'; }, false},
+        {"last name", [](TextStyle& t) { t.names[7][0] = u'x'; }, false},
+        {"word 548", [](TextStyle& t) { t.word548 ^= 1; }, false},
+        {"word 552", [](TextStyle& t) { t.word552 ^= 1; }, false},
+        {"words from 568", [](TextStyle& t) { t.words568[5] ^= 1; }, false},
+        {"word 592", [](TextStyle& t) { t.word592 ^= 1; }, false},
+        {"words from 596", [](TextStyle& t) { t.words596[4] ^= 1; }, false},
+        {"fourth value", [](TextStyle& t) { t.fourth += 1; }, false},
+        {"last of the three values", [](TextStyle& t) { t.values620[2] += 1; }, false},
+        {"effect colour", [](TextStyle& t) { t.effectColour ^= 0xFF; }, false},
+        {"effect word", [](TextStyle& t) { t.effectWord ^= 1; }, false},
+    };
+    for (const auto& row : rows) {
+        TextStyle other = base;
+        row.change(other);
+        EXPECT_EQ(lo32(f_0039e92c(gaddr(&base), gaddr(&other), 0, 0, sp())), row.equal ? 1u : 0u) << row.what;
+        EXPECT_EQ(lo32(f_0039e92c(gaddr(&other), gaddr(&base), 0, 0, sp())), row.equal ? 1u : 0u) << row.what;
+    }
+    // Names that fill all 32 units: equal when every unit is.
+    TextStyle full = base, same = base, next = base;
+    for (int i = 0; i < 32; i++)
+        full.names[0][i] = same.names[0][i] = next.names[0][i] = u'a' + char16_t(i % 26);
+    next.names[0][31] = u'#';
+    EXPECT_EQ(lo32(f_0039e92c(gaddr(&full), gaddr(&same), 0, 0, sp())), 1u) << "full names";
+    EXPECT_EQ(lo32(f_0039e92c(gaddr(&full), gaddr(&next), 0, 0, sp())), 0u) << "full names, last unit";
+}
 
 TEST_F(Styles, EqualStylesShareOneObjectAndTextColourIsNotCompared) {
     TextStyle a1 = style_for(u"DejaVu Sans", 12.0f), a2 = a1, b = style_for(u"DejaVu Sans", 18.0f);

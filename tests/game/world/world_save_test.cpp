@@ -1,9 +1,12 @@
 // A world saved at a checkpoint into a real save slot and restored into a new world from the
 // saved file: the checkpoints' states, the current checkpoint and the pending timed events come
-// back equal; a slot without progress restores the level fresh; saves damaged on purpose or by
+// back equal, the last checkpoint the save names current is the current one, and the placements
+// come back unless their records say they are gone; a slot without progress restores the level
+// fresh; saves damaged on purpose or by
 // seeded byte mutations restore into a consistent world or are refused cleanly.
 #include <random>
 
+#include "game/camera/culling/culling_layout.h"
 #include "world_save_util.h"
 
 namespace {
@@ -56,6 +59,95 @@ TEST(WorldSave, ASlotWithoutProgressRestoresTheLevelFresh) {
     EXPECT_EQ(r.states(), (std::vector<s32>{STATE_PENDING, STATE_PENDING, STATE_PENDING}));
     EXPECT_EQ(r.current(), u"");
     EXPECT_TRUE(r.world->events().empty());
+}
+
+// A save may name several checkpoints current (a chain whose states were written by hand, or by
+// an older build): the restore takes the last of them in chain order, and none when none is.
+TEST(WorldSave, TheLastCurrentCheckpointOfTheSaveIsTheWorldsCurrentOne) {
+    const struct {
+        const char* what;
+        std::vector<s32> states;  // gate, ridge, summit as saved
+        std::u16string current;
+    } cases[] = {
+        {"first and last", {STATE_CURRENT, STATE_COMPLETED, STATE_CURRENT}, u"summit"},
+        {"first and middle", {STATE_CURRENT, STATE_CURRENT, STATE_PENDING}, u"ridge"},
+        {"all three", {STATE_CURRENT, STATE_CURRENT, STATE_CURRENT}, u"summit"},
+        {"only the first", {STATE_CURRENT, STATE_PENDING, STATE_PENDING}, u"gate"},
+        {"only the last", {STATE_COMPLETED, STATE_COMPLETED, STATE_CURRENT}, u"summit"},
+        {"none", {STATE_COMPLETED, STATE_COMPLETED, STATE_PENDING}, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Saved saved = save_at_checkpoint([&](u32 s, LevelWorld&) {
+            for (int i = 0; i < 3; i++)
+                saveslot::write_checkpoint_int(s, CHECKPOINTS[i][0], u"state", c.states[i]);
+        });
+        Restored r(saved.bytes);
+        ASSERT_TRUE(r.loaded);
+        EXPECT_EQ(r.states(), c.states);
+        EXPECT_EQ(r.current(), c.current);
+    }
+}
+
+// With progress, a placement's saved record decides whether it comes back: only a true gone
+// member keeps it away; no record, a record of other members or a false gone member spawn it.
+// Without progress every placement comes back.
+// The placements are of the type that files its placement with the node-tag helpers, where the
+// spawns are counted.
+TEST(WorldSave, OnlyATrueGoneMemberKeepsAPlacementAway) {
+    const struct {
+        const char16_t* name;
+        const char16_t* key;  // null: no record
+        bool value;
+        bool spawned;
+    } rows[] = {
+        {u"no_record", nullptr, false, true},
+        {u"other_member", u"opened", true, true},
+        {u"gone_false", ENTITY_GONE_KEY, false, true},
+        {u"gone_true", ENTITY_GONE_KEY, true, false},
+    };
+    const u32 s = slot();  // the save environment first
+    constexpr u32 kHelperType = 114;
+    WString helper_type{};
+    f_0018433c(gaddr(&helper_type), kHelperType, 0, 0, sp());
+    ASSERT_EQ(lo32(f_0018459c(gaddr(&helper_type), 0, 0, 0, sp())), kHelperType);
+    LevelDataSet def{};
+    alignas(8) uint8_t placements[std::size(rows)][PLACEMENT_BYTES]{};
+    for (size_t i = 0; i < std::size(rows); i++) {
+        const u32 p = gaddr(placements[i]);
+        ref<u8>(p + PLACEMENT_SPAWNED) = 1;
+        cu::wstr_literal(ref<WString>(p + PLACEMENT_NAME), rows[i].name, sp());
+        cu::wstr_copy(ref<WString>(p + PLACEMENT_TYPE), gaddr(&helper_type), sp());
+        SharedPtr h = unowned(p);
+        cu::slot_vector_push(def.descriptions, h, sp());
+        h.obj = 0;
+        shared_release(h, sp());
+    }
+    cu::wstr_free(helper_type, sp());
+    const SharedPtr handle = unowned(gaddr(&def));
+    const Saved saved = save_at_checkpoint([&](u32 at, LevelWorld&) {
+        for (const auto& row : rows)
+            if (row.key) saveslot::write_entity_bool(at, row.name, row.key, row.value);
+    });
+    ASSERT_TRUE(bind(s, saved.bytes));
+    // The same save in a level kind that keeps no progress: its records are not read.
+    for (const bool progress : {true, false}) {
+        SCOPED_TRACE(progress ? "with progress" : "a level kind without progress");
+        Fixture::get().mode.answers[4] = progress ? 1 : 3;
+        LevelWorld world(s, true, &handle);
+        f_000434ac(gaddr(world.w.g->nodeTagHelpers), 0, 0, 0, sp());  // the world's node-tag helpers
+        f_00229358(world.addr(), 0, 0, 0, sp());
+        const PointerList& controls = ref<ZoneCuller>(gaddr(world.w.g->nodeTagHelpers)).controls;
+        for (size_t i = 0; i < std::size(rows); i++) {
+            int filed = 0;
+            for (u32 n = controls.first; n != gaddr(&controls); n = ref<ControlListNode>(n).next)
+                filed += ref<ControlListNode>(n).description.ptr.obj == gaddr(placements[i]);
+            EXPECT_EQ(filed, rows[i].spawned || !progress ? 1 : 0)
+                << std::string(rows[i].name, rows[i].name + std::char_traits<char16_t>::length(rows[i].name));
+        }
+        f_00044250(gaddr(world.w.g->nodeTagHelpers), 0, 0, 0, sp());
+    }
+    Fixture::get().mode.answers[4] = 1;
 }
 
 TEST(WorldSaveCorruption, DamagedRecordsRestoreToSoundValues) {

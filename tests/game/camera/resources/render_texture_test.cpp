@@ -2,7 +2,7 @@
 // render object that serves the renderer's operations without being the renderer: texture creation and
 // capture (call order, depth buffer, refresh, the restore of the renderer's target and viewport), a target
 // recreated around its texture, the 2D drawing through a pixel camera, the texture draw through the screen
-// camera, quads, the model viewer scene and the model display panel.
+// camera (one texture or a subtree's), quads, the model viewer scene and the model display panel.
 #include "game/camera/resources/render_texture.h"
 
 #include <algorithm>
@@ -117,6 +117,9 @@ struct FakeRenderer {
                 case render3d::RENDER_WORLD:
                     worlds.push_back(a);
                     return 77;
+                case render3d::TAKE_TEXTURE:
+                    taken.push_back(ref<u32>(a));
+                    break;
                 default:
                     break;
             }
@@ -127,7 +130,7 @@ struct FakeRenderer {
     std::array<s32, 4> depth_size{};
     std::vector<std::array<s32, 4>> viewports;
     std::vector<std::pair<u32, u32>> cameras;
-    std::vector<u32> bound_targets, refreshed, worlds;
+    std::vector<u32> bound_targets, refreshed, worlds, taken;
     u32 ref_addr() { return gaddr(&holder); }
 };
 
@@ -281,6 +284,43 @@ TEST_F(RenderTextures, TexturesAreDrawnOnceThroughTheScreenCamera) {
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "made=1 kept=1\n") << r.err;
+}
+
+// The subtree's textures are drawn once each, on unit 0 or unit 1 alone and on both, in meshes
+// at any depth; drawing them again leaves their references as they were.
+TEST_F(RenderTextures, EveryTextureOfASubtreeIsDrawnAndKeepsItsReferences) {
+    Registry reg;
+    const u32 screen = scenetest::new_camera();
+    u32& camera = reg.r().screenCamera;
+    const u32 saved = camera;
+    camera = screen;
+    u32 t[4];
+    for (u32& x : t) x = scenetest::held(f_0036b254(0, 0, 0, 0, sp()));
+    const u32 a0 = appearance(u"a0"), a1 = appearance(u"a1"), a2 = appearance(u"a2"),
+              bare = appearance(u"bare");
+    f_00360c90(a0, 0, t[0], 0, sp());
+    f_00360c90(a1, 0, t[1], 0, sp());
+    f_00360c90(a1, 1, t[2], 0, sp());
+    f_00360c90(a2, 1, t[3], 0, sp());
+    const u32 root = group(u"root"), inner = group(u"inner");
+    const u32 near = mesh(u"near", {a0, a1}), deep = mesh(u"deep", {a2, bare, 0});
+    add(root, near);
+    add(root, inner);
+    add(inner, deep);
+    // The 2D renderer keeps the last texture it drew until another is set: the references are
+    // counted from the second draw on, which must give back every one it takes.
+    f_000598cc(root, renderer.ref_addr(), 0, 0, sp());
+    s32 before[4];
+    for (int i = 0; i < 4; i++) before[i] = scenetest::refs(t[i]);
+    renderer.taken.clear();
+    f_000598cc(root, renderer.ref_addr(), 0, 0, sp());
+    std::vector<u32> taken = renderer.taken, want(t, t + 4);
+    std::sort(taken.begin(), taken.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(taken, want);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(scenetest::refs(t[i]), before[i]) << "texture " << i;
+    camera = saved;
+    for (u32 o : {root, inner, near, deep, a0, a1, a2, bare, t[0], t[1], t[2], t[3], screen}) drop(o);
 }
 
 TEST_F(RenderTextures, QuadsAreCompleteMeshes) {

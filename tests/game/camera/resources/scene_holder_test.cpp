@@ -1,7 +1,8 @@
 // Scene holders: a new holder, loading a registered model (the same copy back after a reset, two
-// holders two copies, private copies that leave the pool alone), the definition and player made
-// for a model with a definition file, NoClipBinding, a missing model, variants of a skinned
-// model, and the reset that gives the copy back and evicts images when asked.
+// holders two copies, each held by its pool and holder only, private copies that leave the pool
+// alone), the definition and player made for a model with a definition file, NoClipBinding, a
+// missing model, variants of a skinned model, and the reset that gives the copy back and evicts
+// images when asked.
 #include "game/camera/ordered_tables.h"
 #include "resource_test_util.h"
 
@@ -104,6 +105,23 @@ TEST_F(Holders, RegisteredModelsComeFromThePool) {
     EXPECT_EQ(a.player.ptr.obj, 0u);
     EXPECT_EQ(units(a.name), u"hero.m3g");
     f_0005e520(gaddr(&a), 0, 0, 0, sp());  // resetting an empty holder changes nothing
+}
+
+// A copy from the pool is held by the pool and by its holder, nothing else: loading, loading
+// again and the reset leave no reference behind.
+TEST_F(Holders, APooledCopyIsHeldByThePoolAndItsHolderOnly) {
+    const auto uses = [](const SceneHolder& h) {
+        return ref<SharedControlBlock>(h.instance.ptr.ctrl).use_count;
+    };
+    load(a, u"hero.m3g");
+    ASSERT_NE(a.instance.ptr.obj, 0u);
+    const SharedPtr copy = a.instance.ptr;
+    EXPECT_EQ(uses(a), 2u);
+    load(a, u"hero.m3g");
+    ASSERT_EQ(a.instance.ptr.obj, copy.obj);
+    EXPECT_EQ(uses(a), 2u);
+    f_0005e520(gaddr(&a), 0, 0, 0, sp());
+    EXPECT_EQ(ref<SharedControlBlock>(copy.ctrl).use_count, 1u) << "only the pool's";
 }
 
 TEST_F(Holders, FilesWithoutPoolsDefinitionsOrModels) {

@@ -61,6 +61,26 @@ TEST_F(Followers, TheSmoothedFollowerTrailsTheSource) {
     for (u32 o : {root, source, dest}) drop(o);
 }
 
+// Only a follower of the translation moves its node: set up again for another property, it keeps
+// its channels but leaves the destination where it is.
+TEST_F(Followers, ASmoothedFollowerOfAnotherPropertyLeavesItsNode) {
+    const u32 root = group(u"root"), source = node(u"s"), dest = node(u"d");
+    add(root, source);
+    translate(source, 10, 0, 0);
+    Smoothed s{};
+    f_00063b98(gaddr(&s), 0, 0, 0, sp());
+    f_00063df4(gaddr(&s), source, root, dest, StackArgs(sp(), {275, 280}).sp);
+    f_00063df4(gaddr(&s), source, root, dest, StackArgs(sp(), {268, 280}).sp);
+    EXPECT_EQ(s.property, 268);
+    translate(dest, 4, 5, 6);
+    for (int i = 0; i < 3; i++) f_00063f38(gaddr(&s), 30, 0, 0, sp());
+    EXPECT_EQ(translation(dest)[0], 4.0f);
+    EXPECT_EQ(translation(dest)[1], 5.0f);
+    EXPECT_EQ(translation(dest)[2], 6.0f);
+    f_00063ce4(gaddr(&s), 0, 0, 0, sp());
+    for (u32 o : {root, source, dest}) drop(o);
+}
+
 TEST_F(Followers, TheDelayedFollowerReplaysOldSamples) {
     const u32 root = group(u"root"), source = node(u"s"), dest = node(u"d");
     add(root, source);

@@ -3,6 +3,7 @@
 // skeletons, looping tracks, private appearance copies shared as their sources were, textures,
 // layers and components applied once per distinct appearance, and the eviction of images.
 #include "../camera_test_util.h"
+#include "../resources/resource_test_util.h"
 #include "game/camera/scenegraph/search_predicates.h"
 #include "game/system/containers/ordered_map.h"
 
@@ -164,6 +165,66 @@ TEST_F(Visitors, AppearanceSetsChangeEachAppearanceOnce) {
     drop(image);
     drop(fog);
     drop(other);
+    drop(texture);
+}
+
+// Each appearance setter reaches every texture unit that holds a texture, on unit 0 or unit 1
+// alone and on both: the image setter gives each texture the image, the eviction takes each
+// texture's image out of the file cache, the texture setter puts the texture on unit 0 and on
+// unit 1 where there is one.
+TEST_F(Visitors, AppearanceSettersReachEveryTextureUnitInUse) {
+    restest::Registry reg;
+    const u32 cache = reg.r().fileCache.ptr.obj;
+    ASSERT_NE(cache, 0u);
+    struct Unit {
+        u32 appearance, unit;
+        const char* file;
+        u32 texture = 0, image = 0;
+    };
+    Unit units[] = {
+        {opaque, 0, "a.m3g"}, {additive, 0, "b.m3g"}, {additive, 1, "c.m3g"}, {modulate, 1, "d.m3g"}};
+    const auto cached = [&](const char* file) {
+        Text path(animtest::wide(reg.files.root + "/images/" + file));
+        return lo32(f_0032bbf4(cache, path.addr(), 0, 0, sp())) != 0;
+    };
+    for (Unit& u : units) {
+        u.texture = scenetest::held(f_0036b254(0, 0, 0, 0, sp()));
+        // The texture's image is the one cached under its file's path (its name).
+        reg.files.write(std::string("images/") + u.file, restest::image_file(u.file, 2, 2, 0x10203040u));
+        Text name(animtest::wide(u.file));
+        f_00061e18(reg.addr, name.addr(), 0, 0, sp());
+        ASSERT_TRUE(cached(u.file)) << u.file;
+        u.image = scenetest::held(f_003632e8(0, 0, 0, 0, sp()));
+        scenetest::set_name(u.image, animtest::wide(reg.files.root + "/images/" + u.file));
+        f_0036b208(u.texture, u.image, 0, 0, sp());
+        f_00360c90(u.appearance, u.unit, u.texture, 0, sp());
+    }
+    // An image on no appearance stays in the cache.
+    reg.files.write("images/kept.m3g", restest::image_file("kept", 2, 2, 0x10203040u));
+    Text kept(u"kept.m3g");
+    f_00061e18(reg.addr, kept.addr(), 0, 0, sp());
+
+    f_0005c578(root, 0, 0, 0, sp());
+    for (const Unit& u : units) EXPECT_FALSE(cached(u.file)) << u.file << " evicted";
+    EXPECT_TRUE(cached("kept.m3g"));
+
+    u32 image = scenetest::held(f_003632e8(0, 0, 0, 0, sp()));
+    f_0005c0b0(gaddr(&image), root, 0, 0, sp());
+    for (const Unit& u : units) EXPECT_EQ(ref<Texture2D>(u.texture).image, image) << u.file;
+
+    u32 texture = scenetest::held(f_0036b254(0, 0, 0, 0, sp()));
+    f_0005bd2c(gaddr(&texture), root, 0, 0, sp());
+    const struct {
+        u32 appearance;
+        u32 unit0, unit1;
+    } after[] = {
+        {opaque, texture, 0}, {additive, texture, texture}, {modulate, texture, texture}, {none, texture, 0}};
+    for (const auto& a : after) {
+        EXPECT_EQ(lo32(f_00360810(a.appearance, 0, 0, 0, sp())), a.unit0) << narrow(name_of(a.appearance));
+        EXPECT_EQ(lo32(f_00360810(a.appearance, 1, 0, 0, sp())), a.unit1) << narrow(name_of(a.appearance));
+    }
+    for (const Unit& u : units) drop(u.texture), drop(u.image);
+    drop(image);
     drop(texture);
 }
 
