@@ -1,5 +1,6 @@
 // The game's heap against the host allocator: many small objects, a mixed game-like workload and
-// reallocation growth. Each workload runs the same precomputed operation sequence on both.
+// reallocation growth. Each workload runs the same precomputed operation sequence on both, each
+// call under the same kind of lock.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "game/core/heap.h"
+#include "game/core/sync_types.h"
 #include "host.h"
 #include "protos.h"
 #include "ratios.h"
@@ -29,10 +31,61 @@ struct GameHeap {
         return lo32(f_0029eec4(g_global_heap, p, n, 0, g_sp0));
     }
 };
+// The game heap is one heap for every thread, each of its calls under its recursive mutex; the
+// host allocator serves each thread from caches of its own without taking a lock. Once an earlier
+// benchmark of the run has started a thread, the game heap's lock costs two atomic instructions a
+// call (the NoLock benchmarks show how much: a third of the mixed workload's time) and the host
+// side none. So the host side takes the same lock as the game heap, in the same way, round each
+// call: the two sides then differ in their allocators alone, in either thread state.
+// The lock as the game heap takes it round a call: left out while no other thread has ever run
+// (and the trace is off), else the mutex found once and used for its release while no
+// synchronisation object has left the table since.
+class HeapLock {
+public:
+    HeapLock() {
+        if (process_single_threaded() && !trace_f) return;
+        if (!mutex_) {
+            alignas(8) static u32 memory[2];
+            u32 attr = 0;
+            imp_pthread_mutexattr_init(gaddr(&attr), 0, 0, 0, g_sp0);
+            imp_pthread_mutexattr_settype(gaddr(&attr), G_PTHREAD_MUTEX_RECURSIVE, 0, 0, g_sp0);
+            imp_pthread_mutex_init(gaddr(memory), gaddr(&attr), 0, 0, g_sp0);
+            imp_pthread_mutexattr_destroy(gaddr(&attr), 0, 0, 0, g_sp0);
+            mutex_ = gaddr(memory);
+        }
+        tr("pthread_mutex_lock");
+        epoch_ = syncmem::sobj_epoch.load(std::memory_order_acquire);
+        g_ = syncmem::mutex_of(mutex_);
+        syncmem::mutex_lock(g_);
+    }
+    ~HeapLock() {
+        if (!g_) return;
+        tr("pthread_mutex_unlock");
+        const bool same = syncmem::sobj_epoch.load(std::memory_order_acquire) == epoch_;
+        syncmem::mutex_unlock(same ? g_ : syncmem::mutex_of(mutex_));
+    }
+    HeapLock(const HeapLock&) = delete;
+    HeapLock& operator=(const HeapLock&) = delete;
+
+private:
+    static inline u32 mutex_ = 0;
+    GuestMutex* g_ = nullptr;
+    u32 epoch_ = 0;
+};
+
 struct HostHeap {
-    static u32 alloc(u32 n) { return gaddr(std::malloc(n)); }
-    static void free(u32 p) { std::free(ptr<void>(p)); }
-    static u32 realloc(u32 p, u32 n) { return gaddr(std::realloc(ptr<void>(p), n)); }
+    static u32 alloc(u32 n) {
+        HeapLock held;
+        return gaddr(std::malloc(n));
+    }
+    static void free(u32 p) {
+        HeapLock held;
+        std::free(ptr<void>(p));
+    }
+    static u32 realloc(u32 p, u32 n) {
+        HeapLock held;
+        return gaddr(std::realloc(ptr<void>(p), n));
+    }
 };
 
 // The host allocator keeps the memory it has while a host side runs, as the game heap does: the

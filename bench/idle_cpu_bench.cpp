@@ -87,6 +87,15 @@ pid_t start_program(const std::vector<std::string>& extra, const std::string& da
     _exit(127);
 }
 
+// Why the program is no longer measured: it ended (with its status), or it could not be started.
+std::string ended_text(int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        return "the program could not be started (is it built?)";
+    if (WIFEXITED(status)) return "the program ended with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "the program ended by signal " + std::to_string(WTERMSIG(status));
+    return "the program ended";
+}
+
 // Each iteration: one second of real time of the program in the state; its processor seconds.
 void run_state(benchmark::State& state, const std::vector<std::string>& extra) {
     char data[] = "/tmp/cv_idle_cpu_XXXXXX";
@@ -95,22 +104,36 @@ void run_state(benchmark::State& state, const std::vector<std::string>& extra) {
     if (pid <= 0) return state.SkipWithError("the program did not start");
     // Up to the menu at rest (the frames keep a window's pace), and a moment more.
     const double ready = now_seconds() + double(MENU_FRAME * FRAME_MS) / 1000.0 + 2.0;
-    while (now_seconds() < ready) usleep(100000);
+    int status = 0;
+    // A program that has ended still reads as a process (its times frozen) until it is waited
+    // for: it would measure as keeping no core busy.
+    auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+    bool gone = false;
+    while (!gone && now_seconds() < ready) {
+        usleep(100000);
+        gone = ended();
+    }
     double busy = 0, spent = 0;
     for (auto _ : state) {
+        if (gone) {
+            benchratio::work_failed(state, ended_text(status));
+            break;
+        }
         const double cpu0 = cpu_seconds(pid), t0 = now_seconds();
         usleep(1000000);
         const double cpu = cpu_seconds(pid) - cpu0, wall = now_seconds() - t0;
-        if (cpu0 < 0 || cpu < 0) {
-            benchratio::work_failed(state, "the program ended");
+        gone = ended();
+        if (cpu0 < 0 || cpu < 0 || gone) {
+            benchratio::work_failed(state, ended_text(status));
             break;
         }
         state.SetIterationTime(cpu);
         busy += cpu, spent += wall;
     }
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (!gone) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
     std::system((std::string("rm -rf ") + data).c_str());
     state.counters["cores"] = spent > 0 ? busy / spent : 0;
 }

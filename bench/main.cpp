@@ -1,6 +1,7 @@
 // Benchmark harness entry: loads the stand-in library once, runs every registered benchmark, then
-// prints the registered ratios (ratios.h) with the mode the run measured in. It ends with status 1
-// when the work of a benchmark failed (named after the ratios), else 0: a goal missed on time
+// prints the registered ratios (ratios.h) with the mode the run measured in, and last a line that
+// counts the goals missed ("all 40 goals met", "2 of 40 goals NOT met: ..."). It ends with status
+// 1 when the work of a benchmark failed (named after the ratios), else 0: a goal missed on time
 // alone leaves the status alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -89,6 +90,7 @@ public:
         const bool console = dynamic_cast<benchmark::ConsoleReporter*>(inner_.get()) != nullptr;
         std::ostream& out = console ? inner_->GetOutputStream() : inner_->GetErrorStream();
         bool header = false;
+        std::vector<benchratio::Verdict> verdicts;
         for (const benchratio::Ratio& r : benchratio::registry()) {
             const benchratio::Side subject = side(r.subject), reference = side(r.reference);
             // The host's locks and allocator skip their atomic instructions while the process has
@@ -99,6 +101,7 @@ public:
                 threads = one == other ? (one ? "one thread" : "several threads") : "thread state differs";
             }
             const benchratio::Verdict v = benchratio::judge(r, subject, reference, mode_, threads);
+            verdicts.push_back(v);
             if (!v.shown) continue;
             if (!header) {
                 out << "\nRatios (medians of the repetitions; mode: " << mode_ << ")\n";
@@ -110,6 +113,8 @@ public:
             out << "\nBenchmarks whose work failed:\n";
             for (const auto& [name, why] : failed_) out << "  " << name << ": " << why << "\n";
         }
+        if (const std::string summary = benchratio::goals_summary(verdicts); !summary.empty())
+            out << "\n" << summary << "\n";
         out.flush();
     }
 

@@ -8,6 +8,7 @@ namespace benchratio {
 Verdict judge(const Ratio& r, const Side& subject, const Side& reference, const char* mode,
               const char* threads) {
     Verdict v;
+    v.label = r.label;
     const char* relation = r.speed ? ">=" : "<=";
     char line[640];
     if (!subject.failed.empty() || !reference.failed.empty()) {
@@ -32,6 +33,22 @@ Verdict judge(const Ratio& r, const Side& subject, const Side& reference, const 
     v.shown = true;
     v.line = line;
     return v;
+}
+
+std::string goals_summary(const std::vector<Verdict>& verdicts) {
+    size_t judged = 0;
+    std::string missed;
+    size_t misses = 0;
+    for (const Verdict& v : verdicts) {
+        if (!v.shown) continue;
+        judged++;
+        if (v.met) continue;
+        missed += (misses++ ? "; " : "") + v.label;
+    }
+    if (!judged) return "";
+    const std::string goals = std::to_string(judged) + (judged == 1 ? " goal" : " goals");
+    if (!misses) return (judged == 1 ? "" : "all ") + goals + " met";
+    return std::to_string(misses) + " of " + goals + " NOT met: " + missed;
 }
 
 bool work_failure(const std::string& error_message, std::string& why) {

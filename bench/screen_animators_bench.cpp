@@ -5,6 +5,7 @@
 // a plain hash map of the same names. CPU time per frame or per lookup.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -226,12 +227,13 @@ struct NamedScreen {
 // FindWidget hands out a counted copy, which the caller gives back.
 void BM_ScreenWidgetByName(benchmark::State& state) {
     static NamedScreen s;
+    const u32 sp = bsp();
     size_t i = 0;
     for (auto _ : state) {
         SharedPtr w{0, 0};
-        f_001ed730(gaddr(&w), gaddr(&s.screen), gaddr(&s.keys[probe(i++, s.keys.size())]), 0, bsp());
+        f_001ed730(gaddr(&w), gaddr(&s.screen), gaddr(&s.keys[probe(i++, s.keys.size())]), 0, sp);
         benchmark::DoNotOptimize(w.obj);
-        shared_release(w, bsp());
+        shared_release(w, sp);
     }
 }
 BENCHMARK(BM_ScreenWidgetByName);
@@ -258,22 +260,42 @@ struct NamedSequences {
 
 void BM_StepSequenceByName(benchmark::State& state) {
     static NamedSequences s;
+    const u32 sp = bsp();
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            f_001d5a70(s.registry, gaddr(&s.keys[probe(i++, s.keys.size())]), 0, 0, bsp()));
+        benchmark::DoNotOptimize(f_001d5a70(s.registry, gaddr(&s.keys[probe(i++, s.keys.size())]), 0, 0, sp));
 }
 BENCHMARK(BM_StepSequenceByName);
 
-// The reference: the same names in a hash map of UTF-16 strings to a counted object, the count
-// taken and given back as the widget lookup does.
+// The reference: the same names in a hash map of UTF-16 strings to a shared pointer, a copy of it
+// handed out and dropped as the widget lookup's counted copy is. The host's shared pointer counts
+// with atomic instructions while the process has several threads, and plainly while it has one, as
+// the game's counts do: a plain counter would leave the reference the cheaper count whenever an
+// earlier benchmark of the run has started a thread.
 void BM_NameHashMapReference(benchmark::State& state) {
     struct Counted {
-        int uses = 1;
+        int value = 0;
     };
-    static std::vector<Counted> objects(165);
-    static std::unordered_map<std::u16string, Counted*> map = [] {
-        std::unordered_map<std::u16string, Counted*> m;
+    static std::unordered_map<std::u16string, std::shared_ptr<Counted>> map = [] {
+        std::unordered_map<std::u16string, std::shared_ptr<Counted>> m;
+        for (const std::u16string& n : binding_names()) m[n] = std::make_shared<Counted>();
+        return m;
+    }();
+    static const std::vector<std::u16string> names = binding_names();
+    size_t i = 0;
+    for (auto _ : state) {
+        auto it = map.find(names[probe(i++, names.size())]);
+        std::shared_ptr<Counted> c = it == map.end() ? nullptr : it->second;
+        benchmark::DoNotOptimize(c.get());
+    }
+}
+BENCHMARK(BM_NameHashMapReference);
+
+// The reference of the step sequences, whose lookup answers a plain pointer: the find alone.
+void BM_NameHashMapFindReference(benchmark::State& state) {
+    static std::vector<int> objects(165);
+    static std::unordered_map<std::u16string, int*> map = [] {
+        std::unordered_map<std::u16string, int*> m;
         const std::vector<std::u16string> names = binding_names();
         for (size_t k = 0; k < names.size(); k++) m[names[k]] = &objects[k];
         return m;
@@ -282,16 +304,13 @@ void BM_NameHashMapReference(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         auto it = map.find(names[probe(i++, names.size())]);
-        Counted* c = it == map.end() ? nullptr : it->second;
-        if (c) c->uses++;
-        benchmark::DoNotOptimize(c);
-        if (c) c->uses--;
+        benchmark::DoNotOptimize(it == map.end() ? nullptr : it->second);
     }
 }
-BENCHMARK(BM_NameHashMapReference);
+BENCHMARK(BM_NameHashMapFindReference);
 BENCH_RATIO("screen widget found by its binding name (165 names) / hash map", "BM_ScreenWidgetByName",
             "BM_NameHashMapReference", false, 1.5);
 BENCH_RATIO("step sequence found by name (165 names) / hash map", "BM_StepSequenceByName",
-            "BM_NameHashMapReference", false, 1.5);
+            "BM_NameHashMapFindReference", false, 1.5);
 
 }  // namespace

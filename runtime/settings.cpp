@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "device_names.h"
@@ -372,10 +374,16 @@ std::string rule_error(const Rule& r, const char* value) {
     return "";
 }
 
+// The rule of a name, or null. The game asks for its diagnostic switches in every frame (a
+// trace switch for each shot's flight step), so the table is indexed by name once.
 const Rule* rule_of(const char* name) {
-    for (const Rule& r : RULES)
-        if (std::strcmp(r.name, name) == 0) return &r;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const Rule*> by_name = [] {
+        std::unordered_map<std::string_view, const Rule*> m;
+        for (const Rule& r : RULES) m.emplace(r.name, &r);
+        return m;
+    }();
+    const auto it = by_name.find(name);
+    return it == by_name.end() ? nullptr : it->second;
 }
 
 // The number of single-character edits (insert, delete, replace) from one text to the other.
@@ -455,16 +463,22 @@ std::string values_of(const Rule& r) {
 
 }  // namespace
 
-bool setting_on(const char* name, bool fallback) {
+SettingSwitch::SettingSwitch(const char* name, bool fallback) : name_(name) {
     // A switch of the table takes the table's default; `fallback` stands for names outside it.
     const Rule* r = rule_of(name);
     const bool table_switch = r && r->kind == Kind::Switch;
-    const bool by_default = table_switch ? std::strcmp(r->fallback, "1") == 0 : fallback;
-    const char* v = std::getenv(name);
-    if (!v) return by_default;
-    if (!*v) return table_switch && r->empty_on ? true : by_default;
+    by_default_ = table_switch ? std::strcmp(r->fallback, "1") == 0 : fallback;
+    empty_on_ = table_switch && r->empty_on ? true : by_default_;
+}
+
+bool SettingSwitch::on() const {
+    const char* v = std::getenv(name_);
+    if (!v) return by_default_;
+    if (!*v) return empty_on_;
     return !is_off(v);
 }
+
+bool setting_on(const char* name, bool fallback) { return SettingSwitch(name, fallback).on(); }
 
 long setting_number(const char* name, long fallback) {
     const char* v = std::getenv(name);

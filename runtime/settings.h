@@ -18,6 +18,18 @@
 // that count any value and its default for the others. The default of a switch of the table is the
 // table's; `fallback` is the default of a name the table does not hold.
 bool setting_on(const char* name, bool fallback = false);
+// The same switch, asked for in every frame (a trace switch of each shot's flight step): the table
+// is read for it once, the environment at every ask.
+class SettingSwitch {
+public:
+    explicit SettingSwitch(const char* name, bool fallback = false);
+    bool on() const;
+
+private:
+    const char* name_;
+    bool by_default_ = false;  // unset
+    bool empty_on_ = false;    // empty
+};
 // A whole number: `fallback` when unset or empty, and for a text that does not read whole.
 long setting_number(const char* name, long fallback);
 // A text: `fallback` when unset or empty.

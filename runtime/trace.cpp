@@ -32,7 +32,10 @@
 
 FILE* trace_f;
 
-bool aim_trace_on() { return setting_on("CV_AIM_DIAG"); }
+bool aim_trace_on() {
+    static const SettingSwitch aim("CV_AIM_DIAG");
+    return aim.on();
+}
 volatile uint32_t g_frame_counter;
 
 namespace {

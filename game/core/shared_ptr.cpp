@@ -3,28 +3,17 @@
 #include "game/core/sync_types.h"
 #include "protos.h"
 
-void shared_release(SharedPtr& p, u32 sp) {
-    const u32 ctrl = p.ctrl;
-    if (!ctrl) return;
-    const bool block_disposes = ref<u8>(ctrl + 13) & 0x80;
-    if (atomic_dec(ctrl + 4) == 1) {
-        if (block_disposes)
-            vcall(ctrl, 2, 0, 0, 0, sp);
-        else if (p.obj)
-            vcall(p.obj, 1, 0, 0, 0, sp);
-    }
-    if (atomic_dec(ctrl + 8) == 1) {
-        if (block_disposes) vcall(ctrl, 0, 0, 0, 0, sp);
-        f_0027e660(ctrl, 0, 0, 0, sp);
-    }
+void shared_release_last_use(const SharedPtr& p, u32 ctrl, bool block_disposes, u32 sp) {
+    if (block_disposes)
+        vcall(ctrl, 2, 0, 0, 0, sp);
+    else if (p.obj)
+        vcall(p.obj, 1, 0, 0, 0, sp);
+    if (atomic_dec(ctrl + 8) == 1) shared_release_last_weak(ctrl, block_disposes, sp);
 }
 
-void shared_copy(SharedPtr& dst, const SharedPtr& src) {
-    dst = src;
-    if (src.ctrl) {
-        atomic_inc(src.ctrl + 4);
-        atomic_inc(src.ctrl + 8);
-    }
+void shared_release_last_weak(u32 ctrl, bool block_disposes, u32 sp) {
+    if (block_disposes) vcall(ctrl, 0, 0, 0, 0, sp);
+    f_0027e660(ctrl, 0, 0, 0, sp);
 }
 
 namespace {

@@ -215,12 +215,10 @@ struct SharedPtr {
     u32 ctrl;
 };
 
-// Drops one use and one weak count; the last use disposes of the object (through the control
-// block when its dispose bit is set, else the object's deleting destructor), the last weak count
-// destroys and frees the control block. A pair without a control block is left alone.
-void shared_release(SharedPtr& p, u32 sp);
-// dst := src, with one more use and weak count (dst's old pair is not released).
-void shared_copy(SharedPtr& dst, const SharedPtr& src);
+// The release's steps once a count has reached zero (shared_ptr.cpp): the object disposed of and
+// the weak count dropped; the control block destroyed and freed.
+void shared_release_last_use(const SharedPtr& p, u32 ctrl, bool block_disposes, u32 sp);
+void shared_release_last_weak(u32 ctrl, bool block_disposes, u32 sp);
 
 // A shared pointer kept as a member of a game object or as an entry of a list: the pair and one
 // word that is never read (some appends write 0 there). Lists of them step by 12 bytes.
@@ -295,6 +293,26 @@ inline u32 atomic_cmpxchg(u32 expected, u32 desired, u32 addr) {
     return guest_atomic_cmpxchg(expected, desired, addr);
 }
 inline u32 pthread_self_id() { return guest_thread_self(); }
+
+// Drops one use and one weak count; the last use disposes of the object (through the control
+// block when its dispose bit is set, else the object's deleting destructor), the last weak count
+// destroys and frees the control block. A pair without a control block is left alone. In line:
+// counted copies come and go in every frame, and mostly neither count reaches zero.
+inline void shared_release(SharedPtr& p, u32 sp) {
+    const u32 ctrl = p.ctrl;
+    if (!ctrl) return;
+    const bool block_disposes = ref<u8>(ctrl + 13) & 0x80;
+    if (atomic_dec(ctrl + 4) == 1) return shared_release_last_use(p, ctrl, block_disposes, sp);
+    if (atomic_dec(ctrl + 8) == 1) shared_release_last_weak(ctrl, block_disposes, sp);
+}
+// dst := src, with one more use and weak count (dst's old pair is not released).
+inline void shared_copy(SharedPtr& dst, const SharedPtr& src) {
+    dst = src;
+    if (src.ctrl) {
+        atomic_inc(src.ctrl + 4);
+        atomic_inc(src.ctrl + 8);
+    }
+}
 inline s32 guest_errno() { return ref<s32>(lo32(imp___errno(0, 0, 0, 0, 0))); }
 
 // Allocator slots: 2 allocate (size, name, flags), 3 aligned allocate (size, name, flags;

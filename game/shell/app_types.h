@@ -33,10 +33,10 @@ void app_shared_empty(SharedPtr& p, u32 sp);
 // released: the caller does that).
 void app_shared_own(SharedPtr& p, u32 obj, u32 control_vtable, u32 sp);
 // Copy: both counts of the block go up.
-void app_shared_copy(SharedPtr& dst, const SharedPtr& src);
+inline void app_shared_copy(SharedPtr& dst, const SharedPtr& src) { shared_copy(dst, src); }
 // Release: both counts go down; the last use disposes of the object, the last weak count
 // destroys and frees the block.
-void app_shared_release(SharedPtr& p, u32 sp);
+inline void app_shared_release(SharedPtr& p, u32 sp) { shared_release(p, sp); }
 // Releases what `p` holds and makes it an empty shared pointer.
 void app_shared_reset_empty(SharedPtr& p, u32 sp);
 

@@ -179,10 +179,6 @@ void app_shared_own(SharedPtr& p, u32 obj, u32 control_vtable, u32 sp) {
     if (p.ctrl) ref<OwningControlBlock>(p.ctrl) = {control_vtable, 1, 1, CONTROL_OWNING, 0, obj};
 }
 
-void app_shared_copy(SharedPtr& dst, const SharedPtr& src) { shared_copy(dst, src); }
-
-void app_shared_release(SharedPtr& p, u32 sp) { shared_release(p, sp); }
-
 void app_shared_reset_empty(SharedPtr& p, u32 sp) {
     SharedPtr old = p;
     app_shared_empty(p, sp);

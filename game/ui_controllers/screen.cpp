@@ -251,8 +251,7 @@ GUEST_FN(f_001ed0e4) {
 
 // FindWidget (result, screen, name): a counted copy, or an empty pointer with its own block.
 GUEST_FN(f_001ed730) {
-    UiMapPos pos;
-    f_001ed570(gaddr(&pos), r1 + SCREEN_WIDGET_MAP, r2, 0, sp);
+    const UiMapPos pos = map_find(r1 + SCREEN_WIDGET_MAP, ref<WString>(r2));  // the map's find, f_001ed570
     if (pos.bucket == end_bucket(widget_map(r1)))
         ref<SharedPtr>(r0) = empty_shared(sp);
     else

@@ -71,6 +71,38 @@ TEST(BenchGoals, AWorkThatFailedMissesTheGoalAndTheLineSaysWhatFailed) {
     }
 }
 
+TEST(BenchGoals, TheLastLineCountsTheGoalsMissed) {
+    auto verdict = [](const char* label, bool shown, bool met) {
+        benchratio::Verdict v;
+        v.shown = shown;
+        v.met = met;
+        v.label = label;
+        return v;
+    };
+    const struct {
+        const char* what;
+        std::vector<benchratio::Verdict> verdicts;
+        std::string line;
+    } cases[] = {
+        {"every goal met", {verdict("a", true, true), verdict("b", true, true)}, "all 2 goals met"},
+        {"one goal, met", {verdict("a", true, true)}, "1 goal met"},
+        {"goals missed, named in order",
+         {verdict("a", true, false), verdict("b", true, true), verdict("c", true, false)},
+         "2 of 3 goals NOT met: a; c"},
+        {"a goal not judged is not counted",
+         {verdict("a", false, false), verdict("b", true, false), verdict("c", true, true)},
+         "1 of 2 goals NOT met: b"},
+        {"no goal judged", {verdict("a", false, false)}, ""},
+        {"no goal at all", {}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(benchratio::goals_summary(c.verdicts), c.line) << c.what;
+    // The judgement gives the verdict its label.
+    const Ratio time{"the label", "BM_Subject", "BM_Reference", false, 2.0};
+    const benchratio::Verdict v =
+        benchratio::judge(time, measured(3.0), measured(1.0, "BM_Reference"), "native", "one thread");
+    EXPECT_EQ(benchratio::goals_summary({v}), "1 of 1 goal NOT met: the label");
+}
+
 TEST(BenchGoals, OnlyAWorkFailureIsReadAsOne) {
     std::string why;
     EXPECT_TRUE(benchratio::work_failure(benchratio::work_failure_text("the stores did not finish"), why));
@@ -79,6 +111,10 @@ TEST(BenchGoals, OnlyAWorkFailureIsReadAsOne) {
                                 "the benchmark's child process ended", ""})
         EXPECT_FALSE(benchratio::work_failure(message, why)) << message;
 }
+
+// The ratio of the checkpoint frame's benchmarks, as the report names it.
+constexpr char kCheckpointLabel[] =
+    "the frame that reaches a checkpoint (its stores) / the same frame without it";
 
 // The profile setter's benchmark once mounted its save folder in the harness's process: the
 // checkpoint frame's benchmark after it then mounted its own over it, and every slot store of its
@@ -103,6 +139,11 @@ TEST(BenchProgram, TheCheckpointFrameStoresAfterTheProfileSetter) {
     EXPECT_EQ(run.err.find("write failed"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("work failed"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("the frame that reaches a checkpoint"), std::string::npos) << run.out;
+    // The report ends with the count of the goals missed (met or not, as the machine's load has it).
+    std::string last = run.out.substr(0, run.out.find_last_not_of('\n') + 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_TRUE(last == "1 goal met" || last == "1 of 1 goal NOT met: " + std::string(kCheckpointLabel))
+        << run.out;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 #endif
 }

@@ -246,6 +246,22 @@ TEST(Settings, ZeroIsOff) {
     }
 }
 
+// A switch made once (the form a frame asks through) reads the environment at every ask: a test
+// turns a trace on and off while the game runs. Its defaults are the table's, or the fallback.
+TEST(Settings, AStandingSwitchFollowsTheEnvironment) {
+    cvtest::RunResult r = cvtest::run_in_child([] {
+        const SettingSwitch trace("CV_AIM_DIAG"), audio("CV_AUDIO"), other("CV_TEST_SETTING", true);
+        for (const char* value : {static_cast<const char*>(nullptr), "1", "0", "", "yes"}) {
+            for (const char* name : {"CV_AIM_DIAG", "CV_AUDIO", "CV_TEST_SETTING"})
+                value ? setenv(name, value, 1) : unsetenv(name);
+            std::printf("%d%d%d ", trace.on(), audio.on(), other.on());
+        }
+    });
+    // Unset: the defaults (off, on, the fallback); "1" on; "0" off; empty: on for a switch that
+    // counts any value, the default for the others; any other text on.
+    EXPECT_EQ(r.out, "011 111 000 111 111 ");
+}
+
 TEST(CommandLine, OptionsAndTheLibraryPath) {
     struct {
         std::vector<const char*> args;

@@ -81,9 +81,22 @@ void wstring_copy(WString& dst, const WString& src, u32 sp) {
 
 void wstring_free(WString& s, u32 sp) { f_00048dc4(gaddr(&s), 0, 0, 0, sp); }
 
+// Names are short: their bytes are compared four at a time in line rather than by a library call.
 bool wstring_equal(const WString& a, const WString& b) {
     const u32 n = a.end - a.begin;
-    return n == b.end - b.begin && (n == 0 || std::memcmp(ptr<void>(a.begin), ptr<void>(b.begin), n) == 0);
+    if (n != b.end - b.begin) return false;
+    const u8* x = ptr<u8>(a.begin);
+    const u8* y = ptr<u8>(b.begin);
+    u32 i = 0;
+    for (; i + 4 <= n; i += 4) {
+        u32 u, v;
+        std::memcpy(&u, x + i, 4);
+        std::memcpy(&v, y + i, 4);
+        if (u != v) return false;
+    }
+    for (; i < n; i++)
+        if (x[i] != y[i]) return false;
+    return true;
 }
 
 u32 text_length(u32 t) {
