@@ -315,6 +315,7 @@ inline std::vector<OptionRow> option_rows() {
 }
 // The signs the option rows' arrows show, by their text keys: a choice's back and on, a slider's
 // lower and raise (the fonts' en dash stands for the minus sign).
+constexpr const char* kSignStyle = "sign";
 struct OptionArrowSign {
     std::string key, text;
 };
@@ -499,6 +500,7 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
                            Arrow{"menu_option_right_pair", kPairRightPressed, kPairRightIdle, signs[3]}}) {
         uidocw::Item sign = text("textKey", a.sign.key, fill);
         sign.textKey = a.sign.key;
+        sign.style = kSignStyle;
         out.push_back({a.layout,
                        {element("rect", narrow(kArrowArea), fill, kButtonColour),
                         element("rect", narrow(kArrowIdle), fill, kButtonColour),

@@ -187,6 +187,9 @@ GUEST_FN(f_000df7d4) {
         TrackTouch& t = g_track_touch;
         const bool mine = t.slider == r0 && t.pointer == e.pointer;
         auto set_at = [&] { f_000d7230(r0, lo32(f_000db5ec(r0, u32(e.x), 0, 0, sp)), r2, 0, sp); };
+        // (A finger put down anywhere ends what this slider kept of an earlier touch, one that
+        // never lifted here, such as one whose page closed under it.)
+        if (e.kind == UiEventKind::Down && t.slider == r0) t = {};
         if (e.kind == UiEventKind::Down && on_track) {
             const float thumb = track_x_of(r0, ref<float>(r0 + VALUE), sp);
             t = {r0, e.pointer, std::fabs(float(e.x) - thumb) <= kThumbReach, e.x, e.y};

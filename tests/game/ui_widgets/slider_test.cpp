@@ -197,6 +197,10 @@ TEST_F(Sliders, TheThumbIsDraggedATapSetsTheValueAndOtherDragsAreLeftToTheList) 
          {{K::Down, 210, 120, 0}, {K::Move, 150, 120, 0}},
          1.0f},
         {"the bottom edge is off the track", 0.5f, {{K::Down, 110, 140, 0}, {K::Up, 110, 140, 0}}, 0.5f},
+        {"a thumb's touch that never lifted, then a drag from off the track",
+         0.5f,
+         {{K::Down, 110, 120, 1}, {K::Down, 110, 150, 0}, {K::Move, 160, 120, 0}, {K::Up, 160, 120, 0}},
+         0.5f},
         {"a tick", 0.5f, {{K::Tick, 110, 120, 0}}, 0.5f},
     };
     for (const Case& c : cases) {
