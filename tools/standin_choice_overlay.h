@@ -42,19 +42,21 @@ inline Item container(const std::string& name, const std::string& layout, std::v
     i.layout = layout;
     return i;
 }
-inline Item label(const std::string& name, const std::string& style) {
-    Item i = item("text", name, {at(0, 0), at(0, 0, 1, 1)}, "text");
+inline Item label(const std::string& name, const std::string& style, const std::string& colour = "text") {
+    Item i = item("text", name, {at(0, 0), at(0, 0, 1, 1)}, colour);
     i.style = style;
     i.align = "centre middle";
     return i;
 }
 
-// One group of a button: the four state looks (filled rectangles) and the label over them.
-inline Layout button_group(const std::string& layout, const std::string& prefix, const std::string& colour) {
+// One group of a button: the four state looks (filled rectangles) and the label over them, in
+// the colour that reads on them.
+inline Layout button_group(const std::string& layout, const std::string& prefix, const std::string& colour,
+                           const std::string& label_colour) {
     Layout l{layout, {}};
     for (int i = 0; i < 4; ++i)
         l.items.push_back(item("rect", prefix + std::to_string(i), {at(0, 0), at(0, 0, 1, 1)}, colour));
-    l.items.push_back(label("group_label", "body"));
+    l.items.push_back(label("group_label", "body", label_colour));
     return l;
 }
 
@@ -84,13 +86,10 @@ inline std::vector<Layout> layouts() {
     // Once the story is done the overlay shows its second layout; the stand-in's is the same.
     Layout story_done = overlay;
     story_done.name = narrow(N::kLayoutStoryDone);
-    return {overlay,
-            story_done,
-            look,
-            button_group("choice_button_on", "on_", "accent"),
-            button_group("choice_button_off", "off_", "panel"),
-            box,
-            inner};
+    return {overlay, story_done, look,
+            // (The selected button's bright accent takes the dark panel's colour for its label.)
+            button_group("choice_button_on", "on_", "accent", "panel"),
+            button_group("choice_button_off", "off_", "panel", "text"), box, inner};
 }
 
 // The texts the overlay shows: its prompt, and the labels of its option buttons and its accept

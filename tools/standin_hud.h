@@ -180,8 +180,10 @@ inline std::string settings_button_layout(const Button& b) { return "settings_bu
 
 inline std::vector<Layout> settings_layouts(const std::string& text_colour) {
     const std::vector<uidocw::Point> fill = {at(0, 0), at(0, 0, 1, 1)};
-    Layout screen{narrow(hud::kSettingsScreenLayout),
-                  {element("rect", "settings_panel", fill, standin_menu::kOptionsFrameColour)}};
+    // The dark panel behind it all is the list's own frame, which comes in with the rows (the
+    // screen's transition shows the list once the pause menu has gone): a panel of its own would
+    // stand empty until then.
+    Layout screen{narrow(hud::kSettingsScreenLayout), {}};
     Item list = element("container", narrow(MenuNames::kOptionsList), fill);
     list.layout = kSettingsListLayout;
     screen.items.push_back(list);

@@ -108,7 +108,7 @@ inline m3gw::Bytes clip_definition() {
 
 // Colours (ARGB) the menu adds to the document's named colours: buttons, their edges and the
 // look of a selected entry of a list (a save slot, a choice of a new game).
-constexpr uint32_t kButton = 0xFF2E5FA8, kButtonEdge = 0xFF9CC4F0, kButtonSelected = 0xFFB86A14,
+constexpr uint32_t kButton = 0xFF2E5FA8, kButtonEdge = 0xFF9CC4F0, kButtonSelected = 0xFFA0580C,
                    kButtonPressed = 0xFF173462;
 constexpr const char* kButtonColour = "button";
 constexpr const char* kButtonPressedColour = "button_pressed";
@@ -313,6 +313,18 @@ inline std::vector<OptionRow> option_rows() {
             {kVibration, true, "MENU_OPTION_VIBRATION", "Phone vibration", 2},
             {kControlScheme, true, "MENU_OPTION_CONTROLS", "Ignore flicks", 2}};
 }
+// The signs the option rows' arrows show, by their text keys: a choice's back and on, a slider's
+// lower and raise (the fonts' en dash stands for the minus sign).
+constexpr const char* kSignStyle = "sign";
+struct OptionArrowSign {
+    std::string key, text;
+};
+inline std::vector<OptionArrowSign> option_arrow_signs() {
+    return {{"MENU_ARROW_BACK", "<"},
+            {"MENU_ARROW_ON", ">"},
+            {"MENU_ARROW_LOWER", "\u2013"},
+            {"MENU_ARROW_RAISE", "+"}};
+}
 // The texts of a choice's two records.
 constexpr const char* kOptionOn = "On";
 constexpr const char* kOptionOff = "Off";
@@ -469,25 +481,33 @@ inline std::vector<uidocw::Layout> option_layouts(const std::string& text_colour
     out.push_back({"menu_option_value_pair",
                    {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
                     element("rect", narrow(kSliderValue), fill, kSliderFillColour)}});
+    // (The choice's text is white: its box is the dark pressed look, not the pale track.)
     out.push_back({"menu_option_value_choice",
-                   {element("rect", narrow(kTrack), fill, kButtonEdgeColour),
+                   {element("rect", narrow(kTrack), fill, kButtonPressedColour),
                     text("text", narrow(kChoiceText), fill)}});
     // The arrows: the area they take touches in, their plain looks and the looks of their kind,
-    // each pair an idle look shown and a pressed one hidden until pressed.
+    // each pair an idle look shown and a pressed one hidden until pressed, and over them the sign
+    // of what the arrow does: a slider's lower and raise its value, a choice's step back and on.
     struct Arrow {
         std::string layout;
         const char16_t *pressed, *idle;
+        const OptionArrowSign& sign;
     };
-    for (const Arrow& a : {Arrow{"menu_option_left_choice", kChoiceLeftPressed, kChoiceLeftIdle},
-                           Arrow{"menu_option_right_choice", kChoiceRightPressed, kChoiceRightIdle},
-                           Arrow{"menu_option_left_pair", kPairLeftPressed, kPairLeftIdle},
-                           Arrow{"menu_option_right_pair", kPairRightPressed, kPairRightIdle}})
+    const std::vector<OptionArrowSign> signs = option_arrow_signs();
+    for (const Arrow& a : {Arrow{"menu_option_left_choice", kChoiceLeftPressed, kChoiceLeftIdle, signs[0]},
+                           Arrow{"menu_option_right_choice", kChoiceRightPressed, kChoiceRightIdle, signs[1]},
+                           Arrow{"menu_option_left_pair", kPairLeftPressed, kPairLeftIdle, signs[2]},
+                           Arrow{"menu_option_right_pair", kPairRightPressed, kPairRightIdle, signs[3]}}) {
+        uidocw::Item sign = text("textKey", a.sign.key, fill);
+        sign.textKey = a.sign.key;
+        sign.style = kSignStyle;
         out.push_back({a.layout,
                        {element("rect", narrow(kArrowArea), fill, kButtonColour),
                         element("rect", narrow(kArrowIdle), fill, kButtonColour),
-                        element("rect", narrow(kArrowPressed), fill, kButtonEdgeColour),
+                        element("rect", narrow(kArrowPressed), fill, kButtonPressedColour),
                         element("rect", narrow(a.idle), fill, kButtonColour),
-                        element("rect", narrow(a.pressed), fill, kButtonEdgeColour)}});
+                        element("rect", narrow(a.pressed), fill, kButtonPressedColour), sign}});
+    }
     return out;
 }
 
@@ -624,6 +644,11 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             l.items.push_back(box);
         }
         if (!p.note_key.empty()) {
+            // The note over the menu's bright scene: on the notice's dark panel, across the screen.
+            l.items.push_back(
+                element("rect", note_name(p) + "_panel",
+                        {at(0, 0, kNoticePanelLeft, kNoteTop), at(0, 0, 1 - kNoticePanelLeft, kNoteBottom)},
+                        kNoticePanelColour));
             uidocw::Item note = element("textKey", note_name(p),
                                         {at(0, 0, 0, kNoteTop), at(0, 0, 1, kNoteBottom)}, text_colour);
             note.style = "body";
@@ -825,6 +850,7 @@ inline std::vector<Text> texts() {
                              {narrow(OptionPanelNames::kOnLabel), kOptionOn},
                              {narrow(OptionPanelNames::kOffLabel), kOptionOff}};
     for (const OptionRow& r : option_rows()) out.push_back({r.caption_key, r.caption});
+    for (const OptionArrowSign& a : option_arrow_signs()) out.push_back({a.key, a.text});
     for (const auto& [key, text] : slot_texts()) out.push_back({key, text});
     // Each key once: pages share their buttons' labels, and the choices' two layouts their title.
     const auto add = [&](const std::string& key, const std::string& text) {

@@ -25,6 +25,11 @@ inline const std::vector<Translation>& translations() {
         // The program's name stays as it is.
         {"cvpc native", {"cvpc native", "cvpc native", "cvpc native", "cvpc native", "cvpc native",
                          "cvpc native", "cvpc native"}},
+        // So do the signs of the option rows' arrows.
+        {"<", {"<", "<", "<", "<", "<", "<", "<"}},
+        {">", {">", ">", ">", ">", ">", ">", ">"}},
+        {"\u2013", {"\u2013", "\u2013", "\u2013", "\u2013", "\u2013", "\u2013", "\u2013"}},
+        {"+", {"+", "+", "+", "+", "+", "+", "+"}},
         {"This is the stand-in game library with its stand-in assets. The game itself and its assets are not part of this build.",
          {"Ceci est la biblioth\u00e8que de jeu de remplacement avec ses ressources de remplacement. Le jeu lui-m\u00eame et ses ressources ne font pas partie de cette version.",
           "Dies ist die Ersatz-Spielbibliothek mit ihren Ersatz-Ressourcen. Das Spiel selbst und seine Ressourcen sind nicht Teil dieses Builds.",

@@ -126,6 +126,12 @@ inline uidocw::Document document() {
     notice.shadowColour = 0xFF000000;
     notice.shadowOffset = 2;
     d.styles = {body, title, small, card_name, card_hint, notice};
+    // The signs of the option rows' arrows: the larger font of the cards' hints, so that their thin
+    // strokes are drawn whole.
+    uidocw::Style sign = body;
+    sign.name = standin_menu::kSignStyle;
+    sign.font = 3;
+    d.styles.push_back(sign);
     d.colours = {{"text", kText},
                  {"accent", kAccent},
                  {"panel", kPanel},

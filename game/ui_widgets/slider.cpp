@@ -2,6 +2,9 @@
 // the step buttons, the callbacks that write a changed option into the profile (and into the
 // running game), the slider's touch handling and point test, and the hit tests of buttons with
 // and without the tuned touch margin.
+#include <cmath>
+#include <cstdlib>
+
 #include "game/ui_widgets/widget_layout.h"
 #include "protos.h"
 
@@ -40,12 +43,32 @@ void save_look_speed(float value, u32 sp) {
     g_pending_look_speed.set = false;
 }
 
+// The touch on a slider's track that is going on: the slider and finger it began with, whether it
+// grabbed the thumb, and where it went down (one finger works the sliders at a time).
+struct TrackTouch {
+    u32 slider;
+    s32 pointer;
+    bool grabbed;
+    s32 down_x, down_y;
+};
+TrackTouch g_track_touch;
+// How near the thumb (in the touch's units) a touch grabs it, and how far a tap's finger may move.
+constexpr float kThumbReach = 16.0f;
+constexpr s32 kTapReach = 9;
+
 struct Rect4 {
     float x, y, w, h;
 };
 bool inside(const Rect4& r, s32 px, s32 py) {
     const float dx = float(px) - r.x, dy = float(py) - r.y;
     return dx >= 0.0f && dx < r.w && dy >= 0.0f && dy < r.h;
+}
+
+// The x on the slider's track of a value.
+float track_x_of(u32 slider, float value, u32 sp) {
+    Rect4 r{};
+    f_000db374(gaddr(&r), slider, 0, 0, sp);
+    return r.x + value * r.w;
 }
 
 uint64_t step(u32 composite, s32 count, float literal, u32 sp) {
@@ -147,19 +170,44 @@ GUEST_FN(f_000df748) {
     return ret(inside(r, s32(r1), s32(r2)) ? 1 : 0);
 }
 
-// HandleEvent of the slider (slider, event, word): the children first, then touches on the
-// track set the value at the touch. The end of a touch writes a held-back option value.
+// HandleEvent of the slider (slider, event, word): the children first, then the track. The
+// sliders stand on the pages of a list that a sideways drag turns, so the track keeps a drag only
+// when it starts on the thumb (the fill's end): that drag sets the value along the track until the
+// finger lifts. A touch elsewhere on the track is a tap that sets the value where it lifts, unless
+// the finger travelled: then it was a drag of the list, and the value stays. The end of a touch
+// writes a held-back option value.
 GUEST_FN(f_000df7d4) {
     if (!ref<WidgetBase>(r0).enabled) return ret(0);
     const UiInputEvent& e = ref<UiInputEvent>(r1);
     u32 consumed = 0;
     if (offer(ref<u32>(r0 + FIRST_CHILD), r1, r2, sp) || offer(ref<u32>(r0 + SECOND_CHILD), r1, r2, sp)) {
         consumed = 1;
-    } else if ((e.kind == UiEventKind::Down || e.kind == UiEventKind::Move || e.kind == UiEventKind::Up) &&
-               (lo32(f_000df748(r0, u32(e.x), u32(e.y), 0, sp)) & 0xFF)) {
-        const u32 fraction = lo32(f_000db5ec(r0, u32(e.x), 0, 0, sp));
-        f_000d7230(r0, fraction, r2, 0, sp);
-        consumed = 1;
+    } else if (e.kind == UiEventKind::Down || e.kind == UiEventKind::Move || e.kind == UiEventKind::Up) {
+        const bool on_track = lo32(f_000df748(r0, u32(e.x), u32(e.y), 0, sp)) & 0xFF;
+        TrackTouch& t = g_track_touch;
+        const bool mine = t.slider == r0 && t.pointer == e.pointer;
+        auto set_at = [&] { f_000d7230(r0, lo32(f_000db5ec(r0, u32(e.x), 0, 0, sp)), r2, 0, sp); };
+        // (A finger put down anywhere ends what this slider kept of an earlier touch, one that
+        // never lifted here, such as one whose page closed under it.)
+        if (e.kind == UiEventKind::Down && t.slider == r0) t = {};
+        if (e.kind == UiEventKind::Down && on_track) {
+            const float thumb = track_x_of(r0, ref<float>(r0 + VALUE), sp);
+            t = {r0, e.pointer, std::fabs(float(e.x) - thumb) <= kThumbReach, e.x, e.y};
+            if (t.grabbed) set_at(), consumed = 1;
+        } else if (e.kind == UiEventKind::Move && mine && t.grabbed) {
+            set_at();  // past the track's ends too: the value stops at its range's end
+            consumed = 1;
+        } else if (e.kind == UiEventKind::Up && mine) {
+            if (t.grabbed) {
+                set_at();
+                consumed = 1;
+            } else if (on_track && std::abs(e.x - t.down_x) <= kTapReach &&
+                       std::abs(e.y - t.down_y) <= kTapReach) {
+                // (The release stays the list's as well, so that the few units it moved spring back.)
+                set_at();
+            }
+            t = {};
+        }
     }
     if (e.kind == UiEventKind::Up && g_pending_look_speed.set)
         save_look_speed(g_pending_look_speed.value, sp);

@@ -153,6 +153,66 @@ TEST(PackOptionsPage, EachSlidersFillShowsItsValue) {
                 NEAR);
 }
 
+// A sideways drag across the list turns its page wherever on a row it starts, a slider's track
+// included, and sets no slider; only a drag that starts on a slider's thumb (its fill's end) sets
+// the slider, and the page stays.
+TEST(PackOptionsPage, ADragAcrossTheListTurnsItsPageAndAThumbsDragSetsItsSlider) {
+    constexpr int DRAG = OPEN + 200, END = DRAG + 250;
+    const auto across = [](const char16_t* row, float from, float to) {
+        const sm::RowBox r = row_box(row);
+        const int y = int(1.5f * (r.top + r.height / 2));
+        return std::to_string(DRAG) + ":" + std::to_string(DRAG + 30) + ":" + std::to_string(int(from)) +
+               ":" + std::to_string(y) + ":" + std::to_string(int(to)) + ":" + std::to_string(y);
+    };
+    // A slider's thumb, in screen pixels.
+    const auto thumb = [](const char16_t* row, float value) {
+        const sm::RowBox r = row_box(row);
+        return 1.5f * (r.left +
+                       r.width * (sm::kRowLeftArrowEnd + value * (sm::kRowValueEnd - sm::kRowLeftArrowEnd)));
+    };
+    const float effects = profilekeys::kDefaultEffectsVolume, music = profilekeys::kDefaultMusicVolume;
+    const float music_to = sm::kRowLeftArrowEnd + 0.3f * (sm::kRowValueEnd - sm::kRowLeftArrowEnd);
+    const float music_to_px = 1.5f * (row_box(OptionPanelNames::kMusicVolume).left +
+                                      row_box(OptionPanelNames::kMusicVolume).width * music_to);
+    struct Case {
+        const char* what;
+        std::string drag;
+        const char* page;
+        float music, effects;
+    };
+    const std::vector<Case> cases = {
+        {"across the effects' track", across(OptionPanelNames::kEffectsVolume, 0.7f * 854, 0.3f * 854), "2/3",
+         music, effects},
+        {"across the music's caption and track",
+         across(OptionPanelNames::kMusicVolume, 0.62f * 854, 0.2f * 854), "2/3", music, effects},
+        {"from the music's thumb",
+         across(OptionPanelNames::kMusicVolume, thumb(OptionPanelNames::kMusicVolume, music), music_to_px),
+         "1/3", 0.3f, effects},
+    };
+    // A page turned is turned back by a drag the other way between the first two rows, so that the
+    // sliders show again.
+    const int between = int(sm::kPageTurnY * 480 / 320.0f);
+    const std::string back = "," + std::to_string(DRAG + 100) + ":" + std::to_string(DRAG + 130) + ":" +
+                             std::to_string(int(sm::kPageTurnTo * 854)) + ":" + std::to_string(between) +
+                             ":" + std::to_string(int(sm::kPageTurnFrom * 854)) + ":" +
+                             std::to_string(between);
+    // (A scripted drag's last move falls a frame's step short of its end.)
+    constexpr float NEAR = 0.04f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool turned = std::string(c.page) != "1/3";
+        const std::vector<Drawn> all = run_options("", END, c.drag + (turned ? back : ""));
+        const std::vector<Drawn> turn = of_frame(all, DRAG + 95), after = of_frame(all, END - 5);
+        bool page = false, first = false;
+        for (const Drawn& d : turn) page = page || (d.kind == "text" && d.text == c.page);
+        for (const Drawn& d : after) first = first || (d.kind == "text" && d.text == "1/3");
+        EXPECT_TRUE(page) << texts(turn);
+        EXPECT_TRUE(first) << texts(after);
+        EXPECT_NEAR(fill_share(after, OptionPanelNames::kMusicVolume), c.music, NEAR);
+        EXPECT_NEAR(fill_share(after, OptionPanelNames::kEffectsVolume), c.effects, NEAR);
+    }
+}
+
 // The gain the mixer applies to a slot's voice: its gain node's first parameter, as the mixer
 // thread's command batches set it.
 float mixer_gain(u32 voice) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -16,7 +17,9 @@
 
 #include "draw_log.h"
 #include "game/controls/ingame/hud_names.h"
+#include "game/gamedata/profile_keys.h"
 #include "game/screens/front_end_names.h"
+#include "game/screens/option_panel_names.h"
 #include "game_clock.h"
 #include "jvm/audio_track.h"
 #include "level_play.h"
@@ -109,6 +112,84 @@ TEST(PackSlotRow, ASlotInUseShowsItsLevelDifficultyAndTimeEachOnOneLineInItsBox)
     EXPECT_FALSE(level.empty()) << all;
     EXPECT_FALSE(kind.empty()) << all;
     EXPECT_FALSE(time.empty()) << all;
+}
+
+// A won game's slot row in every language the options page offers: "Game finished" (the longest
+// text of its column in some languages), the difficulty and the play time each stay on one line
+// inside the slot's box. The won game is the shipped road's, replayed headless; each language is
+// chosen on the options page of a start of its own over a copy of that save folder.
+TEST(PackSlotRow, AWonGamesRowKeepsEachTextOnOneLineInEveryLanguage) {
+    cvtest::TempDir dir;
+    const std::string won = dir.file("won");
+    // (On the road's own clock steps, as a player replays it.)
+    const cvtest::RunResult road =
+        cvtest::run_program({CV_STANDIN_PATH},
+                            {"CV_STEPS=create,surface,frame", "CV_FRAMES=14585", "CV_ASSETS=" CV_ASSET_PACK,
+                             "CV_DATA=" + won, "SDL_AUDIODRIVER=dummy", "CV_DEVICE=cvpc", "CV_GLLOG=0",
+                             std::string("CV_REPLAY=") + CV_SOURCE_DIR + "/docs/road.txt"},
+                            300, dir.path());
+    ASSERT_EQ(road.status, 0) << road.err;
+    // The menu's clicks in the 854 x 480 screen of a headless start, by page and button.
+    const auto button = [](const std::string& page, const char16_t* name) {
+        for (const sm::Page& p : sm::pages())
+            for (const sm::Button& b : p.buttons)
+                if (p.layout == page && std::u16string(b.name) == name)
+                    return std::to_string(int(b.ax * 854)) + ":" + std::to_string(int(b.ay * 480));
+        ADD_FAILURE() << "no such button";
+        return std::string("0:0");
+    };
+    const sm::UnitPoint arrow = sm::option_row_point(OptionPanelNames::kLanguage, sm::kRowRightArrowStart,
+                                                     sm::kRowRightArrowEnd, 854 / 1.5f);
+    const std::string right = std::to_string(int(1.5f * arrow.x)) + ":" + std::to_string(int(1.5f * arrow.y));
+    using namespace MenuNames;
+    constexpr int OK = 900, OPTIONS = 1100, TURN = 1300, FIRST_ARROW = 1450, STEP = 60;
+    const sm::Button* slot = nullptr;
+    for (const sm::Page& p : sm::pages())
+        for (const sm::Button& b : p.buttons)
+            if (std::u16string(b.name) == kSlot0) slot = &b;
+    ASSERT_TRUE(slot);
+    const float cx = slot->ax * 854 / 1.5f, cy = slot->ay * 320;
+    for (size_t language = 0; language < std::size(profilekeys::kLanguages); language++) {
+        const std::string name = standin_assets::narrow(profilekeys::kLanguages[language].key);
+        SCOPED_TRACE(name);
+        const std::string data = dir.file("data_" + name);
+        std::filesystem::copy(
+            won, data,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        const int back = FIRST_ARROW + int(language) * STEP, play = back + 200, look = play + 300;
+        std::string clicks = "20:400:240," + std::to_string(OK) + ":" + button("menu_notice", kNoticeOk) +
+                             "," + std::to_string(OPTIONS) + ":" +
+                             button(standin_assets::narrow(kMainMenuLayout), kMainOptions);
+        for (size_t i = 0; i < language; i++)
+            clicks += "," + std::to_string(FIRST_ARROW + int(i) * STEP) + ":" + right;
+        clicks += "," + std::to_string(back) + ":" +
+                  button(standin_assets::narrow(kOptionsLayout), kOptionsBack) + "," + std::to_string(play) +
+                  ":" + button(standin_assets::narrow(kMainMenuLayout), kMainPlay);
+        const std::string log = dir.file("draw_" + name + ".log");
+        const cvtest::RunResult r = packtest::run_scripted(
+            {"CV_STEPS=create,surface,frame", "CV_FRAMES=" + std::to_string(look + 1), "CV_FRAME_MS=16",
+             "CV_ASSETS=" CV_ASSET_PACK, "CV_DATA=" + data, "SDL_AUDIODRIVER=dummy", "CV_DEVICE=cvpc",
+             "CV_GLLOG=" + dir.file("gl.log"), "CV_DRAW_LOG=" + log, "CV_CLICKS=" + clicks,
+             "CV_DRAGS=" + packtest::page_turns(TURN, sm::option_row_box(OptionPanelNames::kLanguage, 0).page,
+                                                854, 480)},
+            300, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<Drawn> row;
+        std::string all;
+        for (const Drawn& d : of_frame(read_log(log), look)) {
+            if (d.kind != "text") continue;
+            all += " \"" + d.text + "\"";
+            if (d.mid_y() > cy - sm::kButtonHalfHeight && d.mid_y() < cy + sm::kButtonHalfHeight)
+                row.push_back(d);
+        }
+        // The slot's name, the finished game, its difficulty and its time.
+        EXPECT_EQ(row.size(), 4u) << all;
+        for (const Drawn& d : row) {
+            EXPECT_GE(d.x0, cx - sm::kSlotHalfWidth) << d.text;
+            EXPECT_LE(d.x1, cx + sm::kSlotHalfWidth) << d.text;
+            EXPECT_LE(d.y1 - d.y0, 2 * sm::kButtonHalfHeight) << d.text << " takes more than one line";
+        }
+    }
 }
 
 // The level's first checkpoint shows its message when the level starts, the checkpoint past it its

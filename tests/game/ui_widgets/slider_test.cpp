@@ -146,30 +146,91 @@ TEST_F(Sliders, StepButtonsMoveTheSteppedSlider) {
     EXPECT_NEAR(s.value(), 0.6f, 1e-6f);
 }
 
-TEST_F(Sliders, TouchesOnTheTrackSetTheValueAndChildrenComeFirst) {
+// A touch's events on the track, each with whether the slider keeps it, and the value they leave:
+// a drag from the thumb (the fill's end) sets the value along the track and keeps the touch; a tap
+// elsewhere on the track sets the value where it lifts; a drag that starts off the thumb, or off
+// the track, is left to the list around the slider and sets nothing.
+TEST_F(Sliders, TheThumbIsDraggedATapSetsTheValueAndOtherDragsAreLeftToTheList) {
+    struct Step {
+        s32 kind, x, y;
+        u32 consumed;
+    };
+    struct Case {
+        const char* what;
+        float start;
+        std::vector<Step> steps;
+        float value;
+    };
+    namespace K = UiEventKind;
+    const std::vector<Case> cases = {
+        {"a drag from the thumb",
+         0.5f,
+         {{K::Down, 110, 120, 1}, {K::Move, 160, 120, 1}, {K::Up, 170, 120, 1}},
+         0.8f},
+        {"a drag from near the thumb, past the track's end",
+         0.5f,
+         {{K::Down, 124, 120, 1}, {K::Move, 300, 120, 1}, {K::Up, 300, 60, 1}},
+         1.0f},
+        {"a drag from the thumb, past the start",
+         0.5f,
+         {{K::Down, 96, 130, 1}, {K::Move, -40, 120, 1}},
+         0.01f},
+        {"a tap off the thumb",
+         0.5f,
+         {{K::Down, 60, 120, 0}, {K::Move, 64, 126, 0}, {K::Up, 64, 126, 0}},
+         0.27f},
+        {"a tap on the track's left and top edges",
+         0.9f,
+         {{K::Down, 10, 100, 0}, {K::Up, 10, 100, 0}},
+         0.01f},
+        {"a drag across the track off the thumb",
+         0.5f,
+         {{K::Down, 180, 120, 0}, {K::Move, 120, 120, 0}, {K::Move, 20, 120, 0}, {K::Up, 20, 120, 0}},
+         0.5f},
+        {"a tap's finger that moved too far", 0.5f, {{K::Down, 60, 120, 0}, {K::Up, 70, 120, 0}}, 0.5f},
+        {"a drag that comes onto the track",
+         0.5f,
+         {{K::Down, 110, 150, 0}, {K::Move, 110, 120, 0}, {K::Move, 160, 120, 0}, {K::Up, 160, 120, 0}},
+         0.5f},
+        {"the thumb at the right edge is off the track",
+         1.0f,
+         {{K::Down, 210, 120, 0}, {K::Move, 150, 120, 0}},
+         1.0f},
+        {"the bottom edge is off the track", 0.5f, {{K::Down, 110, 140, 0}, {K::Up, 110, 140, 0}}, 0.5f},
+        {"a thumb's touch that never lifted, then a drag from off the track",
+         0.5f,
+         {{K::Down, 110, 120, 1}, {K::Down, 110, 150, 0}, {K::Move, 160, 120, 0}, {K::Up, 160, 120, 0}},
+         0.5f},
+        {"a tick", 0.5f, {{K::Tick, 110, 120, 0}}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Slider s;
+        ref<float>(s.w.addr() + 136) = c.start;
+        for (const Step& st : c.steps)
+            EXPECT_EQ(s.send(st.kind, st.x, st.y), st.consumed) << st.kind << " at " << st.x;
+        EXPECT_NEAR(s.value(), c.value, 1e-6f);
+    }
+}
+
+TEST_F(Sliders, ChildrenComeFirstAndADisabledSliderIgnoresEverything) {
     Slider s;
-    EXPECT_EQ(s.send(UiEventKind::Down, 110), 1u);
-    EXPECT_FLOAT_EQ(s.value(), 0.5f);
-    EXPECT_EQ(s.send(UiEventKind::Move, 160), 1u);
-    EXPECT_FLOAT_EQ(s.value(), 0.75f);
-    // Edges: the left and top are inside, the right and bottom outside.
-    EXPECT_EQ(s.send(UiEventKind::Move, 10, 100), 1u);
-    EXPECT_EQ(s.value(), 0.01f);  // a fraction of 0 is the minimum
-    EXPECT_EQ(s.send(UiEventKind::Move, 210), 0u);
-    EXPECT_EQ(s.send(UiEventKind::Move, 50, 140), 0u);
-    EXPECT_EQ(s.send(UiEventKind::Tick, 50), 0u);
-    // A child that consumes the event keeps it from the track.
-    s.children[0][1] = 1;
-    EXPECT_EQ(s.send(UiEventKind::Down, 60), 1u);
-    EXPECT_EQ(s.value(), 0.01f);
-    s.children[0][1] = 0;
-    s.children[1][1] = 1;
-    EXPECT_EQ(s.send(UiEventKind::Down, 60), 1u);
-    EXPECT_EQ(s.value(), 0.01f);
-    // A disabled slider ignores everything, its children included.
+    ref<float>(s.w.addr() + 136) = 0.25f;
+    // A child that consumes the event keeps it from the track: neither the down on the thumb nor
+    // the tap sets the value.
+    for (int child : {0, 1}) {
+        s.children[child][1] = 1;
+        EXPECT_EQ(s.send(UiEventKind::Down, 60), 1u);
+        EXPECT_EQ(s.send(UiEventKind::Move, 150), 1u);
+        EXPECT_EQ(s.send(UiEventKind::Up, 150), 1u);
+        EXPECT_EQ(s.value(), 0.25f);
+        s.children[child][1] = 0;
+    }
     s.w.base().enabled = 0;
+    s.children[0][1] = 1;
     EXPECT_EQ(s.send(UiEventKind::Down, 60), 0u);
-    EXPECT_EQ(s.value(), 0.01f);
+    EXPECT_EQ(s.send(UiEventKind::Up, 60), 0u);
+    EXPECT_EQ(s.value(), 0.25f);
 }
 
 TEST_F(Sliders, TheSubclassPassesUnconsumedTicksToSlotTen) {
@@ -177,6 +238,7 @@ TEST_F(Sliders, TheSubclassPassesUnconsumedTicksToSlotTen) {
     UiInputEvent tick{0, UiEventKind::Tick, 16, 0, 0, 0};
     EXPECT_EQ(lo32(f_000df8f0(s.w.addr(), gaddr(&tick), 0, 0, sp())), 0u);
     EXPECT_EQ(announced().slot10.size(), 1u);
+    ref<float>(s.w.addr() + 136) = 0.25f;  // the down is on the thumb
     UiInputEvent down{0, UiEventKind::Down, 60, 120, 0, 0};
     EXPECT_EQ(lo32(f_000df8f0(s.w.addr(), gaddr(&down), 0, 0, sp())), 1u);
     EXPECT_EQ(announced().slot10.size(), 2u);  // from the value store only
@@ -218,6 +280,7 @@ TEST_F(Sliders, ADragsReleasedValueIsTheSavedOne) {
         };
         Slider s;
         s.bind(owner.addr());
+        ref<float>(s.w.addr() + 136) = 0.25f;  // the drag starts on the thumb
         tick(150);
         s.send(UiEventKind::Down, 60);  // 0.25: saved, the clock restarts
         if (!near(p.look_speed(), 2.0f * 0.25f + 0.5f)) return 1;
@@ -233,10 +296,12 @@ TEST_F(Sliders, ADragsReleasedValueIsTheSavedOne) {
         if (!std::ifstream(p.save.file("profile.sav")).good()) return 4;
         p.reload();
         if (!near(p.look_speed(), 2.0f * 0.8f + 0.5f)) return 6;
-        // A release outside the track after a held-back move still writes the moved value.
+        // A release off the track after a held-back move still writes the moved value.
+        tick(16);
+        s.send(UiEventKind::Down, 170);
         tick(16);
         s.send(UiEventKind::Move, 60);
-        s.send(UiEventKind::Up, 500);
+        s.send(UiEventKind::Up, 60, 500);
         if (!near(p.look_speed(), 2.0f * 0.25f + 0.5f)) return 5;
         return 0;
     });

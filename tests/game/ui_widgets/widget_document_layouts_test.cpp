@@ -315,6 +315,7 @@ TEST(WidgetDocumentLayouts, ASlidersReleasedValueIsReadBackFromTheSavedProfile) 
             {16, UiEventKind::Move, 160, 0.75f, 0.25f},
             {16, UiEventKind::Up, 170, 0.8f, 0.8f},  // the release is written at once
         };
+        ref<float>(slider.addr() + 136) = 0.25f;  // the drag starts on the thumb
         int step = 0;
         for (const auto& s : script) {
             tick(s.wait);

@@ -252,11 +252,12 @@ TEST_F(WidgetWindow, ASliderShowsItsTrackAndItsFillUpToTheDraggedValue) {
     const auto half = frame_of([&] { draw_at_origin(f_000d773c, slider.addr()); }, "widget_slider_half.ppm");
     check(half, 0.5f, "at a half");
 
-    // A drag from a quarter to three quarters of the track; a move past its end is not on it.
+    // A drag of the thumb from the half to three quarters of the track.
     const int y = kTrackY + kTrackH / 2;
-    for (const auto& [kind, x] : {std::pair{UiEventKind::Down, kTrackX + kTrackW / 4},
+    for (const auto& [kind, x] : {std::pair{UiEventKind::Down, kTrackX + kTrackW / 2},
+                                  std::pair{UiEventKind::Move, kTrackX + kTrackW * 5 / 8},
                                   std::pair{UiEventKind::Move, kTrackX + kTrackW * 3 / 4},
-                                  std::pair{UiEventKind::Move, W + 10}, std::pair{UiEventKind::Up, W + 10}}) {
+                                  std::pair{UiEventKind::Up, kTrackX + kTrackW * 3 / 4}}) {
         UiInputEvent e{0, kind, x, y, 0, 0};
         f_000df7d4(slider.addr(), gaddr(&e), 0, 0, sp());
     }
