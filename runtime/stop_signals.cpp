@@ -93,11 +93,9 @@ void install_stop_handlers() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     pthread_t t;
     if (pthread_create(&t, nullptr, watch_signals, nullptr) != 0) {
-        // Without the watcher the signals keep their default action; SIGPIPE stays blocked, so
-        // that a closed output still ends nothing.
-        sigset_t stops = set;
-        sigdelset(&stops, SIGPIPE);
-        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+        // Without the watcher the signals keep their action: the stop signals their default one,
+        // SIGPIPE its handler, which lets the write fail.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         std::fputs("[STOP] cannot start the signal watcher; SIGTERM, SIGINT and SIGHUP end the run at once\n",
                    stderr);
         return;

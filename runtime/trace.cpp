@@ -127,8 +127,6 @@ _Unwind_Reason_Code take_frame(_Unwind_Context* context, void* arg) {
 }
 
 void walk_frames(Frames& f) {
-    f.n = 0;
-    f.cut = false;
     if (sigsetjmp(t_walk_cut, 1) == 0) {
         t_walking = 1;
         _Unwind_Backtrace(take_frame, &f);
