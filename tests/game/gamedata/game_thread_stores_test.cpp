@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "../core/kernel_test_util.h"
 #include "game/gamedata/save_files.h"
@@ -853,6 +855,47 @@ TEST_F(GameThreadStores, AFaultInTheFatalEndEndsItWithALastLineThatSaysSo) {
             EXPECT_EQ(value_in(in_place ? target : target + SAVE_SUFFIX), files[i].second) << target;
             EXPECT_EQ(fs::exists(in_place ? target + SAVE_SUFFIX : target), false) << target;
         }
+    }
+}
+
+// A fatal signal another process sends to the thread of an end under way (kill -SEGV or -ABRT of
+// its thread while the end finishes a store) is no fault of the end: it goes on, and finishes the
+// stores, with no line for that signal and its usual last line.
+TEST_F(GameThreadStores, ASignalFromAnotherProcessDuringTheFatalEndIsNoFaultOfIt) {
+    static int g_sig;
+    for (const int sig : {SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(strsignal(sig));
+        g_sig = sig;
+        Folders f;
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            install_fatal_handlers();
+            setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            store(u"root/slot0.progress.sav", 1);
+            while (runend::held_store_pending()) usleep(1000);
+            store(u"root/a.sav", 2);
+            g_fatal_end_hook = [](int point) {
+                static bool sent = false;
+                if (point != FATAL_END_IN_STORE || std::exchange(sent, true)) return;
+                const pid_t self = getpid(), ending = pid_t(syscall(SYS_gettid));
+                const pid_t sender = fork();
+                if (sender == 0) {
+                    syscall(SYS_tgkill, self, ending, g_sig);
+                    _exit(0);
+                }
+                // The signal is taken here before the sender is seen to end.
+                while (waitpid(sender, nullptr, 0) != sender && errno == EINTR) {
+                }
+            };
+            crash_game_thread();
+        });
+        EXPECT_EQ(r.status, 139) << r.err;
+        EXPECT_EQ(r.err.find(" in the fatal end"), std::string::npos) << r.err;
+        EXPECT_EQ(last_line(r.err), "!! the stores handed to the storing thread: 2 finished, 0 dropped")
+            << r.err;
+        expect_in_place(f, {{"slot0.progress.sav", 1}, {"a.sav", 2}});
     }
 }
 
