@@ -18,9 +18,9 @@
 
 namespace {
 
-// The game's file layer hands the C library paths of fewer bytes than this (its path buffers);
-// a longer one is a file that does not exist and a folder that cannot be made.
-constexpr size_t GAME_PATH_BYTES = 1024;
+// The host's system calls take paths of fewer bytes than this; a longer one is a file that
+// cannot be opened and a folder that cannot be made.
+constexpr size_t HOST_PATH_BYTES = PATH_MAX;
 // Room for the longest path the game makes below the save folder (a slot file's damaged copy of
 // its backup while it is written: "/files/slot0.progress.sav.bak.damaged.99.saving"), with spare.
 constexpr size_t SAVE_NAME_ROOM = 64;
@@ -80,58 +80,19 @@ std::string missing_first_files(const char* dir, std::string& not_files) {
     return missing;
 }
 
-// Where a path's bytes stop being UTF-8 text (overlong forms, surrogates and values past
-// U+10FFFF included), or -1 when they are all of it.
-long not_utf8_at(const char* text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    for (long i = 0; s[i];) {
-        const unsigned char c = s[i];
-        int n;
-        unsigned long cp;
-        if (c < 0x80) {
-            i++;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3, cp = c & 0x07;
-        } else {
-            return i;
-        }
-        for (int k = 1; k <= n; k++) {
-            if ((s[i + k] & 0xC0) != 0x80) return i;
-            cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        static const unsigned long least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-        i += n + 1;
-    }
-    return -1;
-}
-
-// Why the game could not keep its files below the save folder's path: not UTF-8 text (the game
-// takes the path as text; read otherwise it would name another folder), or too long for the
-// game's file layer once the names of its files are added. Empty when the path can serve.
+// Why the save folder's files could not be named on the host: its path too long once the names
+// of the game's files are added. Empty when the path can serve. (The game never sees the path:
+// any bytes serve.)
 std::string save_path_error(const char* dir) {
-    const long bad = not_utf8_at(dir);
-    if (bad >= 0) {
-        char at[64];
-        std::snprintf(at, sizeof at, "byte 0x%02x at offset %ld",
-                      unsigned(static_cast<unsigned char>(dir[bad])), bad);
-        return std::string("its path is not UTF-8 text (") + at +
-               "): the game would keep its files elsewhere";
-    }
     std::string absolute = dir;
     char cwd[PATH_MAX];
     if (dir[0] != '/' && getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + dir;
     char resolved[PATH_MAX];
     if (realpath(dir, resolved) && std::strlen(resolved) > absolute.size()) absolute = resolved;
-    if (absolute.size() + SAVE_NAME_ROOM >= GAME_PATH_BYTES)
+    if (absolute.size() + SAVE_NAME_ROOM >= HOST_PATH_BYTES)
         return "its path is too long: " + std::to_string(absolute.size()) +
                " bytes, and the paths of the game's files in it must stay under " +
-               std::to_string(GAME_PATH_BYTES) + " bytes";
+               std::to_string(HOST_PATH_BYTES) + " bytes";
     return "";
 }
 

@@ -9,11 +9,12 @@
 // else than a file in their place; empty when it can serve the game.
 std::string asset_folder_error(const char* dir);
 
-// What keeps the save folder from taking the game's saves: its path is not UTF-8 text or too
-// long for the files in it, it cannot be made (made here when missing, as the game's storage
+// What keeps the save folder from taking the game's saves: its path is too long for the files
+// in it, it cannot be made (made here when missing, as the game's storage
 // set-up would), is not a folder (a link to nothing, a loop of links), cannot be written, an
 // entry the program makes in it is something else (its "files" no folder, its "content" not the
-// program's link), or its "files" folder cannot be written; empty when it is usable. Nothing is made or changed in a folder it refuses.
+// program's link), or its "files" folder cannot be written; empty when it is usable. Nothing is made or
+// changed in a folder it refuses.
 std::string save_folder_error(const char* dir);
 
 // True when the link at `path` is one the program makes for a save folder's "content": its text is

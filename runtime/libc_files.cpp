@@ -1,6 +1,7 @@
 // Guest file, stream and directory imports, carried out on the host's own files.
 //
-// Paths go to the host unchanged. The imports that report failure through errno copy the host's
+// Paths are the game's (guest_paths.h): each is mapped to the host's before the host call, and the
+// trace names the host's. The imports that report failure through errno copy the host's
 // errno into the calling thread's guest errno word when they fail and leave it alone otherwise.
 // `open` and `fopen` never wait on a named pipe or a device put where a file should be: they
 // open only regular files (outside_files.h).
@@ -19,6 +20,7 @@
 #include <mutex>
 
 #include "guest_errno.h"
+#include "guest_paths.h"
 #include "host.h"
 #include "net_host.h"
 #include "outside_files.h"
@@ -61,7 +63,17 @@ uint64_t checked_ptr(const void* p, int err) {
     return ret(gaddr(p));
 }
 
-const char* path_arg(uint32_t r) { return ptr<const char>(r); }
+// A path argument as the host names it; a null path stays null.
+class PathArg {
+public:
+    explicit PathArg(uint32_t r) : null_(r == 0), host_(r ? host_path_of(ptr<const char>(r)) : "") {}
+    const char* c_str() const { return null_ ? nullptr : host_.c_str(); }
+    operator const char*() const { return c_str(); }
+
+private:
+    bool null_;
+    std::string host_;
+};
 
 // The host's stat values in the guest's layout. The host call is the 64-bit one, and the guest's
 // size, inode, device and block fields are 64 bits wide too, so those are copied whole (a large
@@ -168,7 +180,7 @@ int host_open_flags(uint32_t guest) {
 
 IMPORT_FN(open) {
     tr("open");
-    const char* path = path_arg(r0);
+    const PathArg path(r0);
     int fd = -1;
     if (path)
         fd = cv_open_regular("open", path, host_open_flags(r1), mode_t(r2));
@@ -238,42 +250,49 @@ IMPORT_FN(fcntl) {
 
 IMPORT_FN(unlink) {
     tr("unlink");
-    CHECKED(::unlink(path_arg(r0)));
+    CHECKED(::unlink(PathArg(r0)));
 }
 IMPORT_FN(rmdir) {
     tr("rmdir");
-    CHECKED(::rmdir(path_arg(r0)));
+    CHECKED(::rmdir(PathArg(r0)));
 }
 IMPORT_FN(remove) {
     tr("remove");
-    CHECKED(std::remove(path_arg(r0)));
+    CHECKED(std::remove(PathArg(r0)));
 }
+// The game's working folder is its own: the host's stays where the program started.
 IMPORT_FN(chdir) {
     tr("chdir");
-    CHECKED(::chdir(path_arg(r0)));
+    if (!r0) return checked(-1, EFAULT);
+    const int e = change_guest_working_folder(ptr<const char>(r0));
+    return checked(e ? -1 : 0, e);
 }
 IMPORT_FN(mkdir) {
     tr("mkdir");
-    CHECKED(::mkdir(path_arg(r0), mode_t(r1)));
+    CHECKED(::mkdir(PathArg(r0), mode_t(r1)));
 }
 IMPORT_FN(chmod) {
     tr("chmod");
-    CHECKED(::chmod(path_arg(r0), mode_t(r1)));
+    CHECKED(::chmod(PathArg(r0), mode_t(r1)));
 }
 IMPORT_FN(rename) {
     tr("rename");
-    CHECKED(std::rename(path_arg(r0), path_arg(r1)));
+    CHECKED(std::rename(PathArg(r0), PathArg(r1)));
 }
 
 IMPORT_FN(getcwd) {
     tr("getcwd");
-    char* p = ::getcwd(ptr<char>(r0), r1);
-    return checked_ptr(p, errno);
+    const std::string folder = guest_working_folder();
+    // As the host's: without a buffer the text is given in one of the C library's own.
+    if (!r0) return checked_ptr(strdup(folder.c_str()), ENOMEM);
+    if (r1 <= folder.size()) return checked_ptr(nullptr, r1 ? ERANGE : EINVAL);
+    std::memcpy(ptr<char>(r0), folder.c_str(), folder.size() + 1);
+    return ret(r0);
 }
 
 IMPORT_FN(stat) {
     tr("stat");
-    const char* path = path_arg(r0);
+    const PathArg path(r0);
     struct stat64 st;
     int r = -1;
     if (path)
@@ -298,7 +317,7 @@ IMPORT_FN(fstat) {
 
 IMPORT_FN(fopen) {
     tr("fopen");
-    const char* path = path_arg(r0);
+    const PathArg path(r0);
     FILE* f = nullptr;
     if (path)
         f = cv_fopen_regular("fopen", path, ptr<const char>(r1));
@@ -371,7 +390,7 @@ IMPORT_FN(fwide) {
 
 IMPORT_FN(opendir) {
     tr("opendir");
-    const char* path = path_arg(r0);
+    const PathArg path(r0);
     DIR* d = nullptr;
     if (path)
         d = ::opendir(path);

@@ -33,6 +33,16 @@ no_display() {
   fi
 }
 
+# The frames a value of CV_FRAMES runs, read as the program reads it: digits only, at most
+# 2147483647, empty for its default of 1; fails for a value the program refuses.
+frame_count() {
+  local v=${1:-1}
+  [[ $v =~ ^[0-9]+$ ]] || return 1
+  while [[ $v == 0?* ]]; do v=${v#0}; done
+  [ ${#v} -le 10 ] && [ "$v" -le 2147483647 ] || return 1
+  echo "$v"
+}
+
 export CV_STEPS="${CV_STEPS-create,surface,frame}"
 export CV_DEVICE="${CV_DEVICE-cvpc}"
 export CV_ASSETS="${CV_ASSETS-$build/assets}"
@@ -69,10 +79,14 @@ elif [ -z "$why" ]; then
 else
   export CV_GLLOG="${CV_GLLOG-$build/gl.log}"
   export CV_FRAMES="${CV_FRAMES-600}"
-  if [ "$CV_GLLOG" = 0 ]; then
-    echo "run.sh: $why: $CV_FRAMES frames headless, without a GL call log (CV_GLLOG=0)"
-  else
-    echo "run.sh: $why: $CV_FRAMES frames headless, the GL calls go to $CV_GLLOG"
+  # Said only of a count the program takes: it refuses any other with a line of its own.
+  if count=$(frame_count "$CV_FRAMES"); then
+    frames_said="$count frame$([ "$count" = 1 ] || echo s) headless"
+    if [ "$CV_GLLOG" = 0 ]; then
+      echo "run.sh: $why: $frames_said, without a GL call log (CV_GLLOG=0)"
+    else
+      echo "run.sh: $why: $frames_said, the GL calls go to $CV_GLLOG"
+    fi
   fi
 fi
 if [ $# -eq 0 ]; then set -- "$build/libCorvane.so"; fi

@@ -1,8 +1,15 @@
 // The application lifecycle hub (application events of the bus turned into lifecycle
 // transitions, announced to the hub's listeners and on the bus) and the platform start-up.
+#include <cstdio>
+#include <map>
+#include <string>
+
 #include "game/core/kernel_types.h"
 #include "game/shell/types.h"
+#include "game/system/config/property_store.h"
+#include "game/system/containers/ordered_map.h"
 #include "guest_data.h"
+#include "guest_paths.h"
 #include "protos.h"
 
 namespace {
@@ -26,6 +33,34 @@ void call_member(u32 object, u32 function, u32 adjustment, u32 sp) {
     } else if (function) {
         call_ind(function, self, 0, 0, 0, sp);
     }
+}
+
+std::string text_of(const AllocByteString& s) {
+    return s.begin && s.end > s.begin ? std::string(ptr<char>(s.begin), s.end - s.begin) : std::string();
+}
+
+// The platform's properties, key to value.
+std::map<std::string, std::string> properties_of(u32 store) {
+    std::map<std::string, std::string> out;
+    const u32 map = store + offsetof(PropertyStore, map);
+    for (u32 n = omap::begin(map); n != omap::anchor(map); n = omap::next(n))
+        out[text_of(ref<PropertyNode>(n).key)] = text_of(ref<PropertyNode>(n).value);
+    return out;
+}
+
+// One line for a key/value file read into the platform's properties: the file and what it
+// changed, so that a device set there is never a silent one.
+void report_properties_read(const char* file, const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after) {
+    std::string changed;
+    for (const auto& [key, value] : after) {
+        const auto was = before.find(key);
+        if (was != before.end() && was->second == value) continue;
+        changed += (changed.empty() ? "" : ", ") + key + "=" + value +
+                   (was == before.end() ? std::string() : " (was " + was->second + ")");
+    }
+    std::fprintf(stderr, "[PLATFORM] properties read from %s: %s\n", host_path_of(file).c_str(),
+                 changed.empty() ? "nothing changed" : changed.c_str());
 }
 
 }  // namespace
@@ -242,11 +277,13 @@ GUEST_FN(f_002803e4) {
         u8 loader[160];
         f_00284df8(gaddr(loader), p.allocator, 0, 0, sp);
         const u32 store = r0 + offsetof(PlatformObject, property_vtable);
+        const std::map<std::string, std::string> before = properties_of(store);
         u32 model = lo32(f_00283cb4(store, gaddr(kPropertyModelKey), 0, 0, sp));
         u32 device = lo32(f_00283cb4(store, gaddr(kPropertyDeviceKey), 0, 0, sp));
         f_00286918(gaddr(loader), source.stream, store, model, StackArgs(sp, {device}).sp);
         f_0028a644(gaddr(&source), 0, store, 0, sp);
         f_00284f00(gaddr(loader), 0, 0, 0, sp);
+        report_properties_read(ptr<char>(r1), before, properties_of(store));
     }
     f_0028a4f8(gaddr(&source), 0, 0, 0, sp);
     if (name.begin && name.cap - name.begin > 1) f_0027e644(name.begin, 0, 0, 0, sp);

@@ -25,7 +25,7 @@ static_assert(sizeof(FileWriteStream) == 12);
 
 // The path of the file a read stream reads (a FileReadStream over a platform file: the host path,
 // or the path in the pack of a Java asset); for any other stream the text of `path` (a WString,
-// or 0 for none), as reports name a file.
+// or 0 for none) as reports name a file (a path of the game's data folder by its host path).
 std::string read_stream_path(u32 stream, u32 path = 0);
 // The report name of a platform file: its host path, or the path in the pack of a Java asset.
 std::string platform_file_name(u32 file);
@@ -127,6 +127,7 @@ constexpr int SAVE_FAULT_EXIT = 77;
 // The steps of a store the storing thread finishes, in their order.
 enum StoreStep : int {
     STORE_BEGUN,           // taken from the handed stores: its temporary file is whole
+    STORE_RECORDED,        // the store's record is made (store_records.h)
     STORE_FLUSHED,         // the temporary file is flushed to the disk
     STORE_BACKUP_KEPT,     // the target's file is its backup (when one is kept)
     STORE_RENAMED,         // the new file is in place

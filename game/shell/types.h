@@ -45,7 +45,9 @@ static_assert(sizeof(PlatformGlobals) == 136);
 // The platform singleton.
 extern PlatformGlobals g_platform;
 
-// The platform's key/value configuration files, tried in this order.
+// The platform's key/value configuration files, tried in this order. The game names them relative
+// to the folder it runs in, its data folder (the save folder, guest_paths.h): a file in the folder
+// the program was started in is never read.
 inline constexpr char kConfigFileFirst[] = "var/platform.cfg";
 inline constexpr char kConfigFileSecond[] = "platform.cfg";
 // Keys of the platform's properties that select device-specific configuration sections.

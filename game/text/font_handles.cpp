@@ -3,13 +3,18 @@
 // a fallback chain (this handle has the first entry, its fallback the second, and so on); each
 // handle loads its font file into the font registry, learns the file's family, and keeps the
 // best-matching face with a copy of its metrics.
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "game/core/kernel_types.h"
+#include "game/system/files/directory_types.h"
 #include "game/text/text_internal.h"
 #include "guest_data.h"
+#include "guest_paths.h"
 #include "host.h"
 #include "outside_files.h"
 
@@ -89,7 +94,7 @@ void resolve(LocalWString& out, u32 spec_begin, u32 spec_end, u32 sp) {
     }
 }
 
-void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp);
+void construct(u32 h, u32 spec, u32 size, bool top_level, u32 sp);
 
 void make_fallback_handle(SharedPtr& c, u32 path, u32 size, u32 sp) {
     const u32 allocator = lo32(f_0036fd50(0, 0, 0, 0, sp));
@@ -102,10 +107,25 @@ void make_fallback_handle(SharedPtr& c, u32 path, u32 size, u32 sp) {
     release_shared_ptr(gaddr(&old), sp);
 }
 
+// A chain's handle whose resolved path still holds a separator has it from the base path or the
+// font folder (an entry of a list holds none): split again, every piece would be resolved under
+// them once more, without end. It is set up on the path as one file instead, named once.
+void report_separator_in_folders(const WString& path, u32 sp) {
+    static std::mutex lock;
+    static std::set<std::string> named;
+    const std::string name = host_name_of(utf8_of(path.begin, sp));
+    std::lock_guard<std::mutex> hold(lock);
+    if (named.insert(name).second)
+        std::fprintf(stderr,
+                     "[FONT] font path %s: its folders' names hold a separator of font lists; "
+                     "it is taken as one file\n",
+                     name.c_str());
+}
+
 // The constructor's work. The default font text replaces a missing file only at the top
 // level: the handles of a chain's later entries keep their own paths, so a default that lists
 // several entries never leads back into itself.
-void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
+void construct(u32 h, u32 spec, u32 size, bool top_level, u32 sp) {
     FontHandle& fh = handle(h);
     fh.vtable = font_handle_vtable();
     fh.fallback = 0;
@@ -127,7 +147,7 @@ void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
     resolve(path, s.begin, s.end, sp);
     // A missing file takes the settings' default font; without settings there is none to take.
     const u32 settings = provider(sp);
-    if (apply_default && settings && !lo32(f_00272ae4(path.s.begin, 0, 0, 0, sp))) {
+    if (top_level && settings && !lo32(f_00272ae4(path.s.begin, 0, 0, 0, sp))) {
         const u32 p = settings;
         LocalWString fallback(sp);
         fallback.append_text(lo32(vcall(p, 8, lo32(f_00373780(0, 0, 0, 0, sp)), 0, 0, sp)));
@@ -137,6 +157,11 @@ void construct(u32 h, u32 spec, u32 size, bool apply_default, u32 sp) {
     }
     const u32 separators = u16len(gaddr(textlit::SPEC_SEPARATORS));
     if (s32(lo32(f_00388534(path.addr(), u32(-1), separators, 0, sp))) < 0) {
+        f_003899dc(h, path.addr(), size, 0, sp);
+        return;
+    }
+    if (!top_level) {
+        report_separator_in_folders(path.s, sp);
         f_003899dc(h, path.addr(), size, 0, sp);
         return;
     }
@@ -190,7 +215,7 @@ u32 load_font_file(u32 engine, u32 path8, bool& opened, u32 sp) {
     f_003a6714(engine + offsetof(TextEngine, registry), stream, KIND_SCALER, gaddr(&found), sp);
     if (std::memcmp(&found, &none, sizeof found) == 0) {
         const bool empty = lo32(vcall(stream, STREAM_SIZE_SLOT, 0, 0, 0, sp)) == 0;
-        cv_report_damaged_file(ptr<char>(path8), empty ? "empty" : "not-a-usable-font");
+        cv_report_damaged_file(host_name_of(ptr<char>(path8)).c_str(), empty ? "empty" : "not-a-usable-font");
     }
     return lo32(vcall(stream, 3, 0, 2, 0, sp));
 }

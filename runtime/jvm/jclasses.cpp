@@ -12,6 +12,7 @@
 
 #include "../device_names.h"
 #include "../folder_checks.h"
+#include "../guest_paths.h"
 #include "../host.h"
 #include "../save_home.h"
 #include "../settings.h"
@@ -323,7 +324,9 @@ void place_content(const char* save_dir) {
 }
 
 // The save directory: CV_DATA (default: the user's data folder for the program) made absolute,
-// with its "var" folder made and the content placed in its files folder.
+// with its "var" folder made and the content placed in its files folder. The game is given its
+// own name for it (guest_paths.h), whatever characters the folder's path holds; the lines name
+// the folder by its path.
 uint64_t save_directory(const char* method) {
     const char* root = save_folder();
     if (mkdir(root, 0755) != 0 && errno != EEXIST)
@@ -340,7 +343,7 @@ uint64_t save_directory(const char* method) {
     }
     place_content(abs);
     if (setting_on("CV_ASSET_TRACE")) std::fprintf(stderr, "[JAVA_APP_STORAGE] %s -> %s\n", method, abs);
-    return string_result(abs);
+    return string_result(GUEST_DATA_FOLDER);
 }
 
 bool app_data_call(const JCall& c, uint64_t* r) {

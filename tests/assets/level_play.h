@@ -87,6 +87,9 @@ inline std::string gl_log_of(const std::string& data) {
     return stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? data + "/gl.log" : data + ".gl.log";
 }
 
+// The value of an `env` entry that unsets its variable (a run without CV_DATA or HOME).
+inline const std::string UNSET = std::string("\x01unset");
+
 // The pack, the save folder `data` and its GL log, the dummy audio driver, the fixed game clock,
 // then `env`.
 inline void set_run_environment(const std::string& steps, const std::string& data, const Env& env) {
@@ -97,7 +100,11 @@ inline void set_run_environment(const std::string& steps, const std::string& dat
     setenv("CV_DATA", data.c_str(), 1);
     setenv("CV_GLLOG", gl_log_of(data).c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    for (const auto& [k, v] : env)
+        if (v == UNSET)
+            unsetenv(k.c_str());
+        else
+            setenv(k.c_str(), v.c_str(), 1);
     // The scripts a test sets while the game runs exist from the start (empty: nothing scripted)
     // and are emptied rather than removed (`end_script`): adding a variable grows the environment
     // into a new block and frees the old one while SDL's and the audio's threads may be reading

@@ -643,7 +643,7 @@ Try check_try(const cvtest::RunResult& r, const Difficulty& diff) {
         << t.lines;
     EXPECT_GT(gauge, 0.002f) << t.lines;
     EXPECT_GT(digits, 0.0005f) << t.lines;
-    // The controls as the README tells them: the right button raises the pistol also after the
+    // The controls as docs/playing.md tells them: the right button raises the pistol also after the
     // person stood still, and it stays raised; a raised pistol left alone is lowered again after a
     // few seconds, and the next left click fires no round.
     EXPECT_EQ(line_of(r.out, "controls").substr(0, 6), "1 1 1 ") << t.lines;
@@ -679,7 +679,7 @@ Try check_try(const cvtest::RunResult& r, const Difficulty& diff) {
 // large; at least four of them win, and each who wins sees the creature fall. The five play at
 // once, each in a window and a child of its own. Before the fight the window shows the player's
 // health gauge, full, and the pistol's counter under the view, and the pistol answers the mouse
-// buttons as the README tells; after it, the gauge shows the health left.
+// buttons as docs/playing.md tells; after it, the gauge shows the health left.
 TEST_P(PackPersonFight, APersonAimingByTheWindowWinsTheFight) {
     const Difficulty diff = GetParam();
     std::vector<std::unique_ptr<cvtest::Xvfb>> servers;

@@ -52,11 +52,11 @@ bool optional_lookup(const std::string& line, const std::string& trace) {
 }
 
 // Files a fresh install looks for and does not have: the marker and save folder of the first
-// storage choice (a read-only asset folder sends the game to the Java files folder), and the
-// player's saves with their spare copies.
-bool expected_absent(const std::string& line) {
+// storage choice in the game's data folder (a read-only asset folder sends the game to the Java
+// files folder), and the player's saves with their spare copies.
+bool expected_absent(const std::string& line, const std::string& data) {
     for (const char* end : {"assets/.readonly", "assets/save"})
-        if (line.find(std::string(" path=") + end + " ") != std::string::npos) return true;
+        if (line.find(" path=" + data + "/" + end + " ") != std::string::npos) return true;
     for (const char16_t* save : {profilekeys::kProfilePath, profilekeys::kProgressPath}) {
         const std::string name = standin_assets::narrow(save).substr(std::string("root/").size());
         for (const std::string& file : {name, name + ".bak"})
@@ -136,16 +136,16 @@ void check_run(const cvtest::RunResult& r, const std::string& label, const std::
         << (in_level ? "the first level was not populated" : "a level started under the menu");
 
     // Every asset the run asked for was there: no miss, no refused asset name. The platform's
-    // two configuration files are optional and looked up relative to the working directory (the
-    // player's copy in the save folder first): a fresh install has neither, and the platform
-    // keeps its defaults. So is a model's animation definition, only checked for.
+    // two configuration files are optional and looked up in the game's data folder, the save
+    // folder: a fresh install has neither, and the platform keeps its defaults. So is a model's
+    // animation definition, only checked for.
     const std::vector<std::string> misses = lines_with(r.err, "[GUEST_RESOURCE_MISS]");
     const std::vector<std::string> refused = lines_with(r.err, "[JAVA_ASSET_REFUSED]");
     std::string missing;
     for (const auto& l : misses)
-        if (l.find(std::string(" path=") + kConfigFileFirst + " ") == std::string::npos &&
-            l.find(std::string(" path=") + kConfigFileSecond + " ") == std::string::npos &&
-            !expected_absent(l) && !optional_lookup(l, r.err))
+        if (l.find(" path=" + data + "/" + kConfigFileFirst + " ") == std::string::npos &&
+            l.find(" path=" + data + "/" + kConfigFileSecond + " ") == std::string::npos &&
+            !expected_absent(l, data) && !optional_lookup(l, r.err))
             missing += l + "\n";
     for (const auto& l : refused) missing += l + "\n";
     // The game's own reports of a model or image it could not load.

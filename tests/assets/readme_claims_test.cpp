@@ -1,21 +1,26 @@
-// The README's claims that a test can show: every file and folder it names is in the source tree,
-// the stand-in pack or the build; every variable it names is one the program reads (and so is
-// every variable the program's --help lists); every log line it quotes is one the program prints;
-// every test it cites exists; every command it quotes names a script of the tree or a program of
-// the build, with paths that exist. Its sections: the quick start comes first, with the two
-// commands, what the run command shows as the script does it, and keys the program answers; the
-// settings table is the program's own; each troubleshooting entry quotes what the program says
-// when run in its case; the CMake options are the build's.
+// The claims of the user documentation (README.md and the pages of docs/) that a test can show:
+// every file and folder a page names is in the source tree, the stand-in pack or the build; every
+// link goes to a page or picture of the tree, and to a heading of that page; every variable a page
+// names is one the program reads (and so is every variable the program's --help lists); every log
+// line it quotes is one the program prints; every test it cites exists; every command it quotes
+// names a script of the tree or a program of the build, with paths that exist. The README links
+// every page of docs/. Its sections: the quick start comes first, with the two commands and what
+// the run command shows as the script does it; how to play names keys the program answers; each
+// troubleshooting entry quotes what the program says when run in its case. The settings page is
+// the program's own table of settings, the building page's CMake options are the build's, and the
+// stopping page's exit statuses are the program's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,13 @@ const std::set<std::string> kWritten = {
     ".replaced.1",
     ".damaged",
     ".bak",
+    // the temporary names of those copies, which a killed start leaves
+    "slot0.progress.sav.replaced.saving",
+    ".replaced.N.saving",
+    ".damaged.saving",
+    // the device properties file the game reads from the save folder when one is put there
+    "var/platform.cfg",
+    "platform.cfg",
 };
 
 // The texts of the files under `dir` whose names end in one of `endings`.
@@ -110,22 +122,51 @@ std::vector<std::string> block_lines_of(const std::string& text) {
     return out;
 }
 
-struct Readme {
-    std::string text = cvtest::read_text((kTree / "README.md").string());
-    std::vector<std::string> program = texts_under(kTree / "runtime", {".cpp", ".h"});
-    std::vector<std::string> tests = texts_under(kTree / "tests", {".cpp", ".h"});
-    std::string cmake = cvtest::read_text((kTree / "CMakeLists.txt").string());
-
-    Readme() {
-        const std::vector<std::string> game = texts_under(kTree / "game", {".cpp", ".h"});
-        program.insert(program.end(), game.begin(), game.end());
+// The slug GitHub gives a heading, which a link's "#anchor" names: lower case, the punctuation
+// but '-' and '_' left out, each space a '-'.
+std::string slug_of(const std::string& heading) {
+    std::string out;
+    for (const char c : heading) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            out += char(std::tolower(static_cast<unsigned char>(c)));
+        else if (c == ' ')
+            out += '-';
     }
+    return out;
+}
 
-    // The spans of code (`...`, a line end inside read as a space).
-    std::vector<std::string> spans() const { return spans_of(text); }
-    // The lines of the indented blocks (commands to type).
-    std::vector<std::string> block_lines() const { return block_lines_of(text); }
-    // Where its links and pictures point.
+// One page of the documentation: its path in the tree and its text.
+struct Page {
+    std::string path, text;
+
+    // The part under the heading "title" (any level), up to the next heading of its level or a
+    // higher one ("" when there is none).
+    std::string section(const std::string& title) const {
+        std::istringstream in(text);
+        std::string out;
+        size_t level = 0;  // of the heading found, 0 before it
+        for (std::string line; std::getline(in, line);) {
+            const size_t hashes = line.find_first_not_of('#');
+            const bool heading = hashes > 0 && hashes != std::string::npos && line[hashes] == ' ';
+            if (level == 0) {
+                if (heading && line.substr(hashes + 1) == title) level = hashes;
+                continue;
+            }
+            if (heading && hashes <= level) break;
+            out += line + "\n";
+        }
+        return out;
+    }
+    // The slugs of its headings.
+    std::set<std::string> anchors() const {
+        std::set<std::string> out;
+        const std::regex head("(^|\\n)#+ ([^\\n]+)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), head); it != std::sregex_iterator();
+             ++it)
+            out.insert(slug_of(it->str(2)));
+        return out;
+    }
+    // Where its links and pictures point, as written.
     std::vector<std::string> link_targets() const {
         std::vector<std::string> out;
         const std::regex link("\\]\\(([^)]+)\\)");
@@ -134,11 +175,76 @@ struct Readme {
             out.push_back(it->str(1));
         return out;
     }
-
-    bool is_program_target(const std::string& name) const {
-        return cmake.find("add_executable(" + name + " ") != std::string::npos;
+    // A link's target as a path in the tree (relative to the page's folder; its anchor left off).
+    std::string tree_path_of(const std::string& target) const {
+        const std::string file = target.substr(0, target.find('#'));
+        if (file.empty()) return path;
+        return (fs::path(path).parent_path() / file).lexically_normal().string();
     }
-    // A path the README names: in the build, the tree or the pack; a bare name anywhere in the
+};
+
+struct Docs {
+    std::vector<Page> pages;  // README.md first, then docs/*.md by name
+    std::vector<std::string> program = texts_under(kTree / "runtime", {".cpp", ".h"});
+    std::vector<std::string> tests = texts_under(kTree / "tests", {".cpp", ".h"});
+    std::string cmake = cvtest::read_text((kTree / "CMakeLists.txt").string());
+
+    Docs() {
+        const std::vector<std::string> game = texts_under(kTree / "game", {".cpp", ".h"});
+        program.insert(program.end(), game.begin(), game.end());
+        pages.push_back({"README.md", cvtest::read_text((kTree / "README.md").string())});
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(kTree / "docs"))
+            if (e.path().extension() == ".md") names.push_back("docs/" + e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) pages.push_back({n, cvtest::read_text((kTree / n).string())});
+    }
+
+    const Page& readme() const { return pages.front(); }
+    const Page* page(const std::string& path) const {
+        for (const Page& p : pages)
+            if (p.path == path) return &p;
+        return nullptr;
+    }
+    // The code spans of every page (`...`, a line end inside read as a space).
+    std::vector<std::string> spans() const {
+        std::vector<std::string> out;
+        for (const Page& p : pages) {
+            const std::vector<std::string> s = spans_of(p.text);
+            out.insert(out.end(), s.begin(), s.end());
+        }
+        return out;
+    }
+    // The lines of the indented blocks of every page (commands to type).
+    std::vector<std::string> block_lines() const {
+        std::vector<std::string> out;
+        for (const Page& p : pages) {
+            const std::vector<std::string> s = block_lines_of(p.text);
+            out.insert(out.end(), s.begin(), s.end());
+        }
+        return out;
+    }
+
+    // A program of the build: one of its own executables, or a test program, which the build makes
+    // for each area of tests/ (a folder of *_test.cpp files, its name mapped as the build maps it).
+    bool is_program_target(const std::string& name) const {
+        if (cmake.find("add_executable(" + name + " ") != std::string::npos) return true;
+        std::smatch m;
+        if (!std::regex_search(cmake, m, std::regex("string\\(REGEX REPLACE \"([^\"]+)\" \"([^\"]+)\" rel ")))
+            return false;
+        const std::regex room(m.str(1));
+        const std::string area = std::regex_replace(m.str(2), std::regex("\\\\\\\\([0-9])"), "$$$1");
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(kTree / "tests")) {
+            const std::string file = e.path().filename().string();
+            if (file.size() < 9 || file.compare(file.size() - 9, 9, "_test.cpp") != 0) continue;
+            const std::string rel = fs::relative(e.path().parent_path(), kTree / "tests").string();
+            std::string program = "test_" + std::regex_replace(rel, room, area);
+            std::replace(program.begin(), program.end(), '/', '_');
+            if (program == name) return true;
+        }
+        return false;
+    }
+    // A path a page names: in the build, the tree or the pack; a bare name anywhere in the
     // tree or the pack, at the build's top or among its generated files.
     bool exists(std::string path) const {
         if (path.rfind("build/", 0) == 0) {
@@ -162,29 +268,25 @@ struct Readme {
     bool read_by_program(const std::string& name) const {
         return any_holds(program, "\"" + name + (name.back() == '_' ? "" : "\""));
     }
-    // The part under the heading "## title", up to the next heading of that level ("" when none).
-    std::string section(const std::string& title) const {
-        const std::string head = "\n## " + title + "\n";
-        const size_t at = text.find(head);
-        if (at == std::string::npos) return "";
-        const size_t from = at + head.size(), end = text.find("\n## ", from);
-        return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    }
 };
 
-// The rows of the tables of a text (header and rule rows left out), each as its cells, trimmed.
+// The rows of the tables of a text (each table's header and rule rows left out), each as its
+// cells, trimmed.
 std::vector<std::vector<std::string>> table_rows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string& line = lines[i];
+        const bool header = i + 1 < lines.size() && lines[i + 1].rfind("|---", 0) == 0;
+        if (line.rfind("| ", 0) != 0 || header) continue;
         std::vector<std::string> cells;
         std::istringstream cols(line.substr(1));
         for (std::string cell; std::getline(cols, cell, '|');)
             cells.push_back(std::regex_replace(cell, std::regex("^\\s+|\\s+$"), ""));
         rows.push_back(cells);
     }
-    if (!rows.empty()) rows.erase(rows.begin());  // the header
     return rows;
 }
 
@@ -220,9 +322,16 @@ bool quote_matches(const std::string& quote, const std::string& output) {
     return std::regex_search(output, std::regex(pattern));
 }
 
-const Readme& readme() {
-    static const Readme r;
-    return r;
+const Docs& docs() {
+    static const Docs d;
+    return d;
+}
+
+// The page at `path`, which the test needs.
+const Page& page(const std::string& path) {
+    const Page* p = docs().page(path);
+    if (!p) throw std::runtime_error("no page " + path);
+    return *p;
 }
 
 // A test's name as ctest names it: Suite.Name, a parameterised one with its instantiation's prefix
@@ -263,23 +372,61 @@ std::vector<std::string> variables_in(const std::string& s) {
 }  // namespace
 
 TEST(ReadmeClaims, EveryFileAndFolderItNamesIsInTheTreeThePackOrTheBuild) {
-    const Readme& r = readme();
-    std::vector<std::string> named = r.link_targets();
-    for (const std::string& s : r.spans())
-        if (path_like(s)) named.push_back(s);
-    ASSERT_GT(named.size(), 20u) << "the README names files";
-    for (const std::string& path : named)
-        if (!kWritten.count(path)) EXPECT_TRUE(r.exists(path)) << "`" << path << "`";
+    const Docs& d = docs();
+    int named = 0;
+    for (const Page& p : d.pages)
+        for (const std::string& s : spans_of(p.text))
+            if (path_like(s) && !kWritten.count(s)) {
+                named++;
+                EXPECT_TRUE(d.exists(s)) << p.path << ": `" << s << "`";
+            }
+    EXPECT_GT(named, 20) << "the pages name files";
+}
+
+// A link goes to a file of the tree, relative to the page's folder, and its anchor to a heading
+// of the page it names.
+TEST(ReadmeClaims, EveryLinkGoesToAFileOfTheTreeAndToAHeadingOfIt) {
+    const Docs& d = docs();
+    int links = 0, anchors = 0;
+    for (const Page& p : d.pages)
+        for (const std::string& target : p.link_targets()) {
+            links++;
+            const std::string path = p.tree_path_of(target);
+            EXPECT_TRUE(path.rfind("..", 0) != 0 && fs::is_regular_file(kTree / path))
+                << p.path << ": the link " << target << " goes to no file of the tree";
+            const size_t hash = target.find('#');
+            if (hash == std::string::npos) continue;
+            anchors++;
+            const Page* to = d.page(path);
+            EXPECT_TRUE(to && to->anchors().count(target.substr(hash + 1)))
+                << p.path << ": the link " << target << " names no heading of " << path;
+        }
+    EXPECT_GT(links, 10);
+    EXPECT_GT(anchors, 5);
+}
+
+// The README is the way in: it links every page of docs/, and each page it links is there.
+TEST(ReadmeClaims, TheReadmeLinksEveryPageOfTheDocs) {
+    const Docs& d = docs();
+    std::set<std::string> linked, pages;
+    for (const std::string& target : d.readme().link_targets()) {
+        const std::string path = d.readme().tree_path_of(target);
+        if (fs::path(path).extension() == ".md") linked.insert(path);
+    }
+    for (const Page& p : d.pages)
+        if (p.path != "README.md") pages.insert(p.path);
+    ASSERT_GE(pages.size(), 5u) << "the docs' pages";
+    EXPECT_EQ(linked, pages) << "the pages the README links, and the pages of docs/";
 }
 
 TEST(ReadmeClaims, EveryVariableItNamesIsReadByTheProgram) {
-    const Readme& r = readme();
+    const Docs& r = docs();
     std::set<std::string> names;
     for (const std::string& s : r.spans())
         for (const std::string& n : variables_in(s))
             if (s.find(n + ": not a setting of this program") == std::string::npos)
                 names.insert(n);  // refused
-    ASSERT_TRUE(names.count("CV_STEPS") && names.count("TRACE")) << "the README names its variables";
+    ASSERT_TRUE(names.count("CV_STEPS") && names.count("TRACE")) << "the pages name their variables";
     // The program's own list of its main variables.
     const cvtest::RunResult help = cvtest::run_program({"--help"});
     EXPECT_EQ(help.status, 0) << help.err;
@@ -290,7 +437,7 @@ TEST(ReadmeClaims, EveryVariableItNamesIsReadByTheProgram) {
 }
 
 TEST(ReadmeClaims, EveryLogLineAndTestItQuotesExists) {
-    const Readme& r = readme();
+    const Docs& r = docs();
     int lines = 0, tests = 0;
     const std::regex tag("^\\[[A-Z_]+\\]");
     for (const std::string& s : r.spans()) {
@@ -327,7 +474,7 @@ TEST(ReadmeClaims, EveryLogLineAndTestItQuotesExists) {
 }
 
 TEST(ReadmeClaims, EveryCommandItQuotesRunsAScriptOrAProgramOfTheBuild) {
-    const Readme& r = readme();
+    const Docs& r = docs();
     std::vector<std::string> commands = r.block_lines();
     for (const std::string& s : r.spans())
         if (s.find(' ') != std::string::npos && s.find_first_of("[(") != 0) commands.push_back(s);
@@ -350,17 +497,17 @@ TEST(ReadmeClaims, EveryCommandItQuotesRunsAScriptOrAProgramOfTheBuild) {
             if (path_like(words[k]) && !kWritten.count(words[k]))
                 EXPECT_TRUE(r.exists(words[k])) << "`" << c << "`: " << words[k];
     }
-    EXPECT_GT(programs, 4) << "the README quotes its commands";
+    EXPECT_GT(programs, 4) << "the pages quote their commands";
 }
 
-// The settings table is the program's own: every setting, with its values, its default and what
-// it does, and nothing else.
-TEST(ReadmeClaims, TheSettingsTableIsTheProgramsOwn) {
-    const Readme& r = readme();
+// The settings page is the program's own table: every setting, with its values, its default and
+// what it does, and nothing else.
+TEST(ReadmeClaims, TheSettingsPageIsTheProgramsOwnTable) {
     std::map<std::string, std::vector<std::string>> rows;
-    for (const std::vector<std::string>& row : table_rows(r.section("Settings"))) {
+    for (const std::vector<std::string>& row : table_rows(page("docs/settings.md").text)) {
         std::vector<std::string> cells;
         for (const std::string& c : row) cells.push_back(plain(c));
+        EXPECT_FALSE(rows.count(cells[0])) << cells[0] << " has two rows";
         rows[cells[0]] = cells;
     }
     std::string wanted;
@@ -371,14 +518,15 @@ TEST(ReadmeClaims, TheSettingsTableIsTheProgramsOwn) {
             wanted += "| `" + d.name + "` | " + d.values + " | " + d.fallback + " | " + d.what + " |\n";
         rows.erase(d.name);
     }
-    EXPECT_EQ(wanted, "") << "rows the table lacks or gives otherwise (code marks aside)";
-    for (const auto& [name, row] : rows) ADD_FAILURE() << name << " is in the table and is no setting";
+    EXPECT_EQ(wanted, "") << "rows the page lacks or gives otherwise (code marks aside)";
+    for (const auto& [name, row] : rows) ADD_FAILURE() << name << " is in the page and is no setting";
 }
 
-// The quick start comes first: the two commands, what the run command shows as the script does
-// it (its save folder, its log, its headless frames), and play keys the program answers.
-TEST(ReadmeClaims, TheQuickStartComesFirstWithTheCommandsAndThePlayKeys) {
-    const Readme& r = readme();
+// The quick start comes first: the two commands, and what the run command shows as the script
+// does it (its save folder, its log, its headless frames); how to play names keys the program
+// answers.
+TEST(ReadmeClaims, TheQuickStartComesFirstWithTheCommandsAndHowToPlayNamesTheKeys) {
+    const Page& r = docs().readme();
     ASSERT_EQ(r.text.find("\n## "), r.text.find("\n## Quick start\n")) << "the first section";
     const std::string quick = r.section("Quick start");
     const std::vector<std::string> commands = block_lines_of(quick);
@@ -399,9 +547,9 @@ TEST(ReadmeClaims, TheQuickStartComesFirstWithTheCommandsAndThePlayKeys) {
         std::regex_search(script, done, std::regex("export CV_FRAMES=\"\\$\\{CV_FRAMES-([1-9][0-9]*)\\}\"")));
     EXPECT_EQ(said.str(1), done.str(1)) << "the headless run's frames";
 
-    // Each key of the play keys' table is one the program answers in a window.
+    // Each key of the table of keys is one the program answers in a window.
     int keys = 0;
-    for (const std::vector<std::string>& row : table_rows(quick))
+    for (const std::vector<std::string>& row : table_rows(r.section("How to play")))
         for (const std::string& key : spans_of(row[0])) {
             keys++;
             const cvtest::RunResult answered = cvtest::run_in_child([&] {
@@ -412,13 +560,12 @@ TEST(ReadmeClaims, TheQuickStartComesFirstWithTheCommandsAndThePlayKeys) {
             });
             EXPECT_EQ(answered.out, "1") << key << " is no key of the program";
         }
-    EXPECT_GE(keys, 6) << "the quick start names the play keys";
+    EXPECT_GE(keys, 6) << "how to play names the keys";
 }
 
 // Each troubleshooting entry quotes what the program says in its case; run there, it says it.
 TEST(ReadmeClaims, TheTroubleshootingEntriesQuoteWhatTheProgramSays) {
-    const Readme& r = readme();
-    const std::map<std::string, std::string> entries = entries_of(r.section("Troubleshooting"));
+    const std::map<std::string, std::string> entries = entries_of(docs().readme().section("Troubleshooting"));
     cvtest::TempDir dir;
     const struct {
         const char* entry;
@@ -430,7 +577,9 @@ TEST(ReadmeClaims, TheTroubleshootingEntriesQuoteWhatTheProgramSays) {
         {"No sound",
          {"CV_STEPS=create", "CV_ASSETS=" CV_ASSET_PACK, "CV_DATA=" + dir.file("saves"),
           "SDL_AUDIODRIVER=no-such-driver"}},
+        {"A setting refused", {"CV_WIDTH=-1"}},
         {"A wrong folder", {"CV_STEPS=create", "CV_ASSETS=" + dir.file("no-such-folder")}},
+        {"A run that stopped", {}},
         {"A red test on a busy machine", {}},
     };
     for (const auto& c : cases) {
@@ -449,17 +598,18 @@ TEST(ReadmeClaims, TheTroubleshootingEntriesQuoteWhatTheProgramSays) {
     }
 }
 
-// The CMake options table names every option of the build with its default.
+// The building page's table of CMake options names every option of the build with its default.
 TEST(ReadmeClaims, TheCMakeOptionsAreTheBuildsOwn) {
-    const Readme& r = readme();
+    const std::string cmake = docs().cmake;
     std::map<std::string, std::string> options;
     // option(NAME "..." ON) and cmake_dependent_option(NAME "..." ON "CONDITION" OFF)
     const std::regex option("option\\((CV_[A-Z_]+) \"[^\"]*\" (ON|OFF)[ )]");
-    for (auto it = std::sregex_iterator(r.cmake.begin(), r.cmake.end(), option); it != std::sregex_iterator();
+    for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), option); it != std::sregex_iterator();
          ++it)
         options[it->str(1)] = it->str(2);
     ASSERT_GE(options.size(), 3u);
-    for (const std::vector<std::string>& row : table_rows(r.section("CMake options"))) {
+    for (const std::vector<std::string>& row :
+         table_rows(page("docs/building.md").section("CMake options"))) {
         const std::string name = plain(row[0]);
         if (name == "CMAKE_BUILD_TYPE") continue;
         const auto it = options.find(name);
@@ -473,13 +623,14 @@ TEST(ReadmeClaims, TheCMakeOptionsAreTheBuildsOwn) {
     for (const auto& [name, fallback] : options) ADD_FAILURE() << "the table lacks " << name;
 }
 
-// The exit status table names every status the program ends with, and no other: those its code
-// passes to exit(), the main function's returns, the status of failed saves and logs, and 128
-// plus a signal's number.
+// The stopping page's table of exit statuses names every status the program ends with, and no other: those
+// its code passes to exit(), the main function's returns, the status of failed saves and logs, and 128 plus a
+// signal's number.
 TEST(ReadmeClaims, TheExitStatusTableIsTheProgramsOwn) {
-    const Readme& r = readme();
+    const Docs& r = docs();
     std::set<std::string> table;
-    for (const std::vector<std::string>& row : table_rows(r.section("Exit status"))) table.insert(row[0]);
+    for (const std::vector<std::string>& row : table_rows(page("docs/stopping.md").section("Exit status")))
+        table.insert(row[0]);
     std::set<std::string> code;
     const std::regex ended("\\b_?[Ee]xit\\(([0-9]+)\\)|FAILED_OUTPUT_STATUS = ([0-9]+);");
     for (const std::string& t : r.program)

@@ -167,6 +167,41 @@ TEST(RunScript, AnOptionIsAnsweredWithoutTheHeadlessRunsLine) {
     }
 }
 
+// The headless run's line says the frames the program runs, as the program reads CV_FRAMES; of a
+// count the program refuses the script says nothing, and the program's refusal is the first line.
+TEST(RunScript, TheHeadlessLineSaysTheFramesTheProgramRunsAndNothingOfACountItRefuses) {
+    Checkout c;
+    const struct {
+        const char* frames;
+        const char* said;  // null: refused
+    } cases[] = {
+        {"-3", nullptr}, {"abc", nullptr},    {"2147483648", nullptr}, {"99999999999", nullptr},
+        {"", "1 frame"}, {"007", "7 frames"}, {"2", "2 frames"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string("CV_FRAMES=") + k.frames);
+        cvtest::Background b(c.script(),
+                             {"DISPLAY", "WAYLAND_DISPLAY", std::string("CV_FRAMES=") + k.frames,
+                              "CV_DATA=saves", "SDL_AUDIODRIVER=dummy"},
+                             c.user.path());
+        ASSERT_TRUE(b.wait_end(600)) << b.out() << b.err();
+        if (!k.said) {
+            EXPECT_EQ(b.status(), 2);
+            EXPECT_EQ(b.out(), "");
+            EXPECT_EQ(
+                b.err().rfind("!! CV_FRAMES: cannot read the entry \"" + std::string(k.frames) + "\"", 0), 0u)
+                << b.err();
+            continue;
+        }
+        EXPECT_EQ(b.status(), 0) << b.err();
+        EXPECT_EQ(b.out().rfind("run.sh: no display (DISPLAY is not set): " + std::string(k.said) +
+                                    " headless, the GL calls go to " + (c.build / "gl.log").string() + "\n",
+                                0),
+                  0u)
+            << b.out();
+    }
+}
+
 // The menu's first start takes over the saves of the script's former folder, build/userdata, once;
 // a direct start, which stores its new game over the first slot, keeps a save folder of its own, so
 // the menu's saves stay as they are.

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "guest_paths.h"
 #include "jvm/assets.h"
 #include "jvm/device_state.h"
 #include "jvm_test_util.h"
@@ -449,13 +450,16 @@ TEST_F(JMethods, SaveDirectoryIsMadeWithItsVarFolder) {
     char abs[PATH_MAX];
     ASSERT_TRUE(realpath(dir.path().c_str(), abs));
     std::string want = std::string(abs) + "/save";
-    EXPECT_EQ(save_dir_answer(&err), want);
+    // The game is given its own name for the folder, which leads to it; the lines name its path.
+    EXPECT_EQ(save_dir_answer(&err), GUEST_DATA_FOLDER);
+    EXPECT_EQ(guest_data_folder_on_host(), want);
+    EXPECT_EQ(host_path_of(std::string(GUEST_DATA_FOLDER) + "/var"), want + "/var");
     struct stat st;
     EXPECT_EQ(stat((want + "/var").c_str(), &st), 0);
     EXPECT_EQ(err, "[APP_STORAGE_READY] var_dir=" + want +
                        "/var\n[JAVA_APP_STORAGE] GetAppDataDirectory -> " + want + "\n");
     // A second time both exist already.
-    EXPECT_EQ(save_dir_answer(&err), want);
+    EXPECT_EQ(save_dir_answer(&err), GUEST_DATA_FOLDER);
     EXPECT_EQ(err.rfind("[APP_STORAGE_READY]", 0), 0u);
 }
 
@@ -466,7 +470,7 @@ TEST_F(JMethods, SaveDirectoryFailuresAreReported) {
     std::string root = dir.file("plain/save");  // under a file: nothing can be made
     ScopedEnv data("CV_DATA", root.c_str());
     std::string err;
-    EXPECT_EQ(save_dir_answer(&err), root);
+    EXPECT_EQ(save_dir_answer(&err), GUEST_DATA_FOLDER);
     EXPECT_EQ(err, "[APP_STORAGE_ERROR] create root " + root + " errno=20\n[APP_STORAGE_ERROR] mkdir " +
                        root + "/var errno=20\n");
 
@@ -639,7 +643,8 @@ TEST_F(JMethods, SaveDirectoryDefaultsToTheUsersDataFolder) {
         char abs[PATH_MAX];
         if (!realpath((home + "/cvpc_native/saves/var").c_str(), abs)) std::exit(8);
         if (access("userdata", F_OK) == 0) std::exit(6);
-        std::exit(got + "/var" == abs ? 0 : 7);
+        if (got != GUEST_DATA_FOLDER) std::exit(5);
+        std::exit(host_path_of(got + "/var") == abs ? 0 : 7);
     });
     EXPECT_EQ(r.status, 0);
 }

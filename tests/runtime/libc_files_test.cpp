@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "guest_errno.h"
+#include "guest_paths.h"
 #include "protos.h"
 #include "test_support.h"
 
@@ -226,6 +228,13 @@ std::map<std::string, uint8_t> list_directory(uint32_t d) {
         }
     }
     return seen;
+}
+
+// The names of a directory's entries, through readdir.
+std::set<std::string> list_directory_names(uint32_t d) {
+    std::set<std::string> out;
+    while (uint32_t e = uint32_t(imp_readdir(d, 0, 0, 0, 0))) out.insert(ptr<const char>(e) + 19);
+    return out;
 }
 
 TEST_F(GuestFiles, ReaddirFillsTheGuestEntry) {
@@ -530,15 +539,109 @@ TEST_F(GuestFiles, FflushOfNullFlushesEveryHostStream) {
     std::fclose(f);
 }
 
-TEST_F(GuestFiles, GetcwdAndChdir) {
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    EXPECT_EQ(r0(imp_chdir(g(dir.path()), 0, 0, 0, 0)), 0);
-    char buf[4096];
+// ---- the game's names for its folders ----
+
+// The save folder under a name the game never sees: one with a list separator, a space and
+// letters beyond ASCII, as a user's folders are named.
+class GameFolders : public GuestFiles {
+protected:
+    void SetUp() override {
+        GuestFiles::SetUp();
+        ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
+        setenv("CV_DATA", host.c_str(), 1);
+    }
+    void TearDown() override {
+        change_guest_working_folder(GUEST_DATA_FOLDER);
+        unsetenv("CV_DATA");
+    }
+    const std::string host = dir.file("Smith, John; d\xc3\xa9j\xc3\xa0 vu");
+    const std::string root = GUEST_DATA_FOLDER;
+};
+
+// The folder's name and the names under it, and relative names, lead into the save folder; any
+// other path is the host's own, also one that only begins with the same letters.
+TEST_F(GameFolders, TheGamesNamesLeadIntoTheSaveFolderAndOtherPathsStayTheHosts) {
+    const struct {
+        std::string guest, want;
+    } cases[] = {
+        {root, host},
+        {root + "/", host + "/"},
+        {root + "/files/profile.sav", host + "/files/profile.sav"},
+        {"var/platform.cfg", host + "/var/platform.cfg"},
+        {"platform.cfg", host + "/platform.cfg"},
+        {root + "x/files", root + "x/files"},
+        {"/proc/cpuinfo", "/proc/cpuinfo"},
+        {dir.file("elsewhere"), dir.file("elsewhere")},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host_path_of(c.guest), c.want) << c.guest;
+    EXPECT_EQ(guest_data_folder_on_host(), host);
+    // Lines name the game's files by their host paths; a name of its own file system stays as it is.
+    EXPECT_EQ(host_name_of(root + "/files/a.m3g"), host + "/files/a.m3g");
+    EXPECT_EQ(host_name_of("models/a.m3g"), "models/a.m3g");
+}
+
+// Every path-taking import works on the host path: what the game makes under its names is in the
+// save folder.
+TEST_F(GameFolders, ThePathImportsWorkInTheSaveFolder) {
+    const std::string files = root + "/files";
+    EXPECT_EQ(r0(imp_mkdir(g(files), 0755, 0, 0, 0)), 0);
+    const int fd = r0(imp_open(g(files + "/a.sav"), O_WRONLY | O_CREAT, 0644, 0, 0));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(r0(imp_write(uint32_t(fd), g("abc"), 3, 0, 0)), 3);
+    close(fd);
+    EXPECT_EQ(cvtest::read_text(host + "/files/a.sav"), "abc");
+    std::vector<uint8_t> rec(104, 0);
+    EXPECT_EQ(r0(imp_stat(g("files/a.sav"), gaddr(rec.data()), 0, 0, 0)), 0) << "relative to its folder";
+    EXPECT_EQ(u32_at(rec, 48), 3u);
+    EXPECT_EQ(r0(imp_rename(g(files + "/a.sav"), g("files/b.sav"), 0, 0, 0)), 0);
+    EXPECT_EQ(r0(imp_chmod(g(files + "/b.sav"), 0600, 0, 0, 0)), 0);
+    FILE* f = ptr<FILE>(uint32_t(imp_fopen(g(files + "/b.sav"), g("r"), 0, 0, 0)));
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const uint32_t d = uint32_t(imp_opendir(g(files), 0, 0, 0, 0));
+    ASSERT_NE(d, 0u);
+    EXPECT_EQ(list_directory_names(d), (std::set<std::string>{".", "..", "b.sav"}));
+    imp_closedir(d, 0, 0, 0, 0);
+    struct stat st;
+    ASSERT_EQ(stat((host + "/files/b.sav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(r0(imp_unlink(g(files + "/b.sav"), 0, 0, 0, 0)), 0);
+    EXPECT_EQ(r0(imp_mkdir(g("files/sub"), 0755, 0, 0, 0)), 0);
+    EXPECT_EQ(r0(imp_remove(g(files + "/sub"), 0, 0, 0, 0)), 0);
+    EXPECT_EQ(r0(imp_rmdir(g(files), 0, 0, 0, 0)), 0);
+    EXPECT_EQ(g_errno, UNTOUCHED);
+    EXPECT_NE(stat(host.c_str(), &st), -1);
+    EXPECT_EQ(stat((host + "/files").c_str(), &st), -1) << "removed where it was made";
+}
+
+// The game runs in its data folder and may change its folder; the host's own working folder stays
+// where the program started, so that the host's relative paths keep their meaning.
+TEST_F(GameFolders, TheGameHasAWorkingFolderOfItsOwn) {
+    char before[4096], buf[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
     EXPECT_EQ(uint32_t(imp_getcwd(gaddr(buf), sizeof buf, 0, 0, 0)), gaddr(buf));
-    char real[4096];
-    EXPECT_STREQ(buf, realpath(dir.path().c_str(), real));
-    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(std::string(buf), root);
+    ASSERT_EQ(mkdir((host + "/var").c_str(), 0755), 0);
+    EXPECT_EQ(r0(imp_chdir(g("var"), 0, 0, 0, 0)), 0);
+    EXPECT_EQ(uint32_t(imp_getcwd(gaddr(buf), sizeof buf, 0, 0, 0)), gaddr(buf));
+    EXPECT_EQ(std::string(buf), root + "/var");
+    EXPECT_EQ(host_path_of("platform.cfg"), host + "/var/platform.cfg");
+    // Another folder of the host, by its path; a file is no folder to run in.
+    EXPECT_EQ(r0(imp_chdir(g(dir.path()), 0, 0, 0, 0)), 0);
+    EXPECT_EQ(host_path_of("x"), dir.path() + "/x");
+    cvtest::write_bytes(dir.file("plain"), {1});
+    EXPECT_EQ(r0(imp_chdir(g("plain"), 0, 0, 0, 0)), -1);
+    EXPECT_EQ(g_errno, ENOTDIR);
+    EXPECT_EQ(r0(imp_chdir(g(""), 0, 0, 0, 0)), -1) << "an empty path names no folder";
+    EXPECT_EQ(g_errno, ENOENT);
+    // The text and its end must fit the buffer.
+    ASSERT_EQ(r0(imp_chdir(g(root), 0, 0, 0, 0)), 0);
+    EXPECT_EQ(uint32_t(imp_getcwd(gaddr(buf), root.size(), 0, 0, 0)), 0u);
+    EXPECT_EQ(g_errno, ERANGE);
+    EXPECT_EQ(uint32_t(imp_getcwd(gaddr(buf), root.size() + 1, 0, 0, 0)), gaddr(buf));
+    EXPECT_EQ(std::string(buf), root);
+    EXPECT_EQ(std::string(getcwd(buf, sizeof buf)), before) << "the host's folder did not change";
 }
 
 // ---- the file-access trace: decided once per process, so each case runs in a fresh one ----

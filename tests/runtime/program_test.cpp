@@ -318,13 +318,14 @@ std::string parent_of(const std::string& path) { return std::filesystem::path(pa
 TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
     cvtest::TempDir dir;
     const std::string assets = dir.file("assets"), data = dir.file("data"), other = dir.file("other");
-    // Save folders whose paths the game's file layer cannot hold with its files' names added (it
-    // takes paths under 1,024 bytes): one of 1,000 bytes, and one of 4,000, each in a folder that
-    // is there.
+    // Save folders whose paths the host's system calls cannot take with the files' names added
+    // (they take paths under 4,096 bytes, the names add up to 64): one of 4,032 bytes, and one
+    // longer than any, each in a folder that is there. (The game never sees the path: any shorter
+    // one, of any bytes, serves.)
     std::string deep = dir.path(), deeper;
-    while (deep.size() < 1000) deep += "/" + std::string(100, 'd');
-    deep.resize(1000);
-    for (deeper = deep; deeper.size() < 4000;) deeper += "/" + std::string(200, 'd');
+    while (deep.size() < 4032) deep += "/" + std::string(100, 'd');
+    deep.resize(4032);
+    deeper = deep + "/" + std::string(200, 'd');
     struct Case {
         const char* label;
         std::string data;
@@ -369,21 +370,14 @@ TEST(Program, FoldersTheGameCannotUseAreRefusedAndLeftAsTheyWere) {
                      "the asset folder under that name, and replaces only its own link\n"},
         {"the save folder leads nowhere", other, [&] { ASSERT_EQ(symlink("gone", other.c_str()), 0); },
          "!! save folder (CV_DATA) " + other + ": is a link to nothing (it names gone)\n"},
-        {"a path of 1,000 bytes", deep, [&] { std::filesystem::create_directories(parent_of(deep)); },
+        {"a path of 4,032 bytes", deep, [&] { std::filesystem::create_directories(parent_of(deep)); },
          "!! save folder (CV_DATA) " + deep +
-             ": its path is too long: 1000 bytes, and the paths of the game's files in it must stay under "
-             "1024 "
-             "bytes\n"},
-        {"a path of 4,000 bytes", deeper, [&] { std::filesystem::create_directories(parent_of(deeper)); },
+             ": its path is too long: 4032 bytes, and the paths of the game's files in it must stay under "
+             "4096 bytes\n"},
+        {"a path longer than the host's", deeper,
+         [&] { std::filesystem::create_directories(parent_of(deeper)); },
          "!! save folder (CV_DATA) " + deeper + ": its path is too long: " + std::to_string(deeper.size()) +
-             " bytes, and the paths of the game's files in it must stay under 1024 bytes\n"},
-        {"a path that is not UTF-8", data + "/saves\xff\xfe", [] {},
-         "!! save folder (CV_DATA) " + data +
-             "/saves\xff\xfe: its path is not UTF-8 text (byte 0xff at offset " +
-             std::to_string(data.size() + 6) + "): the game would keep its files elsewhere\n"},
-        {"a path ending in an overlong /", data + "/d\xc0\xaf", [] {},
-         "!! save folder (CV_DATA) " + data + "/d\xc0\xaf: its path is not UTF-8 text (byte 0xc0 at offset " +
-             std::to_string(data.size() + 2) + "): the game would keep its files elsewhere\n"},
+             " bytes, and the paths of the game's files in it must stay under 4096 bytes\n"},
         {"the level registry is a folder", data,
          [&] {
              std::filesystem::remove(assets + "/data/levels.doc");

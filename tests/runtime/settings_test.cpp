@@ -184,7 +184,7 @@ TEST(Settings, ANameThatIsNoSettingIsRefusedWithTheNearestOne) {
         }
         EXPECT_EQ(r.status, 2) << c.name;
         const std::string hint = *c.meant ? std::string(" (did you mean ") + c.meant + "?)"
-                                          : std::string(" (the README's table of settings lists them)");
+                                          : std::string(" (docs/settings.md lists them all)");
         EXPECT_EQ(r.err, std::string("!! ") + c.name + ": not a setting of this program" + hint + "\n");
     }
     // The program itself, before it looks for its library.
@@ -193,7 +193,7 @@ TEST(Settings, ANameThatIsNoSettingIsRefusedWithTheNearestOne) {
     EXPECT_EQ(r.err, "!! CV_FRAME: not a setting of this program (did you mean CV_FRAMES?)\n");
 }
 
-// Every switch of the table, as the README's rule reads: unset it is its default, empty it is on
+// Every switch of the table, as the settings page's rule reads: unset it is its default, empty it is on
 // when marked "empty: 1" and else its default, whatever default its reader passes.
 TEST(Settings, EverySwitchUnsetAndEmptyAsTheTableSays) {
     int switches = 0;

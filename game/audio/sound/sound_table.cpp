@@ -13,6 +13,7 @@
 #include "game/system/files/platform_file.h"
 #include "game/system/files/whole_files.h"
 #include "guest.h"
+#include "guest_paths.h"
 #include "outside_files.h"
 #include "protos.h"
 
@@ -163,7 +164,7 @@ void read_sound_bank(u32 table, const std::string& path, u32 sp) {
     if (buffer == 0) return;
     const u32 file = open_for_reading(path, 3, sp);
     if (file == 0) {
-        report("bank_missing", path.c_str());
+        report("bank_missing", host_name_of(path).c_str());
         gallocator_free(t.allocator, buffer, 4, sp);
         return;
     }
@@ -222,7 +223,7 @@ void read_sound_bank(u32 table, const std::string& path, u32 sp) {
     }
     // The file's last byte alone counts as no remainder (-1): bytes left over are a record cut short.
     if (!fault && !left_on_purpose && remaining(file, sp) != 0) fault = "cut-short";
-    if (fault) cv_report_damaged_file(path.c_str(), fault);
+    if (fault) cv_report_damaged_file(host_name_of(path).c_str(), fault);
     close_file(file, sp);
     gallocator_free(t.allocator, buffer, 4, sp);
 }
@@ -358,13 +359,13 @@ std::vector<SampleBytes> read_samples(const std::vector<std::string>& names, u32
         const std::string path = sound_path(kSampleFolder, name.c_str(), sp);
         const u32 file = open_for_reading(path, 6, sp);
         if (file == 0) {
-            report("sample_missing", path.c_str());
+            report("sample_missing", host_name_of(path).c_str());
             continue;
         }
         // A file larger than any sample is not read.
         if (platform_file_length(file, sp) > wholefile::SAMPLE_LIMIT) {
             close_file(file, sp);
-            cv_report_damaged_file(path.c_str(), wholefile::TOO_LARGE);
+            cv_report_damaged_file(host_name_of(path).c_str(), wholefile::TOO_LARGE);
             continue;
         }
         const s32 size = s32(lo32(vcall(file, 8, 0, 0, 0, sp)));
@@ -373,12 +374,12 @@ std::vector<SampleBytes> read_samples(const std::vector<std::string>& names, u32
         close_file(file, sp);
         if (!complete) {
             if (bytes) gallocator_free(allocator, bytes, u32(size), sp);
-            cv_report_damaged_file(path.c_str(), size == 0 ? "empty" : "unreadable");
+            cv_report_damaged_file(host_name_of(path).c_str(), size == 0 ? "empty" : "unreadable");
             continue;
         }
         // Kept as it is (the player refuses it or plays what it holds), but named.
         if (const char* fault = sample_fault(bytes, u32(size), sp))
-            cv_report_damaged_file(path.c_str(), fault);
+            cv_report_damaged_file(host_name_of(path).c_str(), fault);
         out.push_back({bytes, u32(size)});
     }
     return out;

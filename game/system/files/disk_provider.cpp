@@ -20,6 +20,7 @@
 #include "game/system/files/platform_file.h"
 #include "game/system/streams/io_stream.h"
 #include "game/system/text/wstring.h"
+#include "guest_paths.h"
 #include "outside_files.h"
 #include "protos.h"
 #include "run_end.h"
@@ -119,6 +120,10 @@ u32 disposition_of(u32 mode) {
     return CREATE_TRUNCATE;
 }
 
+// The host path of a path the service hands this provider (a NUL-terminated UTF-16 text): the
+// stores' bookkeeping and the host's own calls use the host's names.
+std::string host_of(u32 wide, u32 sp) { return host_path_of(utf8_of(wide, sp)); }
+
 bool is_directory(const WString& path, u32 sp) { return lo32(f_0037ba7c(gaddr(&path), 0, 0, 0, sp)) != 0; }
 
 // Frees the temporary name of a store (a host path) before its file is made new there: a file a
@@ -199,7 +204,7 @@ GUEST_FN(f_0037ba7c) {
 GUEST_FN(f_0037bae4) {
     const WString& path = ref<WString>(r1);
     if (climbs(path)) return ret(0);
-    wait_for_store_of(utf8_of(path.begin, sp));
+    wait_for_store_of(host_of(path.begin, sp));
     if (!lo32(f_00272ae4(path.begin, 0, 0, 0, sp)) && !lo32(f_0027cb90(path.begin, 0, 0, 0, sp)))
         return ret(0);
     auto& info = ref<FsInfo>(r2);
@@ -251,12 +256,12 @@ GUEST_FN(f_0037bbd8) {
         usable && (replaces || (text.size() > suffix.size() &&
                                 text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0));
     // A store of this file still at the storing thread finishes first.
-    wait_for_store_of(utf8_of(gaddr(text.c_str()), sp));
-    if (store) runend::store_begins(utf8_of(gaddr(text.c_str()), sp));
+    wait_for_store_of(host_of(gaddr(text.c_str()), sp));
+    if (store) runend::store_begins(host_of(gaddr(text.c_str()), sp));
     // The temporary file is made new: nothing under its name is written into, nor reached through
     // a link.
     const bool fresh =
-        usable && (!replaces || free_temporary_name(utf8_of(gaddr(temp_name.c_str()), sp), sp));
+        usable && (!replaces || free_temporary_name(host_of(gaddr(temp_name.c_str()), sp), sp));
     const u32 file =
         fresh ? open_file(replaces ? temp : path, ACCESS_READ_WRITE, replaces ? CREATE_NEW : disposition, sp)
               : 0;
@@ -280,7 +285,7 @@ GUEST_FN(f_0037bbd8) {
 GUEST_FN(f_0037be70) {
     const WString& path = ref<WString>(r1);
     if (climbs(path) || !is_directory(path, sp) || !listed_as_directory(path, sp)) return ret(0);
-    wait_for_stores_in(utf8_of(path.begin, sp));
+    wait_for_stores_in(host_of(path.begin, sp));
     const std::u16string suffix(SAVE_SUFFIX, SAVE_SUFFIX + sizeof(SAVE_SUFFIX) - 1);
     DirEntryList list{};
     list.first = list.last = gaddr(&list);
@@ -305,10 +310,10 @@ GUEST_FN(f_0037c0f8) {
     WString normal{};
     copy_range(normal, path.begin, path.end, sp);
     f_00270ed4(gaddr(&normal), 0, 0, 0, sp);
-    wait_for_store_of(utf8_of(normal.begin, sp));
+    wait_for_store_of(host_of(normal.begin, sp));
     const bool climbing = climbs(path), folder = !climbing && is_directory(normal, sp);
     // A folder where a file is to be read is named (a missing file shows as a miss).
-    if (folder) cv_report_refused("open", read_stream_path(0, gaddr(&normal)).c_str(), "directory");
+    if (folder) cv_report_refused("open", host_of(normal.begin, sp).c_str(), "directory");
     const u32 file = climbing || folder ? 0 : open_file(normal, ACCESS_READ, OPEN_DEFAULT, sp);
     free_string(normal, sp);
     const u32 wrapper = file ? allocate(READ_WRAPPER_SIZE, sp) : 0;

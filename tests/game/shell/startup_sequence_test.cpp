@@ -19,6 +19,7 @@
 #include "game/render/renderer2d_types.h"
 #include "game/screens/splash_state.h"
 #include "game/shell/jni_entry.h"
+#include "guest_paths.h"
 #include "jvm/jni.h"
 #include "tools/level_docs_writer.h"
 
@@ -365,7 +366,7 @@ TEST_F(Startup, TheCreatedOperationInstallsTheProviderThenInitialisesTheFramewor
             // The registry document, in the data root below the storage directory.
             if (c.registry) {
                 testing::internal::CaptureStdout();
-                const std::string data = narrow(lo32(f_0020cd00(0, 0, 0, 0, sp()))) + "data";
+                const std::string data = host_path_of(narrow(lo32(f_0020cd00(0, 0, 0, 0, sp()))) + "data");
                 testing::internal::GetCapturedStdout();
                 std::filesystem::create_directories(data);
                 cvtest::write_bytes(data + "/levels.doc", leveldocs::registry_document(*c.registry));

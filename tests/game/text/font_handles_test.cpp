@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "../scene/scene_test_util.h"
 #include "described_test_util.h"
 #include "game/core/heap.h"
 #include "game/core/kernel_types.h"
+#include "test_support.h"
 #include "text_engine_fixture.h"
 #include "text_test_util.h"
 
@@ -139,6 +142,45 @@ TEST(FontHandles, DefaultSpecificationAppliesAtTheTopLevelOnly) {
     vcall(a.p.obj, 3, holder.obj.addr(), 'A', fbits(2.0f), StackArgs(sp(), {fbits(2.0f)}).sp);
     for (s32 i = 0; i < 16 * 16; i++) ASSERT_EQ(px[i], 0x5A) << "nothing drawn, byte " << i;
     f_00048dc4(gaddr(&w), 0, 0, 0, sp());
+}
+
+// A separator of font lists in the base path or the font folder: every entry of the split path
+// holds it again, so that splitting each entry again would never end. Each later handle of the
+// chain is set up on its path as one file, with one line per path, and construction ends: with a
+// separator in the base path the entry that names the real file finds its face; in the font
+// folder no entry names a file.
+TEST(FontHandles, ASeparatorInTheFoldersNamesEndsTheChainWithALine) {
+    const struct {
+        const char* what;
+        std::string base, dir, taken_as_one;  // the path the line names, below the base's parent
+        bool finds;
+    } cases[] = {
+        {"a comma in the base path", "a,b/", "fonts/", "a,b/fonts/standin_sans.ttf", true},
+        {"a semicolon in the base path", "a;b/", "fonts/", "a;b/fonts/standin_sans.ttf", true},
+        {"a comma in the font folder", "plain/", "fo,nts/", "plain/fo,nts/nts/standin_sans.ttf", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cvtest::TempDir dir;
+        const std::string base = dir.path() + "/" + c.base;
+        std::filesystem::create_directories(base + c.dir);
+        std::filesystem::copy_file(std::string(CV_STANDIN_FONTS) + "/standin_sans.ttf",
+                                   base + c.dir + "standin_sans.ttf");
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            Engine e;
+            e.provider.base = std::u16string(base.begin(), base.end());
+            e.provider.dir = std::u16string(c.dir.begin(), c.dir.end());
+            Handle a(u"standin_sans.ttf", 12.0f);
+            const std::vector<u32> chain = a.chain();
+            std::printf("chain=%zu last_face=%d\n", chain.size(), ref<FontHandle>(chain.back()).face != 0);
+        });
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("chain=2 last_face=") + (c.finds ? "1" : "0")), std::string::npos)
+            << r.out;
+        const std::string line = "[FONT] font path " + dir.path() + "/" + c.taken_as_one +
+                                 ": its folders' names hold a separator of font lists; it is taken as one "
+                                 "file\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    }
 }
 
 // Without a settings provider (as before the start-up makes one) a handle still comes out: the

@@ -3,6 +3,7 @@
 // positioned, asynchronous, short) against the bytes on disk through both backends, queue
 // order, cancelling, and the refusals.
 #include "../audio_files_test_util.h"
+#include "guest_paths.h"
 
 using namespace fstest;
 
@@ -269,14 +270,13 @@ TEST(AudioPosixBackend, DirectoryListingFiltersAndRefusesLongPatterns) {
     const std::string none = layer.path("snd/*.mid");
     EXPECT_EQ(lo32(vcall(posix(), slot::kOpenDirectory, gaddr(none.c_str()), gaddr(&e), 0, gsp())), 0u);
     // A pattern without '/' names the directory and the filter at once: both must fit the
-    // handle's 256 bytes, or the pattern is refused.
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(::chdir(layer.dir.path().c_str()), 0);
+    // handle's 256 bytes, or the pattern is refused. (A relative name is one of the folder the
+    // game runs in.)
+    ASSERT_EQ(change_guest_working_folder(layer.dir.path().c_str()), 0);
     for (u32 n : {10u, 126u, 127u, 140u}) {
         const std::string name(n, 'd');
-        ::mkdir(name.c_str(), 0755);
-        ::mkdir((name + "/" + name).c_str(), 0755);
+        ::mkdir(layer.path(name).c_str(), 0755);
+        ::mkdir(layer.path(name + "/" + name).c_str(), 0755);
         const u32 dh = lo32(vcall(posix(), slot::kOpenDirectory, gaddr(name.c_str()), gaddr(&e), 0, gsp()));
         EXPECT_EQ(dh != 0, 2 * n + 2 <= 256) << n;
         if (dh) {
@@ -284,7 +284,7 @@ TEST(AudioPosixBackend, DirectoryListingFiltersAndRefusesLongPatterns) {
             vcall(posix(), slot::kCloseDirectory, dh, 0, 0, gsp());
         }
     }
-    ASSERT_EQ(::chdir(cwd), 0);
+    change_guest_working_folder(GUEST_DATA_FOLDER);
     EXPECT_EQ(layer.alloc.count(), 0);
 }
 

@@ -1,6 +1,10 @@
 // The property store and its map of 56-byte nodes, and the platform object's properties:
 // defaults and the device facts the Java side answers.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -9,6 +13,7 @@
 #include "game/shell/jni_entry.h"
 #include "game/shell/types.h"
 #include "jvm/jni.h"
+#include "test_support.h"
 
 using ptest::entries;
 using ptest::sp;
@@ -233,6 +238,52 @@ TEST_F(PlatformProperties, IntegerAndBooleanReadsUseThePlatformsStore) {
     EXPECT_EQ(lo32(f_002800c8(p(), gaddr("input.cameras"), 0, 0, sp())), 0u);
     f_0027fd30(p(), gaddr("location.available"), gaddr(" On"), 0, sp());
     EXPECT_EQ(lo32(f_002800c8(p(), gaddr("location.available"), 0, 0, sp())), 1u);
+}
+
+// The platform's key/value file is named relative to the folder the game runs in, its data
+// folder (the save folder): one there is read, with a line that names it and what it changed; one
+// in the folder the program was started in is never read, nor is a missing one named.
+TEST_F(PlatformProperties, TheKeyValueFileIsTheSaveFoldersAndItsLineSaysWhatItChanged) {
+    cvtest::TempDir data, start;
+    setenv("CV_DATA", data.path().c_str(), 1);
+    platform.allocator = lo32(f_0027e560(0, 0, 0, 0, sp()));
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(start.path().c_str()), 0);
+    std::filesystem::create_directories(start.file("var"));
+    std::ofstream(start.file("var/platform.cfg")) << "[all]\ndevice.name=from-the-start-folder\n";
+    const std::string file = data.file("var/platform.cfg");
+    const struct {
+        const char* what;
+        std::string text;  // of the save folder's file, none when empty
+        u32 read;
+        std::string line;
+    } cases[] = {
+        {"no file in the save folder", "", 0, ""},
+        {"a device and a new key", "[all]\ndevice.name=cvpc\nvideo.quality=low\n", 1,
+         "[PLATFORM] properties read from " + file + ": device.name=cvpc (was zeus), video.quality=low\n"},
+        {"values as they are", "[all]\ndevice.name=zeus\n", 1,
+         "[PLATFORM] properties read from " + file + ": nothing changed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f_00284178(store(), gaddr(kPropertyDeviceKey), gaddr("zeus"), 0, sp());
+        f_00283f5c(store(), gaddr("video.quality"), 0, 0, sp());
+        std::filesystem::remove_all(data.file("var"));
+        if (!c.text.empty()) {
+            std::filesystem::create_directories(data.file("var"));
+            std::ofstream(file) << c.text;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(lo32(f_002803e4(p(), gaddr(kConfigFileFirst), 0, 0, sp())), c.read);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("[PLATFORM]") == std::string::npos ? "" : err.substr(err.find("[PLATFORM]")),
+                  c.line);
+        EXPECT_EQ(get(kPropertyDeviceKey),
+                  c.read && c.text.find("cvpc") != std::string::npos ? "cvpc" : "zeus");
+    }
+    ASSERT_EQ(chdir(before), 0);
+    unsetenv("CV_DATA");
 }
 
 // The framework modules' creation functions ask the platform how many devices of their kind
