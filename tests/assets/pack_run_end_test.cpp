@@ -299,7 +299,13 @@ TEST(PackRunEnd, TheStoreHookTakesOnlyTheStoresItCanHold) {
                    std::to_string(runend::HOLD_PENDING_S) + " s the frames went on for it: the frames end\n"),
         std::string::npos)
         << r.err;
-    EXPECT_NE(r.out.find("run ended normally after "), std::string::npos) << r.out;
+    // The frames past the count wait a millisecond each at least: a wait that gives up has not
+    // drawn frames as fast as it could (hundreds of thousands, a GL log of gigabytes).
+    const std::string ended = "run ended normally after ";
+    const size_t at = r.out.find(ended);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_LE(std::atol(r.out.c_str() + at + ended.size()), 3 + 1000L * runend::HOLD_PENDING_S)
+        << r.out.substr(at);
 }
 
 // The hook never holds a store of the game's own thread (its frames would never reach the end
