@@ -69,6 +69,23 @@ std::string read_text(const std::string& path) {
     return ss.str();
 }
 
+std::string with_marks(const std::string& text,
+                       const std::vector<std::pair<std::string, std::string>>& marks) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        bool put = false;
+        for (const auto& [mark, value] : marks)
+            if (!mark.empty() && text.compare(at, mark.size(), mark) == 0) {
+                out += value;
+                at += mark.size();
+                put = true;
+                break;
+            }
+        if (!put) out += text[at++];
+    }
+    return out;
+}
+
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!elfw::write_file(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
