@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,42 @@ TEST(StopSignals, ASigpipeEndsNothingUnlessAnotherProcessSendsIt) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "write -1 (Broken pipe), stop 0\nstop SIGPIPE\n") << r.err;
         EXPECT_EQ(r.err, "[STOP] SIGPIPE received: the game is paused and the run ends at the next frame\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A second stop signal, when the run has not ended since the first, ends the process at once by
+// the signal's own action (status 128 + the signal), kill -PIPE as the others: a run whose end
+// hangs can still be stopped as the person expects.
+// The signal sent by another process (a SIGPIPE of the process itself is the system's).
+void send_from_another_process(int sig) {
+    const pid_t self = getpid(), sender = fork();
+    if (sender == 0) {
+        kill(self, sig);
+        _exit(0);
+    }
+    waitpid(sender, nullptr, 0);
+}
+
+TEST(StopSignals, ASecondStopSignalEndsTheProcessAtOnce) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(sig);
+        const cvtest::RunResult r = cvtest::run_in_child([sig] {
+            survive_closed_outputs();
+            install_stop_handlers();
+            send_from_another_process(sig);
+            cvtest::wait_within_limit([] { return stop_signal() != 0; });
+            std::printf("stop %s\n", stop_signal_name(stop_signal()));
+            std::fflush(stdout);
+            send_from_another_process(sig);
+            cvtest::wait_within_limit([] { return false; });
+            std::printf("the process went on\n");
+        });
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_EQ(r.out, std::string("stop ") + stop_signal_name(sig) + "\n");
     }
 }
 
