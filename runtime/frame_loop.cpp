@@ -425,6 +425,11 @@ int frame_loop(int window, uint32_t renderer) {
             const uint32_t spent = SDL_GetTicks() - frame_start;
             if (i > 0 && spent < period) SDL_Delay(period - spent);
             frame_start = SDL_GetTicks();
+        } else if (limit > 0 && i >= limit) {
+            // A frame past the count, for the test hook's store to begin: one a millisecond at
+            // most, so that the wait for a store that never comes does not draw frames as fast as
+            // it can (a GL log of gigabytes) until it gives up.
+            SDL_Delay(1);
         }
         frame_stats_frame_begin();
         play_focus_change(n, queue);

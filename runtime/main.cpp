@@ -42,7 +42,8 @@ const char* const USAGE =
     "A variable that does not read, or a CV_ name that is no setting (docs/settings.md lists\n"
     "them all), ends the start-up with a line naming it (status 2).\n"
     "A run whose saves or logs could not be written says so in its last line (status 4).\n"
-    "SIGTERM, SIGHUP or Ctrl-C ends the run at the next frame, the game paused as on a focus loss.\n";
+    "SIGTERM, SIGHUP or Ctrl-C ends the run at the next frame, the game paused as on a focus loss;\n"
+    "so does kill -PIPE. An output whose reader went away loses its lines, and the run goes on.\n";
 
 // The stand-in library and pack installed beside the program (bin/, lib/cvpc_native/,
 // share/cvpc_native/assets), as a command that plays them as scripts/run.sh does (on the menu, in
@@ -91,6 +92,8 @@ int answer_options(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the first line: a reader of the output that goes away ends nothing.
+    survive_closed_outputs();
     const CommandLine cl = read_command_line(argc, argv);
     if (int status = answer_options(cl); status >= 0) return status;
     check_settings();

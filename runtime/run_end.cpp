@@ -1,6 +1,9 @@
 // The run's end: the stores in flight and the failures of saves and logs (see run_end.h).
 #include "run_end.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -96,6 +99,15 @@ struct Failing {
 };
 std::vector<Failing>& g_failing = *new std::vector<Failing>;
 std::vector<std::string> g_failed_logs;
+
+// Whether the file is a pipe or a socket whose reader has gone: what is written to it is lost.
+bool reader_gone(FILE* f) {
+    const int fd = fileno(f);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP));
+}
 
 std::string last_part(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -271,10 +283,11 @@ std::string failures() {
     }
     for (const Log& l : logs) {
         // A write that failed earlier leaves its mark on the stream; the last one still says why.
-        if (std::fflush(l.file) != 0)
-            log_failed(l.what, l.path.c_str(), std::strerror(errno));
-        else if (std::ferror(l.file))
-            log_failed(l.what, l.path.c_str(), "a write failed");
+        const bool flushed = std::fflush(l.file) == 0;
+        const int error = errno;
+        // A log read through a pipe whose reader went away (`| head`) lost its lines: no failure.
+        if ((flushed && !std::ferror(l.file)) || reader_gone(l.file)) continue;
+        log_failed(l.what, l.path.c_str(), flushed ? "a write failed" : std::strerror(error));
     }
     std::lock_guard<std::mutex> hold(g_lock);
     std::string saves, out;

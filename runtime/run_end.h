@@ -81,7 +81,8 @@ void watch_log(const char* what, const char* path, FILE* f);
 void log_failed(const char* what, const char* path, const std::string& reason);
 // Flushes every log, then says what failed, each save file with its count and its first
 // reason: "saves failed: F (2 times, first: No space left on device), G (reason); logs failed:
-// the GL call log P (reason)"; empty when nothing did.
+// the GL call log P (reason)"; empty when nothing did. A log written to a pipe or a socket whose
+// reader went away has lost its lines, which is no failure of the run.
 std::string failures();
 
 }  // namespace runend

@@ -7,16 +7,23 @@
 // runs on a signal stack of the thread's own, so a stack overflow is reported and ended too; the
 // end is bounded by an alarm armed first, and it waits for standard error only while it takes
 // what is written; a fault inside the end comes back to the handler, which ends it by a short way.
+//
+// A backtrace follows the frames' unwind tables alone: where they end (code without tables, such
+// as the frame a stack overflowed in), so does the backtrace. The C library's backtrace() goes on
+// from there along the frame pointer, which in code built without one points anywhere: on an
+// overflowed stack that read faulted in the end. A fault or an abort of the unwinder itself (tables
+// that lead to no memory) ends the backtrace with the frames it took, and the end goes on.
 #include <dirent.h>
-#include <execinfo.h>
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <atomic>
 #include <cerrno>
@@ -102,13 +109,44 @@ void flush_stream(FILE* f) {
     }
 }
 
-void put_backtrace(Line& l) {
-    void* frames[MAX_FRAMES];
-    int n = backtrace(frames, MAX_FRAMES);
-    for (int i = 0; i < n; i++) {
-        l.put(" ");
-        l.ptr(frames[i]);
+// The calling thread's frames, innermost first.
+struct Frames {
+    void* pc[MAX_FRAMES];
+    int n = 0;
+    bool cut = false;  // a fault of the unwinder ended the walk
+};
+
+// Set while the thread walks its frames: a fault of the walk comes back here (segv_handler).
+thread_local sigjmp_buf t_walk_cut;
+thread_local volatile sig_atomic_t t_walking = 0;
+
+_Unwind_Reason_Code take_frame(_Unwind_Context* context, void* arg) {
+    auto& f = *static_cast<Frames*>(arg);
+    const _Unwind_Ptr pc = _Unwind_GetIP(context);
+    // The outermost frame (a thread's start) returns nowhere.
+    if (f.n >= MAX_FRAMES || pc == 0) return _URC_END_OF_STACK;
+    f.pc[f.n++] = reinterpret_cast<void*>(pc);
+    return _URC_NO_REASON;
+}
+
+void walk_frames(Frames& f) {
+    if (sigsetjmp(t_walk_cut, 1) == 0) {
+        t_walking = 1;
+        _Unwind_Backtrace(take_frame, &f);
+    } else {
+        f.cut = true;
     }
+    t_walking = 0;
+}
+
+void put_backtrace(Line& l) {
+    Frames f;
+    walk_frames(f);
+    for (int i = 0; i < f.n; i++) {
+        l.put(" ");
+        l.ptr(f.pc[i]);
+    }
+    if (f.cut) l.put(" (a fault ended the backtrace here)");
 }
 
 void usr2_handler(int) {
@@ -186,7 +224,7 @@ void fault_in_the_end(int sig, siginfo_t* info, ucontext_t* uc) {
     put_signal_line(l, sig, info, uc, " in the fatal end", 0);
     l.put("\n");
     l.flush();
-    static Line why;
+    Line why;
     why.put(" (a second fault in the fatal end: signal ");
     why.dec(sig);
     why.put(")");
@@ -196,6 +234,8 @@ void fault_in_the_end(int sig, siginfo_t* info, ucontext_t* uc) {
 
 void segv_handler(int sig, siginfo_t* info, void* uc_void) {
     auto* uc = static_cast<ucontext_t*>(uc_void);
+    // The unwinder faulted, or aborted, in a backtrace of this thread: the backtrace ends there.
+    if (t_walking && fatal_signal_is_a_fault_here(info)) siglongjmp(t_walk_cut, 1);
     const pid_t self = pid_t(syscall(SYS_gettid));
     const pid_t ending = g_ending_thread.load();
     if (ending == self) return fault_in_the_end(sig, info, uc);
@@ -303,9 +343,9 @@ bool trace_open(const char* path) {
 }
 
 void install_fatal_handlers() {
-    // The first backtrace() call loads the unwinder; do it here, not inside a handler.
-    void* warm[2];
-    backtrace(warm, 2);
+    // The unwinder's first walk sets up what it keeps; do it here, not inside a handler.
+    Frames warm;
+    walk_frames(warm);
     use_signal_stack();
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -318,8 +358,8 @@ void install_fatal_handlers() {
 }
 
 void start_watchdog(int seconds) {
-    void* warm[2];
-    backtrace(warm, 2);
+    Frames warm;
+    walk_frames(warm);
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = usr2_handler;

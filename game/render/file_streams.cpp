@@ -559,6 +559,7 @@ void finish(const Handed& h) {
         runend::store_succeeded(h.target);
     runend::handed_store_ends(h.in_flight);
     slot.state.store(SLOT_FREE);
+    if (g_storing_step_hook) g_storing_step_hook(STORE_FREED);
     g_slots_head.fetch_add(1);
     if (!done.error) fault_point(SAVE_STEP_RENAMED);
 }
@@ -854,8 +855,12 @@ void begin_fatal_end() {
     alarm(unsigned(runend::STORE_WAIT_S + 2));
     refuse_sigpipe_here();
     g_end_deadline_ms = millis_now() + 1000 * runend::STORE_WAIT_S;
-    g_end_at = g_slots_head.load();
     g_fatal_end = true;
+    // The stores the storing thread has freed (finished and recorded), also one whose place it
+    // has not passed yet, are not the end's: the last line counts only those it found in flight.
+    u32 at = g_slots_head.load();
+    while (at != g_slots_tail.load() && state_of(g_slots[at % HANDED_SLOTS], at) == SLOT_FREE) at++;
+    g_end_at = at;
 }
 
 void finish_handed_stores_at_fatal_end() {

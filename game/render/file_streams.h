@@ -133,6 +133,7 @@ enum StoreStep : int {
     STORE_RENAMED,         // the new file is in place
     STORE_FOLDER_FLUSHED,  // the folder's entries are flushed
     STORE_FINISHED,        // marked finished, before the records of the run's end
+    STORE_FREED,           // recorded, and its place in the table freed before the next is taken
 };
 // Test hook: called on the storing thread as a store it finishes reaches each step: just after
 // the step is made, before it is marked (STORE_BEGUN once the store is taken, STORE_FINISHED once

@@ -1,15 +1,20 @@
 // The end of a run and the save folder: every way a run ends (its frames done, the window closed,
-// SIGTERM, SIGINT, SIGHUP), by the direct start and by the menu's new game, meets the level
-// loader's store of the slot's progress in flight and waits for it, so that the folder holds
-// whole files only; a second run on a save folder in use is refused, and not after a run that
-// was killed; saves and logs that cannot be written end the run with its own status and a line.
+// SIGTERM, SIGINT, SIGHUP, a SIGPIPE another process sends), by the direct start and by the menu's
+// new game, meets the level loader's store of the slot's progress in flight and waits for it, so
+// that the folder holds whole files only, also when no one reads the run's outputs; a second run
+// on a save folder in use is refused, and not after a run that was killed; saves and logs that
+// cannot be written end the run with its own status and a line.
 //
 // The store in flight is made so by the program's test hook CV_HOLD_STORE: the named file's store
 // stops half-way through its temporary file until the run's end, and the frames go on past their
 // count until it has stopped there, so no run depends on how fast the loader is.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +32,7 @@
 #include "save_folder_lock.h"
 #include "small_folder.h"
 #include "test_support.h"
+#include "time_limit.h"
 #include "tools/standin_assets.h"
 #include "tools/standin_menu.h"
 #include "x11_close_window.h"
@@ -173,6 +179,7 @@ void every_end_meets_the_store(const Road& road) {
                                    {End::Signal, SIGTERM},
                                    {End::Signal, SIGINT},
                                    {End::Signal, SIGHUP},
+                                   {End::Signal, SIGPIPE},
                                    {End::WindowClosed, 0}}) {
         if (end == End::WindowClosed && !windows) {
             ADD_FAILURE() << (cvtest::xvfb_installed() ? "Xvfb did not start" : "no Xvfb")
@@ -292,7 +299,13 @@ TEST(PackRunEnd, TheStoreHookTakesOnlyTheStoresItCanHold) {
                    std::to_string(runend::HOLD_PENDING_S) + " s the frames went on for it: the frames end\n"),
         std::string::npos)
         << r.err;
-    EXPECT_NE(r.out.find("run ended normally after "), std::string::npos) << r.out;
+    // The frames past the count wait a millisecond each at least: a wait that gives up has not
+    // drawn frames as fast as it could (hundreds of thousands, a GL log of gigabytes).
+    const std::string ended = "run ended normally after ";
+    const size_t at = r.out.find(ended);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_LE(std::atol(r.out.c_str() + at + ended.size()), 3 + 1000L * runend::HOLD_PENDING_S)
+        << r.out.substr(at);
 }
 
 // The hook never holds a store of the game's own thread (its frames would never reach the end
@@ -379,6 +392,130 @@ TEST(PackRunEnd, FailedStoresAndLogsEndTheRunWithTheirOwnStatusAndALine) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE((c.status == 2 ? r.err : r.out).find(c.line), std::string::npos) << r.out << r.err;
     }
+}
+
+// A run whose outputs are pipes the test reads: each reader takes `keep` bytes, then goes away as
+// `| head -c KEEP` does (0: gone before the run starts; -1: it reads to the end). The errors go
+// into the output's pipe when `errors_with_output` is set (2>&1); the GL call log goes into a pipe
+// of its own. `stop` is sent once the store the hook holds has made its temporary file.
+struct Readers {
+    long out = -1, err = -1, gl_log = -1;
+    bool errors_with_output = false;
+    int stop = 0;
+};
+struct PipedResult {
+    int status = -1;
+    std::string out, err;
+    size_t out_read = 0;
+};
+
+PipedResult run_into_pipes(const std::vector<std::string>& env, const Readers& readers,
+                           const std::string& held_temp) {
+    enum { OUT, ERR, GL, N };
+    const long keep[N] = {readers.out, readers.errors_with_output ? 0 : readers.err, readers.gl_log};
+    int pipes[N][2];
+    for (auto& p : pipes)
+        if (pipe2(p, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << strerror(errno);
+    const int guard = cvtest::child_guard(kRunLimitS);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipes[OUT][1], 1);
+        dup2(readers.errors_with_output ? pipes[OUT][1] : pipes[ERR][1], 2);
+        dup2(pipes[GL][1], 3);
+        dup2(open("/dev/null", O_RDONLY), 0);
+        for (const auto& e : env) putenv(strdup(e.c_str()));
+        putenv(strdup("CV_GLLOG=/dev/fd/3"));
+        alarm(unsigned(guard));
+        execl(CV_PROGRAM_PATH, CV_PROGRAM_PATH, CV_STANDIN_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string text[N];
+    int open_ends = 0;
+    for (int i = 0; i < N; i++) {
+        close(pipes[i][1]);
+        if (keep[i] == 0 || (i == ERR && readers.errors_with_output))
+            close(pipes[i][0]), pipes[i][0] = -1;
+        else
+            open_ends++;
+    }
+    bool stopped = readers.stop == 0;
+    int status = -1;
+    while (open_ends > 0 || status == -1) {
+        pollfd p[N];
+        for (int i = 0; i < N; i++) p[i] = {pipes[i][0], POLLIN, 0};
+        poll(p, N, 10);
+        for (int i = 0; i < N; i++) {
+            if (pipes[i][0] < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const size_t room =
+                keep[i] < 0 ? sizeof buf : std::min(sizeof buf, size_t(keep[i]) - text[i].size());
+            const ssize_t n = read(pipes[i][0], buf, room);
+            if (n > 0) text[i].append(buf, size_t(n));
+            if (n <= 0 || (keep[i] > 0 && text[i].size() >= size_t(keep[i]))) {
+                close(pipes[i][0]);
+                pipes[i][0] = -1;
+                open_ends--;
+            }
+        }
+        if (!stopped && fs::exists(held_temp)) stopped = kill(pid, readers.stop) == 0;
+        int st = 0;
+        if (status == -1 && waitpid(pid, &st, WNOHANG) == pid)
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    return {status, text[OUT], text[ERR], text[OUT].size()};
+}
+
+// No one reads what the run writes, or no one any more: its standard output, its standard error
+// (also both in one pipe, `2>&1 | head -c 500`), its GL call log. The lines written there are
+// lost and the run goes on as it would have: it ends with its own status and last line, having
+// finished the store in flight at its end (the hook holds it there), by the direct start and by
+// the menu's new game, its frames done or a signal come (whose line goes to a standard error
+// without a reader).
+TEST(PackRunEnd, ARunWhoseOutputsNoOneReadsEndsAsItWouldHave) {
+    const Road direct{"direct start", {}, 10};
+    const Road menu{"menu start", {"CV_DEVICE=cvpc", "CV_CLICKS=" + menu_new_game_taps()}, 2200};
+    const struct {
+        const char* what;
+        const Road& road;
+        Readers readers;
+    } rows[] = {
+        {"2>&1 | head -c 500", direct, {.out = 500, .errors_with_output = true}},
+        {"2>&1 | head -c 500", menu, {.out = 500, .errors_with_output = true}},
+        {"no reader of the standard output", direct, {.out = 0}},
+        {"no reader of the standard error", direct, {.err = 0}},
+        {"no reader of the GL call log", direct, {.gl_log = 0}},
+        {"no reader of the standard error, then SIGTERM", direct, {.err = 0, .stop = SIGTERM}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.road.name) + ": " + row.what);
+        cvtest::TempDir dir;
+        const std::string data = dir.file("userdata"), saves = data + "/files";
+        std::vector<std::string> env = base_env(data);
+        env.erase(std::find(env.begin(), env.end(), "CV_QUIET_JAVA=1"));  // the Java calls' lines too
+        env.insert(env.end(), row.road.start.begin(), row.road.start.end());
+        env.push_back("CV_HOLD_STORE=slot0.progress.sav");
+        env.push_back("CV_FRAMES=" + std::to_string(row.readers.stop ? 1000000 : row.road.frames));
+        const PipedResult r = run_into_pipes(env, row.readers, saves + "/slot0.progress.sav.saving");
+        EXPECT_EQ(r.status, row.readers.stop ? 128 + row.readers.stop : 0) << r.out << r.err;
+        if (row.readers.out > 0) EXPECT_EQ(r.out_read, size_t(row.readers.out)) << "the run wrote less";
+        if (row.readers.out < 0) {
+            const std::string last =
+                row.readers.stop ? "run stopped by SIGTERM after " : "run ended normally after ";
+            const size_t at = r.out.rfind('\n', r.out.size() - 2);
+            EXPECT_EQ(r.out.compare(at == std::string::npos ? 0 : at + 1, last.size(), last), 0) << r.out;
+        }
+        if (row.readers.err < 0 && !row.readers.errors_with_output) {
+            EXPECT_EQ(r.err.find("!! "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(HELD + saves + "/slot0.progress.sav\n"), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(files_ending(data, ".saving").empty()) << files_ending(data, ".saving")[0];
+        EXPECT_TRUE(fs::exists(saves + "/slot0.progress.sav")) << "the store in flight was not finished";
+        EXPECT_TRUE(fs::exists(saves + "/profile.sav"));
+        EXPECT_EQ(broken_saves(saves), "");
+    }
+    // A start refused before its first frame, its line to no reader, still ends with its status.
+    const PipedResult refused = run_into_pipes({"CV_FRAMES=soon"}, {.err = 0}, "");
+    EXPECT_EQ(refused.status, 2) << refused.out;
 }
 
 }  // namespace

@@ -380,9 +380,7 @@ TEST(PackSaveFolder, AFormerFolderThatCannotBeTakenOverEndsTheStartUntilItIsMend
                   "be written) and is left as it is; a start with room for it takes it over, and "
                   "CV_DATA=FROM plays it meanwhile"
                 : "!! save folder (CV_DATA) TO: its former save folder FROM " + c.why;
-        for (const auto& [mark, path] : {std::pair{"FROM", from}, std::pair{"TO", to}})
-            for (size_t at; (at = line.find(mark)) != std::string::npos;)
-                line.replace(at, strlen(mark), path);
+        line = cvtest::with_marks(line, {{"FROM", from}, {"TO", to}});
         for (int start = 0; start < 2; start++) {
             const cvtest::RunResult r = start_as_a_user(env);
             EXPECT_EQ(r.status, 2) << "start " << start << ": " << r.err;

@@ -1,7 +1,7 @@
-// SIGTERM, SIGINT and SIGHUP end a run of the stand-in pack's first level at the next frame, headless and
-// in a window under Xvfb: between two frames the game is paused as on a focus loss, the run ends
-// with the frame loop's end steps and the signal's status, and the saves the game wrote stay
-// whole.
+// SIGTERM, SIGINT, SIGHUP and a SIGPIPE another process sends end a run of the stand-in pack's
+// first level at the next frame, headless and in a window under Xvfb: between two frames the game
+// is paused as on a focus loss, the run ends with the frame loop's end steps and the signal's
+// status, and the saves the game wrote stay whole.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -90,7 +90,7 @@ void stop_in_the_level(const std::vector<std::string>& extra_env, int sig) {
     ASSERT_TRUE(run.ended()) << "the run did not end in 10 s after " << strsignal(sig) << "\n" << run.err();
     EXPECT_EQ(run.status(), 128 + sig) << run.err();
     const std::string out = run.out(), err = run.err();
-    const std::string name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+    const std::string name = std::string("SIG") + sigabbrev_np(sig);
     // One line says the signal came, with no frame count: the last line alone counts the frames.
     const std::string got =
         "[STOP] " + name + " received: the game is paused and the run ends at the next frame\n";
@@ -121,6 +121,10 @@ TEST(PackStopSignal, SigintEndsAHeadlessRun) { stop_in_the_level({"CV_GLLOG=gl.l
 
 // The terminal closed: as SIGTERM.
 TEST(PackStopSignal, SighupEndsAHeadlessRun) { stop_in_the_level({"CV_GLLOG=gl.log"}, SIGHUP); }
+
+// A SIGPIPE another process sends (kill -PIPE): as SIGTERM, unlike the system's SIGPIPE for a line
+// no one reads (PackRunEnd.ARunWhoseOutputsNoOneReadsEndsAsItWouldHave).
+TEST(PackStopSignal, KillPipeEndsAHeadlessRun) { stop_in_the_level({"CV_GLLOG=gl.log"}, SIGPIPE); }
 
 // In a window SDL is up; the signals still end the run through the same path.
 TEST(PackStopSignal, SigtermAndSigintEndAWindowedRun) {

@@ -5,7 +5,10 @@
 // of the game failed.
 #include "time_limit.h"
 
+#include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +132,33 @@ TEST(TimeLimit, AChildsGuardFollowsTheLimitInForce) {
         setenv("CV_TEST_TIMEOUT", kept.c_str(), 1);
     else
         unsetenv("CV_TEST_TIMEOUT");
+}
+
+// ---- what bounds a child ----
+
+// A child that writes one byte at 4 GiB into a file (sparse: no disk is taken).
+void write_past_the_file_limit() {
+    cvtest::TempDir dir;
+    const std::string path = dir.file("big");
+    cvtest::run_in_child([&] {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+        if (fd >= 0) pwrite64(fd, "x", 1, off64_t(4) << 30);
+        _exit(0);
+    });
+}
+
+// A child is bounded whatever the shell that ran the tests holds: a file it writes past 4 GiB
+// ends it with a failure that says so (a run that does not end fills no disk), and the program's
+// test hook CV_HOLD_STORE, left in that shell, does not reach it unless the test gives it.
+TEST(TimeLimit, AChildFillsNoDiskAndTakesNoTestHookOfTheShell) {
+    EXPECT_NONFATAL_FAILURE(write_past_the_file_limit(), "the child wrote a file past 4 GiB and was ended");
+    setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+    const cvtest::RunResult r = cvtest::run_in_child([] {
+        const char* hook = std::getenv("CV_HOLD_STORE");
+        std::printf("%s", hook ? hook : "no hook");
+    });
+    unsetenv("CV_HOLD_STORE");
+    EXPECT_EQ(r.out, "no hook");
 }
 
 // ---- a run that outlives its limit ----

@@ -99,11 +99,8 @@ std::vector<std::string> beside(const std::string& dir) {
     return out;
 }
 
-std::string with_paths(std::string text, const std::string& from, const std::string& to) {
-    for (const auto& [mark, path] : {std::pair{"FROM", from}, std::pair{"TO", to}})
-        for (size_t at; (at = text.find(mark)) != std::string::npos;)
-            text.replace(at, std::string(mark).size(), path);
-    return text;
+std::string with_paths(const std::string& text, const std::string& from, const std::string& to) {
+    return cvtest::with_marks(text, {{"FROM", from}, {"TO", to}});
 }
 
 // A folder on a file system other than the one of /tmp: a tmpfs of its own where the test may

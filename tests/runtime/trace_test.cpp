@@ -1,5 +1,7 @@
 // Platform-call trace, watchdog and fatal-signal reports.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <regex>
 
+#include "fatal_signals.h"
 #include "protos.h"
 #include "sanitizer.h"
 #include "test_support.h"
@@ -131,6 +134,103 @@ TEST(FatalSignals, ReportWhereTheProcessDied) {
                 r.err.find(", sent by process " + r.out.substr(at + 7, r.out.find('\n', at) - at - 7) + "\n"),
                 std::string::npos)
                 << r.out << r.err;
+    }
+}
+
+// Code whose frames the unwinder cannot follow. overflow_without_tables: a recursion of bare calls
+// without unwind tables, its frame pointer set to the argument, until the stack overflows.
+// crash_under_a_bad_return: a frame whose unwind table says its return address is the word on top
+// of its stack, which holds the argument, before it calls crash_here.
+extern "C" void overflow_without_tables(uintptr_t frame_pointer);
+extern "C" void crash_under_a_bad_return(uintptr_t return_address);
+extern "C" void crash_here() {
+    if (cvtest::kSanitizerBuild) raise(SIGSEGV);
+    *static_cast<volatile int*>(nullptr) = 1;
+}
+asm(".text\n"
+    ".globl overflow_without_tables\n"
+    ".type overflow_without_tables, @function\n"
+    "overflow_without_tables:\n"
+    "    mov 4(%esp), %ebp\n"
+    "1:  call 1b\n"
+    ".globl crash_under_a_bad_return\n"
+    ".type crash_under_a_bad_return, @function\n"
+    "crash_under_a_bad_return:\n"
+    "    .cfi_startproc\n"
+    "    pushl 4(%esp)\n"  // the unwind table still says: the return address is on top
+    "    call crash_here\n"
+    "    .cfi_endproc\n");
+
+// A thread's stack with no access below it (the stack's guard) and above it: a frame pointer
+// that points above the stack points at no memory.
+struct FencedStack {
+    static constexpr size_t PAGE = 4096, SIZE = 1 << 20;
+    char* map = static_cast<char*>(
+        mmap(nullptr, SIZE + 2 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    FencedStack() {
+        mprotect(map, PAGE, PROT_NONE);
+        mprotect(above(), PAGE, PROT_NONE);
+    }
+    char* above() const { return map + PAGE + SIZE; }
+    void run(void* (*body)(void*), void* arg) {
+        pthread_attr_t a;
+        pthread_attr_init(&a);
+        pthread_attr_setstack(&a, map + PAGE, SIZE);
+        pthread_t t;
+        pthread_create(&t, &a, body, arg);
+        pthread_join(t, nullptr);
+    }
+};
+
+// A crash where the unwinder cannot go on: a stack that overflowed in code without unwind tables
+// (the C library's backtrace would follow the frame pointer from there, into memory that is not
+// there), or unwind tables that lead to a return address where nothing is mapped (the unwinder
+// itself faults). Either way the end goes on as after any crash: its line, the frames that could
+// be taken (the crash's among them), and its last line; no second fault.
+TEST(FatalSignals, ABacktraceEndsWhereTheFramesCannotBeFollowedAndTheEndGoesOn) {
+    const struct {
+        const char* what;
+        void* (*body)(void*);
+        const char* cause;
+        const char* backtrace_end;
+    } cases[] = {
+        {"a stack overflow without unwind tables, its frame pointer above the stack",
+         [](void* above) -> void* {
+             use_signal_stack();
+             overflow_without_tables(reinterpret_cast<uintptr_t>(above));
+             return nullptr;
+         },
+         "fault address 0x[0-9a-f]+ \\(the thread's stack overflowed\\)", ""},
+        {"a return address where nothing is mapped",
+         [](void*) -> void* {
+             use_signal_stack();
+             crash_under_a_bad_return(0x10);
+             return nullptr;
+         },
+         cvtest::kSanitizerBuild ? "sent by the program itself" : "fault address \\(nil\\)",
+         " \\(a fault ended the backtrace here\\)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FencedStack stack;
+        ASSERT_NE(stack.map, MAP_FAILED);
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            install_fatal_handlers();
+            stack.run(c.body, stack.above());
+            std::printf("[no end]\n");
+        });
+        EXPECT_EQ(r.status, 139) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string end = std::string("\n!! signal 11 at pc=(0x[0-9a-f]+), ") + c.cause +
+                                "\nbacktrace \\(use nm -n cvpc_native to map\\):(( 0x[0-9a-f]+)+)" +
+                                c.backtrace_end + "\nguest image base (0|0x[0-9a-f]+)\n" +
+                                "!! the stores handed to the storing thread: 0 finished, 0 dropped\n$";
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.err, m, std::regex(end))) << r.err;
+        if (!cvtest::kSanitizerBuild)
+            EXPECT_NE((m[2].str() + " ").find(" " + m[1].str() + " "), std::string::npos)
+                << "the crash's frame is in the backtrace\n"
+                << r.err;
     }
 }
 

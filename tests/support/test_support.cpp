@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +69,23 @@ std::string read_text(const std::string& path) {
     return ss.str();
 }
 
+std::string with_marks(const std::string& text,
+                       const std::vector<std::pair<std::string, std::string>>& marks) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        bool put = false;
+        for (const auto& [mark, value] : marks)
+            if (!mark.empty() && text.compare(at, mark.size(), mark) == 0) {
+                out += value;
+                at += mark.size();
+                put = true;
+                break;
+            }
+        if (!put) out += text[at++];
+    }
+    return out;
+}
+
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!elfw::write_file(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
@@ -96,10 +115,31 @@ struct ChildRun {
 
 namespace {
 
+// The largest file a child may write: a run that does not end (frames past their count, a log
+// written in a loop) is ended by SIGXFSZ before it fills the disk, well before its time guard.
+constexpr rlim_t kChildFileLimit = rlim_t(4) << 30;
+
+// Bounds a child just forked: it dies with the test program that started it, writes no file past
+// kChildFileLimit, and holds none of the program's test hooks that the test does not give it.
+void bound_child(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(125);
+    rlimit files{};
+    if (getrlimit(RLIMIT_FSIZE, &files) == 0 &&
+        (files.rlim_cur == RLIM_INFINITY || files.rlim_cur > kChildFileLimit)) {
+        files.rlim_cur = kChildFileLimit;
+        setrlimit(RLIMIT_FSIZE, &files);
+    }
+    // A hook left in the shell that ran the tests would change every run (CV_HOLD_STORE draws
+    // frames past the count for a store that may never come).
+    unsetenv("CV_HOLD_STORE");
+}
+
 // Forks; the child gets /dev/null as input, its output and errors go to the files `out` and
 // `err`, and it runs `child` (which must not return when it execs) with an alarm that ends it
-// when its guard of `timeout_s` seconds (scaled with the test's time limit) runs out. A child that
-// stops at an untranslated entry writes its callers to `callers`, when one is given.
+// when its guard of `timeout_s` seconds (scaled with the test's time limit) runs out, bounded as
+// bound_child says. A child that stops at an untranslated entry writes its callers to `callers`,
+// when one is given.
 void start_captured(ChildRun& c, const std::function<void()>& child, const std::string& out,
                     const std::string& err, int timeout_s, const std::string& callers = "") {
     std::fflush(stdout);
@@ -107,9 +147,11 @@ void start_captured(ChildRun& c, const std::function<void()>& child, const std::
     c.guard = child_guard(timeout_s);
     c.steps = child_steps_new();
     c.started = std::chrono::steady_clock::now();
+    const pid_t parent = getpid();
     c.pid = fork();
     track_child(c.pid);
     if (c.pid == 0) {
+        bound_child(parent);
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         dup2(open("/dev/null", O_RDONLY), 0);
@@ -139,6 +181,10 @@ std::string last_line(const std::string& text) {
 // printed: it is a time limit, not a check of the game. A program the child
 // ran names no steps: its last line says where it was.
 void report_guard(const ChildRun& c, int st, RunResult& r, bool program) {
+    if (WIFSIGNALED(st) && WTERMSIG(st) == SIGXFSZ)
+        ADD_FAILURE() << "the child wrote a file past " << (kChildFileLimit >> 30)
+                      << " GiB and was ended (SIGXFSZ): a run that did not end\n"
+                      << tail_of("its errors", r.err, kLimitTailLines);
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
     const bool struck =
         WIFSIGNALED(st) && WTERMSIG(st) == SIGALRM && ((c.steps && c.steps->struck) || ran >= c.guard - 0.5);

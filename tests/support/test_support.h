@@ -44,6 +44,11 @@ std::string temp_dir_prefix(pid_t pid);
 void remove_temp_dirs_of(pid_t pid);
 
 std::string read_text(const std::string& path);
+// The text with each mark put in place of its every occurrence, in one pass from the start (a
+// mark earlier in `marks` first where two begin at one place): what is put in is not read again,
+// so a path that holds a mark (a temporary folder's random name with "TO" in it) stays whole.
+std::string with_marks(const std::string& text,
+                       const std::vector<std::pair<std::string, std::string>>& marks);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Makes `dir` an asset folder that the start-up takes: the files the game reads first are there,

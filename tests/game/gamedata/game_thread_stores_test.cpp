@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "../core/kernel_test_util.h"
 #include "game/gamedata/save_files.h"
@@ -647,6 +649,48 @@ TEST_F(GameThreadStores, AStackOverflowEndsWithTheHandedStoresFinished) {
     }
 }
 
+// A crash just after the storing thread finished a store and freed its place in the table, before
+// it went past it: that store was done before the end began (in place, or failed with its own
+// line), so the end's last line counts only the store it found in flight, which it finishes.
+TEST_F(GameThreadStores, TheFatalEndCountsOnlyTheStoresItFoundInFlight) {
+    static std::atomic<bool> go, freed;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the freed store failed" : "the freed store is in place");
+        Folders f;
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            install_fatal_handlers();
+            f.mount_all();
+            runend::claim_game_thread();
+            g_storing_step_hook = [](int step) {
+                if (step == STORE_BEGUN)
+                    while (!go) usleep(1000);
+                if (step == STORE_FREED && !freed.exchange(true))
+                    for (;;) pause();
+            };
+            store(u"root/a.sav", 1);
+            store(u"root/b.sav", 2);
+            if (fails) {
+                // A folder that is not empty takes the file's place: its rename fails.
+                const std::string a = f.saved("a.sav");
+                if (mkdir(a.c_str(), 0755) != 0 || mkdir((a + "/inside").c_str(), 0755) != 0) _exit(5);
+            }
+            go = true;
+            while (!freed) usleep(1000);
+            crash_game_thread();
+        });
+        EXPECT_EQ(r.status, 139) << r.err;
+        EXPECT_EQ(last_line(r.err), "!! the stores handed to the storing thread: 1 finished, 0 dropped")
+            << r.err;
+        const std::string failed = "[SAVE] write failed file=" + f.saved("a.sav") + " reason=";
+        const size_t line = r.err.find(failed);
+        EXPECT_EQ(line != std::string::npos, fails) << r.err;
+        if (line != std::string::npos) EXPECT_EQ(r.err.find(failed, line + 1), std::string::npos) << r.err;
+        expect_in_place(f, fails ? std::vector<std::pair<std::string, s32>>{{"b.sav", 2}}
+                                 : std::vector<std::pair<std::string, s32>>{{"a.sav", 1}, {"b.sav", 2}});
+    }
+}
+
 // A fatal signal at each step of the storing thread's store (the second store of a file, which
 // keeps the first as its backup, then another file's): a fault of that thread itself (the
 // kernel's, or a signal it sent itself), a signal another process sent (to the process, landing
@@ -971,6 +1015,47 @@ TEST_F(GameThreadStores, AFaultInTheFatalEndEndsItWithALastLineThatSaysSo) {
             EXPECT_EQ(value_in(in_place ? target : target + SAVE_SUFFIX), files[i].second) << target;
             EXPECT_EQ(fs::exists(in_place ? target + SAVE_SUFFIX : target), false) << target;
         }
+    }
+}
+
+// A fatal signal another process sends to the thread of an end under way (kill -SEGV or -ABRT of
+// its thread while the end finishes a store) is no fault of the end: it goes on, and finishes the
+// stores, with no line for that signal and its usual last line.
+TEST_F(GameThreadStores, ASignalFromAnotherProcessDuringTheFatalEndIsNoFaultOfIt) {
+    static int g_sig;
+    for (const int sig : {SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(strsignal(sig));
+        g_sig = sig;
+        Folders f;
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            install_fatal_handlers();
+            setenv("CV_HOLD_STORE", "slot0.progress.sav", 1);
+            f.mount_all();
+            runend::claim_game_thread();
+            store(u"root/slot0.progress.sav", 1);
+            while (runend::held_store_pending()) usleep(1000);
+            store(u"root/a.sav", 2);
+            g_fatal_end_hook = [](int point) {
+                static bool sent = false;
+                if (point != FATAL_END_IN_STORE || std::exchange(sent, true)) return;
+                const pid_t self = getpid(), ending = pid_t(syscall(SYS_gettid));
+                const pid_t sender = fork();
+                if (sender == 0) {
+                    syscall(SYS_tgkill, self, ending, g_sig);
+                    _exit(0);
+                }
+                // The signal is taken here before the sender is seen to end.
+                while (waitpid(sender, nullptr, 0) != sender && errno == EINTR) {
+                }
+            };
+            crash_game_thread();
+        });
+        EXPECT_EQ(r.status, 139) << r.err;
+        EXPECT_EQ(r.err.find(" in the fatal end"), std::string::npos) << r.err;
+        EXPECT_EQ(last_line(r.err), "!! the stores handed to the storing thread: 2 finished, 0 dropped")
+            << r.err;
+        expect_in_place(f, {{"slot0.progress.sav", 1}, {"a.sav", 2}});
     }
 }
 
