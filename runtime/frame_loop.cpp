@@ -16,9 +16,11 @@
 #include "front/screenshot.h"
 #include "front/touch.h"
 #include "front/window_view.h"
+#include "game/core/serve_lockstep.h"
 #include "game/screens/play_focus.h"
 #include "game_clock.h"
 #include "host.h"
+#include "input_recording.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
 #include "jvm/jni.h"
@@ -105,11 +107,12 @@ void focus_gained() {
     host_lifecycle(1);
 }
 
-// A scripted focus change: through the event queue in a window, directly without one.
-void play_focus_change(int n, int window) {
+// A scripted focus change: through the event queue in a window (and in a headless run that takes
+// the window's input), directly without one.
+void play_focus_change(int n, bool queue) {
     int change = script_focus_change(n);
     if (!change) return;
-    if (window) {
+    if (queue) {
         SDL_Event e{};
         e.window.type = SDL_WINDOWEVENT;
         e.window.event = change < 0 ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
@@ -193,7 +196,7 @@ void take_screenshots(int n, int shot_frame, const char* shot_file, int period, 
         sdl_shot(shot_file);
         std::printf("saved %s (frame %d)\n", shot_file, n);
     }
-    if (period > 0 && n >= from && n % period == 0) {
+    if (periodic_shot_due(n, period, from)) {
         const std::string path = periodic_shot_file(n);
         if (!path.empty()) sdl_shot(path.c_str());
     }
@@ -206,7 +209,7 @@ void no_screenshots(int n, int shot_frame, int period, int from) {
         std::fprintf(stderr,
                      "[SHOT] no screenshot of frame %d (CV_SHOT): the run has no window to take it of\n", n);
     static bool periodic_said = false;
-    if (period > 0 && n >= from && n % period == 0 && !periodic_said) {
+    if (periodic_shot_due(n, period, from) && !periodic_said) {
         periodic_said = true;
         std::fprintf(
             stderr,
@@ -246,6 +249,12 @@ bool key_table_lookup(int scancode, int* key_code, int* extra) {
         return true;
     }
     return false;
+}
+
+bool periodic_shot_due(int n, int period, int from) {
+    if (period <= 0) return false;
+    if (from <= 0) from = period;
+    return n >= from && (n - from) % period == 0;
 }
 
 std::string periodic_shot_file(int frame) {
@@ -352,6 +361,25 @@ static uint32_t refresh_period_ms() {
     return uint32_t(1000 / hz);
 }
 
+namespace {
+
+int g_frames_run, g_frames_paused;
+
+// A recording's window size at frame n: the window takes it (a window's own resize is recorded as
+// the event it makes), and the picture's mapping follows at once, as the recorded run's did when
+// its event came.
+void play_window_size(int n, int window) {
+    int w = 0, h = 0;
+    if (!script_window_size(n, w, h)) return;
+    if (window && g_win) SDL_SetWindowSize(g_win, w, h);
+    view_window_resized(w, h, w, h);
+}
+
+}  // namespace
+
+int frame_loop_frames() { return g_frames_run; }
+int frame_loop_paused_frames() { return g_frames_paused; }
+
 int frame_loop(int window, uint32_t renderer) {
     const uint32_t paced = frame_period_ms();
     const uint32_t period = paced ? paced : window ? refresh_period_ms() : 0;
@@ -363,12 +391,23 @@ int frame_loop(int window, uint32_t renderer) {
     const char* colon = shot ? std::strchr(shot, ':') : nullptr;
     const char* shot_file = colon ? colon + 1 : "shot.ppm";
     int shot_every = shot_period(setting_text("CV_SHOT_EVERY", nullptr));
-    // The periodic screenshots begin at this frame (CV_SHOT_FROM; from the first when unset).
+    // The periodic screenshots begin at this frame (CV_SHOT_FROM; at CV_SHOT_EVERY's frame when unset).
     int shot_from = shot_period(setting_text("CV_SHOT_FROM", nullptr));
     uint32_t draw = find_export(NATIVE_DRAW_FRAME);
     uint32_t update = find_export(NATIVE_UPDATE);
     int stats_skip = frame_stats_skip(setting_text("CV_FRAME_STATS", nullptr));
     if (stats_skip >= 0) frame_stats_start(stats_skip, limit);
+    // A headless run that plays or records a window's input takes it as a window does: through
+    // SDL's event queue, its dispatch and the device input (there is no window to capture the
+    // mouse for the mouse look: the capture is taken as given).
+    const bool queue =
+        window || ((replay_playing() || record_on()) && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0);
+    if (queue && !window) pc_capture_without_window(true);
+    if (record_on()) record_begin(g_w, g_h);
+    // What the game's loading threads hand over comes at the same frame in the recorded run and in
+    // its replay, whatever either machine's speed.
+    g_serve_lockstep = record_on() || replay_playing();
+    g_frames_run = g_frames_paused = 0;
 
     for (int i = 0; limit > 0 ? i < limit || runend::held_store_pending() : window != 0; i++) {
         int n = i + 1;
@@ -378,24 +417,33 @@ int frame_loop(int window, uint32_t renderer) {
             focus_lost();
             break;
         }
+        uint32_t step = 0;
+        if (script_frame_step(n, step)) game_clock::set_frame_step(step);
         game_clock::frame();
+        record_frame(n);
         if (period) {
             const uint32_t spent = SDL_GetTicks() - frame_start;
             if (i > 0 && spent < period) SDL_Delay(period - spent);
             frame_start = SDL_GetTicks();
         }
         frame_stats_frame_begin();
-        play_focus_change(n, window);
-        if (window) {
+        play_focus_change(n, queue);
+        play_window_size(n, window);
+        if (queue) {
             FrameInput in;
             script_play_window(n);
             bool quit = false;
             SDL_Event e;
-            while (!quit && SDL_PollEvent(&e)) quit = !frame_dispatch(e, in);
+            while (!quit && SDL_PollEvent(&e)) {
+                record_event(n, e);
+                quit = !frame_dispatch(e, in);
+            }
             if (quit) break;
             sdl_show_saves();
             frame_device_input(in);
             if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
+                g_frames_run++, g_frames_paused++;
+                if (!window) continue;
                 // Paused: the game draws nothing, but a window whose contents were lost (covered,
                 // hidden, reparented) shows its last picture again rather than black.
                 if (view_hold_picture() && in.exposed) {
@@ -405,8 +453,9 @@ int frame_loop(int window, uint32_t renderer) {
                 SDL_Delay(16);
                 continue;
             }
-            view_release_picture();
+            if (window) view_release_picture();
         } else if (cv_lifecycle_ready && cv_lifecycle_active != 1) {
+            g_frames_run++, g_frames_paused++;
             continue;  // paused: like a window without focus, the frame is not drawn
         }
         script_play_keys_clicks(n);
@@ -423,7 +472,9 @@ int frame_loop(int window, uint32_t renderer) {
             no_screenshots(n, shot_frame, shot_every, shot_from);
         }
         frame_stats_frame_end(n);
+        g_frames_run++;
     }
+    record_end(g_frames_run);
     frame_stats_report();
     host_lifecycle(0);
     std::printf("ran frames\n");

@@ -32,9 +32,17 @@ void frame_device_input(const FrameInput& in);
 // (/tmp when unset or empty); empty, and no screenshot taken, when CV_SHOT_DIR is 0 (the periodic
 // screenshots are off) or when the path would not fit.
 std::string periodic_shot_file(int frame);
+// Whether frame n takes a periodic screenshot: every `period` frames (CV_SHOT_EVERY, 0: none) from
+// frame `from` on (CV_SHOT_FROM), the first at `from` itself; from frame `period` on when `from`
+// is 0.
+bool periodic_shot_due(int n, int period, int from);
 // CV_SHOT_EVERY as a period; 0 (off) for an unset, non-positive or non-numeric value.
 int shot_period(const char* setting);
 
 // Runs the loop (window: the SDL window is open; renderer: the renderer object's handle);
 // returns 0 at its end.
 int frame_loop(int window, uint32_t renderer);
+// The frames the last loop ran (CV_FRAMES counts them), and how many of them were paused (the
+// window without its focus) and drew nothing.
+int frame_loop_frames();
+int frame_loop_paused_frames();

@@ -13,11 +13,18 @@ namespace {
 constexpr int64_t NS_PER_SECOND = 1000000000;
 constexpr int64_t NS_PER_MS = 1000000;
 
+enum Mode : int { HOST, FIXED, FOLLOW };
+std::atomic<int> g_mode{HOST};
 std::atomic<uint32_t> g_step_ms{0};
-// Frames begun since the step was fixed; read by every thread that reads a clock.
-std::atomic<uint64_t> g_frames{0};
+// The game's time since the start, read by every thread that reads a clock; the game thread moves
+// it on at each frame.
+std::atomic<int64_t> g_elapsed_ns{0};
+std::atomic<uint32_t> g_last_step_ms{0};
+// Following the host: its monotonic clock at the start and the whole milliseconds counted since.
+int64_t g_host_start_ns = 0;
+int64_t g_host_counted_ms = 0;
 
-int64_t elapsed_ns() { return int64_t(g_frames.load()) * g_step_ms.load() * NS_PER_MS; }
+int64_t elapsed_ns() { return g_elapsed_ns.load(); }
 
 int64_t host_ns(clockid_t id) {
     timespec t{};
@@ -47,15 +54,46 @@ bool configure(const char* setting) {
 }
 
 void set_step_ms(uint32_t ms) {
-    g_frames.store(0);
+    g_elapsed_ns.store(0);
+    g_last_step_ms.store(0);
     g_step_ms.store(ms);
+    g_mode.store(ms ? FIXED : HOST);
 }
 
 uint32_t step_ms() { return g_step_ms.load(); }
 
-void frame() {
-    if (fixed()) g_frames.fetch_add(1);
+void follow_host() {
+    g_elapsed_ns.store(0);
+    g_last_step_ms.store(0);
+    g_step_ms.store(0);
+    g_host_start_ns = host_ns(CLOCK_MONOTONIC);
+    g_host_counted_ms = 0;
+    g_mode.store(FOLLOW);
 }
+
+void set_frame_step(uint32_t ms) {
+    g_step_ms.store(ms);
+    g_mode.store(FIXED);
+}
+
+bool fixed() { return g_mode.load() != HOST; }
+
+void frame() {
+    uint32_t step = 0;
+    if (g_mode.load() == FOLLOW) {
+        const int64_t ms = (host_ns(CLOCK_MONOTONIC) - g_host_start_ns) / NS_PER_MS;
+        step = uint32_t(ms - g_host_counted_ms);
+        g_host_counted_ms = ms;
+    } else if (g_mode.load() == FIXED) {
+        step = g_step_ms.load();
+    } else {
+        return;
+    }
+    g_last_step_ms.store(step);
+    g_elapsed_ns.fetch_add(int64_t(step) * NS_PER_MS);
+}
+
+uint32_t last_step_ms() { return g_last_step_ms.load(); }
 
 timespec now(bool realtime) {
     if (!fixed()) {

@@ -24,10 +24,22 @@ bool configure(const char* setting);
 // Fixes the step (0: the host's clocks) and starts the game clock again from its start.
 void set_step_ms(uint32_t ms);
 uint32_t step_ms();
-inline bool fixed() { return step_ms() != 0; }
+// The clock of a recorded run played on the host's clock: it stands still within a frame, as a
+// fixed one does, and each frame moves it on by the whole milliseconds the host's monotonic clock
+// went on since the frame before (the part of a millisecond left over is carried to the next),
+// from the game's fixed wall time at the start; last_step_ms says by how much, for the recording.
+void follow_host();
+// The step of the frames from the next one on (a recording's steps played back, 0 allowed): the
+// clock stands still within a frame from then on, and its time so far is kept.
+void set_frame_step(uint32_t ms);
+// Whether the clock stands still within a frame (a fixed step, the host followed, or steps set).
+bool fixed();
 
-// A frame begins: a fixed clock moves on by one step (nothing happens otherwise).
+// A frame begins: a clock that stands still within a frame moves on by its step (nothing happens
+// on the host's clocks).
 void frame();
+// What the last frame moved the clock on by, in milliseconds (0 on the host's clocks).
+uint32_t last_step_ms();
 
 // The game's real-time (wall) or monotonic clock now.
 timespec now(bool realtime);

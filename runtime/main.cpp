@@ -11,8 +11,10 @@
 
 #include "command_line.h"
 #include "fatal_signals.h"
+#include "frame_loop.h"
 #include "front/front_sdl.h"
 #include "host.h"
+#include "input_recording.h"
 #include "jvm/assets.h"
 #include "jvm/jmethods.h"
 #include "run_end.h"
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
     const CommandLine cl = read_command_line(argc, argv);
     if (int status = answer_options(cl); status >= 0) return status;
     check_settings();
+    replay_start();
     if (setting_on("CV_QUIET_JAVA")) g_log_java = 0;
     if (setting_on("CV_JNI_STREAM_SELFTEST")) return cv_test_asset_streams();
     // Without an argument the library in the working directory runs; without one there either,
@@ -139,10 +142,13 @@ int main(int argc, char** argv) {
     // The last line says how the run ended, and what failed; a run ended by a signal reports it
     // in its status too, as the signal itself would. Faults end the process elsewhere, with
     // their "!! " line last.
-    const unsigned frames = g_frame_counter;
+    // The frames the loop ran, as CV_FRAMES counts them (and its screenshots number them), with
+    // those of them that were paused and drew nothing.
+    const unsigned frames = unsigned(frame_loop_frames()), paused = unsigned(frame_loop_paused_frames());
     std::string failed = runend::failures();
     if (!unfinished.empty()) failed += (failed.empty() ? "" : "; ") + unfinished;
-    const std::string tail = failed.empty() ? "" : "; " + failed;
+    const std::string tail = (paused ? ", " + std::to_string(paused) + " of them paused" : "") +
+                             (failed.empty() ? "" : "; " + failed);
     int status = failed.empty() ? 0 : runend::FAILED_OUTPUT_STATUS;
     if (int sig = stop_signal()) {
         status = 128 + sig;
@@ -152,7 +158,8 @@ int main(int argc, char** argv) {
         std::printf("run ended after %u frame%s%s (exit status %d)\n", frames, frames == 1 ? "" : "s",
                     tail.c_str(), status);
     } else {
-        std::printf("run ended normally after %u frame%s (exit status 0)\n", frames, frames == 1 ? "" : "s");
+        std::printf("run ended normally after %u frame%s%s (exit status 0)\n", frames, frames == 1 ? "" : "s",
+                    tail.c_str());
     }
     // The game's own threads (its loaders) may still be at work: the process ends without running
     // the static destructors, which would take their data away under them.

@@ -35,21 +35,27 @@ bool is_file_at(int fd, const std::string& path) {
 }  // namespace
 
 void (*g_lock_file_opened)(const std::string& path) = nullptr;
+bool g_locks_unsupported = false;
 
-FolderLock lock_folder(const std::string& dir) {
-    const std::string path = dir + "/" + kSaveFolderLock;
+namespace {
+
+// A lock of the whole file at `path` of the type `type` on a descriptor opened with `flags`,
+// taken again when the file was replaced between its opening and its lock.
+FolderLock lock_file(const std::string& path, int flags, short type) {
     FolderLock out;
     // The holder may end between the refused lock and the question who holds it, and a lock file
     // may be replaced between its opening and its lock: then try again.
     for (int attempt = 0; attempt < 5; attempt++) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
+            out.errnum = errno;
             out.error = path + ": " + std::strerror(errno);
             return out;
         }
         if (g_lock_file_opened) g_lock_file_opened(path);
-        flock l = whole_file(F_WRLCK);
-        if (fcntl(fd, F_SETLK, &l) == 0) {
+        flock l = whole_file(type);
+        const int set = g_locks_unsupported ? (errno = ENOLCK, -1) : fcntl(fd, F_SETLK, &l);
+        if (set == 0) {
             if (!is_file_at(fd, path)) {
                 close(fd);
                 continue;
@@ -60,10 +66,11 @@ FolderLock lock_folder(const std::string& dir) {
         if (errno != EACCES && errno != EAGAIN) {
             out.fd = fd;
             out.unguarded = true;
+            out.errnum = errno;
             out.error = std::strerror(errno);
             return out;
         }
-        flock held = whole_file(F_WRLCK);
+        flock held = whole_file(type);
         const bool told = fcntl(fd, F_GETLK, &held) == 0;
         close(fd);
         if (told && held.l_type != F_UNLCK) {
@@ -73,6 +80,16 @@ FolderLock lock_folder(const std::string& dir) {
     }
     out.holder = -1;
     return out;
+}
+
+}  // namespace
+
+FolderLock lock_folder(const std::string& dir) {
+    return lock_file(dir + "/" + kSaveFolderLock, O_RDWR | O_CREAT, F_WRLCK);
+}
+
+FolderLock read_lock_folder(const std::string& dir) {
+    return lock_file(dir + "/" + kSaveFolderLock, O_RDONLY, F_RDLCK);
 }
 
 void keep_as_run_lock(int fd) {

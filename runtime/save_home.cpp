@@ -38,10 +38,17 @@ constexpr char kApp[] = "saves";
 // The take-over's mark: in a copy (and in the save folder once the copy is in place) "copy" and
 // the former folder's path, so that a start after a cut take-over knows the copy for its own; in
 // the new folder before a rename swaps it with the former one "given-way", so that what a start
-// had made there is known for that when it is found in the former folder's place.
+// had made there is known for that when it is found in the former folder's place. A copy of a
+// former folder this start may not write, which stays as it is, is marked "kept-copy", the path
+// and why.
 constexpr char kMark[] = "cvpc_native.taking-over";
 constexpr char kCopyMark[] = "copy";
 constexpr char kGivenWayMark[] = "given-way";
+constexpr char kKeptMark[] = "kept-copy";
+// In a save folder that is such a copy: "copied-from" and the former folder's path, so that later
+// starts know the two folders' saves for the same ones.
+constexpr char kCopiedNote[] = "cvpc_native.copied-from";
+constexpr char kCopiedKind[] = "copied-from";
 // The names of this start's own folders beside the save folder and the former folder.
 constexpr char kCopySuffix[] = ".taking-over.";
 constexpr char kAsideSuffix[] = ".given-way.";
@@ -146,25 +153,9 @@ bool is_save_file_name(const std::string& name) {
     return true;
 }
 
-// True when the folder's files folder holds a file of the game's saves: only such a folder is
-// taken over (another program's folder of the same name is not).
-bool holds_save_files(const std::string& dir) {
-    DIR* d = opendir((dir + "/files").c_str());
-    if (!d) return false;
-    bool found = false;
-    while (const dirent* e = readdir(d)) {
-        struct stat st;
-        if (is_save_file_name(e->d_name) && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            found = true;
-    }
-    closedir(d);
-    return found;
-}
-
 // True for an entry a start makes in a save folder by itself (`depth` 0 at the folder's top): a
-// folder, the lock and the take-over's mark at the top, the program's content link there, and the
-// links of the files folder to the content's entries ("../content/NAME").
+// folder, the lock, the take-over's mark and the note of a copy at the top, the program's content
+// link there, and the links of the files folder to the content's entries ("../content/NAME").
 bool is_start_made(const fs::path& p, int depth, const fs::file_status& st) {
     const std::string name = p.filename().string();
     if (fs::is_directory(st)) return true;
@@ -174,7 +165,8 @@ bool is_start_made(const fs::path& p, int depth, const fs::file_status& st) {
         return depth == 1 && p.parent_path().filename() == "files" &&
                fs::read_symlink(p, ec) == fs::path("../content") / name && !ec;
     }
-    return depth == 0 && fs::is_regular_file(st) && (name == kSaveFolderLock || name == kMark);
+    return depth == 0 && fs::is_regular_file(st) &&
+           (name == kSaveFolderLock || name == kMark || name == kCopiedNote);
 }
 
 // True when the folder holds anything a start does not make by itself (see is_start_made), at
@@ -196,26 +188,29 @@ bool holds_saves(const std::string& dir) {
 }
 
 struct Mark {
-    std::string kind, path;
+    std::string kind, path, reason;
 };
 
-Mark read_mark(const std::string& dir) {
+// The mark of the folder (or its note of a copy, `name`).
+Mark read_mark(const std::string& dir, const char* name = kMark) {
     Mark m;
-    FILE* f = std::fopen((dir + "/" + kMark).c_str(), "re");
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "re");
     if (!f) return m;
     char line[4096];
-    if (std::fgets(line, sizeof line, f)) m.kind = std::string(line, strcspn(line, "\n"));
-    if (std::fgets(line, sizeof line, f)) m.path = std::string(line, strcspn(line, "\n"));
+    for (std::string* field : {&m.kind, &m.path, &m.reason})
+        if (std::fgets(line, sizeof line, f)) *field = std::string(line, strcspn(line, "\n"));
     std::fclose(f);
     return m;
 }
 
-// Writes the mark whole and flushed, and the folder after it; 0 or the failure's errno.
-int write_mark(const std::string& dir, const char* kind, const std::string& path) {
-    const std::string at = dir + "/" + kMark;
+// Writes the mark (or the note `name`) whole and flushed, and the folder after it; 0 or the
+// failure's errno.
+int write_mark(const std::string& dir, const char* kind, const std::string& path,
+               const std::string& reason = "", const char* name = kMark) {
+    const std::string at = dir + "/" + name;
     const int fd = open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
-    const std::string text = std::string(kind) + "\n" + path + "\n";
+    const std::string text = std::string(kind) + "\n" + path + "\n" + (reason.empty() ? "" : reason + "\n");
     int e = 0;
     if (write(fd, text.data(), text.size()) != ssize_t(text.size())) e = errno ? errno : EIO;
     if (!e && fsync(fd) != 0) e = errno;
@@ -275,14 +270,15 @@ constexpr char kNoFile[] = "that entry is moved out of the folder";
 
 bool is_full(int e) { return e == ENOSPC || e == EDQUOT; }
 
-// The names in the folder, sorted (the lock and the mark left out at the top of a save folder);
-// `error` gets the errno when the folder cannot be read.
+// The names in the folder, sorted (the lock, the mark and the note of a copy left out at the top
+// of a save folder); `error` gets the errno when the folder cannot be read.
 std::vector<std::string> entries_of(const std::string& dir, bool top, int* error = nullptr) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* e = readdir(d)) {
             const std::string n = e->d_name;
-            if (n == "." || n == ".." || (top && (n == kSaveFolderLock || n == kMark))) continue;
+            if (n == "." || n == ".." || (top && (n == kSaveFolderLock || n == kMark || n == kCopiedNote)))
+                continue;
             names.push_back(n);
         }
         closedir(d);
@@ -442,6 +438,147 @@ std::string difference(const std::string& a, const std::string& b, bool top) {
     return "";
 }
 
+// ---- what the take-over can read and write of the former folder ----
+
+// Whether a former folder holds the game's saves (a file of them in its files folder: only such a
+// folder is taken over, another program's folder of the same name is not), or that it cannot be
+// told: the folder or its files folder cannot be reached, read or entered (another user's, mode
+// 700). Links to folders are followed.
+enum class Known { none, saves, unknown };
+
+// The remedies of a former folder, or its files folder, that cannot be read.
+constexpr char kFolderRemedy[] = "it can be read and entered";
+constexpr char kFilesRemedy[] = "that folder can be read and entered";
+
+// `why` names the first thing that keeps it from being told, and what mends it.
+Known former_saves(const std::string& dir, CopyFault& why) {
+    // What the failed look at `what` says: for EACCES that it cannot be told (`why` says so).
+    auto fault = [&why](const std::string& path, const char* what, const char* remedy) {
+        const int e = errno;
+        if (e != EACCES) return Known::none;
+        why = {e, path + " cannot be " + what, remedy};
+        return Known::unknown;
+    };
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) return fault(dir, "reached", "the folders that hold it can be entered");
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Known::none;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return fault(dir, "read", kFolderRemedy);
+    closedir(d);
+    const std::string files = dir + "/files";
+    if (lstat(files.c_str(), &st) != 0) return fault(dir, "entered", kFolderRemedy);
+    if (!(d = opendir(files.c_str()))) return fault(files, "read", kFilesRemedy);
+    Known known = Known::none;
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // (An entry gone since it was listed is none.)
+            if (fault(files, "entered", kFilesRemedy) == Known::none) continue;
+            known = Known::unknown;
+            break;
+        }
+        if (is_save_file_name(e->d_name) && S_ISREG(st.st_mode)) known = Known::saves;
+    }
+    closedir(d);
+    return known;
+}
+
+// True when the take-over can read every entry below the folder (links are taken over as links,
+// not followed; the lock, the mark and the note at the top are left out): every folder read and
+// entered, every file opened for reading. Else `f` names the first that cannot be, and false.
+bool readable_tree(const std::string& dir, bool top, CopyFault& f) {
+    int unreadable = 0;
+    const std::vector<std::string> names = entries_of(dir, top, &unreadable);
+    if (unreadable) {
+        f = {unreadable, dir + " cannot be read", kUnreadable};
+        return false;
+    }
+    for (const std::string& n : names) {
+        const std::string path = dir + "/" + n;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            const int e = errno;
+            f = {e, (e == EACCES ? dir + " cannot be entered" : path + " cannot be read"), kUnreadable};
+            return false;
+        }
+        if (S_ISDIR(st.st_mode) && !readable_tree(path, false, f)) return false;
+        if (S_ISREG(st.st_mode)) {
+            // (Not blocking, as the copy opens it.)
+            const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                const int e = errno;
+                f = {e, path + " cannot be read", kUnreadable};
+                return false;
+            }
+            close(fd);
+        }
+    }
+    return true;
+}
+
+bool is_denied(int e) { return e == EACCES || e == EPERM || e == EROFS; }
+
+// Why this start may not write the former folder ("" when it may): the folder or its files
+// folder is not writable (another user's, on a read-only medium), or its lock cannot be taken for
+// want of that right (`lock` as lock_folder answered). Such a folder is copied and left as it is.
+std::string unwritable(const std::string& from, const FolderLock& lock) {
+    for (const auto& [dir, what] : {std::pair{from, "it"}, std::pair{from + "/files", "its folder files"}}) {
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), W_OK | X_OK) == 0)
+            continue;
+        const int e = errno;
+        if (is_denied(e)) return std::string(what) + " cannot be written (" + std::strerror(e) + ")";
+    }
+    if (lock.fd < 0 && !lock.holder && is_denied(lock.errnum))
+        return "its lock cannot be taken (" + lock.error + ")";
+    return "";
+}
+
+// Why a run could not take the folder's lock, as far as can be told without taking it: its lock
+// file is there and cannot be opened for writing. "" when nothing stands in the way.
+std::string lock_fault(const std::string& dir) {
+    const std::string path = dir + "/" + kSaveFolderLock;
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return "";
+    }
+    return errno == ENOENT ? "" : "its lock cannot be taken (" + path + ": " + std::strerror(errno) + ")";
+}
+
+// Why a start with CV_DATA=<the former folder> would not play on it, for the advice of the lines:
+// `fault` (what this start found) or the start's own check of a save folder; "" when it would.
+std::string play_fault(const std::string& from, const std::string& fault) {
+    if (!fault.empty()) return fault;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return "it is gone";  // (the check would make it)
+    const std::string e = save_folder_error(from.c_str());
+    const std::string head = "save folder (CV_DATA) " + from + ": ";
+    return e.compare(0, head.size(), head) == 0 ? e.substr(head.size()) : e;
+}
+
+// The folders of a copy of a folder this start may not write made writable by their owner: their
+// modes came from the former folder's, which may be read-only to everyone, and the copy is the
+// save folder now. 0, or the errno.
+int make_writable(const std::string& dir) {
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return 0;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) {
+        if (chmod(dir.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) return errno;
+        sync_folder(dir);
+    }
+    for (const std::string& n : entries_of(dir, false))
+        if (const int e = make_writable(dir + "/" + n)) return e;
+    return 0;
+}
+
+// How a take-over of the former folder goes on, for its lines and its end.
+struct Road {
+    std::string play_fault;  // why CV_DATA=<the former folder> would not play it ("" when it would)
+    std::string kept;        // why it is copied and left as it is ("" when it is moved or removed)
+};
+
 // ---- the steps ----
 
 std::string taken_line(const std::string& from, const std::string& to) {
@@ -450,6 +587,12 @@ std::string taken_line(const std::string& from, const std::string& to) {
 
 std::string left_line(const std::string& from, const std::string& to, const std::string& reason) {
     return "[SAVE] former save folder left as it is: from=" + from + " to=" + to + " reason=" + reason;
+}
+
+// A former folder this start may not write, taken over by a copy.
+std::string kept_line(const std::string& from, const std::string& to, const std::string& reason) {
+    return "[SAVE] save folder taken over by a copy, the former one left as it is: from=" + from +
+           " to=" + to + " reason=" + reason;
 }
 
 std::string refusal(const std::string& to, const std::string& fault) {
@@ -463,9 +606,20 @@ std::string in_use_line(const std::string& from, const std::string& to, long hol
                        ": a start after that run takes it over");
 }
 
-std::string both_hold_line(const std::string& from, const std::string& to) {
-    return left_line(from, to,
-                     "the save folder holds saves already (CV_DATA=" + from + " plays the former one)");
+// The advice of the lines: what a start with CV_DATA=<the former folder> does meanwhile, said
+// only where it would play on it (`play_fault` empty).
+std::string meanwhile(const std::string& from, const std::string& play_fault, const char* text) {
+    return play_fault.empty() ? "CV_DATA=" + from + text : "";
+}
+
+std::string both_hold_line(const std::string& from, const std::string& to, const std::string& play_fault) {
+    const std::string play = meanwhile(from, play_fault, " plays the former one");
+    return left_line(
+        from, to,
+        "the save folder holds saves already (" +
+            (play.empty() ? "CV_DATA=" + from + " cannot play the former one as it is: " + play_fault
+                          : play) +
+            ")");
 }
 
 // The bytes of the files below the folder.
@@ -483,29 +637,33 @@ unsigned long long bytes_below(const std::string& dir) {
 // would hold saves then and never take the former folder over), both folders as they were. The
 // line names what stands in the way and what lets a later start take the folder over.
 std::string cannot_line(const std::string& from, const std::string& to, const std::string& what,
-                        const std::string& remedy) {
+                        const std::string& remedy, const std::string& play_fault) {
+    const std::string play = meanwhile(from, play_fault, " plays it meanwhile");
     return refusal(to, "its former save folder " + from + " cannot be taken over: " + what +
                            "; it is left as it is, and a start takes it over once " +
-                           (remedy.empty() ? "that is mended" : remedy) + " (CV_DATA=" + from +
-                           " plays it meanwhile)");
+                           (remedy.empty() ? "that is mended" : remedy) +
+                           (play.empty() ? "" : " (" + play + ")"));
 }
 
 std::string with_reason(const std::string& what, int e) {
     return e ? what + " (" + std::strerror(e) + ")" : what;
 }
 
-std::string full_disk_line(const std::string& from, const std::string& to, int e, const std::string& how) {
-    return refusal(
-        to, "the disk is full (" + std::string(std::strerror(e)) + "): its former save folder " + from + how +
-                " and is left as it is; a start with room for it takes it over, and CV_DATA=" + from +
-                " plays it meanwhile");
+std::string full_disk_line(const std::string& from, const std::string& to, int e, const std::string& how,
+                           const std::string& play_fault) {
+    const std::string play = meanwhile(from, play_fault, " plays it meanwhile");
+    return refusal(to, "the disk is full (" + std::string(std::strerror(e)) + "): its former save folder " +
+                           from + how + " and is left as it is; a start with room for it takes it over" +
+                           (play.empty() ? "" : ", and " + play));
 }
 
-std::string copy_fault_line(const std::string& from, const std::string& to, const CopyFault& f) {
+std::string copy_fault_line(const std::string& from, const std::string& to, const CopyFault& f,
+                            const std::string& play_fault) {
     if (is_full(f.error))
         return full_disk_line(from, to, f.error,
-                              " (" + std::to_string(bytes_below(from)) + " bytes) cannot be copied there");
-    return cannot_line(from, to, with_reason(f.what, f.error), f.remedy);
+                              " (" + std::to_string(bytes_below(from)) + " bytes) cannot be copied there",
+                              play_fault);
+    return cannot_line(from, to, with_reason(f.what, f.error), f.remedy, play_fault);
 }
 
 // The folders of dead starts' take-overs into `to` beside it (a copy, or what a start had made in
@@ -518,7 +676,8 @@ void remove_leftovers(const std::string& to) {
             const std::string path = parent_of(to) + "/" + n;
             struct stat st;
             if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            if (read_mark(path).kind == kCopyMark || !holds_saves(path)) remove_tree(path);
+            const std::string kind = read_mark(path).kind;
+            if (kind == kCopyMark || kind == kKeptMark || !holds_saves(path)) remove_tree(path);
         }
     }
 }
@@ -550,12 +709,13 @@ int place(const std::string& src, const std::string& to, const std::string& asid
     return r;
 }
 
-std::string moved_fault(const std::string& from, const std::string& to, int e) {
+std::string moved_fault(const std::string& from, const std::string& to, int e,
+                        const std::string& play_fault) {
     if (e == EEXIST)
         return refusal(to,
                        "another start made it while its former save folder " + from +
                            " was being taken over: nothing was taken over, and a later start takes it over");
-    return cannot_line(from, to, with_reason("it cannot be moved there", e), "it can be moved");
+    return cannot_line(from, to, with_reason("it cannot be moved there", e), "it can be moved", play_fault);
 }
 
 // The last steps across file systems, with the copy in place (marked) and both folders locked:
@@ -604,9 +764,26 @@ std::string finish_copy(const std::string& to) {
     if (!S_ISDIR(st.st_mode) || !difference(from, to, true).empty()) {
         close(f.fd);
         drop_mark(to);
-        return both_hold_line(from, to);
+        return both_hold_line(from, to, play_fault(from, unwritable(from, f)));
     }
     return remove_former(from, to, f.fd);
+}
+
+// The last step of a copy of a former folder this start may not write, with the copy in place
+// (marked): the former folder stays as it is.
+std::string keep_former(const std::string& from, const std::string& to, int from_lock,
+                        const std::string& reason) {
+    if (from_lock >= 0) close(from_lock);
+    drop_mark(to);
+    fault_point(TAKE_OVER_DONE);
+    return kept_line(from, to, reason);
+}
+
+// True when the save folder is the copy of the former folder `from` that a start made of it and
+// left it as it is: that both hold saves is no news then.
+bool copied_here(const std::string& to, const std::string& from) {
+    const Mark note = read_mark(to, kCopiedNote);
+    return note.kind == kCopiedKind && note.path == from;
 }
 
 // The test fault `damage_copy`: the last byte of the first non-empty file found below `dir` (the
@@ -630,30 +807,38 @@ void damage_a_file(const std::string& dir) {
 }
 
 // Across file systems: the copy into a folder of this start's own beside `to`, compared and put
-// in its place; then the former folder goes.
-std::string copy_across(const std::string& from, const std::string& to, int from_lock) {
+// in its place; then the former folder goes, or stays as it is on the `road` of a folder this
+// start may not write (on any file system), which the copy's note names.
+std::string copy_across(const std::string& from, const std::string& to, int from_lock, const Road& road) {
     const std::string copy = to + own_suffix(kCopySuffix), aside = to + own_suffix(kAsideSuffix);
+    const bool keep = !road.kept.empty();
     struct stat st;
     CopyFault f;
-    if (lstat(from.c_str(), &st) != 0 || mkdir(copy.c_str(), st.st_mode & 07777) != 0) {
+    if (stat(from.c_str(), &st) != 0 ||
+        mkdir(copy.c_str(), (st.st_mode & 07777) | (keep ? S_IRWXU : 0)) != 0) {
         f = {errno, "its copy " + copy + " cannot be made"};
-    } else if (const int e = write_mark(copy, kCopyMark, from)) {
+    } else if (const int e =
+                   keep ? write_mark(copy, kKeptMark, from, road.kept) : write_mark(copy, kCopyMark, from)) {
         f = {e, "the take-over's mark " + copy + "/" + kMark + " cannot be written"};
+    } else if (const int n = keep ? write_mark(copy, kCopiedKind, from, "", kCopiedNote) : 0) {
+        f = {n, "the copy's note " + copy + "/" + kCopiedNote + " cannot be written"};
     } else {
         fault_point(TAKE_OVER_MARKED);
         if (copy_tree(from, copy, true, f)) {
+            if (const int w = keep ? make_writable(copy) : 0)
+                f = {w, "its copy " + copy + " cannot be made writable"};
             sync_folder(copy);
             sync_folder(parent_of(copy));
             if (g_take_over_faults.damage_copy) damage_a_file(copy + "/files");
-            const std::string d = difference(from, copy, true);
+            const std::string d = f.what.empty() ? difference(from, copy, true) : "";
             if (!d.empty())
                 f = {0, "its copy " + d, "a copy of it is made whole (the next start copies it again)"};
         }
     }
     if (!f.what.empty()) {
         remove_tree(copy);
-        close(from_lock);
-        return copy_fault_line(from, to, f);
+        if (from_lock >= 0) close(from_lock);
+        return copy_fault_line(from, to, f, road.play_fault);
     }
     const FolderLock copy_lock = lock_folder(copy);
     fault_point(TAKE_OVER_COPIED);
@@ -662,47 +847,101 @@ std::string copy_across(const std::string& from, const std::string& to, int from
     if (e) {
         remove_tree(copy);
         if (copy_lock.fd >= 0) close(copy_lock.fd);
-        close(from_lock);
-        return copy_lock.fd < 0
-                   ? cannot_line(from, to, "its copy cannot be locked (" + copy_lock.error + ")", "")
-                   : moved_fault(from, to, e);
+        if (from_lock >= 0) close(from_lock);
+        return copy_lock.fd < 0 ? cannot_line(from, to, "its copy cannot be locked (" + copy_lock.error + ")",
+                                              "", road.play_fault)
+                                : moved_fault(from, to, e, road.play_fault);
     }
     sync_folder(parent_of(to));
     fault_point(TAKE_OVER_PLACED);
     remove_tree(given_way);
     fault_point(TAKE_OVER_GIVEN_WAY);
     keep_as_run_lock(copy_lock.fd);
+    if (keep) return keep_former(from, to, from_lock, road.kept);
     return remove_former(from, to, from_lock);
 }
 
-// The take-over with the lock of `to` held: the former folder locked, looked at again, and moved.
-std::string move_locked(const std::string& from, const std::string& to) {
-    struct stat st;
-    if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-    const FolderLock f = lock_folder(from);
+std::string link_line(const std::string& from, const std::string& to) {
+    return left_line(from, to, "it is a symbolic link (CV_DATA=" + from + " plays the saves it leads to)");
+}
+
+void release(const FolderLock& f) {
+    if (f.fd >= 0) close(f.fd);
+}
+
+// The former folder locked for the take-over, and how it goes on: a folder this start may not
+// write (or a link of the player's to a folder a start on it would not play) is copied and left
+// as it is, under a read lock where its lock cannot be taken (a run on it keeps it out all the
+// same). "" when the take-over goes on, else its line.
+std::string lock_former(const std::string& from, const std::string& to, bool link, FolderLock& f,
+                        Road& road) {
+    f = lock_folder(from);
     if (f.holder) return in_use_line(from, to, f.holder);
-    if (f.fd < 0) return cannot_line(from, to, "it cannot be locked (" + f.error + ")", "it can be written");
+    const std::string denied = unwritable(from, f);
+    if (f.fd < 0 && denied.empty())
+        return cannot_line(from, to, "it cannot be locked (" + f.error + ")", "it can be written",
+                           "it cannot be locked");
+    road.play_fault = play_fault(from, denied);
+    road.kept = denied;
+    if (link) {
+        if (road.play_fault.empty()) {
+            release(f);
+            return link_line(from, to);
+        }
+        road.kept = "it is a symbolic link, and " + road.play_fault;
+    }
+    if (!road.kept.empty() && f.fd < 0) {
+        f = read_lock_folder(from);
+        if (f.holder) return in_use_line(from, to, f.holder);
+    }
+    return "";
+}
+
+// The take-over with the lock of `to` held: the former folder locked, looked at again (every
+// entry of it must be read), and moved, or copied (across file systems, or where it stays as it
+// is). `link`: it is the player's link to a folder.
+std::string move_locked(const std::string& from, const std::string& to, bool link) {
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0 ? errno != EACCES : !(S_ISDIR(st.st_mode) || link)) return "";
+    FolderLock f;
+    Road road;
+    if (std::string line = lock_former(from, to, link, f, road); !line.empty()) return line;
     // What a take-over cut after its swap left in the former folder's place: the saves are in
     // place, what a start had made in the new folder goes.
-    if (read_mark(from).kind == kGivenWayMark && !holds_saves(from)) {
+    if (road.kept.empty() && read_mark(from).kind == kGivenWayMark && !holds_saves(from)) {
         remove_tree(from);
-        close(f.fd);
+        release(f);
         return taken_line(from, to);
     }
-    if (!holds_save_files(from)) {
-        close(f.fd);
+    CopyFault why;
+    const Known known = former_saves(from, why);
+    if (known == Known::none) {
+        release(f);
         return "";
     }
     if (holds_saves(to)) {
-        close(f.fd);
-        return both_hold_line(from, to);
+        release(f);
+        if (copied_here(to, from)) return "";
+        if (known == Known::unknown)
+            return left_line(from, to,
+                             "the save folder holds saves already, and the former one cannot be read: " +
+                                 with_reason(why.what, why.error));
+        return both_hold_line(from, to, road.play_fault);
+    }
+    if (known == Known::unknown || !readable_tree(from, true, why)) {
+        release(f);
+        return cannot_line(from, to, with_reason(why.what, why.error), why.remedy, road.play_fault);
+    }
+    if (!road.kept.empty()) {
+        fault_point(TAKE_OVER_LOCKED);
+        return copy_across(from, to, f.fd, road);
     }
     if (access(parent_of(from).c_str(), W_OK | X_OK) != 0) {
         const int e = errno;
-        close(f.fd);
+        release(f);
         return cannot_line(
             from, to, with_reason("the folder that holds it, " + parent_of(from) + ", cannot be written", e),
-            "that folder can be written");
+            "that folder can be written", road.play_fault);
     }
     fault_point(TAKE_OVER_LOCKED);
     // One file system: the two folders swapped (or the new one moved aside and the former one
@@ -711,23 +950,24 @@ std::string move_locked(const std::string& from, const std::string& to) {
     struct stat to_st;
     const bool across =
         g_take_over_faults.across || stat(to.c_str(), &to_st) != 0 || to_st.st_dev != st.st_dev;
-    if (across) return copy_across(from, to, f.fd);
+    if (across) return copy_across(from, to, f.fd, road);
     if (const int e = write_mark(to, kGivenWayMark, to)) {
         close(f.fd);
         const std::string mark = to + "/" + kMark;
         if (is_full(e))
             return full_disk_line(
-                from, to, e, " cannot be moved there (the take-over's mark " + mark + " cannot be written)");
+                from, to, e, " cannot be moved there (the take-over's mark " + mark + " cannot be written)",
+                road.play_fault);
         return cannot_line(from, to, with_reason("the take-over's mark " + mark + " cannot be written", e),
-                           "");
+                           "", road.play_fault);
     }
     fault_point(TAKE_OVER_MARKED);
     std::string given_way;
     if (const int e = place(from, to, to + own_suffix(kAsideSuffix), given_way)) {
         drop_mark(to);
-        if (e == EXDEV) return copy_across(from, to, f.fd);
+        if (e == EXDEV) return copy_across(from, to, f.fd, road);
         close(f.fd);
-        return moved_fault(from, to, e);
+        return moved_fault(from, to, e, road.play_fault);
     }
     sync_folder(parent_of(to));
     sync_folder(parent_of(from));
@@ -741,7 +981,8 @@ std::string move_locked(const std::string& from, const std::string& to) {
 
 // True when a take-over into `to` was cut and left something for a start to finish or undo.
 bool cut_take_over(const std::string& from, const std::string& to) {
-    if (read_mark(to).kind == kCopyMark || read_mark(from).kind == kGivenWayMark) return true;
+    const std::string kind = read_mark(to).kind;
+    if (kind == kCopyMark || kind == kKeptMark || read_mark(from).kind == kGivenWayMark) return true;
     const std::string base = name_of(to);
     for (const std::string& n : entries_of(parent_of(to), false))
         for (const char* suffix : {kCopySuffix, kAsideSuffix})
@@ -787,14 +1028,17 @@ std::string take_over_save_folder(const std::string& from_dir, const std::string
     struct stat st;
     std::error_code ec;
     if (fs::equivalent(from, to, ec)) return "";
-    const bool from_there = lstat(from.c_str(), &st) == 0;
-    if (from_there && S_ISLNK(st.st_mode)) {
-        // The player's own link: moving it could break what it names. Said while it leads to saves.
-        if (stat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !holds_save_files(from)) return "";
-        return left_line(from, to,
-                         "it is a symbolic link (CV_DATA=" + from + " plays the saves it leads to)");
+    CopyFault why;
+    const Known known = former_saves(from, why);
+    const bool link = lstat(from.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (link) {
+        // The player's own link: moving it could break what it names. Said while it leads to saves
+        // a start on it plays; the saves of a folder such a start would not play are copied.
+        if (known == Known::none) return "";
+        if (known == Known::saves && play_fault(from, lock_fault(from)).empty()) return link_line(from, to);
     }
-    const bool saves = from_there && S_ISDIR(st.st_mode) && holds_save_files(from);
+    // (A former folder that cannot be read may hold saves: the take-over says what to mend.)
+    const bool saves = known != Known::none;
     if (!saves && !cut_take_over(from, to)) return "";
     struct stat ts;
     if (lstat(to.c_str(), &ts) == 0 && !S_ISDIR(ts.st_mode)) {
@@ -807,8 +1051,10 @@ std::string take_over_save_folder(const std::string& from_dir, const std::string
     const std::string locked = lock_save_folder(to.c_str());
     if (!locked.empty()) return "!! " + locked;
     remove_leftovers(to);
-    if (read_mark(to).kind == kCopyMark) return finish_copy(to);
-    return move_locked(from, to);
+    const Mark mark = read_mark(to);
+    if (mark.kind == kCopyMark) return finish_copy(to);
+    if (mark.kind == kKeptMark) return keep_former(mark.path, to, -1, mark.reason);
+    return move_locked(from, to, link);
 }
 
 void take_over_former_save_folder() {

@@ -23,14 +23,29 @@ const std::string& default_save_folder();
 // into place, and only then is `from` removed. A take-over cut at any moment leaves `from` whole,
 // or `to` whole and `from` whole or gone; the next start finishes or undoes it.
 //
+// A former folder this start may not write (another user's, or its files folder; on a read-only
+// medium), or a link of the player's to a folder a start on it would not play, is copied in the
+// same way on any file system and left as it is, under a read lock where its lock cannot be
+// taken: no run of this user's can change it, and one that holds it keeps the take-over out. The
+// copy is the user's to write, and a note in it (cvpc_native.copied-from) tells later starts that
+// the two folders' saves are the same ones.
+//
+// Every entry of `from` must be read, at every depth and the folder itself: one that cannot be
+// (a folder that cannot be read or entered, a file that cannot be read) keeps the take-over from
+// being made, on every road, and so does one whose files folder cannot be read, which may hold
+// saves.
+//
 // Returns the line that says what was done ("" when there was nothing to take over): "[SAVE]
-// save folder taken over from=... to=...", "[SAVE] former save folder left as it is: from=...
-// to=... reason=..." (both hold saves, or one is a link: the start goes on with `to`), or a line
-// that begins "!! " when the start must end here (status 2), before anything is stored in `to`,
-// so that a later one can take the folder over: `to` or `from` in use by another run, a disk too
-// full for the copy or the mark, or anything else that keeps the take-over from being made (an
-// entry of `from` that cannot be read or is no file, folder or link, a copy that differs, a
-// folder that cannot be written); the line names it and what lets a later start take it over.
+// save folder taken over from=... to=...", "[SAVE] save folder taken over by a copy, the former
+// one left as it is: from=... to=... reason=...", "[SAVE] former save folder left as it is:
+// from=... to=... reason=..." (both hold saves, or one is a link: the start goes on with `to`), or
+// a line that begins "!! " when the start must end here (status 2), before anything is stored in
+// `to`, so that a later one can take the folder over: `to` or `from` in use by another run, a disk
+// too full for the copy or the mark, or anything else that keeps the take-over from being made (an
+// entry of `from` that cannot be read or is no file, folder or link, a copy that differs, a folder
+// that cannot be written); the line names it and what lets a later start take it over. A line
+// says that CV_DATA=<from> plays the former folder only where the start's checks of a save folder
+// would take it.
 std::string take_over_save_folder(const std::string& from, const std::string& to);
 
 // With CV_DATA unset: takes over the former default (CV_OLD_DATA, else "userdata" in the working

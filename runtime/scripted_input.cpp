@@ -18,6 +18,7 @@
 #include "front/input.h"
 #include "front/pc_input.h"
 #include "front/touch.h"
+#include "game_clock.h"
 #include "settings.h"
 
 namespace {
@@ -111,6 +112,15 @@ bool read_clicks(const char* p, ScriptClick& e, int& n) {
 bool read_focus_losses(const char* p, FocusLoss& e, int& n) {
     return std::sscanf(p, "%d:%d%n", &e.from, &e.to, &n) == 2;
 }
+bool read_mouse_events(const char* p, MouseEvent& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d:%d:%d%n", &e.frame, &e.button, &e.state, &e.x, &e.y, &n) == 5;
+}
+bool read_window_sizes(const char* p, WindowSize& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d%n", &e.frame, &e.width, &e.height, &n) == 3;
+}
+bool read_frame_steps(const char* p, FrameStep& e, int& n) {
+    return std::sscanf(p, "%d:%d:%d%n", &e.from, &e.to, &e.ms, &n) == 3;
+}
 
 }  // namespace
 
@@ -150,6 +160,18 @@ std::vector<FocusLoss> parse_focus_losses(const char* text) {
     return walk<FocusLoss>(text, false, read_focus_losses);
 }
 
+std::vector<MouseEvent> parse_mouse_events(const char* text) {
+    return walk<MouseEvent>(text, false, read_mouse_events);
+}
+
+std::vector<WindowSize> parse_window_sizes(const char* text) {
+    return walk<WindowSize>(text, false, read_window_sizes);
+}
+
+std::vector<FrameStep> parse_frame_steps(const char* text) {
+    return walk<FrameStep>(text, false, read_frame_steps);
+}
+
 int16_t script_axis_value(int v) { return int16_t(std::clamp(float(v), -32768.0f, 32767.0f)); }
 
 int drag_position(int from, int to, int a0, int a1, int n) {
@@ -159,16 +181,18 @@ int drag_position(int from, int to, int a0, int a1, int n) {
 void script_key_holds(int n) {
     for (const KeyHold& h : (entries<KeyHold, parse_key_holds>("CV_KEY_HOLDS"))) {
         SDL_Scancode sc = SDL_GetScancodeFromName(h.name);
-        if (h.from <= 0 || h.from >= h.to || sc == SDL_SCANCODE_UNKNOWN) continue;
-        if (n != h.from && n != h.to) continue;
-        bool down = n == h.from;
-        SDL_Event e{};
-        e.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        push_or_report(e, "[INPUT_SCRIPT_ERROR] %s\n");
-        std::fprintf(stderr, "[INPUT_SCRIPT] frame=%d key=%s down=%d\n", n, h.name, down ? 1 : 0);
+        if (h.from <= 0 || h.from > h.to || sc == SDL_SCANCODE_UNKNOWN) continue;
+        // A key held for no frame (from == to) is pressed and let go in the same frame.
+        for (const bool down : {true, false}) {
+            if (n != (down ? h.from : h.to)) continue;
+            SDL_Event e{};
+            e.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = sc;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+            push_or_report(e, "[INPUT_SCRIPT_ERROR] %s\n");
+            std::fprintf(stderr, "[INPUT_SCRIPT] frame=%d key=%s down=%d\n", n, h.name, down ? 1 : 0);
+        }
     }
 }
 
@@ -229,6 +253,46 @@ void script_mouse_drags(int n) {
     }
 }
 
+void script_mouse_events(int n) {
+    for (const MouseEvent& m : (entries<MouseEvent, parse_mouse_events>("CV_MOUSE_EVENTS"))) {
+        if (m.frame != n || m.button < 0 || m.button > 5) continue;
+        SDL_Event e{};
+        if (m.button == 0) {
+            e.motion.type = SDL_MOUSEMOTION;
+            e.motion.state = Uint32(m.state);
+            e.motion.x = m.x;
+            e.motion.y = m.y;
+        } else {
+            const bool down = m.state != 0;
+            e.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = Uint8(m.button);
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = m.x;
+            e.button.y = m.y;
+        }
+        push_or_report(e, "[INPUT_SCRIPT_ERROR] %s\n");
+    }
+}
+
+bool script_window_size(int n, int& width, int& height) {
+    bool found = false;
+    for (const WindowSize& s : (entries<WindowSize, parse_window_sizes>("CV_WINDOW_SIZES"))) {
+        if (s.frame != n || s.width <= 0 || s.height <= 0) continue;
+        width = s.width, height = s.height, found = true;
+    }
+    return found;
+}
+
+bool script_frame_step(int n, uint32_t& ms) {
+    bool found = false;
+    for (const FrameStep& s : (entries<FrameStep, parse_frame_steps>("CV_FRAME_STEPS"))) {
+        if (!in_span(n, s.from, s.to) || s.ms < 0 || s.ms > int(game_clock::MAX_STEP_MS)) continue;
+        ms = uint32_t(s.ms), found = true;
+    }
+    return found;
+}
+
 namespace {
 
 void controller_axes(int n) {
@@ -287,6 +351,7 @@ void script_play_window(int n) {
     script_mouse_look(n);
     script_touch_gestures(n);
     script_mouse_drags(n);
+    script_mouse_events(n);
     script_controller(n);
 }
 
@@ -382,6 +447,9 @@ constexpr ScriptGrammar SCRIPT_GRAMMARS[] = {
     {"CV_CLICKS", "frame:x:y", stop_item<ScriptClick, read_clicks>},
     {"CV_DRAGS", "from:to:x0:y0:x1:y1", stop_item<MouseDrag, read_mouse_drags>},
     {"CV_FOCUS_LOSS", "from:to", stop_item<FocusLoss, read_focus_losses>},
+    {"CV_MOUSE_EVENTS", "frame:button:state:x:y", stop_item<MouseEvent, read_mouse_events>},
+    {"CV_WINDOW_SIZES", "frame:width:height", stop_item<WindowSize, read_window_sizes>},
+    {"CV_FRAME_STEPS", "from:to:ms", stop_item<FrameStep, read_frame_steps>},
 };
 
 std::string item_at(const char* p) { return std::string(p, std::strcspn(p, ",")); }
@@ -407,14 +475,30 @@ const char* script_entry_form(const char* name) {
 }
 
 std::string script_text_error(const char* name, const char* text) {
+    size_t at = 0;
+    return script_text_error(name, text, at);
+}
+
+std::string script_text_error(const char* name, const char* text, size_t& at) {
+    at = 0;
     for (const ScriptGrammar& g : SCRIPT_GRAMMARS) {
         if (std::strcmp(g.name, name) != 0) continue;
-        if (const char* bad = g.stop(text))
+        if (const char* bad = g.stop(text)) {
+            at = size_t(bad - text);
             return "cannot read the entry \"" + item_at(bad) + "\" (each entry is " + g.entry +
                    ", entries separated by ',')";
-        if (const char* bad = g.unknown ? g.unknown(text) : nullptr)
+        }
+        if (const char* bad = g.unknown ? g.unknown(text) : nullptr) {
+            at = size_t(bad - text);
             return "cannot read the entry \"" + item_at(bad) + "\" (its name is not " + g.names + ")";
+        }
         return "";
     }
     return "";
+}
+
+std::vector<const char*> script_names() {
+    std::vector<const char*> out;
+    for (const ScriptGrammar& g : SCRIPT_GRAMMARS) out.push_back(g.name);
+    return out;
 }

@@ -210,6 +210,16 @@ const char* const CAMERA_MODES[] = {"drag", "move-only", "pulse", "touchpad", nu
 
 std::string hold_store_error(const char*, const char* value) { return runend::hold_store_value_error(value); }
 
+// A recording to play back: a file that can be read (what it holds is read at the start-up).
+std::string replay_error(const char*, const char* value) {
+    if (is_off(value)) return "";
+    struct stat st;
+    if (stat(value, &st) != 0) return "cannot read " + std::string(value) + ": " + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "cannot read " + std::string(value) + ": it is a folder";
+    if (access(value, R_OK) != 0) return "cannot read " + std::string(value) + ": " + std::strerror(errno);
+    return "";
+}
+
 // A script variable: its entries' form comes from the script reader.
 constexpr Rule script(const char* name, const char* what) {
     return custom(name, what, nullptr, "none", script_error);
@@ -253,7 +263,7 @@ const Rule RULES[] = {
            shot_error),
     whole("CV_SHOT_EVERY", "the period of the screenshots in frames, 0 for none (in a window)", 0, INT_MAX,
           "0"),
-    whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX, "the first"),
+    whole("CV_SHOT_FROM", "the frame of the first periodic screenshot", 0, INT_MAX, "CV_SHOT_EVERY's"),
     folder("CV_SHOT_DIR",
            "the folder of the periodic screenshots, each named by its frame (/tmp/f00500.ppm for frame 500 "
            "by default); 0 takes none",
@@ -279,6 +289,14 @@ const Rule RULES[] = {
     script("CV_CLICKS", "taps of two frames at a pixel of the game's screen"),
     script("CV_DRAGS", "finger drags"),
     script("CV_FOCUS_LOSS", "frames during which the window has lost its focus"),
+    script("CV_MOUSE_EVENTS",
+           "mouse events in their order (in a window): button 0 a motion to x,y with the buttons held "
+           "(1 the left), buttons 1 to 5 pressed (state 1) or let go (0) at x,y"),
+    script("CV_WINDOW_SIZES", "the window's size from a frame on"),
+    script("CV_FRAME_STEPS", "the game clock's step in milliseconds of the frames from..to-1"),
+    output_file("CV_RECORD", "a recording of the run's input, which CV_REPLAY plays back"),
+    custom("CV_REPLAY", "plays back a recording (CV_RECORD's file): its settings and input",
+           "a recording's file", "none", replay_error),
     on_off("CV_TOUCHSCREEN", "direct multi-touch"),
     on_off("CV_TOUCH_FULLSCREEN", "a full-screen window for direct multi-touch"),
     on_off_not_empty("CV_REANIMATED_TOUCH", "touch radii scaled with the display"),

@@ -15,6 +15,7 @@
 #include "game_clock.h"
 #include "gl/gl_shim.h"
 #include "host.h"
+#include "input_recording.h"
 #include "jvm/assets.h"
 #include "jvm/audio_track.h"
 #include "jvm/jmethods.h"
@@ -113,6 +114,10 @@ int run_after_load() {
     const char* steps = setting_text("CV_STEPS", "");
     check_natives(steps);
     game_clock::configure(setting_text("CV_FIXED_STEP_MS", nullptr));  // the check above read it
+    // A recording on the host's clock keeps each frame's step: the clock then moves from frame to
+    // frame by the host's time, so that the recording's steps play it back.
+    if (record_on() && !game_clock::fixed() && !setting_text("CV_FRAME_STEPS", nullptr))
+        game_clock::follow_host();
     run_initialisers();
     // A library without JNI_OnLoad: the call below reports the bad target 0 and ends the run.
     if (!onload_addr) std::printf("no export JNI_OnLoad\n");
@@ -137,11 +142,18 @@ int run_after_load() {
     uint32_t renderer = new_obj(K_OBJECT, "com/qx/nimbus/AndroidRenderer", nullptr, 0);
 
     int window = open_output(steps);
+    // A headless run that plays or records a window's input has the screen of that window.
+    if (!window && (replay_playing() || record_on())) {
+        const int width = int(setting_number("CV_WIDTH", DEFAULT_WIDTH));
+        const int height = int(setting_number("CV_HEIGHT", DEFAULT_HEIGHT));
+        front_set_drawable(width, height, width, height);
+    }
     if (create) {
         call_native(NATIVE_CREATE, g_activity, 0, 0);
         cv_java_audio_start(g_sp0);
     }
     uint32_t w = window ? uint32_t(g_w) : DEFAULT_WIDTH, h = window ? uint32_t(g_h) : DEFAULT_HEIGHT;
+    if (!window && (replay_playing() || record_on())) w = uint32_t(g_w), h = uint32_t(g_h);
     if (has_step(steps, "surface")) {
         call_native(NATIVE_SURFACE_CREATED, renderer, 0, 0);
         call_native(NATIVE_SURFACE_CHANGED, renderer, w, h);

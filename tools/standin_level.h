@@ -52,9 +52,11 @@ constexpr Point ITEM_SOCKET{-3, 0, -5};
 constexpr Point STATION{3, 0, -3};
 constexpr Point EMITTER{0, 1, -5};
 // The switch's plate (a unit square facing the start, its lamp above it) stands a step left of the
-// way down the hall, so that it stays out of the view of a player who walks down the middle and
-// meets the creature at the door, yet its marker shows as that player passes it.
+// way down the hall, so that it stays out of the way of a player who walks down the middle and
+// meets the creature at the door. Its marker hangs over the plate's middle (SWITCH_MARKER), nearer
+// the way than the plate's corner, so that it shows well inside the view as that player passes it.
 constexpr Point SWITCH{-2, 1, -7};
+constexpr Point SWITCH_MARKER{0.5f, 0.5f, 0};  // in the switch's placement
 constexpr Point DOOR{0, 0, -10};
 constexpr Point SPAWNER{0, 0, -16};
 
@@ -524,7 +526,13 @@ inline Bytes scene(const std::string& name) {
     const uint32_t lamp_look = s.file.add(m3gw::T_APPEARANCE, m3gw::appearance({}, 0, 0, 0, 0, 0, {}));
     const uint32_t indicator =
         s.group("indicator", {s.mesh("indicator_lamp", {0, 1, 0, 1, 2, 0}, 4, SWITCH_RGBA, true, lamp_look)});
-    s.place(s.group(SWITCH_SOURCE, {off, on, indicator}), SWITCH_SOURCE);
+    // The node the switch's marker hangs from (the hotspot markers' node name).
+    m3gw::NodeRecord marker;
+    marker.object.name("hotspot");
+    marker.transform.component = true;
+    marker.transform.translation = {SWITCH_MARKER.x, SWITCH_MARKER.y, SWITCH_MARKER.z};
+    const uint32_t hotspot = s.file.add(m3gw::T_GROUP, m3gw::group(marker, {}));
+    s.place(s.group(SWITCH_SOURCE, {off, on, indicator, hotspot}), SWITCH_SOURCE);
     const uint32_t anchor =
         s.group("socket_anchor", {s.mesh("socket_ring", {-1, 0, 0, 1, 1, 0}, 4, SOCKET_RGBA, true)});
     s.place(s.group(SOCKET_SOURCE, {anchor}), SOCKET_SOURCE);

@@ -4,8 +4,13 @@
 //
 // Vtable slots of the thread owner family: 0 the run operation the thread entry calls (left to
 // the derived class), 1 destructor, 2 deleting destructor.
+#include <time.h>
+
+#include "game/core/serve_lockstep.h"
 #include "game/core/sync_types.h"
 #include "guest_data.h"
+
+bool g_serve_lockstep = false;
 
 GUEST_TABLE(vt_thread_owner, 0, f_00372ba0, f_00372bf0);
 GUEST_TABLE(vt_worker_call_channel, 0, f_003584d8, f_003585c0);
@@ -98,15 +103,36 @@ GUEST_FN(f_00358450) {
     return ret(r0);
 }
 
-// Channel serve once (channel, argument): runs a posted callable, or sleeps one interval.
+namespace {
+
+// Whether the worker's thread has run to its end (or there is none).
+bool worker_ended(const WorkerCallChannel& c) {
+    const u32 record = c.thread ? ref<u32>(c.thread) : 0;
+    return !record || ref<Thread>(record).state == THREAD_FINISHED;
+}
+
+}  // namespace
+
+// Channel serve once (channel, argument): runs a posted callable, or sleeps one interval. In
+// lockstep the serve runs what the worker posts until the worker's end (at most ten seconds
+// without a post): the worker's whole course then lies within one frame of the game thread, whose
+// own work never runs beside it.
 GUEST_FN(f_00358358) {
     WorkerCallChannel& c = ref<WorkerCallChannel>(r0);
-    if (lo32(f_00373d30(gaddr(&c.gate), CHANNEL_POSTED, CHANNEL_BUSY, 0, sp))) {
-        u32 invoke = ref<u32>((c.pending.manager & ~1u) + 4);
-        call_ind(invoke, gaddr(c.pending.storage), r1, 2, 0, sp);
-        f_00373d8c(gaddr(&c.gate), CHANNEL_IDLE, 0, 0, sp);
-        return 0;
+    for (int waits = 0;; waits++) {
+        if (lo32(f_00373d30(gaddr(&c.gate), CHANNEL_POSTED, CHANNEL_BUSY, 0, sp))) {
+            u32 invoke = ref<u32>((c.pending.manager & ~1u) + 4);
+            call_ind(invoke, gaddr(c.pending.storage), r1, 2, 0, sp);
+            f_00373d8c(gaddr(&c.gate), CHANNEL_IDLE, 0, 0, sp);
+            if (!g_serve_lockstep) return 0;
+            waits = 0;
+            continue;
+        }
+        if (!g_serve_lockstep || worker_ended(c) || waits == 50000) break;
+        const timespec pause{0, 200000};
+        nanosleep(&pause, nullptr);
     }
+    if (g_serve_lockstep) return 0;
     TimeValue t{c.interval_ms / 1000, (c.interval_ms % 1000) * 1000000};
     f_0029447c(gaddr(&t), 0, 0, 0, sp);
     return 0;

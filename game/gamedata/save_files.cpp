@@ -2,10 +2,12 @@
 // aside; writing reports a failure with its path (see save_files.h).
 #include "game/gamedata/save_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "game/docs/doc_files.h"
 #include "game/docs/types.h"
 #include "game/gamedata/profile_keys.h"
+#include "game/gamedata/profile_layout.h"
 #include "game/gamedata/profile_support.h"
 #include "game/render/file_streams.h"
 #include "game/render/store_records.h"
@@ -358,53 +361,126 @@ std::string file_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The kinds of save file, told apart by their documents' root members: a slot's files (its start
-// file, its progress, its spare) hold the slot's members, the progress its tables, and the
-// profile neither.
-enum class Kind { Profile, Progress, Slot };
+// What a whole save file holds, told by its document: a slot's files hold the slot's root
+// members, and a slot's game its state (a start file the game just started, the progress a game
+// in play; both an empty game, as erasing the slot leaves them); the progress holds its tables;
+// a profile neither.
+enum class Holds { Profile, Progress, SlotEmpty, SlotStarted, SlotInPlay };
+// What a save file keeps, by its name for the game's own save files.
+enum class Keeps { Profile, Progress, SlotStart, SlotProgress, SlotFile };
 
-const char* kind_name(Kind k) {
-    return k == Kind::Slot ? "a slot's file" : k == Kind::Progress ? "the progress" : "a profile";
+const char* holds_name(Holds h) {
+    switch (h) {
+        case Holds::Profile:
+            return "a profile";
+        case Holds::Progress:
+            return "the progress";
+        case Holds::SlotEmpty:
+            return "a slot's empty game";
+        case Holds::SlotStarted:
+            return "a slot's start file";
+        case Holds::SlotInPlay:
+            return "a slot's progress";
+    }
+    return "";
 }
 
-// The kind of a whole save file's bytes.
-Kind kind_of(const std::vector<u8>& bytes, u32 sp) {
+const char* keeps_name(Keeps k) {
+    switch (k) {
+        case Keeps::Profile:
+            return "a profile";
+        case Keeps::Progress:
+            return "the progress";
+        case Keeps::SlotStart:
+            return "a slot's start file";
+        case Keeps::SlotProgress:
+            return "a slot's progress";
+        case Keeps::SlotFile:
+            return "a slot's file";
+    }
+    return "";
+}
+
+// Whether what a file holds may be kept by a save file that keeps `k`.
+bool fits(Holds h, Keeps k) {
+    const bool slot = h == Holds::SlotEmpty || h == Holds::SlotStarted || h == Holds::SlotInPlay;
+    switch (k) {
+        case Keeps::Profile:
+            return h == Holds::Profile;
+        case Keeps::Progress:
+            return h == Holds::Progress;
+        case Keeps::SlotStart:
+            return h == Holds::SlotEmpty || h == Holds::SlotStarted;
+        case Keeps::SlotProgress:
+            return h == Holds::SlotEmpty || h == Holds::SlotInPlay;
+        case Keeps::SlotFile:
+            return slot;
+    }
+    return false;
+}
+
+// What a whole save file's bytes hold.
+Holds holds_of(const std::vector<u8>& bytes, u32 sp) {
     using namespace profilekeys;
     const u32 d = document_from_bytes(bytes, sp);
-    Kind k = Kind::Profile;
+    Holds h = Holds::Profile;
     if (d && ref<u8>(d)) {
         const DocCursor root = ps::root_of(d, sp);
         const auto has = [&](const char16_t* key) { return ps::has_member(root, key, sp); };
-        if (has(kSlotSaveGame) || has(kSlotPlayer) || has(kSlotValues))
-            k = Kind::Slot;
-        else if (has(kProgressLevelFlags) || has(kProgressEntries))
-            k = Kind::Progress;
+        if (has(kSlotSaveGame) || has(kSlotPlayer) || has(kSlotValues)) {
+            h = Holds::SlotEmpty;
+            const DocCursor game = ps::child(root, kSlotSaveGame, sp);
+            if (ps::valid(game) && ps::has_member(game, kGameState, sp)) {
+                WString state{};
+                ps::read_text(state, game, kGameState, sp);
+                if (ps::is_text(state, kGameStateTexts[SAVE_STARTED]))
+                    h = Holds::SlotStarted;
+                else if (ps::is_text(state, kGameStateTexts[SAVE_PROGRESS]))
+                    h = Holds::SlotInPlay;
+                ps::free_text(state, sp);
+            }
+        } else if (has(kProgressLevelFlags) || has(kProgressEntries)) {
+            h = Holds::Progress;
+        }
     }
     if (d) ps::delete_document(d, sp);
-    return k;
+    return h;
 }
 
-// The kind the save file at the host path keeps: by its name for the game's own save files,
-// else the kind of the whole file there or of its backup; none when neither is whole.
-std::optional<Kind> kind_kept_by(const std::string& target, u32 sp) {
+// What the save file at the host path keeps: by its name for the game's own save files, else by
+// what the whole file there or its backup holds; none when neither is whole.
+std::optional<Keeps> kept_by(const std::string& target, u32 sp) {
     using namespace profilekeys;
     const std::string name = file_name(target);
     const auto last_part = [](const char16_t* path) { return file_name(utf8(path)); };
-    if (name == last_part(kProfilePath)) return Kind::Profile;
-    if (name == last_part(kProgressPath)) return Kind::Progress;
+    if (name == last_part(kProfilePath)) return Keeps::Profile;
+    if (name == last_part(kProgressPath)) return Keeps::Progress;
     const std::string format = utf8(kSlotNameFormat), prefix = format.substr(0, format.find('%'));
     if (name.compare(0, prefix.size(), prefix) == 0) {
         size_t at = prefix.size();
         while (at < name.size() && name[at] >= '0' && name[at] <= '9') at++;
-        if (at > prefix.size())
-            for (const char16_t* kind : {kSlotStartSuffix, kSlotProgressSuffix, kSlotSpareSuffix})
-                if (name.substr(at) == utf8(kind)) return Kind::Slot;
+        if (at > prefix.size()) {
+            const std::string kind = name.substr(at);
+            if (kind == utf8(kSlotStartSuffix)) return Keeps::SlotStart;
+            if (kind == utf8(kSlotProgressSuffix)) return Keeps::SlotProgress;
+            if (kind == utf8(kSlotSpareSuffix)) return Keeps::SlotFile;
+        }
     }
     for (const std::string& file : {target, target + BACKUP_SUFFIX}) {
         std::vector<u8> bytes;
-        if (host_bytes(file, bytes) && doc_is_whole_file(bytes, sp)) return kind_of(bytes, sp);
+        if (!host_bytes(file, bytes) || !doc_is_whole_file(bytes, sp)) continue;
+        const Holds h = holds_of(bytes, sp);
+        return h == Holds::Profile    ? Keeps::Profile
+               : h == Holds::Progress ? Keeps::Progress
+                                      : Keeps::SlotFile;
     }
     return std::nullopt;
+}
+
+// Why no name of the series of host files from `base` is free.
+std::string series_taken_text(const std::string& base) {
+    return "every name from " + base + " to " + base + "." + std::to_string(MAX_DAMAGED_COPIES - 1) +
+           " is taken";
 }
 
 // Renames a file aside to the first free name of its series with `suffix` (the name itself, then
@@ -419,8 +495,7 @@ Kept rename_aside(const std::string& file, const std::string& suffix) {
         cv_sync_folder_of(name.c_str());
         return {name, ""};
     }
-    return {"", "every name from " + base + " to " + base + "." + std::to_string(MAX_DAMAGED_COPIES - 1) +
-                    " is taken"};
+    return {"", series_taken_text(base)};
 }
 
 // A text found on the disk as a line shows it: printable ASCII, at most 200 characters.
@@ -455,25 +530,42 @@ void left_store_line(const std::string& leftover, const std::string& what) {
     std::fprintf(stderr, "[SAVE] unfinished store found: file=%s; %s\n", leftover.c_str(), what.c_str());
 }
 
+// Removes a leftover that holds nothing the folder lacks (with its records), said in its line.
+void remove_left(const std::string& leftover, const std::string& why) {
+    if (::unlink(leftover.c_str()) == 0) {
+        cv_sync_folder_of(leftover.c_str());
+        storerecord::remove_all(leftover);
+        left_store_line(leftover, "removed (" + why + ")");
+    } else {
+        left_store_line(leftover,
+                        std::string("left as it is (it could not be removed: ") + std::strerror(errno) + ")");
+    }
+}
+
 // Why a whole leftover is not the store of `target` that this program began and could not
-// finish; empty when it is. The record the store made of its temporary file once it was whole (a
-// second name of that very file) must name the leftover's bytes, the leftover must be the kind of
-// save the target keeps, and a whole target must be the file the store found there (else the
+// finish; empty when it is. A record the store made of its temporary file once it was whole must
+// name the leftover's bytes, the leftover must be the kind of save the target keeps, and a whole
+// target must be the file the store found there (else the
 // target was stored again after the store began). File times decide nothing: a copy may have lost
 // them, a clock may have been set back.
 std::string not_its_store(const std::string& leftover, const std::vector<u8>& bytes,
                           const std::string& target, bool target_whole, u32 sp) {
-    const storerecord::Record record = storerecord::find(leftover);
-    if (!record.there) return "no record of its store";
-    if (record.size != bytes.size() || record.check != storerecord::check_of(bytes))
-        return "it does not hold what its record says";
-    const Kind kind = kind_of(bytes, sp);
-    const std::optional<Kind> kept = kind_kept_by(target, sp);
-    if (kept && *kept != kind)
-        return std::string("it holds ") + kind_name(kind) + ", where " + target + " keeps " +
-               kind_name(*kept);
-    if (target_whole && record.replaced != storerecord::state_of(target))
-        return target + " was stored again after this store began";
+    const std::vector<storerecord::Record> records = storerecord::find_all(leftover);
+    if (records.empty()) return "no record of its store";
+    // The record that names these bytes (records of other stores may be left beside it), the one
+    // that names the file there too first.
+    const std::string there = target_whole ? storerecord::state_of(target) : "";
+    const uint64_t check = storerecord::check_of(bytes);
+    const storerecord::Record* record = nullptr;
+    for (const storerecord::Record& r : records)
+        if (r.size == bytes.size() && r.check == check && (!record || r.replaced == there)) record = &r;
+    if (!record) return "it does not hold what its record says";
+    const Holds holds = holds_of(bytes, sp);
+    const std::optional<Keeps> kept = kept_by(target, sp);
+    if (kept && !fits(holds, *kept))
+        return std::string("it holds ") + holds_name(holds) + ", where " + target + " keeps " +
+               keeps_name(*kept);
+    if (target_whole && record->replaced != there) return target + " was stored again after this store began";
     return "";
 }
 
@@ -500,13 +592,17 @@ void settle_left_store(const std::string& target, bool backup, const std::string
     if (!same_as.empty()) {
         const HostFile of = host_file(same_as);
         if (of.there && of.st.st_ino == st.st_ino && of.st.st_dev == st.st_dev) {
-            if (::unlink(leftover.c_str()) == 0) {
-                cv_sync_folder_of(leftover.c_str());
-                left_store_line(leftover, "removed (a second name of " + same_as + ", made for its backup)");
-            } else {
-                left_store_line(leftover, std::string("left as it is (it could not be removed: ") +
-                                              std::strerror(errno) + ")");
-            }
+            remove_left(leftover, "a second name of " + same_as + ", made for its backup");
+            return;
+        }
+        // Where the file system gives no second names, the backup is a copy, flushed before its
+        // rename: what a run left of it is a copy of the file, perhaps cut short.
+        std::vector<u8> copy, of_bytes;
+        if (of.there && host_bytes(leftover, copy) && host_bytes(same_as, of_bytes) &&
+            copy.size() <= of_bytes.size() && std::equal(copy.begin(), copy.end(), of_bytes.begin())) {
+            remove_left(leftover, "a copy of " + same_as +
+                                      (copy.size() < of_bytes.size() ? " cut short" : "") +
+                                      ", made for its backup");
             return;
         }
     }
@@ -515,14 +611,7 @@ void settle_left_store(const std::string& target, bool backup, const std::string
     const HostFile now = host_file(target);
     const bool target_whole = now.there && host_bytes(target, there) && doc_is_whole_file(there, sp);
     if (whole && now.there && there == bytes) {
-        if (::unlink(leftover.c_str()) == 0) {
-            cv_sync_folder_of(leftover.c_str());
-            storerecord::remove_all(leftover);
-            left_store_line(leftover, "removed (it holds what " + target + " holds)");
-        } else {
-            left_store_line(leftover, std::string("left as it is (it could not be removed: ") +
-                                          std::strerror(errno) + ")");
-        }
+        remove_left(leftover, "it holds what " + target + " holds");
         return;
     }
     const std::string why = whole ? not_its_store(leftover, bytes, target, target_whole, sp) : "";
@@ -564,6 +653,108 @@ void settle_left_store(const std::string& target, bool backup, const std::string
                                   "; " + target + " stays as it is");
 }
 
+// The names of the temporary files of the copies of `target` a start keeps aside (its damaged
+// copies and those kept before a new game replaces it: TARGET.replaced, TARGET.replaced.1, ...,
+// each with .saving added) found in its folder.
+std::vector<std::string> left_copies_of(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string own = file_name(target);
+    std::vector<std::string> found;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= own.size() + sizeof(SAVE_SUFFIX) - 1 || name.compare(0, own.size(), own) != 0 ||
+            name.compare(name.size() - (sizeof(SAVE_SUFFIX) - 1), std::string::npos, SAVE_SUFFIX) != 0)
+            continue;
+        const std::string copy =
+            name.substr(own.size(), name.size() - own.size() - (sizeof(SAVE_SUFFIX) - 1));
+        for (const char16_t* suffix : {profilekeys::kReplacedSuffix, profilekeys::kDamagedSuffix}) {
+            const std::string base = utf8(suffix);
+            if (copy.compare(0, base.size(), base) != 0) continue;
+            const std::string number = copy.substr(base.size());
+            if (number.empty() ||
+                (number.size() > 1 && number[0] == '.' && number[1] != '0' &&
+                 number.find_first_not_of("0123456789", 1) == std::string::npos && number.size() <= 3))
+                found.push_back((slash == std::string::npos ? "" : folder) + name);
+        }
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The temporary file of a copy of `target` a start was keeping aside when its run ended: a whole
+// copy of anything but what the target holds is finished under its series' first free name; one
+// that holds what the target holds, or a part of what the target or its backup holds (the file it
+// was copying, still there), is removed; anything else goes aside as damaged. One line each.
+void settle_left_copy(const std::string& leftover, const std::string& target, u32 sp) {
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) {
+        set_aside_in_the_way(leftover, st, "the temporary file of a copy of " + target);
+        storerecord::remove_all(leftover);
+        return;
+    }
+    const std::string copy = leftover.substr(0, leftover.size() - (sizeof(SAVE_SUFFIX) - 1));
+    std::vector<u8> bytes, there, backup;
+    host_bytes(leftover, bytes);
+    const bool whole = doc_is_whole_file(bytes, sp);
+    const bool target_there = host_bytes(target, there);
+    const auto part_of = [&](const std::vector<u8>& of) {
+        return bytes.size() <= of.size() && std::equal(bytes.begin(), bytes.end(), of.begin());
+    };
+    if (target_there && bytes == there) {
+        remove_left(leftover, "a copy of " + target + " being kept aside; " + target + " holds the same");
+        return;
+    }
+    if (!whole) {
+        const std::string backup_file = target + BACKUP_SUFFIX;
+        const bool of_target = target_there && part_of(there);
+        if (of_target || (host_bytes(backup_file, backup) && part_of(backup))) {
+            const std::string of = of_target ? target : backup_file;
+            remove_left(leftover,
+                        "a copy of " + of + " being kept aside, cut short; " + of + " is as it was");
+            return;
+        }
+        const Kept kept = rename_aside(leftover, utf8(profilekeys::kDamagedSuffix));
+        if (!kept.name.empty()) storerecord::remove_all(leftover);
+        left_store_line(leftover, kept.name.empty()
+                                      ? "left as it is (not a whole save file; it could not be set aside: " +
+                                            kept.why + ")"
+                                      : "kept=" + kept.name + " (not a whole save file)");
+        return;
+    }
+    // The first free name of the copy's series, or a copy that holds the same already.
+    const size_t dot = copy.rfind('.');
+    const bool numbered_copy =
+        dot != std::string::npos && copy.find_first_not_of("0123456789", dot + 1) == std::string::npos;
+    const std::string base = numbered_copy ? copy.substr(0, dot) : copy;
+    for (u32 i = 0; i < MAX_DAMAGED_COPIES; i++) {
+        const std::string name = i ? base + "." + std::to_string(i) : base;
+        std::vector<u8> held;
+        if (host_file(name).there && host_bytes(name, held) && held == bytes) {
+            remove_left(leftover, "it holds what " + name + " holds");
+            return;
+        }
+        struct stat taken {};
+        if (::lstat(name.c_str(), &taken) == 0) continue;
+        const std::string what = "a copy of " + target + " being kept aside";
+        if (::rename(leftover.c_str(), name.c_str()) != 0) {
+            left_store_line(leftover, "left as it is (" + what + "; it could not be renamed to " + name +
+                                          ": " + std::strerror(errno) + ")");
+            return;
+        }
+        cv_sync_folder_of(name.c_str());
+        storerecord::remove_all(leftover);
+        left_store_line(leftover, "kept=" + name + " (" + what + ", finished)");
+        return;
+    }
+    left_store_line(leftover, "left as it is (a copy of " + target + " being kept aside; " +
+                                  series_taken_text(base) + ")");
+}
+
 // What runs before left of the stores of the save file at `path` is dealt with once in the run,
 // before its first read or store (a store of this run makes its temporary file only after this).
 void settle_left_stores(u32 path, u32 sp) {
@@ -577,6 +768,8 @@ void settle_left_stores(u32 path, u32 sp) {
     static std::set<std::string> settled;
     std::lock_guard<std::mutex> hold(lock);
     if (!settled.insert(target).second) return;
+    // The copies a start was keeping aside were made of the file as it is now.
+    for (const std::string& left : left_copies_of(target)) settle_left_copy(left, target, sp);
     // The backup's second name comes first: a store makes it before its rename.
     const std::string backup = target + BACKUP_SUFFIX;
     settle_left_store(backup, false, target, sp);

@@ -9,8 +9,11 @@
 // reported with its path. The temporary file of a store a run before could not finish is dealt
 // with before a save file is first read or stored in a run: put in place when it is this
 // program's own store of that file (by the record the store made of it, never by the files'
-// times), removed when it holds nothing else, else kept aside; a link or a folder under the
-// file's temporary or backup names is set aside without being followed; one line names each.
+// times) and of the kind of save the file keeps, removed when it holds nothing else, else kept
+// aside; so is what a start left of the copies it keeps aside of the file (finished when it is a
+// whole copy of another game, removed when the file or its backup holds it); a link or a folder
+// under the file's temporary or backup names is set aside without being followed; one line names
+// each.
 #pragma once
 
 #include <string>

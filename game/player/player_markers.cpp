@@ -46,12 +46,18 @@ u32 model_node(const Player& p) {
     return h ? ref<ModelHolder>(h).node : 0;
 }
 u32 camera(const Player& p) { return ref<GameWorld>(p.entity.world).gameCamera.ptr.obj; }
+// The level's scene world: the frame of the HUD markers' points, which the controls project
+// through the game camera as world points.
+u32 scene_world(const Player& p) {
+    const u32 w = p.entity.world;
+    return w ? ref<GameWorld>(w).sceneWorld : 0;
+}
 void show(u32 node, bool on, u32 sp) { f_003674c0(node, on ? 1 : 0, 0, 0, sp); }
 
-// A node's position relative to the model's node (four floats).
-Vec4 relative_position(const Player& p, u32 node, u32 sp) {
+// A node's position in the level's scene world (four floats).
+Vec4 world_position(const Player& p, u32 node, u32 sp) {
     Vec4 out{0.0f, 0.0f, 0.0f, kPointW};
-    f_00058f3c(gaddr(&out), node, model_node(p), 0, sp);
+    f_00058f3c(gaddr(&out), node, scene_world(p), 0, sp);
     return out;
 }
 btTransform relative_transform(u32 node, u32 reference, u32 sp) {
@@ -59,6 +65,7 @@ btTransform relative_transform(u32 node, u32 reference, u32 sp) {
     f_0005c330(gaddr(m), node, reference, 0, sp);
     return transform_in(gaddr(m));
 }
+Vec4 point(const btVector3& v) { return Vec4{v.x(), v.y(), v.z(), kPointW}; }
 
 // HUD markers 1 to 3 of the in-game controller: (controller, position, shown).
 void reload_marker(u32 k, const Vec4& at, bool shown, u32 sp) { f_0006a0bc(k, gaddr(&at), shown, 0, sp); }
@@ -77,7 +84,7 @@ void step_reload_marker(u32 self, Player& p, u32 sp) {
         reload_marker(k, kHiddenMarker, false, sp);
         return;
     }
-    reload_marker(k, relative_position(p, node, sp), true, sp);
+    reload_marker(k, world_position(p, node, sp), true, sp);
     const u32 loaded = lo32(vcall(w, WeaponSlot::GetAmmo, 1, 0, 0, sp));
     const u32 capacity = lo32(vcall(w, WeaponSlot::GetAmmoCapacity, 1, 0, 0, sp));
     const u32 key = lo32(vcall(w, WeaponSlot::GetAmmoItemId, 0, 0, 0, sp));
@@ -108,27 +115,35 @@ void step_aim_marker(u32 self, Player& p, u32 sp) {
         aim_marker(k, kHiddenMarker, false, sp);
         return;
     }
-    // The aim node's world transform: its transform into the level's scene world.
-    const u32 world = p.entity.world;
-    const btTransform t = relative_transform(aim_node, world ? ref<GameWorld>(world).sceneWorld : 0, sp);
+    // The aim point in the level's scene world, through the aim node's world transform.
+    const u32 world = scene_world(p);
     Vec4 record{0.0f, 0.0f, 0.0f, kPointW};
     vcall(w, WeaponSlot::GetAimVector, gaddr(&record), 0, 0, sp);
-    const btVector3 at = t * btVector3(record.x, record.y, record.z);
-    f_0036bc00(node, fbits(at.x()), fbits(at.y()), fbits(at.z()), sp);
-    aim_marker(k, Vec4{at.x(), at.y(), at.z(), kPointW}, true, sp);
+    const btVector3 at = relative_transform(aim_node, world, sp) * btVector3(record.x, record.y, record.z);
+    // The node's translation is read in its parent's coordinates (the weapon's type node while a
+    // weapon is held): the same point seen from there.
+    const u32 parent = ref<Node>(node).parent;
+    const btVector3 local = parent ? relative_transform(parent, world, sp).inverse() * at : at;
+    f_0036bc00(node, fbits(local.x()), fbits(local.y()), fbits(local.z()), sp);
+    aim_marker(k, point(at), true, sp);
     show(node, true, sp);
 }
 
 void step_tool_marker(u32 self, Player& p, u32 sp) {
     const u32 tool = p.tool;
     if (!tool) return;
+    // The tool's display takes the marker node's transform relative to the model; the HUD marker
+    // its point in the level's scene world.
     alignas(16) float m[16] = {};
-    if (p.markerNode) f_0005c330(gaddr(m), p.markerNode, model_node(p), 0, sp);
-    const btTransform t = transform_in(gaddr(m));
-    const btVector3 at = t * btVector3(kToolMarkerOffset[0], kToolMarkerOffset[1], kToolMarkerOffset[2]);
+    btVector3 at(0.0f, 0.0f, 0.0f);
+    if (p.markerNode) {
+        f_0005c330(gaddr(m), p.markerNode, model_node(p), 0, sp);
+        const btVector3 offset(kToolMarkerOffset[0], kToolMarkerOffset[1], kToolMarkerOffset[2]);
+        at = relative_transform(p.markerNode, scene_world(p), sp) * offset;
+    }
     const bool shown = ref<Weapon>(tool).completedFlag && p.aimMode && (p.state == 0 || p.state == 3);
     f_001fb120(tool, gaddr(m), shown, 0, sp);
-    tool_marker(controller(self, sp), Vec4{at.x(), at.y(), at.z(), kPointW}, shown, sp);
+    tool_marker(controller(self, sp), point(at), shown, sp);
 }
 
 void step_meter_group(const Player& p, u32 sp) {

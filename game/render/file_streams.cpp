@@ -17,15 +17,18 @@
 // storing thread is opened (read or written) or described only once that store is finished. The
 // run's end waits for them as for any store in flight; so does an exit, and a fatal signal's end
 // finishes them itself (in its handler, with what is safe there), also the one a fault of the
-// storing thread cut, from the step it reached. Once the temporary file is whole, a second name of
-// it records what it holds until it is renamed or dropped (store_records.h). A store left
-// unfinished keeps its temporary file and that record, by which the next start tells it from
-// anything else under its name (save_files.h).
+// storing thread cut, from the step it reached. A store's first step, where it is made (on the
+// storing thread for the game thread's), records what its whole temporary file holds until the
+// file is renamed or dropped (store_records.h); a store a fatal end drops before that step is
+// recorded by the end. A store left unfinished keeps its temporary file and that record, by which
+// the next start tells it from anything else under its name (save_files.h). Where the file system
+// gives no second names of a file, the backup is a flushed copy of the file it replaces.
 #include "game/render/file_streams.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,6 +45,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -255,23 +259,84 @@ bool joined(char* out, size_t room, const char* a, const char* b) {
     return true;
 }
 
-// The target's current file becomes its backup; the target itself stays in place (a second
-// name is linked and renamed over the old backup, which stays whole until then). A second name
-// left behind by a save cut short is removed only when it is found in the way.
-// True when the folder's entries changed. Safe in a signal handler.
-bool keep_as_backup(const char* target) {
+// Copies the regular file `from` whole into the new file `to` (its mode too), flushed to the
+// disk; 0 when it is there whole, else the system's errno (nothing is left under `to`). Safe in a
+// signal handler.
+int copy_whole(const char* from, const char* to) {
+    const int in = ::open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return ENOENT;
+    }
+    int out = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0 && errno == EEXIST && ::unlink(to) == 0)
+        out = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return e;
+    }
+    int error = 0;
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = ::read(in, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        for (ssize_t at = 0; at < n && !error;) {
+            const ssize_t w = ::write(out, chunk + at, size_t(n - at));
+            if (w > 0)
+                at += w;
+            else if (w < 0 && errno != EINTR)
+                error = errno;
+            else if (w == 0)
+                error = EIO;
+        }
+        if (error) break;
+    }
+    if (!error && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && !error) error = errno;
+    ::close(in);
+    if (error) ::unlink(to);
+    return error;
+}
+
+// What keeping the backup gave: `changed` when the folder's entries changed, `error` the errno
+// of a backup that could not be kept (the previous backup stays); neither when there was no file
+// to keep.
+struct BackupKept {
+    bool changed = false;
+    int error = 0;
+};
+
+// The target's current file becomes its backup; the target itself stays in place: a second name
+// of it (a hard link), or where the file system gives none a flushed copy of it, is made and
+// renamed over the old backup, which stays whole until then. A second name left behind by a save
+// cut short is removed only when it is found in the way. Safe in a signal handler.
+BackupKept keep_as_backup(const char* target) {
     char backup[PATH_MAX], staged[PATH_MAX];
     if (!joined(backup, sizeof backup, target, BACKUP_SUFFIX) ||
         !joined(staged, sizeof staged, backup, SAVE_SUFFIX))
-        return false;
+        return {false, ENAMETOOLONG};
     bool linked = ::link(target, staged) == 0;
     if (!linked && errno == EEXIST && ::unlink(staged) == 0) linked = ::link(target, staged) == 0;
-    if (!linked) return false;  // no previous file, or no links here
+    if (!linked) {
+        if (errno == ENOENT) return {};  // no previous file
+        // No second names here (as on FAT and many network file systems): a copy.
+        const int e = copy_whole(target, staged);
+        if (e == ENOENT) return {};
+        if (e) return {false, e};
+    }
     // A rename over a backup that is already this file (a store cut just after it kept its
     // backup, finished again) does nothing: the second name is removed either way.
-    ::rename(staged, backup);
+    const int renamed = ::rename(staged, backup) == 0 ? 0 : errno;
     ::unlink(staged);
-    return true;
+    return {true, renamed};
 }
 
 // ---- the stores handed to the storing thread ----
@@ -291,9 +356,10 @@ constexpr u32 HANDED_SLOTS = 64;
 enum : int { SLOT_FREE, SLOT_HANDED, SLOT_STORING, SLOT_CUT, SLOT_FATAL_END, SLOT_DONE };
 // What the steps of a store gave: `error` is 0 while they succeed (else the system's errno: the
 // temporary file is then removed and the previous file kept), `folder_error` the errno of a
-// folder that could not be flushed, `rotated` whether keeping the backup changed the folder.
+// folder that could not be flushed, `rotated` whether keeping the backup changed the folder,
+// `backup_error` the errno of a backup that could not be kept (the store goes on).
 struct Steps {
-    int error = 0, folder_error = 0;
+    int error = 0, folder_error = 0, backup_error = 0;
     bool rotated = false;
 };
 struct HandedSlot {
@@ -305,6 +371,8 @@ struct HandedSlot {
     bool keep_backup = false;
     Steps steps;
     char temp[HANDED_PATH] = {}, target[HANDED_PATH] = {};
+    std::atomic<bool> recorded{false};  // its record is made, named in `record`
+    char record[HANDED_PATH + storerecord::NAME_ROOM] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<u32>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free);
@@ -319,31 +387,66 @@ std::atomic<int> g_passed_on_pending{0};
 
 pid_t this_tid() { return pid_t(::syscall(SYS_gettid)); }
 
-// The steps of a handed store from the one it reached: its temporary file (whole) is flushed and
-// its descriptor closed, the file it replaces becomes the backup when asked, it is renamed over
-// its target and the folder is flushed; after a step that failed the temporary file is removed
-// and the previous file kept. A store cut at any step (a fatal signal on the thread at it) is
-// finished from there by the fatal end (`resumed`): a descriptor is never closed twice (the mark
-// comes first), and a rename made just before the cut shows as a temporary file gone and a
+// A step of a handed store is made: it is marked. The test hooks come between a step and its
+// mark, where a cut is the hardest to finish.
+void mark_step(HandedSlot& s, int step, bool on_storing_thread) {
+    if (on_storing_thread && g_storing_step_hook) g_storing_step_hook(step);
+    if (!on_storing_thread && step == STORE_RENAMED && g_fatal_end_hook) g_fatal_end_hook(FATAL_END_RENAMED);
+    s.step.store(step);
+}
+
+// The first step of a handed store (its temporary file whole, its descriptor open): its record is
+// made, by which the next start knows the file for this store's should the run end before its
+// rename. Safe in a signal handler.
+void record_step(HandedSlot& s, bool on_storing_thread) {
+    if (s.step.load() != STORE_BEGUN) return;
+    if (!s.recorded.load() && storerecord::make_record(s.fd, s.temp, s.target, s.record, sizeof s.record))
+        s.recorded.store(true);
+    mark_step(s, STORE_RECORDED, on_storing_thread);
+}
+
+// On the storing thread, at work on the store at `seq`: the stores handed after it are recorded
+// now, each taken for the moment (a fatal end meanwhile waits for it, then finishes it), so that
+// a run ended before the storing thread reaches them (killed while it waits for the disk) leaves
+// their files known to the next start. Takes no lock and allocates nothing.
+void record_the_stores_after(u32 seq) {
+    for (u32 next = seq + 1; next != g_slots_tail.load() && !g_fatal_end.load(); next++) {
+        HandedSlot& s = g_slots[next % HANDED_SLOTS];
+        int handed = SLOT_HANDED;
+        if (s.seq.load() != next || s.recorded.load() ||
+            !s.state.compare_exchange_strong(handed, SLOT_STORING))
+            continue;
+        record_step(s, true);
+        s.state.store(SLOT_HANDED);
+    }
+}
+
+// The steps of a handed store from the one it reached: its temporary file (whole) is recorded,
+// flushed and its descriptor closed, the file it replaces becomes the backup when asked, it is
+// renamed over its target and the folder is flushed; after a step that failed the temporary file
+// is removed and the previous file kept. A store cut at any step (a fatal signal on the thread at
+// it) is finished from there by the fatal end (`resumed`): a descriptor is never closed twice (the
+// mark comes first), and a rename made just before the cut shows as a temporary file gone and a
 // target there. Safe in a signal handler.
 void make_steps(HandedSlot& s, bool resumed, bool on_storing_thread) {
-    // The test hooks come between a step and its mark, where a cut is the hardest to finish.
-    const auto reached = [&](int step) {
-        if (on_storing_thread && g_storing_step_hook) g_storing_step_hook(step);
-        if (!on_storing_thread && step == STORE_RENAMED && g_fatal_end_hook)
-            g_fatal_end_hook(FATAL_END_RENAMED);
-        s.step.store(step);
-    };
+    const auto reached = [&](int step) { mark_step(s, step, on_storing_thread); };
     const int from = s.step.load();
-    if (from == STORE_BEGUN) {
+    record_step(s, on_storing_thread);
+    if (s.step.load() == STORE_RECORDED) {
         if (::fsync(s.fd) != 0) s.steps.error = errno;
         reached(STORE_FLUSHED);
         ::close(s.fd);
+        // The stores handed while this one waited for the disk.
+        if (on_storing_thread) record_the_stores_after(s.seq.load());
     }
     if (s.step.load() == STORE_FLUSHED) {
         if (s.steps.error == 0) {
             fault_point(SAVE_STEP_SYNCED);
-            s.steps.rotated = s.keep_backup && keep_as_backup(s.target);
+            if (s.keep_backup) {
+                const BackupKept kept = keep_as_backup(s.target);
+                s.steps.rotated = kept.changed;
+                s.steps.backup_error = kept.error;
+            }
             fault_point(SAVE_STEP_BACKUP);
         }
         reached(STORE_BACKUP_KEPT);
@@ -399,6 +502,19 @@ void report_failed(const std::string& target, const std::string& reason) {
     std::fputs(line.c_str(), stderr);
 }
 
+// A backup a store could not keep (the store went on, and its backup holds an older save), named
+// once per file in the run.
+void report_backup_not_kept(const std::string& target, int error) {
+    static std::mutex lock;
+    static std::set<std::string>& named = *new std::set<std::string>;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!named.insert(target).second) return;
+    }
+    std::fprintf(stderr, "[SAVE] backup not kept file=%s%s reason=%s (it holds an older save of %s)\n",
+                 target.c_str(), BACKUP_SUFFIX, std::strerror(error), target.c_str());
+}
+
 // The storing thread stops for good: a fatal end finishes the stores from here on.
 [[noreturn]] void stop_for_the_fatal_end() {
     for (;;) ::pause();
@@ -406,24 +522,37 @@ void report_failed(const std::string& target, const std::string& reason) {
 
 // The commit's steps after the temporary file is whole, on the storing thread.
 void finish(const Handed& h) {
-    // The test hook may hold this store until the run's end (a fatal end finishes it meanwhile).
-    if (runend::holds_store(h.target)) runend::hold_store(h.target);
     HandedSlot& slot = g_slots[h.seq % HANDED_SLOTS];
-    int handed = SLOT_HANDED;
-    if (g_fatal_end.load() || !slot.state.compare_exchange_strong(handed, SLOT_STORING))
-        stop_for_the_fatal_end();
+    const auto take = [&slot] {
+        int handed = SLOT_HANDED;
+        if (g_fatal_end.load() || !slot.state.compare_exchange_strong(handed, SLOT_STORING))
+            stop_for_the_fatal_end();
+    };
+    // The test hook may hold this store until the run's end (a fatal end finishes it meanwhile).
+    const bool held = runend::holds_store(h.target);
+    take();
     // Nothing from here to the mark takes a lock or allocates: a fatal end on another thread,
     // which may hold any lock, waits for this store.
     if (g_storing_step_hook) g_storing_step_hook(STORE_BEGUN);
+    record_step(slot, true);
+    record_the_stores_after(h.seq);
+    if (held) {
+        // The test hook holds this store, recorded, until the run's end: it is handed back
+        // meanwhile, and a fatal end finishes it from there.
+        slot.state.store(SLOT_HANDED);
+        runend::hold_store(h.target);
+        take();
+    }
     make_steps(slot, false, true);
     slot.state.store(SLOT_DONE);
     if (g_storing_step_hook) g_storing_step_hook(STORE_FINISHED);
     // The temporary file is renamed or removed: its record describes nothing any more.
-    storerecord::remove(h.temp);
+    if (slot.recorded.load()) ::unlink(slot.record);
     const Steps done = slot.steps;
     if (done.folder_error)
         runend::store_failed(
             h.target, std::string("its folder could not be flushed: ") + std::strerror(done.folder_error));
+    if (done.backup_error) report_backup_not_kept(h.target, done.backup_error);
     if (done.error)
         report_failed(h.target, std::strerror(done.error));
     else
@@ -503,6 +632,7 @@ bool hand_over(int fd, const std::string& temp, const std::string& target, bool 
     slot.steps = {};
     slot.step.store(STORE_BEGUN);
     slot.counted.store(false);
+    slot.recorded.store(false);
     std::memcpy(slot.temp, temp.c_str(), temp.size() + 1);
     std::memcpy(slot.target, target.c_str(), target.size() + 1);
     slot.seq.store(seq);
@@ -633,6 +763,16 @@ void count_store(HandedSlot& slot, int state) {
             .put(" (its new file stays as ");
         l.put(slot.temp).put(" for the next start)\n").write();
         g_end_dropped++;
+        // One dropped before it was recorded (not begun, or cut at its beginning) is recorded
+        // now, so that the next start knows its file; not one the storing thread is at.
+        int handed = SLOT_HANDED;
+        if (slot.step.load() == STORE_BEGUN &&
+            (state == SLOT_FATAL_END || state == SLOT_CUT ||
+             (state == SLOT_HANDED && slot.state.compare_exchange_strong(handed, SLOT_FATAL_END)))) {
+            g_held_why = HELD_BY_THE_DISK;
+            record_step(slot, false);
+            g_held_why = HELD_BY_THE_END;
+        }
     } else if (slot.steps.error) {
         if (state != SLOT_FREE) {
             l.put("[SAVE] write failed file=")
@@ -853,9 +993,10 @@ int put_left_store_in_place(const std::string& temp, const std::string& target, 
     int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     if (error) return error;
-    const bool rotated = keep_backup && keep_as_backup(target.c_str());
+    const BackupKept kept = keep_backup ? keep_as_backup(target.c_str()) : BackupKept{};
+    if (kept.error) report_backup_not_kept(target, kept.error);
     if (::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error == 0 || rotated) sync_folder(target);
+    if (error == 0 || kept.changed) sync_folder(target);
     return error;
 }
 
@@ -875,9 +1016,6 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     // The game thread's store is finished by the storing thread: its frame does not wait for the
     // disk. The file is whole; what the game goes on changing is no longer in it.
     const s32 fd = ref<PlatformFile>(file).fd;
-    // The record that tells the next start this temporary file is this store's, should the run end
-    // before its rename.
-    if (!s.failed && fd != -1) storerecord::make(fd, temp, target);
     int own = !s.failed && fd != -1 && runend::on_game_thread() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (own != -1 && !storing_thread_ready(target)) {
         ::close(own);
@@ -895,15 +1033,19 @@ int file_stream_commit(u32 stream, bool keep_backup, u32 sp) {
     // here, after those.
     if (own != -1) ::close(own);
     const Writing writing;
+    // The record that tells the next start this temporary file is this store's, should the run end
+    // before its rename (a handed store's is made on the storing thread).
+    if (!s.failed && fd != -1) storerecord::make(fd, temp, target);
     bool ok = !s.failed && sync_file(file, sp);
     close_and_release(file, sp);
     if (ok) {
         fault_point(SAVE_STEP_SYNCED);
-        const bool rotated = keep_backup && keep_as_backup(target.c_str());
+        const BackupKept kept = keep_backup ? keep_as_backup(target.c_str()) : BackupKept{};
+        if (kept.error) report_backup_not_kept(target, kept.error);
         fault_point(SAVE_STEP_BACKUP);
         ok = renamed(temp, target);
         // One flush of the folder makes both its renames durable: the backup's and the file's.
-        if (ok || rotated) sync_folder(target);
+        if (ok || kept.changed) sync_folder(target);
     }
     if (!ok) {
         tr("file stream: save abandoned, previous file kept");

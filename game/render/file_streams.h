@@ -127,6 +127,7 @@ constexpr int SAVE_FAULT_EXIT = 77;
 // The steps of a store the storing thread finishes, in their order.
 enum StoreStep : int {
     STORE_BEGUN,           // taken from the handed stores: its temporary file is whole
+    STORE_RECORDED,        // the store's record is made (store_records.h)
     STORE_FLUSHED,         // the temporary file is flushed to the disk
     STORE_BACKUP_KEPT,     // the target's file is its backup (when one is kept)
     STORE_RENAMED,         // the new file is in place

@@ -68,6 +68,16 @@ bool clicked;
 uint32_t look_buttons;
 bool click_run;
 
+bool no_window_capture;  // pc_capture_without_window
+
+// SDL's capture of the mouse for the mouse look, or its release; false when SDL refuses it.
+bool set_relative_mode(bool on) {
+    if (no_window_capture) return true;
+    if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0) return true;
+    std::fprintf(stderr, "[PC_INPUT] mouse capture failed: %s\n", SDL_GetError());
+    return false;
+}
+
 uint32_t now_ms() {
     const timespec t = game_clock::now(false);
     return uint32_t(int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
@@ -235,12 +245,11 @@ void pc_release() {
     pc_w = pc_a = pc_s = pc_d = 0;
 }
 
+void pc_capture_without_window(bool on) { no_window_capture = on; }
+
 void pc_set_capture(int capture) {
     pc_release();
-    if (SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE) < 0) {
-        std::fprintf(stderr, "[PC_INPUT] mouse capture failed: %s\n", SDL_GetError());
-        return;
-    }
+    if (!set_relative_mode(capture != 0)) return;
     pc_capture = capture ? 1 : 0;
     if (pc_capture) click_run = false;
     std::fprintf(stderr, "[PC_INPUT] mouse look %s (F1 toggles)\n", pc_capture ? "on" : "off");
@@ -249,10 +258,7 @@ void pc_set_capture(int capture) {
 void pc_let_go() {
     if (!pc_capture) return;
     pc_release();
-    if (SDL_SetRelativeMouseMode(SDL_FALSE) < 0) {
-        std::fprintf(stderr, "[PC_INPUT] mouse capture failed: %s\n", SDL_GetError());
-        return;
-    }
+    if (!set_relative_mode(false)) return;
     pc_capture = 0;
     if (pc_look_on)
         std::fprintf(stderr,
@@ -289,8 +295,22 @@ void toggle_look() {
 
 }  // namespace
 
+namespace {
+
+// Play gives way to a page: a movement key held from play holds its finger no longer (the finger
+// is lifted as the page comes, before it waits for taps), and counts again only once pressed anew,
+// so that its release takes no tap on the page ("Tap to start"); a key pressed on the page does.
+void forget_movement() {
+    if (pc_move_active) host_pointer_id(2, move_id, pc_move_x, pc_move_y);
+    pc_move_active = 0;
+    pc_w = pc_a = pc_s = pc_d = 0;
+}
+
+}  // namespace
+
 void pc_follow_play(bool in_play) {
     if (!in_play) {
+        if (playing) forget_movement();
         playing = take_back = false;
         // A page that comes while the player clicks for the mouse look (fires, aims): the clicks
         // that go on without a pause are still the player's fire clicks, not choices on the page.
@@ -534,4 +554,5 @@ void pc_reset_for_tests() {
     click_ms = 0;
     clicked = click_run = false;
     look_buttons = 0;
+    no_window_capture = false;
 }

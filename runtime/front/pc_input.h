@@ -58,6 +58,9 @@ constexpr uint32_t PC_CLICK_RUN_MS = 500;
 // page.
 bool pc_mouse_swallowed(int action, int button, bool left_held);
 void pc_set_capture(int capture);
+// A headless run that plays a window's input (a recording played back) has no window whose mouse
+// SDL could capture: with this on, the capture and its release are taken as given.
+void pc_capture_without_window(bool on);
 // The frame's device input tells whether the game is in play: out of play a captured mouse is
 // let go (the mouse look stays on), so that the page's buttons take its clicks and the window's
 // frame is in reach (the clicks the player was making for the mouse look and goes on making are

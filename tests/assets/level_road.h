@@ -423,6 +423,17 @@ inline Box box_of(u32 world, u32 entity) {
                        ref<Entity>(entity).typeId == u32(sl::TYPE_CREATURE) ? creature_extent() : Extent{});
 }
 
+// The health gauge's quad on the player's model, on the screen where the camera sees it, covered
+// or not (in the model's frame +x is on the player's left: the gauge stands right of the body).
+inline Box gauge_box(u32 world) {
+    namespace sp = standin_player;
+    const u32 holder = ref<Entity>(ref<GameWorld>(world).target.ptr.obj).model.ptr.obj;
+    Extent e;
+    e.low = {sp::GAUGE_CENTRE - sp::GAUGE_HALF_WIDTH, sp::GAUGE_BOTTOM, sp::GAUGE_Z};
+    e.high = {sp::GAUGE_CENTRE + sp::GAUGE_HALF_WIDTH, sp::GAUGE_TOP, sp::GAUGE_Z};
+    return box_of_node(world, holder ? ref<ModelHolder>(holder).node : 0, e);
+}
+
 // ---- effects ----
 
 // The effect entities (types 76 to 82) of the world now, by address, with their instance.

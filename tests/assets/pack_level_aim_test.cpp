@@ -2,8 +2,9 @@
 // under Xvfb: every input is an SDL event (keys held, mouse buttons, captured mouse motion) taken
 // by the frame loop's own dispatch. The player walks to the pistol with the movement keys and
 // clicks its card, then raises and fires it, by a click on the fire area or with the mouse buttons
-// while the mouse look is on. The game's state is only read: the camera's view, the weapon's
-// rounds, the player's heading.
+// while the mouse look is on; a click on the reload marker's ring, where the touch button over it
+// stands, reloads it. The game's state is only read: the camera's view, the weapon's rounds, the
+// player's heading, where the touch button stands.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include "game/camera/view/camera_layout.h"
 #include "game/camera/view/rig_node_names.h"
 #include "game/controls/controls_layout.h"
+#include "game/controls/ingame/ingame_layout.h"
+#include "game/controls/touch/touch_layout.h"
 #include "game/entities/hotspot/hotspot_layout.h"
 #include "game/entities/mechanisms/mechanism_layout.h"
 #include "game/player/player_layout.h"
@@ -30,6 +33,7 @@
 #include "person_input.h"
 #include "protos.h"
 #include "tools/standin_menu.h"
+#include "tools/standin_player.h"
 #include "xvfb.h"
 
 namespace {
@@ -623,6 +627,143 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PackLevelAimHud,
                          [](const ::testing::TestParamInfo<Size>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
+
+namespace {
+
+// The touch controls' third button, which the controls place over the reload marker (member slot
+// 92 of the touch controls): whether it is shown and its middle, in the game's screen pixels.
+struct Button {
+    bool shown;
+    int x, y, radius;
+};
+Button reload_button(u32 world) {
+    const u32 touch = levelroad::controller_of(world) + offsetof(InGameController, touchLook);
+    const u32 region = ref<u32>(touch + 92);
+    if (!region) return {false, 0, 0, 0};
+    const CircleRegion& c = ref<CircleRegion>(region);
+    return {ref<u8>(region + 8) != 0, c.cx, c.cy, c.radius};
+}
+
+// The reload marker's ring as drawn: the largest patch of touching pixels of the marker's colour
+// (green over the level, its texture white) outside the health gauge's box, and the middle of its
+// box, in window pixels from the top.
+struct Ring {
+    int pixels = 0;
+    float x = -1, y = -1;
+};
+Ring ring_seen(const levelroad::Box& gauge) {
+    const std::vector<uint8_t> rgb = frame_pixels();
+    const auto ring_colour = [&](int x, int y) {
+        if (gauge.ok && x >= gauge.x0 - 4 && x <= gauge.x1 + 4 && y >= gauge.y0 - 4 && y <= gauge.y1 + 4)
+            return false;
+        const uint8_t* p = rgb.data() + 3 * (size_t(g_h - 1 - y) * size_t(g_w) + size_t(x));
+        return p[1] > 150 && p[1] > p[0] + 90 && p[1] > p[2] + 90;
+    };
+    std::vector<uint8_t> seen(size_t(g_w) * size_t(g_h));
+    Ring best;
+    for (int sy = 0; sy < g_h; sy++)
+        for (int sx = 0; sx < g_w; sx++) {
+            if (seen[size_t(sy) * size_t(g_w) + size_t(sx)] || !ring_colour(sx, sy)) continue;
+            int n = 0, x0 = sx, y0 = sy, x1 = sx, y1 = sy;
+            std::vector<std::pair<int, int>> todo{{sx, sy}};
+            seen[size_t(sy) * size_t(g_w) + size_t(sx)] = 1;
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                n++;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= g_w || ny >= g_h) continue;
+                        uint8_t& s = seen[size_t(ny) * size_t(g_w) + size_t(nx)];
+                        if (!s && ring_colour(nx, ny)) s = 1, todo.push_back({nx, ny});
+                    }
+            }
+            if (n > best.pixels) best = {n, float(x0 + x1) / 2, float(y0 + y1) / 2};
+        }
+    return best;
+}
+
+}  // namespace
+
+// The reload marker's button stands on its ring wherever the player is: armed from the pistol's card,
+// the rounds taken from theirs (a unit and a half from the start) and the player turned down the
+// hall, the pistol raised and one round fired. The ring shows above the pistol (a round short, rounds
+// in stock), and the touch button the controls place over its point of the level stands on the
+// ring's middle; a click there, where a person sees the ring, reloads the pistol.
+TEST(PackLevelAim, TheReloadMarkersButtonStandsOnItsRingAwayFromTheStart) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r = play_in_window(dir.file("userdata"), xvfb.display(), kWindow, [&](Driver& d) {
+        if (!into_play(d) || !take_the_pistol(d)) return (void)std::puts("[stopped] not armed");
+        const u32 world = d.world();
+        const u32 box = entity_named(world, sl::AMMO_PICKUP_NODE);
+        toggle_mouse_look(d);
+        const bool turned = box && turn_toward(d, sl::AMMO_PICKUP);
+        toggle_mouse_look(d);
+        if (!turned) return (void)std::puts("[stopped] not turned to the rounds");
+        key(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 20000 && levelroad::distance_to(world, sl::AMMO_PICKUP) > 0.25f; i++) frame(d);
+        key(SDL_SCANCODE_W, false);
+        const Player& p = player_of(world);
+        if (!click_marker(d, box)) return (void)std::puts("[stopped] no card for the rounds");
+        for (int i = 0; i < 20000 && p.state != 0; i++) frame(d);
+        toggle_mouse_look(d);
+        const At at = player_position(world);
+        const bool down = turn_toward(d, {at.x - 2, 0, float(sl::DOOR.z)});
+        toggle_mouse_look(d);
+        if (!down) return (void)std::puts("[stopped] not turned down the hall");
+        click(d, fire_x(), fire_y());
+        for (int i = 0; i < 400 && !p.aimMode; i++) frame(d);
+        frames(d, 100);
+        click(d, fire_x(), fire_y());
+        for (int i = 0; i < 20000 && p.state != 0; i++) frame(d);
+        frames(d, 60);
+        const Button b = reload_button(world);
+        const Ring ring = ring_seen(levelroad::gauge_box(world));
+        const At now = player_position(world);
+        shot(dir.path(), kPrefix, "reload_marker", kWindow);
+        std::printf(
+            "[reload marker] player %.2f %.2f aim %d rounds %d button %d %d %d %d ring %d %.1f %.1f\n", now.x,
+            now.z, p.aimMode, rounds(world), b.shown, int(float(b.x) / g_sx), int(float(b.y) / g_sy),
+            b.radius, ring.pixels, ring.x, ring.y);
+        const s32 before = rounds(world);
+        int reloading = 0;
+        click(d, int(std::lround(ring.x)), int(std::lround(ring.y)));
+        for (int i = 0; i < 400 || (p.state != 0 && i < 20000); i++, frame(d)) reloading |= p.state == 6;
+        std::printf("[reloaded] state %d rounds %d then %d\n", reloading ? 6 : int(p.state), before,
+                    rounds(world));
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
+    for (const char* tag : {"[reload marker] ", "[reloaded] "})
+        if (const size_t line = r.out.find(tag); line != std::string::npos)
+            std::printf("%s", r.out.substr(line, r.out.find('\n', line) + 1 - line).c_str());
+    float m[12] = {};
+    const size_t at = r.out.find("[reload marker] ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                          "[reload marker] player %f %f aim %f rounds %f button %f %f %f %f ring %f %f %f",
+                          &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10]),
+              11)
+        << r.out;
+    EXPECT_GT(std::hypot(m[0], m[1]), 1.0f) << "the player away from the start\n" << r.out;
+    EXPECT_EQ(m[2], 1) << "the pistol raised\n" << r.out;
+    EXPECT_EQ(m[4], 1) << "the reload marker's button is shown\n" << r.out;
+    EXPECT_GT(m[8], 20) << "the reload marker's ring is drawn\n" << r.out;
+    EXPECT_LE(std::fabs(m[5] - m[9]), 6.0f) << "the button stands off the ring's middle\n" << r.out;
+    EXPECT_LE(std::fabs(m[6] - m[10]), 6.0f) << "the button stands off the ring's middle\n" << r.out;
+    int state = -1, before = -1, after = -1;
+    const size_t re = r.out.find("[reloaded] ");
+    ASSERT_NE(re, std::string::npos) << r.out;
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + re, "[reloaded] state %d rounds %d then %d", &state, &before, &after), 3);
+    EXPECT_EQ(state, 6) << "a click on the ring reloads the pistol\n" << r.out;
+    EXPECT_GT(after, before) << r.out;
+}
 
 namespace {
 

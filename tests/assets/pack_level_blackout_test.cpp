@@ -1,11 +1,12 @@
-// The stand-in pack's first level played as a person plays it in a 1280x720 window under Xvfb,
-// every input an SDL event (keys held, mouse look, mouse buttons, clicks on the on-screen markers)
-// taken by the frame loop's own dispatch, in-process frame by frame in a child. After each action
-// that once left the whole screen black (raising and firing the pistol, the player's end, a slot
-// continued at its checkpoint, a tap on a pick-up card) the frames that follow are watched: the
-// share of each frame's pixels that are not the clear colour, the longest run of black frames, and
-// a screenshot of the darkest frame, kept as an artefact. The test reads the world only to know
-// where to click and what happened; it never steers the game.
+// The stand-in pack's first level played as a person plays it in a window under Xvfb (1280x720,
+// and 1024x768 beside the walls), every input an SDL event (keys held, mouse look, mouse buttons,
+// clicks on the on-screen markers) taken by the frame loop's own dispatch, in-process frame by
+// frame in a child. After each action that once left the whole screen black, or part of it
+// (raising and firing the pistol, the pistol raised or lowered beside a wall, the player's end, a
+// slot continued at its checkpoint, a tap on a pick-up card) the frames that follow are watched:
+// the share of each frame's pixels that are not the clear colour, the longest run of black frames,
+// and a screenshot of the darkest frame, kept as an artefact. The test reads the world only to
+// know where to click and what happened; it never steers the game.
 #include <SDL2/SDL.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ Phase phase_of(const std::string& out, const std::string& tag, const std::string
 std::string told(const std::string& out) {
     std::string lines;
     for (const char* tag :
-         {"[watch", "[trail", "[camera", "[phase", "[armed", "[ended", "[stopped", "[outcome"})
+         {"[watch", "[trail", "[camera", "[phase", "[armed", "[ended", "[stopped", "[outcome", "[beside"})
         for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + 1))
             lines += out.substr(at, out.find('\n', at) - at) + "\n";
     return lines;
@@ -278,6 +279,126 @@ TEST(PackLevelBlackout, RaisingAndFiringThePistolKeepTheLevelOnScreen) {
         EXPECT_GT(w.darkest, kLevelShown) << tag << "\n" << lines;
     }
 }
+
+// ---- beside a wall ----
+
+// The share of the frame just drawn that is black, over the whole frame and over its lower half:
+// inside the level the floor and the walls fill the view below its middle (the clear colour shows
+// only above the walls, which have no roof), so black there is the view past a wall the camera
+// went through.
+struct Black {
+    float whole = 0, lower = 0;
+};
+Black black_share() {
+    const std::vector<uint8_t> rgb = frame_pixels();  // rows from the bottom up
+    size_t black = 0, lower = 0;
+    const size_t half = size_t(g_w) * size_t(g_h / 2);
+    for (size_t i = 0; i < size_t(g_w) * size_t(g_h); i++) {
+        const bool b = (rgb[3 * i] | rgb[3 * i + 1] | rgb[3 * i + 2]) <= 4;
+        black += b;
+        lower += b && i < half;
+    }
+    return {float(black) / float(size_t(g_w) * size_t(g_h)), float(lower) / float(half)};
+}
+
+// `n` frames watched while the player's pistol is raised (`raised`) or lowered: the most black of
+// such a frame, over the whole frame and its lower half, printed as "[beside TAG] FRAMES WHOLE
+// LOWER"; a screenshot of the frame with the most black below the middle (of those, the most
+// black over all) in the file `shot`.
+Black watch_beside(Driver& d, const std::string& shot, const std::string& tag, bool raised, int n) {
+    const Player& p = player_of(d.world());
+    Black most{-1, -1};
+    int counted = 0;
+    for (int i = 0; i < n; i++) {
+        frame(d);
+        if ((p.aimMode != 0) != raised) continue;
+        counted++;
+        const Black b = black_share();
+        if (b.lower > most.lower || (b.lower == most.lower && b.whole > most.whole)) sdl_shot(shot.c_str());
+        most.whole = std::max(most.whole, b.whole);
+        most.lower = std::max(most.lower, b.lower);
+    }
+    const GameCamera& c = ref<GameCamera>(ref<GameWorld>(d.world()).gameCamera.ptr.obj);
+    const At at = player_position(d.world());
+    std::printf("[beside %s] %d %.3f %.3f\n[beside %s camera] eye %.2f %.2f %.2f player %.2f %.2f %.2f\n",
+                tag.c_str(), counted, most.whole, most.lower, tag.c_str(), c.view.eye.x, c.view.eye.y,
+                c.view.eye.z, at.x, at.y, at.z);
+    return most;
+}
+
+// A wall walked up to sideways, in a window of a size.
+struct WallWalk {
+    const char* name;
+    SDL_Scancode key;  // D: to the wall on the right, A: to the wall on the left
+    Size window;
+};
+void PrintTo(const WallWalk& w, std::ostream* os) { *os << w.name; }
+class PackLevelBlackoutWalls : public ::testing::TestWithParam<WallWalk> {};
+
+// The pistol in hand, the player turned down the hall and stepped sideways (the key held) until the
+// wall on that side stops it, then the frames with the pistol lowered, and after a click on the fire
+// circle the frames with it raised, whose view comes in close over the right shoulder: the camera
+// keeps out of the wall both ways, nothing of the view below its middle is black, and the raised
+// view shows no more black than the lowered one (the clear colour above the walls).
+TEST_P(PackLevelBlackoutWalls, TheCameraKeepsOutOfTheWallBesideThePlayer) {
+    if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    const WallWalk walk = GetParam();
+    cvtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("1920x1080x24"));
+    cvtest::TempDir dir;
+    const cvtest::RunResult r =
+        play_in_window(dir.file("userdata"), xvfb.display(), walk.window, [&](Driver& d) {
+            if (!into_play(d) || !take_pistol(d, dir.path())) return;
+            const u32 world = d.world();
+            toggle_mouse_look(d);
+            const At from = player_position(world);
+            const bool turned = turn_toward(d, {from.x, 0, float(sl::DOOR.z) + 1});
+            toggle_mouse_look(d);
+            if (!turned) return (void)std::puts("[stopped] not turned down the hall");
+            key(walk.key, true);
+            float last = player_position(world).x;
+            for (int i = 0, still = 0; i < 6000 && still < 60; i++) {
+                frame(d);
+                const float x = player_position(world).x;
+                still = std::fabs(x - last) < 1e-4f ? still + 1 : 0;
+                last = x;
+            }
+            key(walk.key, false);
+            frames(d, 60);
+            std::printf("[beside wall] %.2f\n", player_position(world).x);
+            const std::string shots = dir.path() + "/" + walk.name;
+            watch_beside(d, shots + "_lowered.ppm", "lowered", false, 300);
+            click(d, int(kFireX * float(walk.window.w)), int(kFireY * float(walk.window.h)));
+            watch_beside(d, shots + "_raised.ppm", "raised", true, 500);
+        });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string lines = told(r.out);
+    keep(dir.path(), walk.name, {"lowered", "raised"});
+    std::printf("%s", lines.c_str());
+    ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << lines;
+    float x = 0;
+    ASSERT_TRUE(read_line(r.out, "beside wall", &x, 1)) << lines;
+    EXPECT_GT(std::fabs(x), float(sl::RIGHT_WALL.x0) - 1) << "the player stands at the wall\n" << lines;
+    float lowered[3] = {0, -1, -1}, raised[3] = {0, -1, -1};
+    ASSERT_TRUE(read_line(r.out, "beside lowered", lowered, 3)) << lines;
+    ASSERT_TRUE(read_line(r.out, "beside raised", raised, 3)) << lines;
+    EXPECT_GT(lowered[0], 100) << lines;
+    EXPECT_GT(raised[0], 100) << "the pistol raised\n" << lines;
+    EXPECT_LT(lowered[2], 0.005f) << "the lowered view below its middle is black in part\n" << lines;
+    EXPECT_LT(raised[2], 0.005f) << "the raised view below its middle is black in part: the camera went "
+                                    "through the wall\n"
+                                 << lines;
+    EXPECT_LT(raised[1], lowered[1] + 0.05f) << "the raised view shows more black than the lowered one\n"
+                                             << lines;
+}
+INSTANTIATE_TEST_SUITE_P(Sides, PackLevelBlackoutWalls,
+                         ::testing::Values(WallWalk{"right_1280x720", SDL_SCANCODE_D, kWindow},
+                                           WallWalk{"left_1280x720", SDL_SCANCODE_A, kWindow},
+                                           WallWalk{"right_1024x768", SDL_SCANCODE_D, Size{1024, 768}},
+                                           WallWalk{"left_1024x768", SDL_SCANCODE_A, Size{1024, 768}}),
+                         [](const ::testing::TestParamInfo<WallWalk>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // The play modes of the end: the player lost, the level fading in, the result overlay and the
 // result menu; and the level completed, which a loss never leads to.

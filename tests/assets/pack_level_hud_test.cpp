@@ -199,8 +199,9 @@ u32 beside_the_card(Driver& d, const std::string& node, const sl::Point& at, flo
 // top left corner (upside down it would be at the bottom, seen from behind on the right). The
 // health gauge on the player's model stands whole right of it, with a gap between them: not drawn
 // across the card's bottom edge and the text along it, nor covered by the card, whose quad is
-// nearer the camera, at its left end; also when the person walks up with the item a fifth of a
-// unit to the right, and the card shows that much further right.
+// nearer the camera, at its left end (the gauge shows from where its quad begins on the screen);
+// walked up to straight, and with the item a fifth of a unit to the right, where the card shows
+// that much further right, at 16:9 and 4:3.
 TEST_P(PackLevelHudCards, TheCardReadsTheRightWayUpBesideTheWholeGauge) {
     if (!cvtest::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     const CardWalk walk = GetParam();
@@ -218,21 +219,25 @@ TEST_P(PackLevelHudCards, TheCardReadsTheRightWayUpBesideTheWholeGauge) {
             const levelroad::Marker m = levelroad::marker_of(item);
             const CardSeen c = card_seen(m.x, m.y);
             const GaugeBeside g = gauge_beside(c);
+            const levelroad::Box gauge = levelroad::gauge_box(d.world());
             shot(dir.path(), kPrefix, std::string("card_") + walk.name, walk.window);
-            std::printf("[card] box %d %d %d %d icon %d at %.2f %.2f gauge under %d beside %d %d\n", c.x0,
-                        c.y0, c.x1, c.y1, c.icon, c.icon_x, c.icon_y, c.gauge_under, g.x0, g.pixels);
+            std::printf(
+                "[card] box %d %d %d %d icon %d at %.2f %.2f gauge under %d beside %d %d left end %.1f\n",
+                c.x0, c.y0, c.x1, c.y1, c.icon, c.icon_x, c.icon_y, c.gauge_under, g.x0, g.pixels,
+                gauge.ok ? gauge.x0 : -1.0f);
         });
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(r.out.find("[stopped]"), std::string::npos) << r.out;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0, icon = 0, gauge_under = -1, gauge_x0 = -1, gauge_pixels = 0;
-    float ix = -1, iy = -1;
+    float ix = -1, iy = -1, left_end = -1;
     const size_t at = r.out.find("[card] ");
     ASSERT_NE(at, std::string::npos) << r.out;
     std::printf("%s", r.out.substr(at, r.out.find('\n', at) + 1 - at).c_str());
     ASSERT_EQ(
-        std::sscanf(r.out.c_str() + at, "[card] box %d %d %d %d icon %d at %f %f gauge under %d beside %d %d",
-                    &x0, &y0, &x1, &y1, &icon, &ix, &iy, &gauge_under, &gauge_x0, &gauge_pixels),
-        10);
+        std::sscanf(r.out.c_str() + at,
+                    "[card] box %d %d %d %d icon %d at %f %f gauge under %d beside %d %d left end %f", &x0,
+                    &y0, &x1, &y1, &icon, &ix, &iy, &gauge_under, &gauge_x0, &gauge_pixels, &left_end),
+        11);
     EXPECT_GT(x1 - x0, 40) << "the card is drawn, its edge around its marker";
     EXPECT_GT(y1 - y0, 40);
     EXPECT_GT(icon, 20) << "its icon is drawn";
@@ -242,10 +247,16 @@ TEST_P(PackLevelHudCards, TheCardReadsTheRightWayUpBesideTheWholeGauge) {
     EXPECT_GT(gauge_pixels, 100) << "the gauge is drawn beside the card";
     EXPECT_GE(gauge_x0 - x1, 4) << "the gauge's left end " << gauge_x0
                                 << " is not clear of the card's right edge " << x1;
+    ASSERT_GT(left_end, 0) << "the gauge's place on the screen";
+    EXPECT_LE(float(gauge_x0) - left_end, 2.0f)
+        << "the gauge's left " << float(gauge_x0) - left_end << " px are covered: it begins at " << left_end
+        << " and shows from " << gauge_x0;
 }
 INSTANTIATE_TEST_SUITE_P(Walks, PackLevelHudCards,
                          ::testing::Values(CardWalk{"pistol_1280x720", false, 0, kWindow},
                                            CardWalk{"rounds_1280x720", true, 0, kWindow},
+                                           CardWalk{"pistol_1024x768", false, 0, Size{1024, 768}},
+                                           CardWalk{"rounds_1024x768", true, 0, Size{1024, 768}},
                                            CardWalk{"rounds_beside_1280x720", true, 0.2f, kWindow},
                                            CardWalk{"pistol_beside_1024x768", false, 0.2f, Size{1024, 768}},
                                            CardWalk{"rounds_beside_1024x768", true, 0.2f, Size{1024, 768}}),

@@ -117,11 +117,61 @@ TEST(PackLevelSwitch, ItsStateColoursItsLampAndLeavesTheLevelInItsOwnColours) {
                                                         << out;
 }
 
+// Whether the hotspot's marker is drawn in the frame: shown, and faded in past the point where
+// the HUD draws its icon.
+bool marker_drawn(u32 hotspot) {
+    const float v = asf(lo32(f_00064bd4(hotspot + offsetof(HotspotEntity, visibility), 0, 0, 0, g_sp0)));
+    return marker_shown(hotspot) && v > 0.01f;
+}
+
+// Walked straight down the hall from the start (W alone, the view as play gives it), along the
+// middle or along the line of either pick-up beside it (the rounds on the left, the pistol on the
+// right), the player passes the switch: its marker is drawn inside the view, clear of its edges, for
+// long enough to be seen and clicked, not only at the view's edge as the player draws level with it.
+TEST(PackLevelSwitch, ItsMarkerShowsWellInsideTheViewToAPlayerWhoWalksDownTheHall) {
+    // The marker's place is in the screen's units, which the HUD lays out for 854 x 480.
+    constexpr int W = 854, H = 480;
+    const auto r = play_driven(cvtest::TempDir().path(), [](Driver& d) {
+        if (!d.into_play()) return (void)std::puts("[not in play]");
+        const u32 world = d.world();
+        front_set_drawable(W, H, W, H);
+        const u32 lever = entity_named(world, sl::SWITCH_NODE);
+        if (!lever) return (void)std::puts("[no switch]");
+        // The creature let out as the player passes the switch would end the later walks.
+        for (const float line : {sl::AMMO_PICKUP.x, 0.0f, sl::WEAPON_PICKUP.x}) {
+            if (!step_to(d, line, 0, 0.05f)) return (void)std::printf("[not at] %.1f\n", double(line));
+            for (int k = 0; k < 3000 && heading(world).z > -0.9995f; k++) front_end_frame(d, 1);
+            int inside = 0;
+            pc_key_event(SDL_SCANCODE_W, true);
+            for (int i = 0; i < 20000 && player_position(world).z > float(sl::DOOR.z) + 1.6f; i++) {
+                front_end_frame(d);
+                take_out_of_level(world, sl::TYPE_CREATURE);
+                const Marker m = marker_of(lever);
+                inside += marker_drawn(lever) && m.x >= W / 10 && m.x <= W - W / 10 && m.y >= H / 10 &&
+                          m.y <= H - H / 10;
+            }
+            pc_key_event(SDL_SCANCODE_W, false);
+            std::printf("[line %.0f] inside %d\n", double(line), inside * packtest::kScriptedStepMs);
+        }
+    });
+    for (const float line : {sl::AMMO_PICKUP.x, 0.0f, sl::WEAPON_PICKUP.x}) {
+        SCOPED_TRACE(line);
+        char tag[32];
+        std::snprintf(tag, sizeof tag, "line %.0f", double(line));
+        int inside = -1;
+        ASSERT_EQ(std::sscanf(line_of(r.out, tag).c_str(), "inside %d", &inside), 1) << r.out;
+        // Four tenths of a second of the game's time at least, two dozen frames of a window (the
+        // marker at the plate's corner showed for a tenth and a half along the pistol's line).
+        EXPECT_GE(inside, 400) << r.out;
+    }
+}
+
 // ---- in a window ----
 
 // The switch's plate and its lamp above it, as the level's scene places them at the switch: each a
-// square of one unit facing the hall's start.
-constexpr sl::Point PLATE{sl::SWITCH.x + 0.5f, sl::SWITCH.y + 0.5f, sl::SWITCH.z},
+// square of one unit facing the hall's start. The plate is looked at in its lower left quarter,
+// clear of the marker over its middle.
+constexpr sl::Point PLATE{sl::SWITCH.x + 0.25f, sl::SWITCH.y + 0.25f, sl::SWITCH.z},
     LAMP{sl::SWITCH.x + 0.5f, sl::SWITCH.y + 1.5f, sl::SWITCH.z};
 
 // The mean colour of the frame just drawn in a square of `half` pixels around a point of the world,

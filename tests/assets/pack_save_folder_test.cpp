@@ -309,10 +309,11 @@ std::map<std::string, std::string> files_below(const std::string& dir) {
 }
 
 // A former save folder that a start cannot take over, across file systems a file of root's that
-// the user cannot read or a named pipe in it, on one file system a disk without room for the
-// take-over's mark: the start ends (status 2) before the game begins, with one line that names
-// what stands in the way and what to do, and stores nothing in the new save folder, so that the
-// start after it says the same; the first start after the mend takes the former saves over, whole.
+// the user cannot read, the folder itself or its files folder so, or a named pipe in it, on one
+// file system a disk without room for the take-over's mark: the start ends (status 2) before the
+// game begins, with one line that names what stands in the way and what to do, and stores nothing
+// in the new save folder, so that the start after it says the same; the first start after the
+// mend takes the former saves over, whole.
 TEST(PackSaveFolder, AFormerFolderThatCannotBeTakenOverEndsTheStartUntilItIsMended) {
     const struct {
         const char* name;
@@ -327,6 +328,17 @@ TEST(PackSaveFolder, AFormerFolderThatCannotBeTakenOverEndsTheStartUntilItIsMend
          "is "
          "left as it is, and a start takes it over once that entry can be read or is moved out of the folder "
          "(CV_DATA=FROM plays it meanwhile)"},
+        // A folder that cannot be read may hold saves: the start never passes it over.
+        {"the former folder of root's that the user cannot read", false,
+         [](const std::string& f) { chmod(f.c_str(), 0); },
+         [](const std::string& f) { chmod(f.c_str(), 0700); },
+         "cannot be taken over: FROM cannot be read (Permission denied); it is left as it is, and a start "
+         "takes it over once it can be read and entered"},
+        {"its files folder of root's that the user cannot read", false,
+         [](const std::string& f) { chmod((f + "/files").c_str(), 0); },
+         [](const std::string& f) { chmod((f + "/files").c_str(), 0700); },
+         "cannot be taken over: FROM/files cannot be read (Permission denied); it is left as it is, and a "
+         "start takes it over once that folder can be read and entered"},
         {"a named pipe", false, [](const std::string& f) { mkfifo((f + "/var/pipe").c_str(), 0600); },
          [](const std::string& f) { fs::remove(f + "/var/pipe"); },
          "cannot be taken over: FROM/var/pipe is no file, folder or link; it is left as it is, and a start "
@@ -390,6 +402,48 @@ TEST(PackSaveFolder, AFormerFolderThatCannotBeTakenOverEndsTheStartUntilItIsMend
         for (const auto& [name, bytes] : saved)
             EXPECT_TRUE(cvtest::read_text(to + "/" + name) == bytes) << name;
         EXPECT_FALSE(fs::exists(from));
+    }
+}
+
+// A former save folder the user may not write (root's, as a run as root leaves it, its folders
+// read-only to everyone else), here on another file system than the new one: the first start
+// takes it over by a copy, says so in one line and leaves it as it is; the game starts on the
+// copy, whose folders are the user's to write (its first profile is stored there), and later
+// starts say nothing more of it.
+TEST(PackSaveFolder, AFormerFolderTheUserMayNotWriteIsCopiedAndTheGameStartsOnIt) {
+    cvtest::TempDir dir;
+    packtest::SmallFolder disk(dir.file("home"), "64m");
+    ASSERT_EQ(disk.skip() + disk.error(), "");
+    const std::string from = dir.file("userdata"), to = dir.file("home") + "/cvpc_native/saves";
+    for (const char* name :
+         {"files/slot0.start.sav.replaced", "files/slot0.progress.sav.replaced.1", "var/notes/kept.txt"}) {
+        fs::create_directories(fs::path(from + "/" + name).parent_path());
+        std::ofstream(from + "/" + name, std::ios::binary) << std::string(3000, name[6]);
+    }
+    const std::map<std::string, std::string> saved = files_below(from);
+    for (const char* folder : {"/var/notes", "/var", "/files", ""}) chmod((from + folder).c_str(), 0555);
+    const std::vector<std::string> env = {"CV_STEPS=create,surface,frame",
+                                          "CV_FRAMES=2",
+                                          "CV_QUIET_JAVA=1",
+                                          "CV_ASSETS=" CV_ASSET_PACK,
+                                          "CV_DATA",
+                                          "CV_OLD_DATA=" + from,
+                                          "XDG_DATA_HOME=" + dir.file("home"),
+                                          "SDL_AUDIODRIVER=dummy",
+                                          "CV_GLLOG=" + dir.file("gl.log")};
+    const std::string line =
+        "[SAVE] save folder taken over by a copy, the former one left as it is: from=" + from + " to=" + to +
+        " reason=it cannot be written (Permission denied)\n";
+    for (int start = 0; start < 2; start++) {
+        const cvtest::RunResult r = start_as_a_user(env);
+        ASSERT_EQ(r.status, 0) << "start " << start << ": " << r.err;
+        EXPECT_EQ(count_of(r.err, "!! "), 0u) << r.err;
+        EXPECT_EQ(count_of(r.err, line), start == 0 ? 1u : 0u) << "start " << start << ": " << r.err;
+        EXPECT_EQ(count_of(r.err, "[SAVE] former save folder"), 0u) << r.err;
+        EXPECT_EQ(files_below(from), saved) << "the former folder changed";
+        for (const auto& [name, bytes] : saved)
+            EXPECT_TRUE(cvtest::read_text(to + "/" + name) == bytes) << name;
+        EXPECT_TRUE(fs::exists(to + "/files/profile.sav")) << "the game stored no profile in the copy";
     }
 }
 

@@ -59,6 +59,13 @@ const std::set<std::string> kWritten = {
     ".replaced.1",
     ".damaged",
     ".bak",
+    // the temporary names of those copies, which a killed start leaves
+    "slot0.progress.sav.replaced.saving",
+    ".replaced.N.saving",
+    ".damaged.saving",
+    // the device properties file the game reads from the save folder when one is put there
+    "var/platform.cfg",
+    "platform.cfg",
 };
 
 // The texts of the files under `dir` whose names end in one of `endings`.

@@ -114,6 +114,26 @@ TEST(FrameLoop, LimitsWithoutAWindow) {
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"recording.so"}));
 }
 
+// The periodic screenshots fall every CV_SHOT_EVERY frames from CV_SHOT_FROM's frame on, the first
+// at that frame, whatever the period; without CV_SHOT_FROM, at the period's multiples.
+TEST(FrameLoop, PeriodicScreenshotsBeginAtTheirFirstFrame) {
+    struct {
+        int period, from;
+        std::vector<int> frames;  // of the first 30
+    } cases[] = {
+        {5, 23, {23, 28}}, {1000, 23, {23}}, {10, 0, {10, 20, 30}}, {7, 1, {1, 8, 15, 22, 29}}, {0, 3, {}},
+        {4, 31, {}},       {1, 0, {}},
+    };
+    cases[6].frames.clear();
+    for (int n = 1; n <= 30; n++) cases[6].frames.push_back(n);
+    for (const auto& c : cases) {
+        std::vector<int> got;
+        for (int n = 1; n <= 30; n++)
+            if (periodic_shot_due(n, c.period, c.from)) got.push_back(n);
+        EXPECT_EQ(got, c.frames) << "every " << c.period << " from " << c.from;
+    }
+}
+
 TEST(FrameLoop, MissingDrawNativeEndsTheStartUp) {
     cvtest::TempDir dir;
     std::vector<reclib::Entry> natives = loop_natives(false);
@@ -154,7 +174,7 @@ TEST_F(FrameLoopWindow, ScreenshotsOfTheChosenAndPeriodicFrames) {
         EXPECT_EQ(file.substr(0, 15), "P6\n320 240\n255\n") << f;
     }
 
-    // CV_SHOT_FROM holds the periodic screenshots back until its frame.
+    // CV_SHOT_FROM is the frame of the first periodic screenshot, the period counted from it.
     const std::string later = dir.file("later");
     fronttest::make_dir(later);
     r = run({{"CV_STEPS", "frame"},
@@ -163,7 +183,7 @@ TEST_F(FrameLoopWindow, ScreenshotsOfTheChosenAndPeriodicFrames) {
              {"CV_SHOT_FROM", "3"},
              {"CV_SHOT_DIR", later}});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(files_in(later), (std::vector<std::string>{"f00004.ppm", "f00006.ppm"}));
+    EXPECT_EQ(files_in(later), (std::vector<std::string>{"f00003.ppm", "f00005.ppm", "f00007.ppm"}));
 
     // A directory whose name alone takes several hundred characters still gets the right files.
     std::string deep = dir.path();

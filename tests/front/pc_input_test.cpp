@@ -123,6 +123,51 @@ TEST_F(PcTest, MovementFingerFollowsTheKeys) {
     EXPECT_EQ(ev[2], (Event{"up", 0, ev[1].x, ev[1].y, false}));  // lifted where it was
 }
 
+// A page that comes while a movement key is held from play (the loading screen's "Tap to start"
+// after a level's end) takes no tap from it: the finger is lifted as the page comes, and the key's
+// release afterwards touches nothing; a key pressed while the page shows taps it (down, then up at
+// its release), and one pressed on the page and held walks on once play resumes.
+TEST_F(PcTest, AMovementKeyHeldFromPlayTakesNoTapOnThePageThatComes) {
+    const auto frame = [] {
+        float vx, vy;
+        pc_keyboard_vector(pc_w, pc_a, pc_s, pc_d, &vx, &vy);
+        pc_frame(vx, vy, 0, 0, false);
+    };
+    pc_follow_play(true);
+    pc_key_event(SDL_SCANCODE_W, true);
+    frame();
+    frame();
+    forget();
+    pc_follow_play(false);  // the page comes, W still held
+    Events ev = reclib::events();
+    ASSERT_EQ(ev.size(), 1u) << "the held finger is lifted as the page comes";
+    EXPECT_EQ(ev[0].what, "up");
+    forget();
+    frame();
+    pc_key_event(SDL_SCANCODE_W, false);
+    frame();
+    EXPECT_TRUE(reclib::events().empty()) << "the key held from play let go on the page";
+    // Pressed on the page: a tap.
+    pc_key_event(SDL_SCANCODE_D, true);
+    frame();
+    pc_key_event(SDL_SCANCODE_D, false);
+    frame();
+    ev = reclib::events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].what, "down");
+    EXPECT_EQ(ev[1].what, "up");
+    // Pressed on the page and held into play: its finger goes down on the page and walks on.
+    forget();
+    pc_key_event(SDL_SCANCODE_S, true);
+    frame();
+    pc_follow_play(true);
+    frame();
+    ev = reclib::events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].what, "down");
+    EXPECT_EQ(ev[1].what, "move") << "a key pressed on the page holds its finger into play";
+}
+
 // A held movement key (or a full stick) pushes the movement finger past the game's 10-pixel
 // neutral zone and short of its 70-pixel upward flick, and its first move stays short of the
 // 100 pixels that the game takes for a new touch, on small and large screens alike: at 480

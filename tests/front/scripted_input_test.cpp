@@ -61,6 +61,21 @@ Rows triggers(const char* t) {
 Rows focus_losses(const char* t) {
     return rows(parse_focus_losses(t), [](const FocusLoss& e) { return std::vector<int>{e.from, e.to}; });
 }
+Rows mouse_events(const char* t) {
+    return rows(parse_mouse_events(t), [](const MouseEvent& e) {
+        return std::vector<int>{e.frame, e.button, e.state, e.x, e.y};
+    });
+}
+Rows window_sizes(const char* t) {
+    return rows(parse_window_sizes(t), [](const WindowSize& e) {
+        return std::vector<int>{e.frame, e.width, e.height};
+    });
+}
+Rows frame_steps(const char* t) {
+    return rows(parse_frame_steps(t), [](const FrameStep& e) {
+        return std::vector<int>{e.from, e.to, e.ms};
+    });
+}
 
 TEST(ScriptGrammar, NumericLists) {
     struct {
@@ -100,6 +115,14 @@ TEST(ScriptGrammar, NumericLists) {
         {focus_losses, "100:160,300:301", {{100, 160}, {300, 301}}},
         {focus_losses, "100:160 300:301", {{100, 160}}},
         {focus_losses, "100", {}},
+        {mouse_events,
+         "5:1:1:10:20,5:0:1:12:20,6:1:0:12:20",
+         {{5, 1, 1, 10, 20}, {5, 0, 1, 12, 20}, {6, 1, 0, 12, 20}}},
+        {mouse_events, "5:1:1:10", {}},
+        {window_sizes, "40:1024:768,90:640:480", {{40, 1024, 768}, {90, 640, 480}}},
+        {window_sizes, "40:1024", {}},
+        {frame_steps, "1:3:17,3:4:0", {{1, 3, 17}, {3, 4, 0}}},
+        {frame_steps, "1:3", {}},
     };
     for (auto& c : cases) EXPECT_EQ(c.parse(c.text), c.want) << (c.text ? c.text : "(null)");
 }
@@ -150,6 +173,10 @@ TEST(ScriptGrammar, AnEntryThatDoesNotReadIsNamed) {
         {"CV_PAD_SWIPES", "50:-3x,60:1", "50:-3x"},
         {"CV_CONTROLLER_AXES", "1:100:40000:0:0:0,,", ""},
         {"CV_MOUSE_LOOK", "", nullptr},
+        {"CV_MOUSE_EVENTS", "5:1:1:10:20,5:1:0:10", "5:1:0:10"},
+        {"CV_WINDOW_SIZES", "40:1024:768x", "40:1024:768x"},
+        {"CV_FRAME_STEPS", "1:3:17,3:4", "3:4"},
+        {"CV_FRAME_STEPS", "1:3:17,3:4:16", nullptr},
         {"CV_FRAMES", "abc", "abc"},
         {"CV_FRAMES", "12x", "12x"},
         {"CV_FRAMES", "-3", "-3"},
@@ -224,14 +251,17 @@ protected:
         return out;
     }
     ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
-    ScopedEnv clear[7] = {{"CV_KEY_HOLDS", std::nullopt},      {"CV_MOUSE_LOOK", std::nullopt},
+    ScopedEnv clear[8] = {{"CV_KEY_HOLDS", std::nullopt},      {"CV_MOUSE_LOOK", std::nullopt},
                           {"CV_TOUCH_GESTURES", std::nullopt}, {"CV_MOUSE_DRAGS", std::nullopt},
                           {"CV_KEYS", std::nullopt},           {"CV_CLICKS", std::nullopt},
-                          {"CV_DRAGS", std::nullopt}};
+                          {"CV_DRAGS", std::nullopt},          {"CV_MOUSE_EVENTS", std::nullopt}};
 };
 
+// A key held from one frame to another is pressed at the first and let go at the second; one held
+// for no frame (from == to) is pressed and let go in that frame, in that order; an entry from
+// frame 0 or ending before it begins, or naming no key, is none.
 TEST_F(ScriptPlay, KeyHoldsPushDownAndUp) {
-    ScopedEnv e("CV_KEY_HOLDS", "10:20:W,0:5:A,5:5:S,3:8:NoSuchKey");
+    ScopedEnv e("CV_KEY_HOLDS", "10:20:W,0:5:A,5:5:S,7:6:D,3:8:NoSuchKey");
     testing::internal::CaptureStderr();
     std::vector<std::pair<int, SDL_Event>> got;
     for (int n = 1; n <= 25; n++) {
@@ -239,8 +269,15 @@ TEST_F(ScriptPlay, KeyHoldsPushDownAndUp) {
         for (const SDL_Event& ev : pending()) got.push_back({n, ev});
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[INPUT_SCRIPT] frame=5 key=S down=1\n[INPUT_SCRIPT] frame=5 key=S down=0\n"
               "[INPUT_SCRIPT] frame=10 key=W down=1\n[INPUT_SCRIPT] frame=20 key=W down=0\n");
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 4u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(got[size_t(i)].first, 5);
+        EXPECT_EQ(got[size_t(i)].second.key.keysym.scancode, SDL_SCANCODE_S);
+        EXPECT_EQ(got[size_t(i)].second.type, i == 0 ? SDL_KEYDOWN : SDL_KEYUP);
+    }
+    got.erase(got.begin(), got.begin() + 2);
     EXPECT_EQ(got[0].first, 10);
     EXPECT_EQ(got[0].second.type, SDL_KEYDOWN);
     EXPECT_EQ(got[0].second.key.state, SDL_PRESSED);
@@ -281,6 +318,60 @@ TEST_F(ScriptPlay, MouseLookAndDrags) {
                   "3 motion 0,0 rel 10,0 state 0 which 0", "10 button down 1 100,100 state 1",
                   "11 motion 125,100 rel 0,0 state 1 which 0", "12 motion 150,100 rel 0,0 state 1 which 0",
                   "13 motion 175,100 rel 0,0 state 1 which 0", "14 button up 1 200,100 state 0"}));
+}
+
+// Mouse events are pushed in their frame, in the order of the list: a press, a motion with the
+// buttons held and a release in one frame come in that order; a button beyond SDL's five is none.
+TEST_F(ScriptPlay, MouseEventsArePushedInTheirOrder) {
+    ScopedEnv m("CV_MOUSE_EVENTS",
+                "4:1:1:100:50,4:0:1:110:52,4:1:0:110:52,6:3:1:7:8,6:9:1:0:0,6:5:1:3:4,6:6:1:0:0,7:3:0:7:8");
+    std::vector<std::string> got;
+    for (int n = 1; n <= 8; n++) {
+        script_play_window(n);
+        for (const SDL_Event& ev : pending()) {
+            char b[96];
+            if (ev.type == SDL_MOUSEMOTION)
+                std::snprintf(b, sizeof b, "%d motion %d,%d state %u", n, ev.motion.x, ev.motion.y,
+                              ev.motion.state);
+            else
+                std::snprintf(b, sizeof b, "%d %s %d %d,%d state %d", n,
+                              ev.type == SDL_MOUSEBUTTONDOWN ? "down" : "up", ev.button.button, ev.button.x,
+                              ev.button.y, ev.button.state);
+            got.push_back(b);
+        }
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"4 down 1 100,50 state 1", "4 motion 110,52 state 1",
+                                             "4 up 1 110,52 state 0", "6 down 3 7,8 state 1",
+                                             "6 down 5 3,4 state 1", "7 up 3 7,8 state 0"}));
+}
+
+// A recording's window sizes and clock steps: the entry of the frame (the last one naming it) or
+// covering it; frames outside every entry, and sizes or steps out of range, have none.
+TEST(ScriptSchedules, WindowSizesAndFrameSteps) {
+    ScopedEnv sizes("CV_WINDOW_SIZES", "40:1024:768,40:800:600,50:0:600,60:640:-1");
+    ScopedEnv steps("CV_FRAME_STEPS", "1:3:17,3:4:0,3:5:16,6:7:1001,8:7:5");
+    struct Size {
+        int frame;
+        bool found;
+        int w, h;
+    } size_cases[] = {
+        {39, false, 0, 0}, {40, true, 800, 600}, {41, false, 0, 0}, {50, false, 0, 0}, {60, false, 0, 0}};
+    for (const Size& c : size_cases) {
+        int w = 0, h = 0;
+        EXPECT_EQ(script_window_size(c.frame, w, h), c.found) << c.frame;
+        if (c.found) EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.frame;
+    }
+    struct Step {
+        int frame;
+        bool found;
+        uint32_t ms;
+    } step_cases[] = {{0, false, 0}, {1, true, 17}, {2, true, 17}, {3, true, 16}, {4, true, 16},
+                      {5, false, 0}, {6, false, 0}, {7, false, 0}, {8, false, 0}};
+    for (const Step& c : step_cases) {
+        uint32_t ms = 99;
+        EXPECT_EQ(script_frame_step(c.frame, ms), c.found) << c.frame;
+        if (c.found) EXPECT_EQ(ms, c.ms) << c.frame;
+    }
 }
 
 TEST_F(ScriptPlay, TouchGesturesOnlyWithDirectTouch) {

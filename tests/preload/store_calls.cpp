@@ -8,7 +8,8 @@
 // With STORE_CALLS_FSYNC_MS=N (read at each call) each flush of a temporary save file (a path that
 // ends in ".saving") and of a folder takes N milliseconds more: a slow disk. The system calls are
 // looked up when the library is loaded, never first in a fatal signal's handler, which finishes
-// the stores handed over through here.
+// the stores handed over through here. With STORE_CALLS_NO_LINKS=1 (read at each call) the
+// file system gives no second names of a file: link() and linkat() fail with EPERM, as on FAT.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -53,11 +54,17 @@ long micros_since(const timespec& from) {
 using Flush = int (*)(int);
 using Rename = int (*)(const char*, const char*);
 using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
+using Link = int (*)(const char*, const char*);
+using LinkAt = int (*)(int, const char*, int, const char*, int);
 // Looked up when the library is loaded: never first inside a signal handler.
 Flush g_fsync, g_fdatasync;
 Rename g_rename;
 RenameAt2 g_renameat2;
+Link g_link;
+LinkAt g_linkat;
 __attribute__((constructor)) void look_up() {
+    g_link = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
+    g_linkat = reinterpret_cast<LinkAt>(dlsym(RTLD_NEXT, "linkat"));
     g_fsync = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "fsync"));
     g_fdatasync = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "fdatasync"));
     g_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
@@ -92,10 +99,27 @@ int flush(Flush real, int fd) {
     return r;
 }
 
+bool no_links() {
+    const char* none = std::getenv("STORE_CALLS_NO_LINKS");
+    return none && std::strcmp(none, "1") == 0;
+}
+
 }  // namespace
 
 extern "C" int fsync(int fd) { return flush(g_fsync, fd); }
 extern "C" int fdatasync(int fd) { return flush(g_fdatasync, fd); }
+
+extern "C" int link(const char* from, const char* to) {
+    if (!no_links()) return g_link(from, to);
+    errno = EPERM;
+    return -1;
+}
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    if (!no_links()) return g_linkat(from_dir, from, to_dir, to, flags);
+    errno = EPERM;
+    return -1;
+}
 
 extern "C" int rename(const char* from, const char* to) {
     const auto real = g_rename;

@@ -111,6 +111,44 @@ TEST(GameClock, EveryClockStandsStillWithinAFrameAndMovesByExactlyTheStep) {
     EXPECT_LE(int64_t(t.sec), int64_t(realtime_now().tv_sec));
 }
 
+// A recording on the host's clock: the game's clocks stand still within a frame, as on a fixed
+// step, and each frame moves them by the whole milliseconds the host went on since the frame
+// before, which last_step_ms tells the recording; its steps played back (0 among them) move the
+// clock from where it stands, frame by frame.
+TEST(GameClock, FollowingTheHostMovesByItsTimeFromFrameToFrameAndStepsPlayBack) {
+    FixedStep restore(0);
+    game_clock::follow_host();
+    EXPECT_TRUE(game_clock::fixed());
+    Readings before = read_clocks();
+    constexpr int64_t START_NS = int64_t(game_clock::START_SECONDS) * 1000000000;
+    EXPECT_EQ(before.monotonic, START_NS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    EXPECT_EQ(read_clocks().monotonic, before.monotonic) << "still within the frame";
+    int64_t moved = 0;
+    for (const int sleep_ms : {12, 0, 3}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+        game_clock::frame();
+        const Readings now = read_clocks();
+        const int64_t step_ns = int64_t(game_clock::last_step_ms()) * 1000000;
+        EXPECT_GE(game_clock::last_step_ms(), uint32_t(sleep_ms));
+        EXPECT_EQ(now.monotonic - before.monotonic, step_ns);
+        EXPECT_EQ(now.processor - before.processor, step_ns);
+        moved += step_ns;
+        before = now;
+    }
+    EXPECT_GE(moved, int64_t(27) * 1000000) << "the first frame counts the time since the start too";
+    // The steps of a recording, from where the clock stands.
+    for (const uint32_t step : {17u, 0u, 16u}) {
+        game_clock::set_frame_step(step);
+        game_clock::frame();
+        const Readings now = read_clocks();
+        EXPECT_EQ(game_clock::last_step_ms(), step);
+        EXPECT_EQ(now.monotonic - before.monotonic, int64_t(step) * 1000000);
+        before = now;
+    }
+    EXPECT_TRUE(game_clock::fixed()) << "a step of 0 still stands still within a frame";
+}
+
 // A deadline `ms` from the game clock's now (negative: past).
 uint32_t game_limit_in_ms(int ms) {
     GuestTimespec now{};

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "file_powers.h"
+#include "folder_checks.h"
 #include "save_folder_lock.h"
 #include "test_support.h"
 
@@ -145,7 +146,9 @@ private:
 struct Faults {
     int stop_at = -1;
     bool across = false, no_exchange = false, damage_copy = false, as_a_user = false;
+    bool no_locks = false;  // the file system keeps no locks
     void set() const {
+        g_locks_unsupported = no_locks;
         g_take_over_faults.stop_at = stop_at;
         g_take_over_faults.across = across;
         g_take_over_faults.no_exchange = no_exchange;
@@ -159,13 +162,55 @@ struct Faults {
 };
 
 // A start's take-over in a child of its own (locks are a process's): its line on standard output.
+// Descriptors the take-over left open in the former folder (with its lock, a run on it would be
+// refused while this one plays) follow its line, one "(still open: PATH)" each.
 cvtest::RunResult take_over_in_child(const std::string& from, const std::string& to,
                                      const Faults& faults = {}) {
     return cvtest::run_in_child([&] {
         faults.set();
-        std::fputs(take_over_save_folder(from, to).c_str(), stdout);
+        std::string out = take_over_save_folder(from, to);
+        std::error_code ec;
+        const std::string real = fs::canonical(from, ec).string();
+        for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+            const std::string at = fs::read_symlink(e.path(), ec).string();
+            for (const std::string& in : {from, real})
+                if (!ec && !in.empty() && at.rfind(in + "/", 0) == 0) {
+                    out += "\n(still open: " + at + ")";
+                    break;
+                }
+        }
+        std::fputs(out.c_str(), stdout);
         std::fflush(stdout);
     });
+}
+
+// What a start with CV_DATA=`dir` meets in the start's checks of its save folder, in a child that
+// keeps to the files' permissions as a user's start does: "" when it plays on the folder. (The
+// lock it takes is dropped with the child; a lock file it makes is left.)
+std::string play_fault_in_child(const std::string& dir, bool as_a_user = true) {
+    Faults faults;
+    faults.as_a_user = as_a_user;
+    return cvtest::run_in_child([&] {
+               faults.set();
+               std::string fault = save_folder_error(dir.c_str());
+               if (fault.empty()) fault = lock_save_folder(dir.c_str());
+               std::fputs(fault.c_str(), stdout);
+               std::fflush(stdout);
+           })
+        .out;
+}
+
+// Every directory at or below `dir` whose owner cannot write it.
+std::vector<std::string> unwritable_folders(const std::string& dir) {
+    std::vector<std::string> out;
+    auto look = [&](const fs::path& p) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IRWXU) != S_IRWXU)
+            out.push_back(p.string());
+    };
+    look(dir);
+    for (const auto& e : fs::recursive_directory_iterator(dir)) look(e.path());
+    return out;
 }
 
 TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
@@ -178,7 +223,8 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
         bool across;       // the new folder on the other file system
         const char* line;  // FROM and TO stand for the two paths; "" for none
         Files from_after, to_after;
-        bool as_a_user = false;  // the start keeps to the files' permissions
+        bool as_a_user = false;           // the start keeps to the files' permissions
+        const char* former = "userdata";  // the former folder's path in the case's folder
     };
     const Case cases[] = {
         {"neither", [](const std::string&, const std::string&) {}, false, "", {}, {}},
@@ -380,6 +426,45 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
          "(CV_DATA=FROM plays the saves it leads to)",
          {{".", "-> " + dir.file("elsewhere")}},
          {}},
+        // A former folder that cannot be read may hold saves: never passed over in silence.
+        {"both, the old one a folder the user cannot read",
+         [](const std::string& f, const std::string& t) {
+             saves(f, "old");
+             saves(t, "new");
+             fs::permissions(f, fs::perms::none);
+         },
+         false,
+         "[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder holds saves "
+         "already, and the former one cannot be read: FROM cannot be read (Permission denied)",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}, {"files/slot0.progress.sav", "new"}},
+         true},
+        {"old is a link to a folder the user cannot read",
+         [&](const std::string& f, const std::string&) {
+             saves(dir.file("unread"), "linked");
+             fs::permissions(dir.file("unread"), fs::perms::none);
+             fs::create_directory_symlink(dir.file("unread"), f);
+         },
+         false,
+         "!! save folder (CV_DATA) TO: its former save folder FROM cannot be taken over: FROM cannot be read "
+         "(Permission denied); it is left as it is, and a start takes it over once it can be read and "
+         "entered",
+         {{".", "-> " + dir.file("unread")}},
+         {{lock, ""}},
+         true},
+        {"old in a folder the user cannot enter",
+         [](const std::string& f, const std::string&) {
+             saves(f, "old");
+             fs::permissions(fs::path(f).parent_path(), fs::perms::owner_read | fs::perms::owner_write);
+         },
+         false,
+         "!! save folder (CV_DATA) TO: its former save folder FROM cannot be taken over: FROM cannot be "
+         "reached (Permission denied); it is left as it is, and a start takes it over once the folders that "
+         "hold it can be entered",
+         {{lock, ""}, {"files/slot0.progress.sav", "old"}},
+         {{lock, ""}},
+         true,
+         "sealed/userdata"},
         {"the new one is a file",
          [](const std::string& f, const std::string& t) {
              saves(f, "old");
@@ -394,7 +479,7 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " (" + other.how() + ")");
         const std::string base = dir.file("case" + std::to_string(n++));
-        const std::string from = base + "/userdata",
+        const std::string from = base + "/" + c.former,
                           to = (c.across && !other.dir().empty() ? other.dir() + "/" + std::to_string(n)
                                                                  : base + "/home") +
                                "/cvpc_native/saves";
@@ -406,6 +491,9 @@ TEST(SaveHome, AFormerSaveFolderIsTakenOverOnceAndNeverOverANewerOne) {
         const cvtest::RunResult r = take_over_in_child(from, to, faults);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, with_paths(c.line, from, to));
+        // A line's advice works.
+        if (r.out.find("CV_DATA=" + from + " plays") != std::string::npos)
+            EXPECT_EQ(play_fault_in_child(from, c.as_a_user), "");
         EXPECT_EQ(files_of(from), c.from_after);
         EXPECT_EQ(files_of(to), c.to_after);
         EXPECT_EQ(beside(to), std::vector<std::string>{}) << "left beside the save folder";
@@ -452,39 +540,102 @@ private:
 };
 
 // A folder that another run holds is not touched: the start ends with one line that says which
-// and by whom, and a start after that run's end takes the folder over.
+// and by whom, and a start after that run's end takes the folder over. A former folder the user
+// may not write is held against the run as well (as its owner's run or a run as root holds it).
 TEST(SaveHome, AFolderInUseIsLeftAloneAndTheStartEnds) {
     cvtest::TempDir dir;
     const struct {
         const char* name;
-        bool former;  // the former folder held, else the new one
+        bool former;     // the former folder held, else the new one
+        bool read_only;  // the former folder one the user may not write
         const char* line;
+        const char* after;  // the line of the start after the run's end
     } cases[] = {
-        {"the former folder", true,
+        {"the former folder", true, false,
          "!! save folder (CV_DATA) TO: its former save folder FROM is in use by process PID: a start after "
-         "that run takes it over"},
-        {"the new folder", false, "!! save folder (CV_DATA) TO: in use by process PID"},
+         "that run takes it over",
+         "[SAVE] save folder taken over from=FROM to=TO"},
+        {"the former folder, which the user may not write", true, true,
+         "!! save folder (CV_DATA) TO: its former save folder FROM is in use by process PID: a start after "
+         "that run takes it over",
+         "[SAVE] save folder taken over by a copy, the former one left as it is: from=FROM to=TO reason=it "
+         "cannot be written (Permission denied)"},
+        {"the new folder", false, false, "!! save folder (CV_DATA) TO: in use by process PID",
+         "[SAVE] save folder taken over from=FROM to=TO"},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string from = dir.file(std::string(c.former ? "a" : "b") + "/userdata"),
-                          to = dir.file(std::string(c.former ? "a" : "b") + "/saves");
+        const std::string from = dir.file(std::to_string(n) + "/userdata"),
+                          to = dir.file(std::to_string(n) + "/saves");
+        n++;
         saves(from, "old");
         fs::create_directories(to);
+        Faults faults;
+        faults.as_a_user = c.read_only;
         const Files before = files_of(from);
         {
             Holder holder(c.former ? from : to);
             ASSERT_TRUE(holder.held());
+            if (c.read_only) {  // its lock file too: the user cannot open it to write
+                fs::permissions(from + "/" + kSaveFolderLock, fs::perms::owner_read);
+                fs::permissions(from, fs::perms::owner_read | fs::perms::owner_exec);
+            }
             std::string want = with_paths(c.line, from, to);
             want.replace(want.find("PID"), 3, std::to_string(holder.pid()));
-            EXPECT_EQ(take_over_in_child(from, to).out, want);
+            EXPECT_EQ(take_over_in_child(from, to, faults).out, want);
             EXPECT_EQ(files_of(from), before);
             EXPECT_EQ(saves_of(to), Files{});
         }
-        EXPECT_EQ(take_over_in_child(from, to).out,
-                  with_paths("[SAVE] save folder taken over from=FROM to=TO", from, to));
-        EXPECT_EQ(files_of(to), before);
+        EXPECT_EQ(take_over_in_child(from, to, faults).out, with_paths(c.after, from, to));
+        Files taken = before;
+        if (c.read_only) taken["cvpc_native.copied-from"] = "copied-from\n" + from + "\n";
+        EXPECT_EQ(files_of(to), taken);
+        EXPECT_EQ(files_of(from), c.read_only ? before : Files{});
     }
+}
+
+// On a file system that keeps no locks (a network file system without its lock service) a start
+// plays on the save folder unguarded, said once, and takes a former folder over as it would
+// (also one it may not write, whose read lock it cannot take either): the locks answer no holder.
+TEST(SaveHome, AFileSystemWithoutLocksIsPlayedUnguardedAndItsFormerFolderTakenOver) {
+    cvtest::TempDir dir;
+    const std::string unguarded =
+        "[SAVE] the save folder cannot be locked (No locks available): a second "
+        "run on it is not kept out\n";
+    const struct {
+        const char* name;
+        bool read_only;  // the former folder one the user may not write
+        const char* line;
+    } cases[] = {
+        {"a former folder", false, "[SAVE] save folder taken over from=FROM to=TO"},
+        {"a former folder the user may not write", true,
+         "[SAVE] save folder taken over by a copy, the former one left as it is: from=FROM to=TO reason=it "
+         "cannot be written (Permission denied)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = dir.file(std::to_string(n) + "/userdata"),
+                          to = dir.file(std::to_string(n) + "/saves");
+        n++;
+        saves(from, "old");
+        if (c.read_only) fs::permissions(from, fs::perms::owner_read | fs::perms::owner_exec);
+        Faults faults;
+        faults.no_locks = true;
+        faults.as_a_user = c.read_only;
+        const cvtest::RunResult r = take_over_in_child(from, to, faults);
+        EXPECT_EQ(r.out, with_paths(c.line, from, to)) << r.err;
+        EXPECT_EQ(r.err, unguarded);
+        EXPECT_EQ(files_of(to + "/files"), (Files{{"slot0.progress.sav", "old"}}));
+    }
+    const cvtest::RunResult run = cvtest::run_in_child([&] {
+        g_locks_unsupported = true;
+        std::fputs(lock_save_folder(dir.file("0/saves").c_str()).c_str(), stdout);
+        std::printf(" locked=%d", run_lock_fd() >= 0);
+    });
+    EXPECT_EQ(run.out, " locked=1");
+    EXPECT_EQ(run.err, unguarded);
 }
 
 // The lock is the lock file's at the folder's path when it is taken: a file replaced between its
@@ -653,45 +804,89 @@ TEST(SaveHome, ACopyThatDiffersFromTheFormerFolderIsNotPutInPlace) {
 
 // A take-over that cannot be made ends the start (status 2) with one line that names what stands
 // in the way and what lets a later start take the folder over: an entry of the former folder that
-// the user cannot read or that is no file, folder or link (across file systems), a disk without
-// room for the take-over's mark, a former folder the user cannot move or lock, or whose folder
-// the user cannot write (on one). Both folders stay as they were, nothing of the former one is in
-// the new one, which holds no saves then, so every start after it says the same, and the first
-// start after the mend takes the folder over.
+// the user cannot read, at any depth and the folder itself, on any road; one that is no file,
+// folder or link (across file systems); a disk without room for the take-over's mark, a former
+// folder the user cannot move, or whose folder the user cannot write (on one). Both folders stay
+// as they were, nothing of the former one is in the new one, which holds no saves then, so every
+// start after it says the same, and the first start after the mend takes the folder over. The
+// line says that CV_DATA=<the former folder> plays it meanwhile exactly where such a start would.
 TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
     cvtest::TempDir dir;
     OtherFileSystem other(dir.file("other-fs"));
     std::mt19937 random(23);
     const std::string ask = "; it is left as it is, and a start takes it over once ";
     const std::string meanwhile = " (CV_DATA=FROM plays it meanwhile)";
+    const std::string entry = "that entry can be read or is moved out of the folder";
+    using P = fs::perms;
+    auto set = [](const std::string& path, P perms) { fs::permissions(path, perms); };
     struct Case {
         const char* name;
         bool across;      // the new folder on the other file system
         bool small_disk;  // both folders on a file system of their own, filled to its last byte
         std::function<void(const std::string&from)> spoil, mend;
-        std::string line;  // FROM and TO stand for the two paths
+        std::string line;  // FROM, TO and BASE (the folder that holds FROM) stand for the paths
     };
     const std::string cannot =
         "!! save folder (CV_DATA) TO: its former save folder FROM cannot be taken over: ";
+    const std::string unread_bak = "FROM/files/slot0.progress.sav.bak cannot be read (Permission denied)";
     const Case cases[] = {
-        {"a file the user cannot read", true, false,
-         [](const std::string& f) { fs::permissions(f + "/files/slot0.progress.sav.bak", fs::perms::none); },
-         [](const std::string& f) {
-             fs::permissions(f + "/files/slot0.progress.sav.bak",
-                             fs::perms::owner_read | fs::perms::owner_write);
+        // What the user cannot read, from the folder itself down, on one file system and across two.
+        {"the former folder the user cannot read", false, false,
+         [&](const std::string& f) { set(f, P::none); }, [&](const std::string& f) { set(f, P::owner_all); },
+         cannot + "FROM cannot be read (Permission denied)" + ask + "it can be read and entered"},
+        {"the former folder the user can list but not enter", true, false,
+         [&](const std::string& f) { set(f, P::owner_read); },
+         [&](const std::string& f) { set(f, P::owner_all); },
+         cannot + "FROM cannot be entered (Permission denied)" + ask + "it can be read and entered"},
+        {"its files folder the user cannot read", false, false,
+         [&](const std::string& f) { set(f + "/files", P::none); },
+         [&](const std::string& f) { set(f + "/files", P::owner_all); },
+         cannot + "FROM/files cannot be read (Permission denied)" + ask +
+             "that folder can be read and entered"},
+        {"its files folder the user can list but not enter", true, false,
+         [&](const std::string& f) { set(f + "/files", P::owner_read); },
+         [&](const std::string& f) { set(f + "/files", P::owner_all); },
+         cannot + "FROM/files cannot be entered (Permission denied)" + ask +
+             "that folder can be read and entered"},
+        {"a folder in files the user cannot read", false, false,
+         [&](const std::string& f) {
+             put(f + "/files/mine/kept", "mine");
+             set(f + "/files/mine", P::none);
          },
-         cannot + "FROM/files/slot0.progress.sav.bak cannot be read (Permission denied)" + ask +
-             "that entry can be read or is moved out of the folder" + meanwhile},
-        {"a folder the user cannot read", true, false,
-         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::none); },
-         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_all); },
-         cannot + "FROM/var/notes cannot be read (Permission denied)" + ask +
-             "that entry can be read or is moved out of the folder" + meanwhile},
-        {"a folder the user can list but not enter", true, false,
-         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_read); },
-         [](const std::string& f) { fs::permissions(f + "/var/notes", fs::perms::owner_all); },
-         cannot + "FROM/var/notes/kept.txt cannot be read (Permission denied)" + ask +
-             "that entry can be read or is moved out of the folder" + meanwhile},
+         [&](const std::string& f) { set(f + "/files/mine", P::owner_all); },
+         cannot + "FROM/files/mine cannot be read (Permission denied)" + ask + entry + meanwhile},
+        {"a file the user cannot read", false, false,
+         [&](const std::string& f) { set(f + "/files/slot0.progress.sav.bak", P::none); },
+         [&](const std::string& f) {
+             set(f + "/files/slot0.progress.sav.bak", P::owner_read | P::owner_write);
+         },
+         cannot + unread_bak + ask + entry + meanwhile},
+        {"a file the user cannot read, across file systems", true, false,
+         [&](const std::string& f) { set(f + "/files/slot0.progress.sav.bak", P::none); },
+         [&](const std::string& f) {
+             set(f + "/files/slot0.progress.sav.bak", P::owner_read | P::owner_write);
+         },
+         cannot + unread_bak + ask + entry + meanwhile},
+        {"a folder the user cannot read, across file systems", true, false,
+         [&](const std::string& f) { set(f + "/var/notes", P::none); },
+         [&](const std::string& f) { set(f + "/var/notes", P::owner_all); },
+         cannot + "FROM/var/notes cannot be read (Permission denied)" + ask + entry + meanwhile},
+        {"a folder the user can list but not enter, across file systems", true, false,
+         [&](const std::string& f) { set(f + "/var/notes", P::owner_read); },
+         [&](const std::string& f) { set(f + "/var/notes", P::owner_all); },
+         cannot + "FROM/var/notes cannot be entered (Permission denied)" + ask + entry + meanwhile},
+        // A former folder the user cannot write is copied: one that cannot be read whole is not,
+        // and a start with CV_DATA on it would not play it.
+        {"a file the user cannot read in a former folder the user cannot write", false, false,
+         [&](const std::string& f) {
+             set(f + "/files/slot0.progress.sav.bak", P::none);
+             set(f, P::owner_read | P::owner_exec);
+         },
+         [&](const std::string& f) {
+             set(f + "/files/slot0.progress.sav.bak", P::owner_read | P::owner_write);
+             set(f, P::owner_all);
+         },
+         cannot + unread_bak + ask + entry},
         {"a named pipe", true, false,
          [](const std::string& f) { ASSERT_EQ(mkfifo((f + "/var/pipe").c_str(), 0600), 0); },
          [](const std::string& f) { fs::remove(f + "/var/pipe"); },
@@ -705,24 +900,22 @@ TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
          "left "
          "as it is; a start with room for it takes it over, and CV_DATA=FROM plays it meanwhile"},
         {"a former folder in a folder the user cannot write", false, false,
-         [](const std::string& f) {
-             fs::permissions(fs::path(f).parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-         },
-         [](const std::string& f) { fs::permissions(fs::path(f).parent_path(), fs::perms::owner_all); },
+         [&](const std::string& f) { set(fs::path(f).parent_path(), P::owner_read | P::owner_exec); },
+         [&](const std::string& f) { set(fs::path(f).parent_path(), P::owner_all); },
          cannot + "the folder that holds it, BASE, cannot be written (Permission denied)" + ask +
              "that folder can be written" + meanwhile},
-        {"a former folder the user cannot write", false, false,
-         [](const std::string& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec); },
-         [](const std::string& f) { fs::permissions(f, fs::perms::owner_all); },
-         cannot + "it cannot be moved there (Permission denied)" + ask + "it can be moved" + meanwhile},
-        {"a former folder the user cannot write, without a lock", false, false,
-         [](const std::string& f) {
-             fs::remove(f + "/" + kSaveFolderLock);
-             fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec);
+        // Another user's folder that the user may write, in a folder of a third one's with the
+        // sticky bit (as /tmp is): only their owners may move it.
+        {"another user's former folder in a sticky folder", false, false,
+         [&](const std::string& f) {
+             const std::string base = fs::path(f).parent_path();
+             ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+             ASSERT_EQ(chown(base.c_str(), 65534, 65534), 0);
+             set(f, P::all);
+             set(base, P::all | P::sticky_bit);
          },
-         [](const std::string& f) { fs::permissions(f, fs::perms::owner_all); },
-         cannot + "it cannot be locked (FROM/cvpc_native.lock: Permission denied)" + ask +
-             "it can be written" + meanwhile},
+         [&](const std::string& f) { ASSERT_EQ(chown(f.c_str(), 0, 0), 0); },
+         cannot + "it cannot be moved there (Operation not permitted)" + ask + "it can be moved" + meanwhile},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -747,7 +940,7 @@ TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
                           to = (c.across && !other.dir().empty() ? other.dir() + "/" + std::to_string(n)
                                                                  : base + "/home") +
                                "/cvpc_native/saves";
-        const Files saved = former(from, 3000, random);
+        former(from, 3000, random);
         fs::create_directories(fs::path(to).parent_path());
         const std::string filler = base + "/filler";
         if (c.small_disk) {
@@ -761,7 +954,11 @@ TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
                    std::fclose(f) == 0) {
             }
         }
-        c.spoil(from);
+        // What the former folder holds, as its owner sees it.
+        const Files saved = [&] {
+            c.spoil(from);
+            return saves_of(from);
+        }();
         Faults faults;
         faults.across = c.across && other.dir().empty();
         faults.as_a_user = true;
@@ -772,6 +969,11 @@ TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
             EXPECT_EQ(r.status, 0) << r.out << r.err;
             EXPECT_EQ(r.out, want) << "start " << start;
         }
+        EXPECT_EQ(saves_of(from), saved) << "the former folder changed";
+        // The advice, given where it works.
+        const std::string play = play_fault_in_child(from);
+        EXPECT_EQ(play.empty(), want.find("CV_DATA=" + from + " plays it meanwhile") != std::string::npos)
+            << "a start with CV_DATA on the former folder meets: \"" << play << "\"";
         c.mend(from);
         if (c.small_disk) fs::remove(filler);
         EXPECT_EQ(saves_of(from), saved);
@@ -781,6 +983,131 @@ TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
         EXPECT_EQ(next.out, with_paths("[SAVE] save folder taken over from=FROM to=TO", from, to));
         EXPECT_EQ(saves_of(to), saved);
         EXPECT_FALSE(fs::exists(from));
+    }
+}
+
+// A former folder the user may not write (another user's, on a read-only medium), which no run of
+// the user's can change, is taken over by a copy, and left as it is: said in one line, the new
+// folder then holds its saves and is the user's to write, at every depth, and later starts take
+// nothing over and say nothing. Without the copy's note (a new folder that held saves of its own
+// already) a start leaves both as they are and says that CV_DATA on the former folder does not
+// play it, as such a start finds.
+TEST(SaveHome, AFormerFolderTheUserMayNotWriteIsCopiedAndLeftAsItIs) {
+    cvtest::TempDir dir;
+    OtherFileSystem other(dir.file("other-fs"));
+    std::mt19937 random(41);
+    using P = fs::perms;
+    const P read_only = P::owner_read | P::owner_exec;
+    auto set = [](const std::string& path, P perms) { fs::permissions(path, perms); };
+    const std::string denied = " (Permission denied)";
+    struct Case {
+        const char* name;
+        bool across;          // the new folder on the other file system
+        bool read_only_disk;  // the former folder on a file system of its own, mounted read-only
+        bool link;            // the former folder a link to the folder that holds the saves
+        std::function<void(const std::string& saves)> spoil;
+        std::string reason;  // FROM stands for the former folder's path
+    };
+    const Case cases[] = {
+        {"a folder the user may not write", false, false, false,
+         [&](const std::string& f) { set(f, read_only); }, "it cannot be written" + denied},
+        {"a folder the user may not write, without a lock", false, false, false,
+         [&](const std::string& f) {
+             fs::remove(f + "/" + kSaveFolderLock);
+             set(f, read_only);
+         },
+         "it cannot be written" + denied},
+        {"its files folder the user may not write", false, false, false,
+         [&](const std::string& f) { set(f + "/files", read_only); },
+         "its folder files cannot be written" + denied},
+        {"its lock a file the user may not write", false, false, false,
+         [&](const std::string& f) { set(f + "/" + kSaveFolderLock, P::owner_read); },
+         "its lock cannot be taken (FROM/cvpc_native.lock: Permission denied)"},
+        {"folders the user may not write at every depth, across file systems", true, false, false,
+         [&](const std::string& f) {
+             for (const char* d : {"/var/notes", "/var", "/files", ""}) set(f + d, read_only);
+         },
+         "it cannot be written" + denied},
+        {"a read-only medium", false, true, false, [](const std::string&) {},
+         "it cannot be written (Read-only file system)"},
+        {"a link of the player's to a folder the user may not write", false, false, true,
+         [&](const std::string& f) { set(f, read_only); },
+         "it is a symbolic link, and it cannot be written" + denied},
+        {"a link of the player's to a folder whose lock the user may not write", false, false, true,
+         [&](const std::string& f) { set(f + "/" + kSaveFolderLock, P::owner_read); },
+         "it is a symbolic link, and its lock cannot be taken (FROM/cvpc_native.lock: Permission denied)"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " (" + other.how() + ")");
+        const std::string base = dir.file("case" + std::to_string(n++));
+        fs::create_directories(base);
+        struct Unmount {
+            std::string at;
+            ~Unmount() {
+                if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+            }
+        } unmount;
+        const std::string medium = base + "/medium";
+        if (c.read_only_disk) {
+            fs::create_directories(medium);
+            if (mount("tmpfs", medium.c_str(), "tmpfs", 0, "size=8m") != 0) {
+                std::printf("[ SKIPPED  ] %s: no file system of its own can be mounted here (%s)\n", c.name,
+                            std::strerror(errno));
+                continue;
+            }
+            unmount.at = medium;
+        }
+        const std::string from = (c.read_only_disk ? medium : base) + "/userdata",
+                          held = c.link ? base + "/elsewhere/saves" : from,
+                          to = (c.across && !other.dir().empty() ? other.dir() + "/k" + std::to_string(n)
+                                                                 : base + "/home") +
+                               "/cvpc_native/saves";
+        former(held, 3000, random);
+        if (c.link) fs::create_directory_symlink(held, from);
+        c.spoil(held);
+        if (c.read_only_disk)
+            ASSERT_EQ(mount("tmpfs", medium.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                << std::strerror(errno);
+        const Files saved = saves_of(held), held_files = files_of(held);
+        Faults faults;
+        faults.across = c.across && other.dir().empty();
+        faults.as_a_user = !c.read_only_disk;  // (a read-only medium is so to root as well)
+        const cvtest::RunResult r = take_over_in_child(from, to, faults);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, with_paths("[SAVE] save folder taken over by a copy, the former one left as it is: "
+                                    "from=FROM to=TO reason=" +
+                                        c.reason,
+                                    from, to));
+        EXPECT_EQ(files_of(held), held_files) << "the former folder changed";
+        if (c.link) EXPECT_TRUE(fs::is_symlink(from)) << "the link was not left as it is";
+        Files copied = saved;
+        copied["cvpc_native.copied-from"] = "copied-from\n" + from + "\n";
+        EXPECT_EQ(saves_of(to), copied);
+        EXPECT_EQ(unwritable_folders(to), std::vector<std::string>{});
+        EXPECT_EQ(play_fault_in_child(to, faults.as_a_user), "") << "a start on the new folder is refused";
+        EXPECT_EQ(beside(to), std::vector<std::string>{}) << "left beside the save folder";
+        // Later starts: nothing more, and nothing said.
+        for (int start = 0; start < 2; start++) {
+            const cvtest::RunResult later = take_over_in_child(from, to, faults);
+            EXPECT_EQ(later.status, 0) << later.err;
+            EXPECT_EQ(later.out, "") << "start " << start;
+        }
+        EXPECT_EQ(saves_of(to), copied);
+        // A new folder with saves of its own: both left, and the advice a start would not follow
+        // is not given.
+        fs::remove(to + "/cvpc_native.copied-from");
+        const std::string play = play_fault_in_child(from, faults.as_a_user);
+        const std::string link_head = "it is a symbolic link, and ";
+        const std::string play_reason = c.link ? c.reason.substr(link_head.size()) : c.reason;
+        EXPECT_NE(play, "") << "a start with CV_DATA on the former folder plays it";
+        EXPECT_EQ(
+            take_over_in_child(from, to, faults).out,
+            with_paths("[SAVE] former save folder left as it is: from=FROM to=TO reason=the save folder "
+                       "holds saves already (CV_DATA=FROM cannot play the former one as it is: " +
+                           play_reason + ")",
+                       from, to));
+        EXPECT_EQ(files_of(held), held_files) << "the former folder changed";
     }
 }
 
@@ -857,7 +1184,7 @@ TEST(SaveHome, ACopyLeftInPlaceIsFinishedOnlyWhileTheFormerFolderHoldsTheSame) {
 // finishes or undoes it without a line that leaves a folder as it is, and leaves nothing of a
 // take-over's own behind. Each road reaches its own steps; the line that the saves were taken over
 // is said once, by the start that took them over or by the one that finished it, unless the cut
-// left nothing to finish.
+// left nothing to finish. A former folder the user may not write stays whole on every step.
 TEST(SaveHome, ATakeOverCutAtEachStepIsFinishedByTheNextStart) {
     cvtest::TempDir dir;
     OtherFileSystem other(dir.file("other-fs"));
@@ -868,6 +1195,7 @@ TEST(SaveHome, ATakeOverCutAtEachStepIsFinishedByTheNextStart) {
         bool across, no_exchange;
         std::vector<int> steps;  // the steps it reaches
         std::vector<int> quiet;  // those after which nothing is left to finish
+        bool kept = false;       // the former folder one the user may not write: copied, and left
     } roads[] = {
         {"one file system",
          false,
@@ -895,6 +1223,20 @@ TEST(SaveHome, ATakeOverCutAtEachStepIsFinishedByTheNextStart) {
           S::TAKE_OVER_GIVING_WAY, S::TAKE_OVER_PLACED, S::TAKE_OVER_GIVEN_WAY, S::TAKE_OVER_FORMER_AWAY,
           S::TAKE_OVER_FORMER_REMOVING, S::TAKE_OVER_FORMER_REMOVED, S::TAKE_OVER_DONE},
          {S::TAKE_OVER_DONE}},
+        {"a former folder the user may not write",
+         false,
+         false,
+         {S::TAKE_OVER_LOCKED, S::TAKE_OVER_MARKED, S::TAKE_OVER_COPY_STARTED, S::TAKE_OVER_COPIED,
+          S::TAKE_OVER_PLACED, S::TAKE_OVER_GIVEN_WAY, S::TAKE_OVER_DONE},
+         {S::TAKE_OVER_DONE},
+         true},
+        {"a former folder the user may not write, the new one on a file system that cannot swap",
+         true,
+         true,
+         {S::TAKE_OVER_LOCKED, S::TAKE_OVER_MARKED, S::TAKE_OVER_COPY_STARTED, S::TAKE_OVER_COPIED,
+          S::TAKE_OVER_GIVING_WAY, S::TAKE_OVER_PLACED, S::TAKE_OVER_GIVEN_WAY, S::TAKE_OVER_DONE},
+         {S::TAKE_OVER_DONE},
+         true},
     };
     int n = 0;
     for (const Road& road : roads) {
@@ -904,11 +1246,13 @@ TEST(SaveHome, ATakeOverCutAtEachStepIsFinishedByTheNextStart) {
                              (made ? ", the new folder made" : ", no new folder") + " (" + other.how() + ")");
                 const Place p = place_for(dir, other, road.across, n++);
                 const Files saved = former(p.from, 3000, random);
+                if (road.kept) fs::permissions(p.from, fs::perms::owner_read | fs::perms::owner_exec);
                 if (made) fresh(p.to);
                 Faults faults;
                 faults.stop_at = step;
                 faults.across = road.across && other.dir().empty();
                 faults.no_exchange = road.no_exchange;
+                faults.as_a_user = road.kept;
                 const cvtest::RunResult cut = take_over_in_child(p.from, p.to, faults);
                 auto in = [&](const std::vector<int>& list) {
                     return std::find(list.begin(), list.end(), step) != list.end();
@@ -917,23 +1261,34 @@ TEST(SaveHome, ATakeOverCutAtEachStepIsFinishedByTheNextStart) {
                 // Where the cut left the saves.
                 Files to_now = saves_of(p.to);
                 to_now.erase("cvpc_native.taking-over");
+                to_now.erase("cvpc_native.copied-from");
                 // (The former folder's place may hold what a start had made in the new one.)
                 Files from_files = files_of(p.from);
                 from_files.erase("cvpc_native.taking-over");
                 from_files.erase(kSaveFolderLock);
                 const bool from_whole = saves_of(p.from) == saved, to_whole = to_now == saved;
-                EXPECT_TRUE(from_whole || (to_whole && from_files.empty()))
+                EXPECT_TRUE(from_whole || (!road.kept && to_whole && from_files.empty()))
                     << "the former folder whole: " << from_whole << ", the new one whole: " << to_whole;
                 // The next start.
                 faults.stop_at = -1;
                 const cvtest::RunResult next = take_over_in_child(p.from, p.to, faults);
                 EXPECT_EQ(next.status, 0) << next.err;
-                EXPECT_EQ(next.out.find("left as it is"), std::string::npos) << next.out;
-                EXPECT_EQ(saves_of(p.to), saved);
-                EXPECT_FALSE(fs::exists(p.from)) << "the former folder stays";
+                EXPECT_EQ(next.out.find("[SAVE] former save folder left as it is"), std::string::npos)
+                    << next.out;
+                Files copied = saved;
+                if (road.kept) copied["cvpc_native.copied-from"] = "copied-from\n" + p.from + "\n";
+                EXPECT_EQ(saves_of(p.to), copied);
+                if (road.kept)
+                    EXPECT_EQ(saves_of(p.from), saved) << "the former folder changed";
+                else
+                    EXPECT_FALSE(fs::exists(p.from)) << "the former folder stays";
                 EXPECT_EQ(beside(p.to), std::vector<std::string>{}) << "left beside the save folder";
                 EXPECT_EQ(beside(p.from), std::vector<std::string>{}) << "left beside the former folder";
-                const std::string taken = "[SAVE] save folder taken over from=" + p.from + " to=" + p.to;
+                const std::string taken =
+                    road.kept
+                        ? "[SAVE] save folder taken over by a copy, the former one left as it is: from=" +
+                              p.from + " to=" + p.to + " reason=it cannot be written (Permission denied)"
+                        : "[SAVE] save folder taken over from=" + p.from + " to=" + p.to;
                 EXPECT_EQ((cut.out == taken) + (next.out == taken), in(road.quiet) ? 0 : 1)
                     << cut.out << " / " << next.out;
             }

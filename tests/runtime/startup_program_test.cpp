@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "sanitizer.h"
@@ -168,6 +169,34 @@ TEST(StartupProgram, StreamSelfTestInsteadOfTheGame) {
         EXPECT_NE(r.err.find("[JNI_STREAM_SELFTEST] PASS"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("loaded "), std::string::npos) << r.out;  // the library is not loaded
         EXPECT_EQ(r.out.find("   [java] ") == std::string::npos, std::string(quiet) != "0") << quiet;
+    }
+}
+
+// The last line counts the frames the run played, as CV_FRAMES counts them (and its screenshots
+// number them), with those of them that were paused and drew nothing.
+TEST(StartupProgram, TheLastLineCountsTheFramesPlayedAndThosePaused) {
+    struct {
+        const char* focus_loss;
+        const char* last;
+    } cases[] = {
+        {"", "run ended normally after 12 frames (exit status 0)\n"},
+        {"3:8", "run ended normally after 12 frames, 5 of them paused (exit status 0)\n"},
+        {"10:40", "run ended normally after 12 frames, 3 of them paused (exit status 0)\n"},
+    };
+    cvtest::TempDir dir;
+    const std::string build = std::filesystem::path(CV_STANDIN_PATH).parent_path().string();
+    ASSERT_EQ(symlink((build + "/assets").c_str(), dir.file("assets").c_str()), 0);
+    for (const auto& c : cases) {
+        const cvtest::RunResult r = cvtest::run_program(
+            {CV_STANDIN_PATH},
+            {"CV_STEPS=create,surface,frame", "CV_FRAMES=12", "CV_QUIET_JAVA=1", "CV_GLLOG=0",
+             std::string("CV_FOCUS_LOSS=") + c.focus_loss, "CV_WINDOW=0", "SDL_AUDIODRIVER=dummy",
+             "CV_FIXED_STEP_MS=2", "XDG_DATA_HOME=" + dir.file("home")},
+            cvtest::kSanitizerBuild ? 600 : 60, dir.path());
+        SCOPED_TRACE(c.focus_loss);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.out.size(), std::strlen(c.last)) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::strlen(c.last)), c.last) << r.out;
     }
 }
 

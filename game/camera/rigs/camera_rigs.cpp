@@ -2,6 +2,10 @@
 // written into it, the hold rig that takes over the camera's view when entered, the node-follow
 // rig that looks along an object's -z axis, the weapon-aim rig that follows the player with the
 // offsets its weapon supplies, and the view set from a rigid transform.
+#include <algorithm>
+#include <cmath>
+
+#include "game/camera/rigs/player_node_rig.h"
 #include "game/camera/view/view_vectors.h"
 #include "game/world/game_world_layout.h"
 #include "game/world/physics/body_adapter.h"
@@ -17,6 +21,8 @@ using namespace camview;
 constexpr float kZero = 0.0f;
 constexpr float kOne = 1.0f;
 constexpr float kViewW = 0.0f;
+// Half a degree in radians: the camera's field of view is its full vertical angle in degrees.
+constexpr float kHalfDegree = 3.14159265f / 360.0f;
 
 // The weapon-aim rig's offsets in the player's frame (the player faces along its +z, its right is
 // -x; its origin is the body's centre) until a weapon supplies a view: an eye over the right
@@ -51,6 +57,19 @@ u64 delete_rig(u32 rig, u32 sp) {
 }
 
 u32 player_of(u32 world) { return ref<GameWorld>(world).target.ptr.obj; }
+
+// How far the world camera's near plane reaches from the eye: to its corners, further than the
+// near distance itself, and further still in a wide window. 0 without a camera.
+float near_plane_reach(u32 world) {
+    const u32 camera = ref<GameWorld>(world).gameCamera.ptr.obj;
+    if (!camera) return kZero;
+    const GameCamera& c = ref<GameCamera>(camera);
+    const float half_height = c.nearDistance * std::tan(c.fieldOfView * kHalfDegree);
+    const float half_width = half_height * c.aspect;
+    const float reach =
+        std::sqrt(c.nearDistance * c.nearDistance + half_height * half_height + half_width * half_width);
+    return std::isfinite(reach) ? reach : kZero;
+}
 
 }  // namespace
 
@@ -170,8 +189,9 @@ GUEST_FN(f_000404d0) { return delete_rig(r0, sp); }
 
 // Update (rig, time step, word for the weapon): the weapon, when it supplies a view, gives the
 // eye, target and up in level coordinates, kept in the player's frame; the view then follows the
-// player with the offsets kept last. Without a player, or without a body to place it, the view
-// stays; without a weapon the kept offsets serve.
+// player with the offsets kept last, its eye held in front of the walls by the play views' probe.
+// Without a player, or without a body to place it, the view stays; without a weapon the kept
+// offsets serve.
 GUEST_FN(f_00041b08) {
     auto& r = ref<WeaponAimRig>(r0);
     const u32 player = player_of(r.world);
@@ -194,9 +214,25 @@ GUEST_FN(f_00041b08) {
         w.localUp = apply_direction(inverse, w.localUp.x, w.localUp.y, w.localUp.z, kViewW);
     }
     auto& w = ref<WeaponAimRig>(r0);
-    w.base.view.eye = apply_point(world_pose, w.localEye.x, w.localEye.y, w.localEye.z, kViewW);
-    w.base.view.target = apply_point(world_pose, w.localTarget.x, w.localTarget.y, w.localTarget.z, kViewW);
-    w.base.view.up = apply_direction(world_pose, w.localUp.x, w.localUp.y, w.localUp.z, kViewW);
+    Vec4 eye = apply_point(world_pose, w.localEye.x, w.localEye.y, w.localEye.z, kViewW);
+    Vec4 target = apply_point(world_pose, w.localTarget.x, w.localTarget.y, w.localTarget.z, kViewW);
+    // The eye keeps out of the walls as the play views' does: the probe from the player's axis at
+    // the eye's height to the eye pulls it in front of what lies between, and the target moves with
+    // it, so that the view keeps its direction. This view comes close beside the player: its swept
+    // sphere holds the camera's whole near plane, whose corners a wall nearer than them would cut
+    // open at the view's edge.
+    if (const u32 physics = ref<GameWorld>(w.world).physicsWorld) {
+        CameraProbeSettings settings = camera_probe_settings(sp);
+        settings.radius = std::max(settings.radius, near_plane_reach(w.world));
+        const Vec4 start{world_pose.origin[0], eye.y, world_pose.origin[2], kViewW};
+        const Vec4 probed = camera_probe(physics, start, eye, world_pose, world_pose, settings, sp);
+        target.x += probed.x - eye.x, target.y += probed.y - eye.y, target.z += probed.z - eye.z;
+        eye = probed;
+    }
+    auto& v = ref<WeaponAimRig>(r0);
+    v.base.view.eye = eye;
+    v.base.view.target = target;
+    v.base.view.up = apply_direction(world_pose, v.localUp.x, v.localUp.y, v.localUp.z, kViewW);
     return ret(r0);
 }
 

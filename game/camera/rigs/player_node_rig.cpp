@@ -97,6 +97,12 @@ Vec4 camera_probe(u32 physics_world, const Vec4& start, const Vec4& wanted, cons
     return wanted;
 }
 
+CameraProbeSettings camera_probe_settings(u32 sp) {
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp));
+    return {ref<u8>(tuning + TUNING_PROBE_SWEEP) != 0, ref<float>(tuning + TUNING_PROBE_RADIUS),
+            ref<float>(tuning + TUNING_PROBE_MIN_FRACTION)};
+}
+
 GUEST_TABLE(vt_PlayerNodeRig, f_00041160, f_00041104, f_0004044c, f_000411b4, f_000410ac, f_000410d8,
             f_00040c68, f_00040460);
 
@@ -181,12 +187,8 @@ GUEST_FN(f_000411b4) {
         const float px = ptr<float>(lo32(vcall(player, EntitySlot::GetPosition, 0, 0, 0, sp)))[0];
         const float pz = ptr<float>(lo32(vcall(player, EntitySlot::GetPosition, 0, 0, 0, sp)))[2];
         const Vec4 start = {px, pivot.origin[1], pz, kZ};
-        const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp));
-        const CameraProbeSettings settings{ref<u8>(tuning + TUNING_PROBE_SWEEP) != 0,
-                                           ref<float>(tuning + TUNING_PROBE_RADIUS),
-                                           ref<float>(tuning + TUNING_PROBE_MIN_FRACTION)};
         const u32 physics = ref<GameWorld>(at(r0).world).physicsWorld;
-        eye = camera_probe(physics, start, eye, pivot, t, settings, sp);
+        eye = camera_probe(physics, start, eye, pivot, t, camera_probe_settings(sp), sp);
         eye.w = t.origin[3];
     }
 

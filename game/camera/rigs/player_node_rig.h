@@ -15,6 +15,9 @@ struct CameraProbeSettings {
     float minFraction;  // the eye keeps at least this share of the way from the start
 };
 
+// The probe's settings from the tuning record: sweep or ray, the sphere's radius, the kept share.
+CameraProbeSettings camera_probe_settings(u32 sp);
+
 // The eye that the probe leaves: `wanted` itself when nothing lies between `start` and `wanted`,
 // else the point at the hit's share of the way (at least `minFraction`). The sweep moves from the
 // pose (start_basis rows, start) to (end_basis rows, wanted).

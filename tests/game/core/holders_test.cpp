@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/heap.h"
+#include "game/core/serve_lockstep.h"
 #include "guest_data.h"
 #include "sync_test_util.h"
 
@@ -36,6 +37,16 @@ uint64_t callable_manager(u32 src, u32 dst, u32 op, u32, u32) {
     g_seen->destroy_regs[1] = dst;
     g_seen->destroy_regs[2] = op;
     g_seen->destroyed++;
+    return 0;
+}
+
+// A worker's run: two callables posted one after the other, each waited for, then its end.
+u32 g_post_pair;
+uint64_t poster_run(u32 self, u32, u32, u32, u32 sp) {
+    for (u32 i = 0; i < 2; i++) {
+        CallbackHolder h{g_post_pair, {0x1234 + i, 0, 0}};
+        f_0035863c(self, gaddr(&h), 0, 0, sp);
+    }
     return 0;
 }
 
@@ -183,6 +194,29 @@ TEST_F(Channel, ServeOnceSleepsWhenIdleAndRunsAPostedCallable) {
     EXPECT_EQ(seen.destroy_regs[0], gaddr(ch->pending.storage));
     EXPECT_EQ(seen.destroy_regs[2], 2u);
     EXPECT_EQ(ch->pending.manager, 0u);
+}
+
+// In lockstep (a recorded or replayed run) one serve runs every callable the worker posts until the
+// worker's end, so that the worker's course lies within one frame of the serving thread; otherwise
+// a serve runs one at most.
+TEST_F(Channel, InLockstepOneServeRunsTheWorkersPostsToItsEnd) {
+    Guest<u32[3]> vtable;
+    (*vtable)[0] = make_stub("poster_run", poster_run);
+    ch->vtable = vtable.addr();
+    g_post_pair = pair.addr();
+    f_00372b0c(ch.addr(), 0, 0, 0, gsp());
+    ASSERT_NE(ch->thread, 0u);
+    g_serve_lockstep = true;
+    f_00358358(ch.addr(), 5, 0, 0, gsp());
+    g_serve_lockstep = false;
+    const int runs = seen.runs;
+    const u32 record = ref<u32>(ch->thread);
+    const bool ended = record && ref<Thread>(record).state == THREAD_FINISHED;
+    // What is left is served, so that the worker ends and the channel can be destroyed.
+    for (int i = 0; i < 10 && seen.runs < 2; i++) f_00358358(ch.addr(), 5, 0, 0, gsp());
+    EXPECT_EQ(runs, 2) << "both posts within the one serve";
+    EXPECT_TRUE(ended) << "the serve returned at the worker's end";
+    f_003584d8(ch.addr(), 0, 0, 0, gsp());
 }
 
 TEST_F(Channel, DestroyingAPlainCallableCallsNoManager) {

@@ -550,11 +550,13 @@ TEST_F(GameThreadStores, AFatalSignalWhileTheStoringThreadIsInAStoreFinishesThat
 
 // What the storing thread's step hook does when the first store it meets after the hook is set
 // reaches the row's step, once the game thread has handed over what it stores (`go`).
-enum class AtStep { Fault, Raise, Overflow, Wait, WaitThenFault, Stay };
+enum class AtStep { Fault, Raise, Overflow, Wait, WaitThenFault, Stay, FaultTheEnd };
 struct StepHook {
     int step = -1;
     AtStep what = AtStep::Wait;
     std::atomic<bool> reached{false}, go{false};
+    std::atomic<bool> end_begun{false};  // the fatal end's first line is written
+    std::atomic<pid_t> game{0};          // the game thread, whose fatal end FaultTheEnd faults
 };
 StepHook g_at;
 
@@ -585,6 +587,13 @@ void at_storing_step(int step) {
             break;
         case AtStep::Stay:
             // Held for the rest of the run, as by a lock the crashed thread holds.
+            for (;;) pause();
+        case AtStep::FaultTheEnd:
+            // Once the game thread's end waits for this store: a second fault there, which ends
+            // it by the short way while the store stays where it is.
+            for (int i = 0; i < 20000 && !g_at.end_begun; i++) usleep(1000);
+            usleep(500 * 1000);
+            syscall(SYS_tgkill, getpid(), g_at.game.load(), SIGSEGV);
             for (;;) pause();
     }
 }
@@ -664,6 +673,7 @@ TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBot
         int step;
     } steps[] = {
         {"begun", STORE_BEGUN},
+        {"recorded", STORE_RECORDED},
         {"flushed", STORE_FLUSHED},
         {"backup kept", STORE_BACKUP_KEPT},
         {"renamed", STORE_RENAMED},
@@ -737,6 +747,156 @@ TEST_F(GameThreadStores, AFatalSignalAtEachStepOfTheStoringThreadsStoreLeavesBot
             EXPECT_EQ(flush_order_faults(log, fs::canonical(f.save.path()).string()), "")
                 << cvtest::read_text(calls);
         }
+}
+
+// A store the fatal end cannot finish (the storing thread is held in it at each of its steps, and
+// a second fault ends the end while it waits for it) is counted by the step it reached: past its
+// rename (marked, or made and not marked yet) it is finished, its file in place; before it, it is
+// dropped, named, its new file kept under the temporary name with its record, and the next start
+// puts it in place (one held before its record was made is kept aside, named). A store the end
+// had not begun is dropped too, recorded by the end, and put in place by the next start.
+TEST_F(GameThreadStores, AStoreTheFatalEndCannotFinishIsCountedByTheStepItReached) {
+    if (cvtest::sanitizer_under_emulation())
+        GTEST_SKIP() << "signals to threads under the sanitizers in emulation";
+    const struct {
+        const char* what;
+        int step;  // where the storing thread is held: the step before it is marked
+        bool finished;
+    } rows[] = {
+        {"begun", STORE_BEGUN, false},
+        {"recorded, not marked", STORE_RECORDED, false},
+        {"flushed, not marked", STORE_FLUSHED, false},
+        {"backup kept, not marked", STORE_BACKUP_KEPT, false},
+        {"renamed, not marked", STORE_RENAMED, true},
+        {"renamed, the folder flushed, not marked", STORE_FOLDER_FLUSHED, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Folders f{false};  // mounted in each run's process
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            install_fatal_handlers();
+            f.mount_all();
+            runend::claim_game_thread();
+            store(u"root/a.sav", 1);
+            if (!wait_for_handed_stores(runend::STORE_WAIT_S)) std::printf("[first store not finished]\n");
+            g_at.step = row.step;
+            g_at.what = AtStep::FaultTheEnd;
+            g_at.game = pid_t(this_thread());
+            g_storing_step_hook = at_storing_step;
+            g_fatal_end_hook = [](int point) {
+                if (point == FATAL_END_REPORTED) g_at.end_begun = true;
+            };
+            store(u"root/a.sav", 2);
+            store(u"root/b.sav", 3);
+            g_at.go = true;
+            for (int i = 0; i < 5000 && !g_at.reached; i++) usleep(1000);
+            std::fflush(stdout);
+            crash_game_thread();
+        });
+        EXPECT_EQ(r.out, "") << r.err;
+        EXPECT_EQ(r.status, 139) << r.err;
+        EXPECT_EQ(last_line(r.err), std::string("!! the stores handed to the storing thread: ") +
+                                        (row.finished ? "1 finished, 1 dropped" : "0 finished, 2 dropped") +
+                                        " (a second fault in the fatal end: signal 11)")
+            << r.err;
+        const std::string a = f.saved("a.sav"), b = f.saved("b.sav");
+        const auto dropped = [&](const std::string& target) {
+            return "[SAVE] store dropped by the fatal end: file=" + target + " (its new file stays as " +
+                   target + SAVE_SUFFIX + " for the next start)\n";
+        };
+        EXPECT_EQ(r.err.find(dropped(a)) != std::string::npos, !row.finished) << r.err;
+        EXPECT_NE(r.err.find(dropped(b)), std::string::npos) << r.err;
+        EXPECT_EQ(value_in(row.finished ? a : a + SAVE_SUFFIX), 2);
+        EXPECT_EQ(fs::exists(a + SAVE_SUFFIX), !row.finished);
+        EXPECT_EQ(value_in(b + SAVE_SUFFIX), 3);
+        // The next start.
+        const cvtest::RunResult next = run_checked([&] {
+            f.mount_all();
+            for (const char16_t* path : {u"root/a.sav", u"root/b.sav"}) {
+                Text p(path);
+                ps::delete_document(savefiles::load(p.addr(), sp()), sp());
+            }
+        });
+        const std::string put =
+            "[SAVE] unfinished store found: file=" + a + SAVE_SUFFIX + "; put in place of " + a +
+            " (the run before ended before its store was finished; the file it replaces is "
+            "the backup " +
+            a + ".bak)\n";
+        const std::string aside = "[SAVE] unfinished store found: file=" + a + SAVE_SUFFIX + "; kept=" + a +
+                                  SAVE_SUFFIX + ".not-its-store (no record of its store); " + a +
+                                  " stays as it is\n";
+        EXPECT_EQ(next.err, std::string(row.finished              ? ""
+                                        : row.step == STORE_BEGUN ? aside
+                                                                  : put) +
+                                "[SAVE] unfinished store found: file=" + b + SAVE_SUFFIX +
+                                "; put in place of " + b +
+                                " (the run before ended before its store was finished)\n");
+        EXPECT_EQ(value_in(a), row.step == STORE_BEGUN ? 1 : 2);
+        EXPECT_EQ(value_in(a + ".bak"), row.step == STORE_BEGUN ? -1 : 1);
+        EXPECT_EQ(value_in(b), 3);
+    }
+}
+
+// A run killed (SIGKILL: no end of its own) while the storing thread is at the first of two stores
+// of the game thread: the second, handed before the storing thread took the first or while the
+// first waited for the disk, is recorded already, so the next start puts both in place (the
+// first from the step it reached), as it would have after their steps.
+TEST_F(GameThreadStores, AStoreHandedBehindAnotherIsRecordedBeforeTheStoringThreadReachesIt) {
+    const struct {
+        const char* what;
+        int wait_at;  // where the first store waits until the second is handed
+        int kill_at;  // where the run is killed
+    } rows[] = {
+        {"handed before the first store was taken", STORE_BEGUN, STORE_FLUSHED},
+        {"handed while the first store was flushed", STORE_FLUSHED, STORE_BACKUP_KEPT},
+    };
+    static struct {
+        int wait_at, kill_at;
+        std::atomic<bool> waited{false}, go{false};
+    } g_kill;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Folders f{false};  // mounted in each run's process
+        g_kill.wait_at = row.wait_at;
+        g_kill.kill_at = row.kill_at;
+        const cvtest::RunResult r = cvtest::run_in_child([&] {
+            ensure_environment();
+            f.mount_all();
+            runend::claim_game_thread();
+            store(u"root/a.sav", 1);
+            if (!wait_for_handed_stores(runend::STORE_WAIT_S)) std::printf("[first store not finished]\n");
+            g_storing_step_hook = [](int step) {
+                if (step == g_kill.wait_at && !g_kill.waited.exchange(true))
+                    for (int i = 0; i < 5000 && !g_kill.go; i++) usleep(1000);
+                if (step == g_kill.kill_at && g_kill.waited) kill(getpid(), SIGKILL);
+            };
+            store(u"root/a.sav", 2);
+            if (row.wait_at != STORE_BEGUN)
+                for (int i = 0; i < 5000 && !g_kill.waited; i++) usleep(1000);
+            store(u"root/b.sav", 3);
+            g_kill.go = true;
+            sleep(30);
+            std::printf("[not killed]\n");
+        });
+        ASSERT_EQ(r.status, 128 + SIGKILL) << r.out << r.err;
+        const std::string a = f.saved("a.sav"), b = f.saved("b.sav");
+        const cvtest::RunResult next = run_checked([&] {
+            f.mount_all();
+            for (const char16_t* path : {u"root/a.sav", u"root/b.sav"}) {
+                Text p(path);
+                ps::delete_document(savefiles::load(p.addr(), sp()), sp());
+            }
+        });
+        const std::string tail = " (the run before ended before its store was finished";
+        EXPECT_EQ(next.err, "[SAVE] unfinished store found: file=" + a + SAVE_SUFFIX + "; put in place of " +
+                                a + tail + "; the file it replaces is the backup " + a + ".bak)\n" +
+                                "[SAVE] unfinished store found: file=" + b + SAVE_SUFFIX +
+                                "; put in place of " + b + tail + ")\n");
+        EXPECT_EQ(value_in(a), 2);
+        EXPECT_EQ(value_in(a + ".bak"), 1);
+        EXPECT_EQ(value_in(b), 3);
+    }
 }
 
 // A fault in the fatal end itself (a second fault, or an abort there), after its first line,

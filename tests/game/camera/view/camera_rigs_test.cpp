@@ -1,7 +1,9 @@
 // The simple camera rigs: constructors and their tables, the base shift, the fixed rig's flag, the
 // hold rig taking over the camera's view, the view from a rigid transform, the node-follow and
-// weapon-aim rigs without what they follow, and the rigs' small table operations.
+// weapon-aim rigs without what they follow, the weapon-aim rig's eye held in front of the walls,
+// and the rigs' small table operations.
 #include <array>
+#include <cmath>
 
 #include "game/player/player_layout.h"
 #include "game/world/physics/physics_records.h"
@@ -180,6 +182,75 @@ TEST(CameraRigs, TheWeaponAimRigAsksThePlayersWeapon) {
     // Without a weapon in the current slot the rig keeps its own view and the update completes.
     const auto run = childstop::run([&] { vcall(gaddr(&aim), RIG_SLOT_UPDATE, 16, 0, 0, sp()); });
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The weapon-aim rig keeps its eye out of the walls: its probe runs from the player's axis, at the
+// eye's height, to the eye the kept offsets put over the right shoulder of a player facing +z
+// (its right is -x). A wall in the way, beside the player on its right or behind it, brings the
+// eye in front of the wall's face by the sphere that holds the world camera's whole near plane (in
+// a wide window that sphere is wider than the tuning's probe radius, which serves without a
+// camera), and the target comes along as far, so that the view keeps its direction. A wall on the
+// left is not in the way.
+TEST(CameraRigs, TheWeaponAimRigKeepsItsEyeInFrontOfTheWalls) {
+    scenetest::ensure_environment();
+    const u32 tuning = lo32(f_0022f7b8(0, 0, 0, 0, sp()));
+    const float tuning_radius = ref<float>(tuning + 500);
+    ASSERT_NE(ref<u8>(tuning + 496), 0) << "the tuning's probe sweeps";
+    // A camera of near distance 0.1 and a 60 degree view at 16:9: its near plane's corners.
+    const float half_h = 0.1f * std::tan(30.0f * float(M_PI) / 180.0f), half_w = half_h * 16.0f / 9.0f;
+    const float reach = std::sqrt(0.01f + half_h * half_h + half_w * half_w);
+    ASSERT_GT(reach, tuning_radius + 0.04f);
+    const struct {
+        const char* what;
+        btVector3 centre, half;
+        bool camera;
+        int axis;          // the axis across the wall's face, -1 for no wall in the way
+        float face, kept;  // the face on that axis, and how far in front of it the eye keeps
+    } rows[] = {
+        {"nothing in the way", {20, 2, 20}, {1, 1, 1}, true, -1, 0, 0},
+        {"a wall on the right", {-0.5f, 2, 0}, {0.1f, 2, 3}, true, 0, -0.4f, reach},
+        {"a wall on the right, no camera", {-0.5f, 2, 0}, {0.1f, 2, 3}, false, 0, -0.4f, tuning_radius},
+        {"a wall behind", {0, 2, -0.9f}, {3, 2, 0.1f}, true, 2, -0.8f, reach},
+        {"a wall on the left", {0.5f, 2, 0}, {0.1f, 2, 3}, true, -1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PhysicsWorld physics;
+        physics.box(row.centre, row.half);
+        btSphereShape shape(0.5f);
+        btRigidBody body(1, nullptr, &shape);
+        body.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.9f, 0)));
+        WorldRecord world;
+        world.w.physicsWorld = physics.addr();
+        alignas(8) Player player{};
+        player.entity.body.ptr.obj = gaddr(&body);
+        world.w.target.ptr.obj = gaddr(&player);
+        GameCamera camera{};
+        camera.nearDistance = 0.1f, camera.fieldOfView = 60.0f, camera.aspect = 16.0f / 9.0f;
+        if (row.camera) world.w.gameCamera.ptr.obj = gaddr(&camera);
+        WeaponAimRig aim{};
+        f_000419fc(gaddr(&aim), world.addr(), 0, 0, sp());
+        // The view the kept offsets give with nothing in the way.
+        const Vec4 eye{aim.localEye.x, aim.localEye.y + 0.9f, aim.localEye.z, 0},
+            target{aim.localTarget.x, aim.localTarget.y + 0.9f, aim.localTarget.z, 0};
+        vcall(gaddr(&aim), RIG_SLOT_UPDATE, 16, 0, 0, sp());
+        const CameraView& v = aim.base.view;
+        const float got[3] = {v.eye.x, v.eye.y, v.eye.z}, wanted[3] = {eye.x, eye.y, eye.z};
+        if (row.axis < 0) {
+            for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], wanted[i], 1e-5) << i;
+        } else {
+            EXPECT_NEAR(got[row.axis], row.face + row.kept, 0.01f);
+            EXPECT_NEAR(v.eye.y, eye.y, 1e-5) << "the probe keeps to the eye's height";
+        }
+        EXPECT_NEAR(v.target.x - v.eye.x, target.x - eye.x, 1e-4) << "the view keeps its direction";
+        EXPECT_NEAR(v.target.y - v.eye.y, target.y - eye.y, 1e-4);
+        EXPECT_NEAR(v.target.z - v.eye.z, target.z - eye.z, 1e-4);
+        EXPECT_NEAR(v.up.y, 1.0f, 1e-6);
+    }
 }
 
 }  // namespace
