@@ -214,7 +214,7 @@ GUEST_FN(f_00201f70) {
             WString name{};
             ps::make_text(name, kNotifierIconElement, sp);
             SharedPtr icon{0, 0};
-            f_0031b550(gaddr(&icon), n.root.ptr.obj, gaddr(&name), 0, sp);
+            f_0031b704(gaddr(&icon), n.root.ptr.obj, gaddr(&name), 0, sp);
             ps::free_text(name, sp);
             std::swap(icon, n.icon.ptr);
             shared_release(icon, sp);
@@ -242,7 +242,7 @@ GUEST_FN(f_00201ba4) {
         WString name{};
         ps::make_text(name, kNotifierTitleElement, sp);
         SharedPtr title{0, 0};
-        f_0031b550(gaddr(&title), n.root.ptr.obj, gaddr(&name), 0, sp);
+        f_0031b704(gaddr(&title), n.root.ptr.obj, gaddr(&name), 0, sp);
         ps::free_text(name, sp);
         if (title.obj && (lo32(vcall(title.obj, ELEMENT_SLOT_IS_A, UI_TEXT_ELEMENT, 0, 0, sp)) & 0xFF)) {
             WString text{};
