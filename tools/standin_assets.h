@@ -472,12 +472,13 @@ inline Image panel_image() {
         }
     return im;
 }
-// The file of `images`, each image's frame under the name beside it.
+// The file of `images`, each image's frame under the name beside it, covering the whole image (a
+// frame without its rectangles would draw one texel of its image's corner).
 inline Bytes framed_images_file(const std::vector<std::pair<Image, std::string>>& images) {
     std::vector<framesw::Frame> frames;
     for (size_t i = 0; i < images.size(); i++)
-        frames.push_back(
-            {images[i].second, int32_t(i), int32_t(images[i].first.width), int32_t(images[i].first.height)});
+        frames.push_back({images[i].second, int32_t(i), int32_t(images[i].first.width),
+                          int32_t(images[i].first.height), true});
     m3gw::File file;
     for (size_t i = 0; i < images.size(); i++) {
         m3gw::Object3D named;
