@@ -16,6 +16,7 @@
 #include "game/gamedata/level_data_keys.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_layout.h"
+#include "game/render/renderer2d_types.h"
 #include "game/screens/front_end_layout.h"
 #include "game/screens/unlock_screen_names.h"
 #include "game/screens/widget_classes.h"
@@ -74,7 +75,7 @@ void shown_layout_texts(u32 layout, std::string& out) {
 // The announcer's panel, each frame it is up until it is gone: its texts as it holds, what its icon is named,
 // and the modes it went through ("1 2 3" for in, hold, out).
 struct Announced {
-    std::string title, icon, modes;
+    std::string title, icon, frame, modes;
 };
 Announced watch_announcer(Driver& d, int limit) {
     Announced seen;
@@ -91,6 +92,14 @@ Announced watch_announcer(Driver& d, int limit) {
             for (char& c : texts)
                 if (c == '\n') c = ';';
             seen.title = texts;
+            // The icon's frame as the draw looks it up in the panel's file: its texture
+            // coordinates span its image.
+            SharedSlot frame{};
+            f_0035a77c(gaddr(&frame), ref<UnlockNotifier>(a).asset.ptr.obj,
+                       a + offsetof(UnlockNotifier, iconName), 0, g_sp0);
+            const ImageFrame* f = frame.ptr.obj ? &ref<ImageFrame>(frame.ptr.obj) : nullptr;
+            seen.frame = !f ? "none" : f->u1 != f->u0 && f->v1 != f->v0 ? "spans its image" : "one texel";
+            shared_release(frame.ptr, g_sp0);
             seen.icon = narrow(a + offsetof(UnlockNotifier, iconName)) + "|icon element " +
                         std::to_string(ref<UnlockNotifier>(a).icon.ptr.obj != 0);
         }
@@ -124,7 +133,8 @@ void win_the_first_level(Driver& d) {
     enter_zone(d, d.world(), sl::END_NODE, sl::END_ZONE);
     const Announced a = watch_announcer(d, 6000);
     std::printf("[level after] %s\n", level_name().c_str());
-    std::printf("[announced] %s|%s|%s\n", a.modes.c_str(), a.icon.c_str(), a.title.c_str());
+    std::printf("[announced] %s|%s|%s|%s\n", a.modes.c_str(), a.icon.c_str(), a.frame.c_str(),
+                a.title.c_str());
     std::string held;
     for (const unlockdefs::Definition& def : unlockdefs::standin_definitions())
         if (unlocked(def.name)) held += def.name + " ";
@@ -185,10 +195,10 @@ TEST(PackUnlocks, AWonLevelIsAnnouncedAndTheUnlocksPageListsItAfterANewStart) {
     EXPECT_EQ(line_of(first.out, "level after"), ld::standin_levels()[1].texts[0]) << first.out;
     // In, hold, out, once, with the title of the entry and its icon's name.
     const std::string won = unlockdefs::standin_definitions()[0].name;
-    EXPECT_EQ(line_of(first.out, "announced"), "1 2 3 0|" + su::icon_name(won) + "|icon element 1|caption=[" +
-                                                   su::kPanelCaptionKey + "];" +
-                                                   su::narrow(profilekeys::kNotifierTitleElement) + "=" +
-                                                   unlockdefs::standin_definitions()[0].title + ";")
+    EXPECT_EQ(line_of(first.out, "announced"),
+              "1 2 3 0|" + su::icon_name(won) + "|icon element 1|spans its image|caption=[" +
+                  su::kPanelCaptionKey + "];" + su::narrow(profilekeys::kNotifierTitleElement) + "=" +
+                  unlockdefs::standin_definitions()[0].title + ";")
         << first.out;
     EXPECT_EQ(line_of(first.out, "held"), won + " ") << first.out;
 
