@@ -159,8 +159,8 @@ std::string resolved_folder(const char* dir) {
     return std::string(buf) + (std::strcmp(buf, "/") == 0 ? "" : "/") + name;
 }
 
-// What to do about a refused asset folder that is the build's stand-in pack (the build's stamp
-// beside it names it): how to have the build write it again; empty for any other folder.
+}  // namespace
+
 std::string standin_pack_remedy(const char* dir) {
     const std::string pack = resolved_folder(dir);
     std::FILE* f = std::fopen(packstamp::path_for(pack).c_str(), "rb");
@@ -178,6 +178,8 @@ std::string standin_pack_remedy(const char* dir) {
     return "; it is the stand-in pack of the build in " + folders.build + ": run " + how +
            " to write it again";
 }
+
+namespace {
 
 std::string asset_folder_line(const char* dir, const std::string& fault) {
     return folder_line("asset folder (CV_ASSETS)", dir, fault) + standin_pack_remedy(dir);

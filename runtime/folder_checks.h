@@ -9,6 +9,11 @@
 // else than a file in their place; empty when it can serve the game.
 std::string asset_folder_error(const char* dir);
 
+// What to do about an asset folder that is the build's stand-in pack (the build's stamp beside it
+// names it), for a line about a fault in it: "; it is the stand-in pack of the build in BUILD: run
+// COMMAND to write it again"; empty for any other folder.
+std::string standin_pack_remedy(const char* dir);
+
 // What keeps the save folder from taking the game's saves: its path is too long for the files
 // in it, it cannot be made (made here when missing, as the game's storage
 // set-up would), is not a folder (a link to nothing, a loop of links), cannot be written, an

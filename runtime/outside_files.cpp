@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "folder_checks.h"
 #include "jvm/assets.h"
 
 namespace {
@@ -133,8 +134,14 @@ void cv_report_damaged_file(const char* path, const char* reason) {
     const int saved = errno;
     char name[PATH_MAX];
     cv_outside_file_name(path, name, sizeof name);
-    if (first_time(std::string("damaged:") + name))
-        std::fprintf(stderr, "[RESOURCE] damaged_file=%s reason=%s\n", name, reason ? reason : "unknown");
+    if (first_time(std::string("damaged:") + name)) {
+        // A file of the build's stand-in pack (named inside it): the line says how to have the
+        // build write it again, as a start refused on that pack does.
+        const bool in_pack = g_assets_root && path && std::strcmp(name, path) != 0;
+        const std::string remedy = in_pack ? standin_pack_remedy(g_assets_root) : "";
+        std::fprintf(stderr, "[RESOURCE] damaged_file=%s reason=%s%s\n", name, reason ? reason : "unknown",
+                     remedy.c_str());
+    }
     errno = saved;
 }
 

@@ -5,7 +5,8 @@
 //       missing or not what the stamp says was written (nothing, and silently, when all is there)
 // The build runs the first when the writer or the fonts change and the second at every build.
 // Every file is written to a temporary name and renamed into place, the stamp last, and the run
-// fails loudly on any error.
+// fails loudly on any error. The build owns the pack's folder: whatever stands in the place of one
+// of its files or folders (a folder, a link, a file) is replaced.
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -31,10 +33,40 @@ namespace {
 
 using standin_assets::Bytes;
 
+// The pack's folder: the build owns it and all below it, whatever stands there.
+std::string g_pack;
+
+bool is_folder(const std::string& path, bool follow) {
+    struct stat st;
+    return (follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes what stands at `path` (a folder with all it holds, a link itself, a file); true when
+// nothing is there now.
+bool clear_place(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (!error) return true;
+    std::fprintf(stderr, "make_standin_assets: cannot remove %s: %s\n", path.c_str(),
+                 error.message().c_str());
+    return false;
+}
+
+// Makes the folders down to `path`. Those of the pack (the pack's folder and below) are made
+// whatever stands in their place: a file or a link there is removed first (the pack's folder
+// itself may be a link to a folder).
 bool make_dirs(const std::string& path) {
     for (size_t at = 1; at <= path.size(); at++) {
         if (at < path.size() && path[at] != '/') continue;
         const std::string part = path.substr(0, at);
+        const bool owned = part.size() >= g_pack.size() && part.compare(0, g_pack.size(), g_pack) == 0 &&
+                           (part.size() == g_pack.size() || part[g_pack.size()] == '/');
+        if (owned) {
+            struct stat st;
+            if (lstat(part.c_str(), &st) == 0 && !is_folder(part, part.size() == g_pack.size()) &&
+                !clear_place(part))
+                return false;
+        }
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
             std::fprintf(stderr, "make_standin_assets: cannot create %s: %s\n", part.c_str(),
                          std::strerror(errno));
@@ -44,10 +76,14 @@ bool make_dirs(const std::string& path) {
     return true;
 }
 
+// Writes `bytes` in the file at `path`, replacing what stands there (a folder is removed first; a
+// rename replaces a file or a link itself).
 bool write_file(const std::string& path, const Bytes& bytes) {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && !make_dirs(path.substr(0, slash))) return false;
+    if (is_folder(path, false) && !clear_place(path)) return false;
     const std::string temp = path + ".part";
+    if (is_folder(temp, false) && !clear_place(temp)) return false;
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f && std::fclose(f) != 0) ok = false;
@@ -141,7 +177,19 @@ bool read_stamp(const std::string& out, const packstamp::Folders& folders,
 }
 
 // What is wrong with the pack's file at `path` against what was written; empty when it is that.
-std::string file_fault(const std::string& path, const Written& w, Bytes& buffer) {
+std::string file_fault(const std::string& out, const std::string& name, const Written& w, Bytes& buffer) {
+    // The folders on its way are the pack's own: a link or a file in a folder's place is a fault
+    // of every file below it (a link would have the pack read, and written, elsewhere).
+    for (size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1)) {
+        struct stat st;
+        const std::string folder = out + "/" + name.substr(0, at);
+        if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? "missing" : std::strerror(errno);
+        if (!S_ISDIR(st.st_mode))
+            return name.substr(0, at) + (S_ISLNK(st.st_mode) ? " is a link" : " is not a folder");
+    }
+    const std::string path = out + "/" + name;
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return "a link, not a file";
     // Not blocking on a named pipe in a file's place: it is no file, and only its kind is asked.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? "missing" : std::strerror(errno);
@@ -176,7 +224,7 @@ std::map<std::string, std::string> damaged_files(const std::string& out,
     std::map<std::string, std::string> damaged;
     Bytes buffer;
     for (const auto& [name, w] : files) {
-        const std::string fault = file_fault(out + "/" + name, w, buffer);
+        const std::string fault = file_fault(out, name, w, buffer);
         if (!fault.empty()) damaged[name] = fault;
     }
     return damaged;
@@ -206,8 +254,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     char** args = argv + (check ? 2 : 1);
-    const std::string out = args[0], fonts = args[1];
+    std::string out = args[0];
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    const std::string fonts = args[1];
     packstamp::Folders folders{"", args[2], args[3]};
+    g_pack = out;
     if (!make_dirs(out)) return 1;
     folders.pack = resolved(out);
 

@@ -21,6 +21,7 @@
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
 #include "game/screens/pulsing_prompt_names.h"
+#include "game/screens/unlock_screen_names.h"
 #include "game/shell/asset_names.h"
 #include "game/shell/named_objects.h"
 #include "game/shell/pack_paths.h"
@@ -41,6 +42,7 @@
 #include "tools/standin_small_levels.h"
 #include "tools/standin_translations.h"
 #include "tools/standin_ui_document.h"
+#include "tools/standin_unlocks.h"
 #include "tools/unlock_definitions_writer.h"
 
 namespace standin_assets {
@@ -117,6 +119,7 @@ inline std::vector<TextEntry> texts() {
     for (const standin_menu::Text& t : standin_menu::result_texts()) out.push_back({t.key, t.text});
     for (const standin_hud::Text& t : standin_hud::texts()) out.push_back({t.key, t.text});
     for (const standin_pickups::Text& t : standin_pickups::texts()) out.push_back({t.key, t.text});
+    for (const standin_unlocks::Text& t : standin_unlocks::texts()) out.push_back({t.key, t.text});
     return out;
 }
 
@@ -453,9 +456,12 @@ inline std::string model_file() { return narrow(assetnames::kModelDir) + "/stand
 
 // ---- the unlock announcer's panel ----
 
-// The announcer's file: one image, 64 by 16 pixels of dark blue with a light frame, and the frame
-// definitions the image loader reads from the first object's parameter 500: one frame covering
-// the whole image under the name the announcer looks up for its first-draw texture hand-over.
+// The announcer's file: its panel's image, 64 by 16 pixels of dark blue with a light frame, and an
+// icon for each of the pack's entries, with the frame definitions the image loader reads from the
+// first object's parameter 500: one frame per image, the panel's under the name the announcer looks
+// up for its first-draw texture hand-over, each icon's under the name the announcer makes of its
+// entry's name. The unlocks page's pictures are the same icons, under the names its detail looks
+// up.
 inline Image panel_image() {
     Image im{"unlock_panel", 64, 16, {}};
     for (uint32_t y = 0; y < im.height; y++)
@@ -466,10 +472,47 @@ inline Image panel_image() {
         }
     return im;
 }
+// The file of `images`, each image's frame under the name beside it, covering the whole image (a
+// frame without its rectangles would draw one texel of its image's corner).
+inline Bytes framed_images_file(const std::vector<std::pair<Image, std::string>>& images) {
+    std::vector<framesw::Frame> frames;
+    for (size_t i = 0; i < images.size(); i++)
+        frames.push_back({images[i].second, int32_t(i), int32_t(images[i].first.width),
+                          int32_t(images[i].first.height), true});
+    m3gw::File file;
+    for (size_t i = 0; i < images.size(); i++) {
+        m3gw::Object3D named;
+        named.name(images[i].first.name);
+        if (i == 0) named.parameters.push_back({framesw::FRAMES_PARAMETER, framesw::definitions(frames)});
+        const Image& im = images[i].first;
+        file.add(m3gw::T_IMAGE, m3gw::image(named, RGBA_FORMAT, false, im.width, im.height, {}, im.rgba));
+    }
+    return file.bytes();
+}
+// The icons of the pack's entries, each under the frame name `name_of` gives its entry's name.
+template <class NameOf>
+inline std::vector<std::pair<Image, std::string>> entry_icons(NameOf name_of) {
+    namespace su = standin_unlocks;
+    std::vector<std::pair<Image, std::string>> out;
+    const std::vector<unlockdefs::Definition> defs = unlockdefs::standin_definitions();
+    const std::vector<uint32_t> colours = su::icon_colours();
+    for (size_t i = 0; i < defs.size(); i++)
+        out.push_back({Image{"icon_" + std::to_string(i), su::kIconPixels, su::kIconPixels,
+                             su::icon_rgba(colours[i % colours.size()])},
+                       name_of(defs[i].name)});
+    return out;
+}
 inline Bytes panel_file() {
-    const Image im = panel_image();
-    return image_file(im,
-                      {{narrow(profilekeys::kNotifierTexture), 0, int32_t(im.width), int32_t(im.height)}});
+    std::vector<std::pair<Image, std::string>> images = {
+        {panel_image(), narrow(profilekeys::kNotifierTexture)}};
+    for (auto& icon : entry_icons(standin_unlocks::icon_name)) images.push_back(std::move(icon));
+    return framed_images_file(images);
+}
+inline Bytes unlock_pictures_file() {
+    namespace W = screens::WidgetNames;
+    return framed_images_file(entry_icons([](const std::string& name) {
+        return narrow(W::kUnlockPicturePrefix) + name + narrow(W::kUnlockPictureSuffix);
+    }));
 }
 
 // ---- the levels' own files ----
@@ -751,6 +794,7 @@ inline std::vector<std::pair<std::string, Bytes>> files() {
     for (auto& file : played_level_files()) replace_file(out, std::move(file));
     for (auto& file : room_level_files()) replace_file(out, std::move(file));
     out.push_back({stored_at(profilekeys::kNotifierAsset), panel_file()});
+    out.push_back({stored_at(screens::WidgetNames::kUnlockablesScene), unlock_pictures_file()});
     const Image notice = notice_image(), splash = splash_image();
     out.push_back({narrow(assetnames::kNoticeLayoutFile), model("notice", &notice)});
     out.push_back({narrow(assetnames::kSplashImageFile), model("splash", &splash)});

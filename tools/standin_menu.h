@@ -12,6 +12,7 @@
 #include "game/screens/front_end_names.h"
 #include "game/screens/option_panel_names.h"
 #include "game/screens/save_slot_names.h"
+#include "game/screens/unlock_screen_names.h"
 #include "game/ui_controllers/page_names.h"
 #include "tools/animation_definition_writer.h"
 #include "tools/m3g_writer.h"
@@ -218,6 +219,10 @@ constexpr const char* kMenuTitle = "cvpc native";
 // The title's box: from the top of the screen to this share of its height, the whole width.
 constexpr float kTitleTop = 0.04f, kTitleBottom = 0.26f;
 
+// The unlocks page's Back, below its screen, and the layout of the screen's element.
+constexpr float kUnlocksBackY = 0.88f;
+constexpr const char* kUnlocksScreenLayout = "menu_unlocks_screen";
+
 inline std::vector<Page> pages() {
     using namespace MenuNames;
     const Page choices{narrow(kChoicesLayout),
@@ -269,14 +274,20 @@ inline std::vector<Page> pages() {
         // Once the game is won the menu shows the choices' second layout; the stand-in's is the
         // same.
         choices_story,
-        // Extras and More: the stand-in game has nothing to unlock and no further pages; each page
-        // says so and leads back.
+        // Extras leads to the unlocks page, which lists what the profile holds (its list is the
+        // unlockables screen's, in layouts()); More says that the stand-in game has no further
+        // pages. Each leads back.
         {"menu_extras",
          "MENU_TITLE_EXTRAS",
          "Extras",
-         {{kExtrasBack, "MENU_BACK", "Back", 0.5f, 0.84f}},
+         {{kExtrasUnlocks, "MENU_EXTRAS_UNLOCKS", "Unlocks", 0.5f, 0.66f},
+          {kExtrasBack, "MENU_BACK", "Back", 0.5f, 0.84f}},
          "MENU_EXTRAS_NOTE",
-         "Nothing to unlock in the stand-in game"},
+         "See what you have unlocked"},
+        {narrow(screens::WidgetNames::kUnlocksPage),
+         "MENU_TITLE_UNLOCKS",
+         "Unlocks",
+         {{kSubBack, "MENU_BACK", "Back", 0.5f, kUnlocksBackY}}},
         {"menu_more",
          "MENU_TITLE_MORE",
          "More",
@@ -592,7 +603,9 @@ inline HeadMotion head_motion(const std::string& layout) {
     // (The choices' second layout, which the menu shows once the game is won, as the first.)
     for (const char16_t* paired : {kSlotsLayout, kChoicesLayout, kChoicesLayoutStory, kOptionsLayout})
         if (layout == narrow(paired)) return HeadMotion::SlidingPair;
-    if (layout == "menu_extras" || layout == "menu_more") return HeadMotion::SlidingPair;
+    if (layout == "menu_extras" || layout == "menu_more" ||
+        layout == narrow(screens::WidgetNames::kUnlocksPage))
+        return HeadMotion::SlidingPair;
     return HeadMotion::None;
 }
 
@@ -688,6 +701,13 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
             l.items.push_back(box);
             for (uidocw::Layout& inside : button_layouts(p.layout, b, text_colour))
                 buttons.push_back(std::move(inside));
+        }
+        if (p.layout == narrow(screens::WidgetNames::kUnlocksPage)) {
+            // The unlocks page's screen over the page (its layouts are standin_unlocks.h's).
+            uidocw::Item screen = element("container", narrow(screens::WidgetNames::kUnlockablesScreen),
+                                          {at(0, 0), at(0, 0, 1, 1)});
+            screen.layout = kUnlocksScreenLayout;
+            l.items.push_back(screen);
         }
         if (p.layout == narrow(MenuNames::kOptionsLayout)) {
             // The option list after the buttons: the options screen's element.

@@ -8,6 +8,7 @@
 #include "tools/standin_hud.h"
 #include "tools/standin_menu.h"
 #include "tools/standin_pickups.h"
+#include "tools/standin_unlocks.h"
 #include "tools/ui_document_writer.h"
 
 namespace standin_ui {
@@ -148,6 +149,7 @@ inline uidocw::Document document() {
                  {standin_pickups::kCardPanelColour, standin_pickups::kCardPanel},
                  {standin_pickups::kCardEdgeColour, standin_pickups::kCardEdge},
                  {standin_pickups::kCardIconColour, standin_pickups::kCardIcon}};
+    for (const uidocw::Colour& c : standin_unlocks::colours()) d.colours.push_back(c);
 
     // The test screen fits a 320 x 240 window.
     uidocw::Item sprite = item("sprite", "icon", {at(10, 150)}, "accent");
@@ -189,6 +191,9 @@ inline uidocw::Document document() {
     for (uidocw::Layout& l : standin_hud::message_layouts("text")) d.layouts.push_back(std::move(l));
     // The cards over the pick-ups.
     for (uidocw::Layout& l : standin_pickups::card_layouts("text")) d.layouts.push_back(std::move(l));
+    // The unlock announcer's panel and the unlocks page's screen.
+    d.layouts.push_back(standin_unlocks::panel_layout("text"));
+    for (uidocw::Layout& l : standin_unlocks::screen_layouts("text")) d.layouts.push_back(std::move(l));
     return d;
 }
 

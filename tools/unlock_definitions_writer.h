@@ -9,6 +9,7 @@
 
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/unlock_kinds.h"
+#include "game/player/player_unlock_names.h"
 #include "game/shell/pack_paths.h"
 #include "tools/doc_writer.h"
 
@@ -29,6 +30,8 @@ struct Definition {
     int32_t type = 0;  // 0: no condition (the member is left out)
     std::vector<Param> params;
     std::vector<std::string> requires_;
+    // The texts a pack gives the entry (the document holds neither): its title, and what it needs.
+    std::string title = {}, hint = {};
 };
 
 inline Bytes document(const std::vector<Definition>& defs) {
@@ -58,19 +61,22 @@ inline Bytes document(const std::vector<Definition>& defs) {
     return w.file();
 }
 
-// The stand-in pack's definitions: an entry without a condition, a count, a level flag, a
-// counter table with a dependency, the two rewards of the final level, and the entry that
-// unlocks by name whatever it depends on.
+// The stand-in pack's definitions, in the order the unlocks page lists them, each earned on a road
+// of the stand-in game: a level won (a level flag: any mode, or Hard, the flag of mode 1), the relic
+// taken (the entry the player's code unlocks for an item of the unlocking kind), and the two rewards
+// of reaching the final level. The second entry won on Hard depends on the first.
 inline std::vector<Definition> standin_definitions() {
     namespace k = profilekeys;
+    const Param first_level{narrow(k::kParamLevel), 0}, last_level{narrow(k::kParamLevel), 2},
+        on_hard{narrow(k::kParamFlag), 2};
     return {
-        {"first_steps", 0, {}, {}},
-        {"hunter", 2, {{narrow(k::kParamCount), 10}}, {}},
-        {"finisher", 1, {{narrow(k::kParamLevel), 0}}, {}},
-        {"veteran", 9, {{narrow(k::kParamCount), 25}, {narrow(k::kParamIndex), 0}}, {"hunter"}},
-        {narrow(k::kRewardFast), 0, {}, {}},
-        {narrow(k::kRewardNoHelp), 0, {}, {}},
-        {narrow(k::kUnlockBypassName), 0, {}, {"hunter", "finisher"}},
+        {"first_steps", 1, {first_level}, {}, "First steps", "Win the first level, the hall"},
+        {narrow(playerunlocks::kOnItem), 0, {}, {}, "The relic", "Take the relic that lies in the hall"},
+        {"hunter", 1, {first_level, on_hard}, {}, "Hunter", "Win the hall on Hard"},
+        {"finisher", 1, {last_level}, {}, "Finisher", "Win the game: find the way out under the hill"},
+        {"veteran", 1, {last_level, on_hard}, {"hunter"}, "Veteran", "Win the game on Hard"},
+        {narrow(k::kRewardFast), 0, {}, {}, "Swift", "Reach the last level within two hours of play"},
+        {narrow(k::kRewardNoHelp), 0, {}, {}, "Unaided", "Reach the last level without help"},
     };
 }
 

@@ -8,6 +8,7 @@
 #include "game/core/types.h"
 #include "game/gamedata/profile_keys.h"
 #include "game/gamedata/profile_support.h"
+#include "game/shell/app_types.h"
 #include "game/shell/state_types.h"
 #include "guest_data.h"
 #include "protos.h"
@@ -31,6 +32,7 @@ constexpr s32 HOLD_MS = 3000;
 constexpr s32 EVENT_TICK = NOTE_TICK;
 constexpr u32 UI_TEXT_ELEMENT = 377009;
 constexpr u32 ELEMENT_SLOT_IS_A = 0, ELEMENT_SLOT_RECT = 12;
+constexpr u32 CONTEXT_SLOT_CAMERA = 18, COUNTED_ADD_REF = 3;
 constexpr u32 ENTRIES_PER_BLOCK = QUEUE_BLOCK_BYTES / 4;
 constexpr s32 DEPENDENCY_TEXT_THRESHOLD = 6;
 constexpr u32 FULL_ALPHA = 255;
@@ -212,7 +214,7 @@ GUEST_FN(f_00201f70) {
             WString name{};
             ps::make_text(name, kNotifierIconElement, sp);
             SharedPtr icon{0, 0};
-            f_0031b550(gaddr(&icon), n.root.ptr.obj, gaddr(&name), 0, sp);
+            f_0031b704(gaddr(&icon), n.root.ptr.obj, gaddr(&name), 0, sp);
             ps::free_text(name, sp);
             std::swap(icon, n.icon.ptr);
             shared_release(icon, sp);
@@ -240,7 +242,7 @@ GUEST_FN(f_00201ba4) {
         WString name{};
         ps::make_text(name, kNotifierTitleElement, sp);
         SharedPtr title{0, 0};
-        f_0031b550(gaddr(&title), n.root.ptr.obj, gaddr(&name), 0, sp);
+        f_0031b704(gaddr(&title), n.root.ptr.obj, gaddr(&name), 0, sp);
         ps::free_text(name, sp);
         if (title.obj && (lo32(vcall(title.obj, ELEMENT_SLOT_IS_A, UI_TEXT_ELEMENT, 0, 0, sp)) & 0xFF)) {
             WString text{};
@@ -285,8 +287,37 @@ GUEST_FN(f_00201e60) {
     return ret(0);
 }
 
-// Draw (announcer, render context): the panel's model once, then while a panel shows its
-// element tree and the entry's icon.
+namespace {
+
+// The announcer's 2D camera (the 2D state base's counted camera, made when the announcer enters
+// its stack): for the display when it has none yet.
+u32 panel_camera(UnlockNotifier& n, u32 sp) {
+    if (n.counted) return n.counted;
+    const u32 app = lo32(f_00207ee8(0, 0, 0, 0, sp));
+    const u32 render = app ? ref<GameApplication>(app).base.render.ptr.obj : 0;
+    if (!render) return 0;
+    const u32 record = lo32(vcall(render, RENDER_VIEW_RECORD, 0, 0, 0, sp));
+    const u32 view = record ? ref<SharedPtr>(record).obj : 0;
+    if (!view) return 0;
+    u32 camera = 0;
+    f_002311ac(gaddr(&camera), u32(ref<StateContextView>(view).width),
+               u32(ref<StateContextView>(view).height), 0, sp);
+    if (!camera) return 0;
+    vcall(camera, COUNTED_ADD_REF, 0, 0, 0, sp);
+    n.counted = camera;
+    f_0003da64(camera, 0, 0, 0, sp);  // the creation's own reference
+    return camera;
+}
+
+float layout_units(s32 pixels, u32 sp) { return asf(lo32(f_0021b350(fbits(float(pixels)), 0, 0, 0, sp))); }
+
+}  // namespace
+
+// Draw (announcer, address of the word holding the render context): the panel's model once; then,
+// while a panel shows, a 2D pass with the announcer's camera over the display: the element tree
+// slid in from the left by the position, and the entry's icon in the icon element's rectangle.
+// The tree is drawn at the top of the display: the 2D state's word at 4 that would be its vertical
+// offset holds the display's width, which put the panel below the display's bottom edge.
 GUEST_FN(f_001fdd30) {
     UnlockNotifier& n = N(r0);
     if (!n.asset.ptr.obj) {
@@ -310,17 +341,27 @@ GUEST_FN(f_001fdd30) {
         }
     }
     if (n.mode == MODE_IDLE || !n.root.ptr.obj) return ret(r0);
-    float box[4] = {};
-    if (n.icon.ptr.obj) vcall(n.icon.ptr.obj, ELEMENT_SLOT_RECT, gaddr(box), 0, 0, sp);
-    f_003198d8(n.root.ptr.obj, r1, gaddr(&n.asset), fbits(PANEL_X - n.position),
-               StackArgs(sp, {fbits(float(n.verticalOffset)), fbits(box[2]), fbits(box[3]), FULL_ALPHA}).sp);
-    if (!n.icon.ptr.obj || !n.asset.ptr.obj) return ret(r0);
-    SharedSlot texture{};
-    f_0035a77c(gaddr(&texture), n.asset.ptr.obj, gaddr(&n.iconName), 0, sp);
-    if (texture.ptr.obj)
-        f_003570f0(r1, gaddr(&texture.ptr.obj), fbits(box[0]), fbits(box[1]),
-                   StackArgs(sp, {fbits(box[0] + box[2]), fbits(box[1] + box[3])}).sp);
-    shared_release(texture.ptr, sp);
+    const u32 context = ref<u32>(r1);
+    if (const u32 camera = panel_camera(n, sp)) vcall(context, CONTEXT_SLOT_CAMERA, camera, 0, 0, sp);
+    const u32 renderer = lo32(f_00356124(0, 0, 0, 0, sp));
+    f_00356370(renderer, r1, 0, 0, sp);
+    const float x = PANEL_X - n.position, y = 0.0f;
+    const float w = layout_units(ref<AppState>(r0).width, sp), h = layout_units(ref<AppState>(r0).height, sp);
+    f_003198d8(n.root.ptr.obj, renderer, gaddr(&n.asset), fbits(x),
+               StackArgs(sp, {fbits(y), fbits(w), fbits(h), FULL_ALPHA}).sp);
+    if (n.icon.ptr.obj && n.asset.ptr.obj) {
+        const u32 icon = n.icon.ptr.obj;
+        float box[4] = {};
+        call_ind(ref<u32>(ref<u32>(icon) + 4 * ELEMENT_SLOT_RECT), gaddr(box), icon, fbits(x), fbits(y),
+                 StackArgs(sp, {fbits(w), fbits(h)}).sp);
+        SharedSlot texture{};
+        f_0035a77c(gaddr(&texture), n.asset.ptr.obj, gaddr(&n.iconName), 0, sp);
+        if (texture.ptr.obj)
+            f_003570f0(renderer, gaddr(&texture.ptr.obj), fbits(box[0]), fbits(box[1]),
+                       StackArgs(sp, {fbits(box[0] + box[2]), fbits(box[1] + box[3])}).sp);
+        shared_release(texture.ptr, sp);
+    }
+    f_00354ec8(renderer, 0, 0, 0, sp);
     return ret(r0);
 }
 

@@ -13,6 +13,7 @@
 #include "game/entities/entity_support.h"
 #include "game/player/player_asset_names.h"
 #include "game/player/player_support.h"
+#include "game/player/player_unlock_names.h"
 #include "game/scene/scene_types.h"
 #include "game/world/game_world_layout.h"
 #include "protos.h"
@@ -35,7 +36,6 @@ constexpr char16_t kHolderNode[] = u"holder_{0}";
 constexpr char16_t kPieceE[] = u"trim";
 constexpr char16_t kPieceF[] = u"strap";
 constexpr const char16_t* kOverlaySingles[3] = {u"visor", u"pack", u"pads"};
-constexpr char16_t kUnlockTopModel[] = u"unlock_model_top";
 constexpr const auto& kOverlayImage = playerassets::kOverlayImage;
 constexpr char16_t kGaugeAppearance[] = u"gauge";
 constexpr char16_t kToolAppearance[] = u"tool_gauge";
@@ -295,7 +295,7 @@ GUEST_FN(f_0018fed8) {
     }
     release(p.variantImage, sp);
     variant_passes(p, mesh, sp);
-    if (p.modelLevel == 3) pl::unlock_named(kUnlockTopModel, sp);
+    if (p.modelLevel == 3) pl::unlock_named(playerunlocks::kTopModel, sp);
     overlay_texture(p, mesh, sp);
     // The gauges.
     p.gaugeAppearance = find_appearance(p, kGaugeAppearance, sp);

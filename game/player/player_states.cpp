@@ -9,6 +9,7 @@
 #include "game/entities/entity_support.h"
 #include "game/gamedata/profile_layout.h"
 #include "game/player/player_support.h"
+#include "game/player/player_unlock_names.h"
 #include "game/world/game_world_layout.h"
 #include "protos.h"
 
@@ -501,8 +502,6 @@ namespace {
 constexpr u32 kFlagCountedHint = 0x8000;
 constexpr u32 kHintTime = 5000;
 constexpr u32 kFullEquipmentMode = 3;
-constexpr char16_t kUnlockOnItem[] = u"unlock_item";
-constexpr char16_t kUnlockAllWeapons[] = u"unlock_all_weapons";
 constexpr char16_t kHandOverKey[] = u"hand_over";
 constexpr const char16_t* kCountedHint[4] = {u"hint_counted_title", u"hint_counted_text",
                                              u"hint_counted_icon", u"hint_counted_sound"};
@@ -521,8 +520,8 @@ bool completed(u32 weapon) { return ref<u8>(weapon + WEAPON_COMPLETED) != 0; }
 namespace pl {
 
 void unlock_named(const char16_t* name, u32 sp) { unlock(name, sp); }
-void unlock_for_item(u32 sp) { unlock(kUnlockOnItem, sp); }
-void unlock_for_all_weapons(u32 sp) { unlock(kUnlockAllWeapons, sp); }
+void unlock_for_item(u32 sp) { unlock(playerunlocks::kOnItem, sp); }
+void unlock_for_all_weapons(u32 sp) { unlock(playerunlocks::kAllWeapons, sp); }
 
 bool all_weapons_completed(const Player& p) {
     for (u32 w : p.slots)

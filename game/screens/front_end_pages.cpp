@@ -55,7 +55,7 @@ constexpr const char16_t* kLayouts[33] = {
     nullptr,
     kOptionsLayout,
     u"menu_extras",
-    u"menu_unlocks",
+    screens::WidgetNames::kUnlocksPage,
     u"menu_milestones",
     u"menu_account",
     u"menu_more",

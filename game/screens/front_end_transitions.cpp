@@ -41,7 +41,6 @@ constexpr char16_t kTitleInfoB[] = u"MENU_TITLE_INFO_B";
 constexpr char16_t kTitleToggle[] = u"MENU_TITLE_TOGGLE";
 constexpr char16_t kTitleList[] = u"MENU_TITLE_LIST";
 // The widgets the list pages' panels move with their lists.
-constexpr char16_t kUnlockList[] = u"unlock_list";
 constexpr char16_t kMilestoneList[] = u"milestone_list";
 constexpr char16_t kOnlineList[] = u"list_entries";
 
@@ -72,7 +71,12 @@ PanelClass panel_class(s32 page) {
         case 21:
             return {72, f_001eb87c, 1100, kTitleExtras, nullptr, 0};
         case 22:
-            return {84, f_001ec9bc, 1100, kTitleUnlocks, kUnlockList, screens::WidgetTypeId::Screen};
+            return {84,
+                    f_001ec9bc,
+                    1100,
+                    kTitleUnlocks,
+                    screens::WidgetNames::kUnlockablesScreen,
+                    screens::WidgetTypeId::Screen};
         case 23:
             return {84, f_001ec61c, 1100, kTitleMilestones, kMilestoneList, screens::WidgetTypeId::Screen};
         case 24:

@@ -172,10 +172,12 @@ const Group kGroups[] = {
       {u"more_4", &kLabelButton3A, NO_STATE, u"SCR_MORE_4"},
       {u"more_5", &kLabelButton3A, NO_STATE, u"SCR_MORE_5"},
       {u"more_6", &kLabelButton3A, NO_STATE, u"SCR_MORE_6"}}},
-    {{u"scr_unlocks"},
-     {{u"unlocks_back", &kPlainStateButton, 3},
-      {u"unlocks_next", &kPlainStateButton, 2},
-      {u"unlocks_screen", &kUnlockablesScreen}}},
+    // The unlocks page below the extras: its way back, its way up to the extras, and the screen
+    // that lists the profile's unlockable entries.
+    {{screens::WidgetNames::kUnlocksPage},
+     {{MenuNames::kSubBack, &kPlainStateButton, 3},
+      {MenuNames::kSubUp, &kPlainStateButton, 2},
+      {screens::WidgetNames::kUnlockablesScreen, &kUnlockablesScreen}}},
     {{u"scr_milestones"},
      {{u"milestones_back", &kPlainStateButton, 3},
       {u"milestones_next", &kPlainStateButton, 2},

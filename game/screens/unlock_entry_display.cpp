@@ -10,12 +10,6 @@
 #include "guest_data.h"
 #include "protos.h"
 
-namespace screens::WidgetNames {
-const char16_t kUnlockPicturePrefix[] = u"unlock_";
-const char16_t kUnlockPictureSuffix[] = u".png";
-const char16_t kUnlockNoEntry[] = u"";
-}  // namespace screens::WidgetNames
-
 namespace {
 
 using namespace screens;

@@ -14,33 +14,6 @@ namespace screens {
 GUEST_TABLE(vt_UnlockEntryList, f_000e231c, f_000e23cc, f_000e0480, f_000d6a00, f_000d6694, f_000e4074,
             f_000d6a04, f_000dc848, f_000d6a34, f_000d7364, f_000d6554, f_000d6584, f_000d6a00, f_000d6a04);
 
-namespace WidgetNames {
-const char16_t kUnlockTemplateRow[] = u"unlock_row_template";
-const char16_t kUnlockRowName[] = u"unlock_row";
-const char16_t kUnlockGroupA[] = u"row_base";
-const char16_t kUnlockGroupB[] = u"row_plain";
-const char16_t kUnlockGroupC[] = u"row_open";
-const char16_t kUnlockGroupD[] = u"row_closed";
-const char16_t kUnlockBTitle[] = u"plain_title";
-const char16_t kUnlockBLocked[] = u"plain_locked";
-const char16_t kUnlockBUnlocked[] = u"plain_unlocked";
-const char16_t kUnlockCTitle[] = u"open_title";
-const char16_t kUnlockC1[] = u"open_mark";
-const char16_t kUnlockC2[] = u"open_glow";
-const char16_t kUnlockDTitle[] = u"closed_title";
-const char16_t kUnlockD1[] = u"closed_lock";
-const char16_t kUnlockD2[] = u"closed_mark";
-const char16_t kUnlockLockedKey[] = u"MENU_UNLOCK_LOCKED";
-const char16_t kUnlockablesList[] = u"unlock_list";
-const char16_t kUnlockablesListName[] = u"unlock_entries";
-const char16_t kUnlockablesDetailGroup[] = u"unlock_detail";
-const char16_t kUnlockablesDetailText[] = u"unlock_detail_text";
-const char16_t kUnlockablesElement[] = u"unlock_frame";
-const char16_t kUnlockablesScene[] = u"unlock_pictures.m3g";
-const char16_t kUnlockablesTagA[] = u"cjk";
-const char16_t kUnlockablesTagB[] = u"hangul";
-}  // namespace WidgetNames
-
 // The detail text's unadjusted anchor, kept by the first screen: negative until then.
 float g_unlock_detail_anchor = -1.0f;
 

@@ -8,6 +8,7 @@
 #include "game/core/kernel_types.h"
 #include "game/core/sync_types.h"
 #include "game/screens/button_sounds.h"
+#include "game/screens/unlock_screen_names.h"
 #include "game/system/text/wstring.h"
 #include "game/ui_widgets/widget_layout.h"
 #include "guest.h"
@@ -224,27 +225,6 @@ extern const char16_t kMilestoneScreenButton[];
 extern const char16_t kMilestoneScreenPanel[];
 extern const char16_t kMilestoneScreenPress[];
 extern const char16_t kMilestoneScreenRelease[];
-extern const char16_t kUnlockTemplateRow[];
-extern const char16_t kUnlockGroupA[];
-extern const char16_t kUnlockGroupB[];
-extern const char16_t kUnlockGroupC[];
-extern const char16_t kUnlockGroupD[];
-extern const char16_t kUnlockBTitle[];
-extern const char16_t kUnlockBLocked[];
-extern const char16_t kUnlockBUnlocked[];
-extern const char16_t kUnlockCTitle[];
-extern const char16_t kUnlockC1[];
-extern const char16_t kUnlockC2[];
-extern const char16_t kUnlockDTitle[];
-extern const char16_t kUnlockD1[];
-extern const char16_t kUnlockD2[];
-extern const char16_t kUnlockLockedKey[];
-extern const char16_t kUnlockablesList[];
-extern const char16_t kUnlockablesDetailGroup[];
-extern const char16_t kUnlockablesDetailText[];
-extern const char16_t kUnlockablesElement[];
-extern const char16_t kUnlockablesTagA[];
-extern const char16_t kUnlockablesTagB[];
 }  // namespace WidgetNames
 // The unlockables screens' detail anchor (negative until the first screen keeps it).
 extern float g_unlock_detail_anchor;
