@@ -83,13 +83,34 @@ bool contains_run(const std::vector<int>& all, const std::vector<int>& sub) {
 // Each button of a page is drawn once a frame: its fill followed by its label. The answer names
 // every label size whose (area, label) pairs in the frame differ from the page's count of buttons
 // with labels of that size ("" when they all match).
-std::string buttons_not_drawn_once(const std::vector<int>& draws, const std::string& layout) {
+// A frame's draws with whether each samples a texture (a text's glyphs do, a plain fill does not).
+struct Draw {
+    int size;
+    bool textured;
+};
+std::vector<Draw> textured_draws(const std::string& frame) {
+    std::vector<Draw> out;
+    bool textured = false;
+    std::istringstream in(frame);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "glEnable(3553)") textured = true;
+        if (line == "glDisable(3553)") textured = false;
+        if (line.rfind("glDrawElements(4, ", 0) == 0) out.push_back({std::stoi(line.substr(18)), textured});
+    }
+    return out;
+}
+
+std::string buttons_not_drawn_once(const std::string& frame, const std::string& layout) {
     std::map<int, int> want, seen;
     for (const standin_menu::Page& p : standin_menu::pages())
         if (p.layout == layout)
             for (const standin_menu::Button& b : p.buttons) want[text_indices(button_text(b))]++;
+    // A button: its plain fill, then its label's glyphs.
+    const std::vector<Draw> draws = textured_draws(frame);
     for (size_t i = 0; i + 1 < draws.size(); i++)
-        if ((draws[i] == 6 || draws[i] == 12) && want.count(draws[i + 1])) seen[draws[i + 1]]++;
+        if ((draws[i].size == 6 || draws[i].size == 12) && !draws[i].textured && draws[i + 1].textured &&
+            want.count(draws[i + 1].size))
+            seen[draws[i + 1].size]++;
     std::string out;
     for (const auto& [size, n] : want)
         if (seen[size] != n)
@@ -214,7 +235,7 @@ TEST(PackMenuRun, SplashNoticeAndMenuIdleHeadless) {
     EXPECT_EQ(left, "") << "frames after the menu first showed without it";
     const std::string main = standin_assets::narrow(MenuNames::kMainMenuLayout);
     for (size_t i = size_t(first); i < frames.size(); i += 53)
-        EXPECT_EQ(buttons_not_drawn_once(draw_sizes(frames[i]), main), "") << "frame " << i + 1;
+        EXPECT_EQ(buttons_not_drawn_once(frames[i], main), "") << "frame " << i + 1;
     // The 3D scene behind the menu: the background clears and the cube is drawn in every menu frame.
     for (size_t i = size_t(first); i < frames.size(); i += 97) {
         EXPECT_NE(frames[i].find("glClear("), std::string::npos) << i + 1;
@@ -445,8 +466,7 @@ TEST(PackMenuRun, TapsOnTheMenusButtonsOpenTheirPages) {
         EXPECT_FALSE(contains_run(draw_sizes(frames[size_t(steps[k].frame)]), want));
         for (int f = steps[k].frame + PAGE_MOVE_FRAMES; f < until; f += 7) {
             EXPECT_TRUE(contains_run(draw_sizes(frames[size_t(f)]), want)) << "frame " << f + 1;
-            EXPECT_EQ(buttons_not_drawn_once(draw_sizes(frames[size_t(f)]), steps[k].page), "")
-                << "frame " << f + 1;
+            EXPECT_EQ(buttons_not_drawn_once(frames[size_t(f)], steps[k].page), "") << "frame " << f + 1;
         }
     }
 }
