@@ -218,6 +218,8 @@ constexpr const char* kMenuTitleKey = "MENU_TITLE";
 constexpr const char* kMenuTitle = "cvpc native";
 // The title's box: from the top of the screen to this share of its height, the whole width.
 constexpr float kTitleTop = 0.04f, kTitleBottom = 0.26f;
+// The dark panel behind a title keeps this share of the screen's height free above and below it.
+constexpr float kTitlePanelInset = 0.03f;
 
 // The unlocks page's Back, below its screen, and the layout of the screen's element.
 constexpr float kUnlocksBackY = 0.88f;
@@ -637,6 +639,11 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
     for (const Page& p : pages()) {
         uidocw::Layout l{p.layout, {}};
         if (p.layout == narrow(MenuNames::kMainMenuLayout)) {
+            // The title over the menu's bright scene: on the notice's dark panel, across the screen.
+            l.items.push_back(element("rect", "menu_title_panel",
+                                      {at(0, 0, kNoticePanelLeft, kTitleTop + kTitlePanelInset),
+                                       at(0, 0, 1 - kNoticePanelLeft, kTitleBottom - kTitlePanelInset)},
+                                      kNoticePanelColour));
             uidocw::Item title = element("textKey", "menu_title",
                                          {at(0, 0, 0, kTitleTop), at(0, 0, 1, kTitleBottom)}, text_colour);
             title.style = "title";
@@ -744,10 +751,16 @@ inline std::vector<uidocw::Layout> layouts(const std::string& text_colour) {
     uidocw::Item inner = element("container", kCaptionInner, {at(0, 0), at(0, 0, 1, 1)});
     inner.layout = kCaptionInnerLayout;
     out.push_back({kCaptionBoxLayout, {inner}});
+    // A page's caption over the menu's bright scene: on the notice's dark panel, which comes and
+    // goes with it.
+    const float inset = kTitlePanelInset / (kTitleBottom - kTitleTop);
+    uidocw::Item caption_panel = element(
+        "rect", std::string(kCaptionText) + "_panel",
+        {at(0, 0, kNoticePanelLeft, inset), at(0, 0, 1 - kNoticePanelLeft, 1 - inset)}, kNoticePanelColour);
     uidocw::Item caption = element("text", kCaptionText, {at(0, 0), at(0, 0, 1, 1)}, text_colour);
     caption.style = "title";
     caption.align = "centre middle";
-    out.push_back({kCaptionInnerLayout, {caption}});
+    out.push_back({kCaptionInnerLayout, {caption_panel, caption}});
     return out;
 }
 

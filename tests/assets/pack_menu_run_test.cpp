@@ -763,8 +763,18 @@ TEST(PackMenuRun, SplashAndMenuScreenshotsInAWindow) {
     }
     const Box menu_title{0, f.y(0, standin_menu::kTitleTop), W, f.y(0, standin_menu::kTitleBottom)};
     EXPECT_GT(share(menu, menu_title, standin_ui::kText, 8), 0.01) << "no title text in the menu's title box";
-    // Beside the title, away from the cube, only the background.
-    EXPECT_GT(share(menu, {0, menu_title.y0, W / 8, menu_title.y1}, 0xFF000000u, 8), 0.99);
+    // The title stands on the notice's dark panel across the screen: beside the title, away from
+    // the cube, that panel over the black background, and only the background past its ends.
+    const uint32_t a = standin_menu::kNoticePanelArgb >> 24;
+    auto over_black = [&](int shift) {
+        return (((standin_menu::kNoticePanelArgb >> shift) & 0xFF) * a / 255) << shift;
+    };
+    const uint32_t title_panel = 0xFF000000u | over_black(16) | over_black(8) | over_black(0);
+    const int panel_x0 = int(W * standin_menu::kNoticePanelLeft) + 2;
+    const Box beside{panel_x0, f.y(0, standin_menu::kTitleTop + standin_menu::kTitlePanelInset) + 2, W / 8,
+                     f.y(0, standin_menu::kTitleBottom - standin_menu::kTitlePanelInset) - 2};
+    EXPECT_GT(share(menu, beside, title_panel, 4), 0.99) << "no dark panel beside the title";
+    EXPECT_GT(share(menu, {0, menu_title.y0, panel_x0 - 4, menu_title.y1}, 0xFF000000u, 8), 0.99);
 }
 
 namespace {
