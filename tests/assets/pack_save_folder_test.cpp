@@ -32,6 +32,21 @@
 
 namespace {
 
+// A two-frame start on the pack with the default save folder under `data_home` (CV_DATA unset), whose
+// former folder is `from`.
+std::vector<std::string> take_over_env(const std::string& from, const std::string& data_home,
+                                       const std::string& gl_log) {
+    return {"CV_STEPS=create,surface,frame",
+            "CV_FRAMES=2",
+            "CV_QUIET_JAVA=1",
+            "CV_ASSETS=" CV_ASSET_PACK,
+            "CV_DATA",
+            "CV_OLD_DATA=" + from,
+            "XDG_DATA_HOME=" + data_home,
+            "SDL_AUDIODRIVER=dummy",
+            "CV_GLLOG=" + gl_log};
+}
+
 namespace fs = std::filesystem;
 using namespace drawlogtest;
 
@@ -233,15 +248,7 @@ TEST(PackSaveFolder, AFormerFolderCopiedAcrossFileSystemsIsOnTheDiskBeforeItRepl
         std::ofstream(from + "/" + name, std::ios::binary) << saved[name];
     }
     for (const char* folder : {"files", "var", "var/notes"}) folders.push_back(folder);
-    std::vector<std::string> env = {"CV_STEPS=create,surface,frame",
-                                    "CV_FRAMES=2",
-                                    "CV_QUIET_JAVA=1",
-                                    "CV_ASSETS=" CV_ASSET_PACK,
-                                    "CV_DATA",
-                                    "CV_OLD_DATA=" + from,
-                                    "XDG_DATA_HOME=" + dir.file("home"),
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "CV_GLLOG=" + dir.file("gl.log")};
+    std::vector<std::string> env = take_over_env(from, dir.file("home"), dir.file("gl.log"));
     log_store_calls(env, calls);
     cvtest::Background run({CV_PROGRAM_PATH, CV_STANDIN_PATH}, env, dir.path());
     ASSERT_TRUE(run.wait_end(kRunLimitS));
@@ -363,16 +370,8 @@ TEST(PackSaveFolder, AFormerFolderThatCannotBeTakenOverEndsTheStartUntilItIsMend
         const std::map<std::string, std::string> saved = files_below(from);
         c.spoil(from);
         if (c.one_disk) disk.fill();
-        const std::vector<std::string> env = {
-            "CV_STEPS=create,surface,frame",
-            "CV_FRAMES=2",
-            "CV_QUIET_JAVA=1",
-            "CV_ASSETS=" CV_ASSET_PACK,
-            "CV_DATA",
-            "CV_OLD_DATA=" + from,
-            "XDG_DATA_HOME=" + fs::path(to).parent_path().parent_path().string(),
-            "SDL_AUDIODRIVER=dummy",
-            "CV_GLLOG=" + dir.file("gl.log")};
+        const std::vector<std::string> env =
+            take_over_env(from, fs::path(to).parent_path().parent_path().string(), dir.file("gl.log"));
         std::string line =
             c.one_disk
                 ? "!! save folder (CV_DATA) TO: the disk is full (No space left on device): its former save "
@@ -420,15 +419,7 @@ TEST(PackSaveFolder, AFormerFolderTheUserMayNotWriteIsCopiedAndTheGameStartsOnIt
     }
     const std::map<std::string, std::string> saved = files_below(from);
     for (const char* folder : {"/var/notes", "/var", "/files", ""}) chmod((from + folder).c_str(), 0555);
-    const std::vector<std::string> env = {"CV_STEPS=create,surface,frame",
-                                          "CV_FRAMES=2",
-                                          "CV_QUIET_JAVA=1",
-                                          "CV_ASSETS=" CV_ASSET_PACK,
-                                          "CV_DATA",
-                                          "CV_OLD_DATA=" + from,
-                                          "XDG_DATA_HOME=" + dir.file("home"),
-                                          "SDL_AUDIODRIVER=dummy",
-                                          "CV_GLLOG=" + dir.file("gl.log")};
+    const std::vector<std::string> env = take_over_env(from, dir.file("home"), dir.file("gl.log"));
     const std::string line =
         "[SAVE] save folder taken over by a copy, the former one left as it is: from=" + from + " to=" + to +
         " reason=it cannot be written (Permission denied)\n";

@@ -32,6 +32,14 @@
 
 namespace {
 
+// Detaches the file system a test mounted at `at` when the test's scope ends (none when empty).
+struct Unmount {
+    std::string at;
+    ~Unmount() {
+        if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+    }
+};
+
 namespace fs = std::filesystem;
 
 void put(const std::string& path, const std::string& text) {
@@ -703,10 +711,7 @@ TEST(SaveHome, ATakeOverOntoAFullDiskSaysSoAndMovesNothing) {
     fs::create_directories(home);
     if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "no small file system of its own can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{home};
+    Unmount unmount{home};
     fresh(from);
     put(from + "/files/profile.sav", "profile");
     put(from + "/files/slot0.start.sav", std::string(3 << 20, 's'));
@@ -919,12 +924,7 @@ TEST(SaveHome, ATakeOverThatCannotBeMadeEndsTheStartUntilItsCauseIsMended) {
         SCOPED_TRACE(std::string(c.name) + " (" + other.how() + ")");
         const std::string base = dir.file("case" + std::to_string(n++));
         fs::create_directories(base);
-        struct Unmount {
-            std::string at;
-            ~Unmount() {
-                if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
-            }
-        } unmount;
+        Unmount unmount;
         if (c.small_disk) {
             if (mount("tmpfs", base.c_str(), "tmpfs", 0, "size=1m") != 0) {
                 std::printf("[ SKIPPED  ] %s: no small file system of its own can be mounted here (%s)\n",
@@ -1039,12 +1039,7 @@ TEST(SaveHome, AFormerFolderTheUserMayNotWriteIsCopiedAndLeftAsItIs) {
         SCOPED_TRACE(std::string(c.name) + " (" + other.how() + ")");
         const std::string base = dir.file("case" + std::to_string(n++));
         fs::create_directories(base);
-        struct Unmount {
-            std::string at;
-            ~Unmount() {
-                if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
-            }
-        } unmount;
+        Unmount unmount;
         const std::string medium = base + "/medium";
         if (c.read_only_disk) {
             fs::create_directories(medium);
