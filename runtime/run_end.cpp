@@ -303,4 +303,10 @@ std::string failures() {
     return out;
 }
 
+void out_of_memory(const char* line) {
+    std::fprintf(stderr, "!! %s\n", line);
+    std::fflush(nullptr);
+    std::_Exit(3);
+}
+
 }  // namespace runend

@@ -85,4 +85,10 @@ void log_failed(const char* what, const char* path, const std::string& reason);
 // reader went away has lost its lines, which is no failure of the run.
 std::string failures();
 
+// A fatal lack of memory: "!! LINE" on standard error, every output stream flushed, and the
+// process ends with status 3 at once. Neither exit handlers nor static destructors run: they may
+// need memory themselves, and the game's other threads may still be using what they would free.
+// The save files keep what they hold (a store replaces its target whole or not at all).
+[[noreturn]] void out_of_memory(const char* line);
+
 }  // namespace runend

@@ -13,6 +13,7 @@
 #include "game/gamedata/tuning_layout.h"
 #include "guest_data.h"
 #include "host.h"
+#include "run_end.h"
 #include "protos.h"
 
 using namespace profilekeys;
@@ -36,11 +37,7 @@ u32 g_profile_channel;
 
 ProfileStore& store_at(u32 s) { return ref<ProfileStore>(s); }
 
-[[noreturn]] void fatal(const char* what) {
-    std::fprintf(stderr, "!! %s\n", what);
-    std::fflush(stderr);
-    std::exit(3);
-}
+[[noreturn]] void fatal(const char* what) { runend::out_of_memory(what); }
 
 u32 tuning_word(u32 offset, u32 sp) { return ref<u32>(lo32(f_0022f7b8(0, 0, 0, 0, sp)) + offset); }
 

@@ -10,6 +10,7 @@
 #include "game/gamedata/tuning_layout.h"
 #include "guest_data.h"
 #include "host.h"
+#include "run_end.h"
 #include "protos.h"
 
 extern u32 vt_TuningHolder[3];
@@ -410,11 +411,7 @@ void release(SharedPtr& p, u32 sp) {
     }
 }
 
-[[noreturn]] void fatal(const char* what) {
-    std::fprintf(stderr, "!! %s\n", what);
-    std::fflush(stderr);
-    std::exit(3);
-}
+[[noreturn]] void fatal(const char* what) { runend::out_of_memory(what); }
 
 }  // namespace
 

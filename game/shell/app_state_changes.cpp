@@ -15,6 +15,7 @@
 #include "game/shell/asset_names.h"
 #include "game/shell/state_types.h"
 #include "protos.h"
+#include "runtime/run_end.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ u32 new_state(u32 size, u32 sp) {
     const u32 allocator = lo32(f_0036fd50(0, 0, 0, 0, sp));
     const u32 memory = lo32(vcall(allocator, ALLOC_SLOT_ALIGNED, size, 0, 0, StackArgs(sp, {4, 0}).sp));
     if (!memory) {
-        std::fprintf(stderr, "!! out of memory for an application state of %u bytes\n", size);
-        std::fflush(stderr);
-        std::exit(3);
+        char line[80];
+        std::snprintf(line, sizeof line, "out of memory for an application state of %u bytes", size);
+        runend::out_of_memory(line);
     }
     return memory;
 }

@@ -7,14 +7,15 @@
 #include <set>
 
 #include "protos.h"
+#include "runtime/run_end.h"
 #include "runtime/settings.h"
 
 namespace widgetshared {
 
 [[noreturn]] void out_of_memory(const char* what) {
-    std::fprintf(stderr, "!! out of memory: %s\n", what);
-    std::fflush(stderr);
-    std::exit(3);
+    char line[160];
+    std::snprintf(line, sizeof line, "out of memory: %s", what);
+    runend::out_of_memory(line);
 }
 
 void set_shown(u32 widget, u32 offset, u8 shown) {

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,6 +44,36 @@ TEST(RunEnd, StoresThatEndedAreNotWaitedFor) {
         return left.empty() ? 0 : 3;
     });
     EXPECT_EQ(status, 0);
+}
+
+// Out of memory, the process ends at once with its line: the output streams' buffered lines are
+// written, but no exit handler or static destructor runs (each may need memory, or free what the
+// game's other threads still use).
+TEST(RunEnd, OutOfMemoryFlushesTheStreamsAndRunsNoExitHandler) {
+    const std::string dir = testing::TempDir();
+    const std::string log = dir + "/oom_log.txt", err = dir + "/oom_err.txt";
+    static FILE* g_log = nullptr;
+    struct Destroyed {
+        ~Destroyed() { std::fputs("static destructor ran\n", g_log); }
+    };
+    const int status = in_child([&] {
+        if (!std::freopen(err.c_str(), "w", stderr)) return 5;
+        g_log = std::fopen(log.c_str(), "w");
+        if (!g_log) return 5;
+        static Destroyed destroyed;
+        std::atexit([] { std::fputs("exit handler ran\n", g_log); });
+        std::fputs("a line still in its buffer\n", g_log);
+        runend::out_of_memory("out of memory: a test block");
+    });
+    auto text = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(text(err), "!! out of memory: a test block\n");
+    EXPECT_EQ(text(log), "a line still in its buffer\n");
 }
 
 }  // namespace
