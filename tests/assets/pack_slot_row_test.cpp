@@ -143,8 +143,9 @@ TEST(PackSlotRow, AWonGamesRowKeepsEachTextOnOneLineInEveryLanguage) {
     const std::string right = std::to_string(int(1.5f * arrow.x)) + ":" + std::to_string(int(1.5f * arrow.y));
     using namespace MenuNames;
     constexpr int OK = 900, OPTIONS = 1100, TURN = 1300, FIRST_ARROW = 1450, STEP = 60;
+    const std::vector<sm::Page> pages = sm::pages();  // the slot's button is one of theirs
     const sm::Button* slot = nullptr;
-    for (const sm::Page& p : sm::pages())
+    for (const sm::Page& p : pages)
         for (const sm::Button& b : p.buttons)
             if (std::u16string(b.name) == kSlot0) slot = &b;
     ASSERT_TRUE(slot);

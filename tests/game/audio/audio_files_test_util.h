@@ -163,6 +163,8 @@ public:
     SearchEntry search_posix{}, search_assets{};
     std::string posix_prefix;
     std::string assets_root;
+    const char* saved_assets_root = g_assets_root;
+    int saved_log_java = g_log_java;
 
     explicit FileLayer(u32 step_limit = 1 << 20, bool with_assets = false) {
         ensure_environment();
@@ -205,6 +207,8 @@ public:
         list_init(gaddr(&g_posix_backend.mount_first));
         list_init(gaddr(&g_asset_backend.mount_first));
         g_file_allocator = 0;
+        g_assets_root = saved_assets_root;  // the asset manager reads it on later tests' opens
+        g_log_java = saved_log_java;
     }
 
     // The asset manager over <dir>/assets, bound to the asset backend.

@@ -17,6 +17,7 @@ class InventorySaves : public testing::Test {
 protected:
     void SetUp() override {
         gdtest::environment();
+        f_0009dc34(0, 0, 0, 0, sp());  // the item names as built: another test may have added some
         doc.empty();
         node = doc.root();
     }

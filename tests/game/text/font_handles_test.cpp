@@ -219,8 +219,9 @@ TEST(FontHandles, AHandleAsksForTheDefaultStyleAtItsSize) {
     const u32 registry = lo32(f_00398cf0(1, 0, 0, 0, sp()));
     ASSERT_NE(registry, 0u);
     g_registry_table = ref<u32>(registry);
-    u32 table[64];
-    for (u32 i = 0; i < 64; i++) table[i] = ref<u32>(g_registry_table + 4 * i);
+    constexpr u32 REGISTRY_SLOTS = 20;  // the registry's own table
+    u32 table[REGISTRY_SLOTS];
+    for (u32 i = 0; i < REGISTRY_SLOTS; i++) table[i] = ref<u32>(g_registry_table + 4 * i);
     table[7] = ktest::stub_of("fonts_record_face_query", record_face_query);
     ref<u32>(registry) = gaddr(table);
     g_asks = 0;
