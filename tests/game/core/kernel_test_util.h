@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -117,7 +118,13 @@ inline u32 fake_vtable() {
     return gaddr(table);
 }
 
-inline FakeObject::FakeObject(std::string n) : vtable(fake_vtable()), name(std::move(n)) {}
+inline FakeObject::FakeObject(std::string n) : vtable(fake_vtable()), name(std::move(n)) {
+    // Calls recorded at this address were made to an object that lay here before (a fake of a
+    // test run earlier, since gone): none of them is this one's.
+    std::lock_guard<std::mutex> g(calls_lock());
+    auto& v = calls();
+    v.erase(std::remove_if(v.begin(), v.end(), [this](const Call& c) { return c.obj == addr(); }), v.end());
+}
 
 // A host function reachable through call_ind (a stub slot); the functions are kept per image.
 inline u32 stub_of(const char* name, fn_t fn) {
