@@ -22,27 +22,33 @@ namespace {
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
-const std::string& folder() {
-    static const std::string path = [] {
-        char name[] = "/tmp/cv-store-record-fuzz-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
-        std::atexit([] {
-            // The harness's own folder: what a run left in it, then the folder.
-            if (DIR* d = opendir(folder().c_str())) {
-                while (const dirent* e = readdir(d)) {
-                    const std::string n = e->d_name;
-                    if (n != "." && n != "..") {
-                        const std::string p = folder() + "/" + n;
-                        if (unlink(p.c_str()) != 0) rmdir(p.c_str());
-                    }
-                }
-                closedir(d);
+// The harness's own folder, made at the first input and removed at the exit with what a run left
+// in it. Its name is kept in a plain array: a string's destructor would run before the exit
+// handler that reads it.
+char g_folder[] = "/tmp/cv-store-record-fuzz-XXXXXX";
+
+void remove_folder() {
+    if (DIR* d = opendir(g_folder)) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                const std::string p = std::string(g_folder) + "/" + n;
+                if (unlink(p.c_str()) != 0) rmdir(p.c_str());
             }
-            rmdir(folder().c_str());
-        });
-        return std::string(name);
+        }
+        closedir(d);
+    }
+    rmdir(g_folder);
+}
+
+std::string folder() {
+    static const bool made = [] {
+        if (!mkdtemp(g_folder)) std::abort();
+        std::atexit(remove_folder);
+        return true;
     }();
-    return path;
+    (void)made;
+    return g_folder;
 }
 
 // Empties the folder of the previous input's entries.
