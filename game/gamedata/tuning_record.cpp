@@ -411,7 +411,11 @@ void release(SharedPtr& p, u32 sp) {
     }
 }
 
-[[noreturn]] void fatal(const char* what) { runend::out_of_memory(what); }
+[[noreturn]] void fatal(const char* what) {
+    std::fprintf(stderr, "!! %s\n", what);
+    std::fflush(stderr);
+    std::exit(3);
+}
 
 }  // namespace
 
@@ -440,7 +444,7 @@ GUEST_FN(f_0022f7b8) {
         h.word24 = 0;
         imp___cxa_guard_release(gaddr(&g_tuning.guard), 0, 0, 0, sp);
         imp___aeabi_atexit(gaddr(&h), vt_TuningHolder[0], data_object("__dso_handle"), 0, sp);
-        if (!record || !h.record.ptr.ctrl) fatal("out of memory building the tuning record");
+        if (!record || !h.record.ptr.ctrl) runend::out_of_memory("out of memory building the tuning record");
     }
     if (!h.record.ptr.obj) fatal("the tuning record was used after its release");
     return ret(h.record.ptr.obj);
