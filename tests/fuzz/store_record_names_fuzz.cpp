@@ -3,7 +3,6 @@
 // line chooses a regular file, a folder or a symbolic link), as a folder copied, restored or
 // damaged may hold them. Every name must be read or passed over without a crash; a record is found
 // only for a regular file, and removing the records leaves no regular file of them behind.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,44 +27,22 @@ std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()
 // handler that reads it.
 char g_folder[] = "/tmp/cv-store-record-fuzz-XXXXXX";
 
-void remove_folder() {
-    if (DIR* d = opendir(g_folder)) {
-        while (const dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") {
-                const std::string p = std::string(g_folder) + "/" + n;
-                if (unlink(p.c_str()) != 0) rmdir(p.c_str());
-            }
-        }
-        closedir(d);
-    }
-    rmdir(g_folder);
-}
-
 std::string folder() {
     static const bool made = [] {
         if (!mkdtemp(g_folder)) std::abort();
-        std::atexit(remove_folder);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(g_folder, ignored);
+        });
         return true;
     }();
     (void)made;
     return g_folder;
 }
 
-// Empties the folder of the previous input's entries.
+// Empties the folder of the previous input's entries (a link is removed, never followed).
 void clear() {
-    DIR* d = opendir(folder().c_str());
-    if (!d) std::abort();
-    std::vector<std::string> names;
-    while (const dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-    for (const std::string& n : names) {
-        const std::string p = folder() + "/" + n;
-        if (unlink(p.c_str()) != 0 && rmdir(p.c_str()) != 0) std::abort();
-    }
+    for (const auto& e : std::filesystem::directory_iterator(folder())) std::filesystem::remove_all(e.path());
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ TEST(UnlockEntryRelease, TheLastHolderDestroysTheEntryAndItsCondition) {
 TEST(UnlockEntryRelease, AnOwningBlockDisposesOfTheEntryItself) {
     environment();
     block_calls().clear();
-    ktest::clear_calls();  // a fake of the test before may have lain at the same address
     FakeObject entry("entry");
     SharedPtr p = widgetshared::make_owning(entry.addr(), recording_block_table(), sp());
     f_000e0d74(gaddr(&p), 0, 0, 0, sp());
